@@ -1,0 +1,1 @@
+# Benchmarks register themselves here: repchart_bench(name DEPENDS libs...)
