@@ -1,0 +1,76 @@
+// Forms on the headless screen. A form is a root: it owns the components put
+// on it and parents the top controls. Each form has an off-screen surface of
+// its client size; invalidated controls are painted onto it on Update or
+// Repaint, or when the form is drawn (SaveToPng, PaintPending), parent before
+// child, each clipped to its own bounds within its parent's client area.
+// Hidden controls, and everything inside them, are not painted.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "vcl/Controls.h"
+#include "vcl/Graphics.h"
+
+class TCustomForm : public TWinControl {
+  VCL_DECLARE_CLASS(TCustomForm, TWinControl)
+ public:
+  explicit TCustomForm(TComponent* AOwner);
+  ~TCustomForm() override;
+
+  // Yields the owned components that have no parent, then the child controls.
+  void GetChildren(const std::function<void(TComponent*)>& Proc, TComponent* Root) override;
+
+  TCanvas* Canvas() const;
+  TWinControl* ActiveControl() const { return FActiveControl; }
+  void SetActiveControl(TWinControl* Value);  // the old one gets DoExit, the new DoEnter
+
+  // Paints every pending control of the form (or only those inside Subtree).
+  void PaintPending(TWinControl* Subtree = nullptr);
+  // Paints what is pending, then writes the surface as a PNG.
+  void SaveToPng(const std::filesystem::path& FileName);
+  // A copy of the surface after painting what is pending.
+  std::unique_ptr<TBitmap> Snapshot();
+  // Paints the whole form afresh into a new bitmap, everything scaled by Scale.
+  std::unique_ptr<TBitmap> RenderBitmap(double Scale = 1.0);
+
+  // The off-screen surface (created on first use, at the client size).
+  cairo_surface_t* Surface();
+
+  TNotifyEvent OnPaint;
+  TNotifyEvent OnCreate;
+
+  using TControl::Caption;
+  using TControl::Color;
+  using TControl::Font;
+  using TControl::SetCaption;
+  using TControl::SetColor;
+  using TControl::SetFont;
+
+ protected:
+  TRect GetClientRect() const override;
+  void CreateHandle() const override;
+  // Fires OnPaint; the canvas is the form's client area.
+  virtual void Paint();
+  void PaintHandler(cairo_t* Context) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+ private:
+  friend class TControlCanvas;
+  void PaintTree(cairo_t* Context, TWinControl* Control, bool Force);
+  void PaintControl(cairo_t* Context, TWinControl* Control);
+  void EnsureSurface();
+
+  cairo_surface_t* FSurface = nullptr;
+  std::unique_ptr<TControlCanvas> FCanvas;
+  TWinControl* FActiveControl = nullptr;
+};
+
+// published: Caption, ClientHeight, ClientWidth, Color (clBtnFace), Font,
+// Height, Left, Top, Width, OnCreate, OnPaint
+class TForm : public TCustomForm {
+  VCL_DECLARE_CLASS(TForm, TCustomForm)
+ public:
+  explicit TForm(TComponent* AOwner) : TCustomForm(AOwner) {}
+};
