@@ -1,0 +1,306 @@
+// Component editors and property editors: the base classes that design
+// packages derive from, and the default property editors of the usual kinds.
+//
+// Editors are reference counted (TInterfacedObject, DesignIntf.h) and hold no
+// state beyond what they were created with: the edited component or the
+// property entries of the selection, and the designer.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "designide/DesignIntf.h"
+
+// ---------------------------------------------------------------------------
+// Component editors: the verbs of a component's context menu and its
+// double-click action.
+
+class TComponentEditor : public TInterfacedObject {
+  VCL_DECLARE_CLASS(TComponentEditor, TInterfacedObject)
+ public:
+  TComponentEditor(TComponent* AComponent, IDesigner* ADesigner);
+
+  // The double-click action: the first verb, when there is one.
+  virtual void Edit();
+  // Runs verb Index (0 to GetVerbCount - 1); raises EListError outside.
+  virtual void ExecuteVerb(int Index);
+  virtual std::string GetVerb(int Index);
+  virtual int GetVerbCount();
+  // Copies the component to the clipboard in extra formats; nothing by default.
+  virtual void Copy();
+  // Adjusts the menu item of verb Index before the menu is shown.
+  virtual void PrepareItem(int Index, IMenuItem* AItem);
+
+  TComponent* Component() const { return FComponent; }
+  TComponent* GetComponent() const { return FComponent; }
+  IDesigner* Designer() const { return FDesigner; }
+  IDesigner* GetDesigner() const { return FDesigner; }
+
+ private:
+  TComponent* FComponent;
+  IDesigner* FDesigner;
+};
+
+// The editor of components without one of their own: no verbs.
+class TDefaultEditor : public TComponentEditor {
+  VCL_DECLARE_CLASS(TDefaultEditor, TComponentEditor)
+ public:
+  using TComponentEditor::TComponentEditor;
+};
+
+// ---------------------------------------------------------------------------
+// Property editors
+
+using TGetStrProc = std::function<void(const std::string&)>;
+
+class TBasePropertyEditor : public TInterfacedObject {
+  VCL_DECLARE_CLASS(TBasePropertyEditor, TInterfacedObject)
+ public:
+  // After every entry is set: the editor may look at its selection.
+  virtual void Initialize() = 0;
+  // Entry Index (0 to PropCount - 1): the instance and its property.
+  virtual void SetPropEntry(int Index, TPersistent* AInstance, PPropInfo APropInfo) = 0;
+};
+
+// Edits one property of a selection of PropCount instances. The value texts
+// are those of the first instance; a change goes to every instance and then
+// tells the designer (Modified).
+//
+// A descendant that overrides one SetValue should bring the other into scope
+// (using TPropertyEditor::SetValue).
+class TPropertyEditor : public TBasePropertyEditor {
+  VCL_DECLARE_CLASS(TPropertyEditor, TBasePropertyEditor)
+ public:
+  void Initialize() override;
+  void SetPropEntry(int Index, TPersistent* AInstance, PPropInfo APropInfo) override;
+  TPropertyEditor(IDesigner* ADesigner, int APropCount);
+  // True when every instance holds the property's default.
+  virtual bool GetIsDefault();
+  // The inspector selected this property's row.
+  virtual void Activate();
+  // True when every instance holds the same value (always for one instance).
+  virtual bool AllEqual();
+  // Whether a typed prefix may be completed from GetValues.
+  virtual bool AutoFill();
+  // The dialog behind paDialog; nothing by default.
+  virtual void Edit();
+  virtual TPropertyAttributes GetAttributes();
+  // The longest text the inspector lets the user type; 0 for no limit.
+  virtual int GetEditLimit();
+  virtual std::string GetName();
+  // The nested properties behind paSubProperties; none by default.
+  virtual void GetProperties(const TGetPropProc& Proc);
+  virtual PPropInfo GetPropInfo();
+  // The value of the first instance as text.
+  virtual std::string GetValue();
+  virtual std::u16string GetValueW();
+  // The values offered behind paValueList; none by default.
+  virtual void GetValues(const TGetStrProc& Proc);
+  // Sets the value from text on every instance; raises EPropertyError for a
+  // text that does not fit the property or for a read-only property.
+  virtual void SetValue(const std::string& Value);
+  virtual void SetValue(const std::u16string& Value);
+
+  IDesigner* Designer() const { return FDesigner; }
+  int PropCount() const { return static_cast<int>(FEntries.size()); }
+  TPersistent* GetComponent(int Index) const;  // EListError out of range
+  PPropInfo GetPropInfoAt(int Index) const;    // the property on instance Index
+  PTypeInfo GetPropType() const;
+  // GetValue when AllEqual, otherwise empty (what the inspector shows).
+  std::string GetVisualValue();
+  bool IsReadOnlyProperty() const;
+
+  // Typed access to the property on the first instance (Get...Value) or on
+  // instance Index (Get...ValueAt); Set...Value writes every instance, then
+  // calls Modified. Object references read as their address.
+  std::int64_t GetOrdValue() const { return GetOrdValueAt(0); }
+  std::int64_t GetOrdValueAt(int Index) const;
+  void SetOrdValue(std::int64_t Value);
+  long double GetFloatValue() const { return GetFloatValueAt(0); }
+  long double GetFloatValueAt(int Index) const;
+  void SetFloatValue(long double Value);
+  std::string GetStrValue() const { return GetStrValueAt(0); }
+  std::string GetStrValueAt(int Index) const;
+  void SetStrValue(const std::string& Value);
+  TMethod GetMethodValue() const { return GetMethodValueAt(0); }
+  TMethod GetMethodValueAt(int Index) const;
+  void SetMethodValue(const TMethod& Value);
+  TObject* GetObjectValueAt(int Index) const;
+
+  // Tells the designer that the form changed.
+  void Modified();
+
+ private:
+  struct TEntry {
+    TPersistent* Instance = nullptr;
+    PPropInfo Prop = nullptr;
+  };
+  const TEntry& Entry(int Index) const;
+  void CheckWritable() const;
+
+  IDesigner* FDesigner;
+  std::vector<TEntry> FEntries;
+};
+
+// Integers, characters and enumerations.
+class TOrdinalProperty : public TPropertyEditor {
+  VCL_DECLARE_CLASS(TOrdinalProperty, TPropertyEditor)
+ public:
+  using TPropertyEditor::TPropertyEditor;
+  bool AllEqual() override;
+  TPropertyAttributes GetAttributes() override;
+  int GetEditLimit() override;
+};
+
+// Integer: decimal text; a text outside the type's range is refused.
+class TIntegerProperty : public TOrdinalProperty {
+  VCL_DECLARE_CLASS(TIntegerProperty, TOrdinalProperty)
+ public:
+  using TOrdinalProperty::TOrdinalProperty;
+  std::string GetValue() override;
+  void SetValue(const std::string& Value) override;
+  using TOrdinalProperty::SetValue;
+};
+
+// 64-bit integer.
+class TInt64Property : public TPropertyEditor {
+  VCL_DECLARE_CLASS(TInt64Property, TPropertyEditor)
+ public:
+  using TPropertyEditor::TPropertyEditor;
+  bool AllEqual() override;
+  TPropertyAttributes GetAttributes() override;
+  std::string GetValue() override;
+  void SetValue(const std::string& Value) override;
+  using TPropertyEditor::SetValue;
+};
+
+// A character: the character itself, or #N for a control character.
+class TCharProperty : public TOrdinalProperty {
+  VCL_DECLARE_CLASS(TCharProperty, TOrdinalProperty)
+ public:
+  using TOrdinalProperty::TOrdinalProperty;
+  std::string GetValue() override;
+  void SetValue(const std::string& Value) override;
+  using TOrdinalProperty::SetValue;
+};
+
+// Enumeration (Boolean included): the value's identifier, chosen from a list.
+class TEnumProperty : public TOrdinalProperty {
+  VCL_DECLARE_CLASS(TEnumProperty, TOrdinalProperty)
+ public:
+  using TOrdinalProperty::TOrdinalProperty;
+  TPropertyAttributes GetAttributes() override;
+  std::string GetValue() override;
+  void GetValues(const TGetStrProc& Proc) override;
+  void SetValue(const std::string& Value) override;
+  using TOrdinalProperty::SetValue;
+};
+
+// Set: "[a,b]"; typed as such, or member by member through the sub-properties.
+class TSetProperty : public TOrdinalProperty {
+  VCL_DECLARE_CLASS(TSetProperty, TOrdinalProperty)
+ public:
+  using TOrdinalProperty::TOrdinalProperty;
+  TPropertyAttributes GetAttributes() override;
+  void GetProperties(const TGetPropProc& Proc) override;
+  std::string GetValue() override;
+  void SetValue(const std::string& Value) override;
+  using TOrdinalProperty::SetValue;
+};
+
+// One member of a set, shown as True or False under the set.
+class TSetElementProperty : public TPropertyEditor {
+  VCL_DECLARE_CLASS(TSetElementProperty, TPropertyEditor)
+ public:
+  TSetElementProperty(TSetProperty* AParent, int AElement);
+  bool AllEqual() override;
+  TPropertyAttributes GetAttributes() override;
+  std::string GetName() override;
+  std::string GetValue() override;
+  void GetValues(const TGetStrProc& Proc) override;
+  void SetValue(const std::string& Value) override;
+  using TPropertyEditor::SetValue;
+
+ private:
+  bool Contains(int Index) const;
+  int FElement;
+};
+
+// Real: the shortest text that reads back as the same value.
+class TFloatProperty : public TPropertyEditor {
+  VCL_DECLARE_CLASS(TFloatProperty, TPropertyEditor)
+ public:
+  using TPropertyEditor::TPropertyEditor;
+  bool AllEqual() override;
+  TPropertyAttributes GetAttributes() override;
+  std::string GetValue() override;
+  void SetValue(const std::string& Value) override;
+  using TPropertyEditor::SetValue;
+};
+
+// String: the text itself.
+class TStringProperty : public TPropertyEditor {
+  VCL_DECLARE_CLASS(TStringProperty, TPropertyEditor)
+ public:
+  using TPropertyEditor::TPropertyEditor;
+  bool AllEqual() override;
+  TPropertyAttributes GetAttributes() override;
+  int GetEditLimit() override;
+  std::string GetValue() override;
+  void SetValue(const std::string& Value) override;
+  using TPropertyEditor::SetValue;
+};
+
+// An object held by the instance (a Font, a Title): its class name in
+// parentheses, its own properties nested beneath.
+class TClassProperty : public TPropertyEditor {
+  VCL_DECLARE_CLASS(TClassProperty, TPropertyEditor)
+ public:
+  using TPropertyEditor::TPropertyEditor;
+  TPropertyAttributes GetAttributes() override;
+  void GetProperties(const TGetPropProc& Proc) override;
+  std::string GetValue() override;
+};
+
+// A reference to another component of the form: its name, chosen from the
+// form's components of the property's class.
+class TComponentProperty : public TPropertyEditor {
+  VCL_DECLARE_CLASS(TComponentProperty, TPropertyEditor)
+ public:
+  using TPropertyEditor::TPropertyEditor;
+  bool AllEqual() override;
+  TPropertyAttributes GetAttributes() override;
+  int GetEditLimit() override;
+  std::string GetValue() override;
+  void GetValues(const TGetStrProc& Proc) override;
+  void SetValue(const std::string& Value) override;
+  using TPropertyEditor::SetValue;
+};
+
+// An event: the handler's method name, chosen from the form's published
+// methods of the event's parameters; an empty text clears the event.
+class TMethodProperty : public TPropertyEditor {
+  VCL_DECLARE_CLASS(TMethodProperty, TPropertyEditor)
+ public:
+  using TPropertyEditor::TPropertyEditor;
+  bool AllEqual() override;
+  TPropertyAttributes GetAttributes() override;
+  int GetEditLimit() override;
+  std::string GetValue() override;
+  void GetValues(const TGetStrProc& Proc) override;
+  void SetValue(const std::string& Value) override;
+  using TPropertyEditor::SetValue;
+};
+
+// A colour: its identifier (clWhite) where it has one, else $00BBGGRR; typed
+// as an identifier, $hex or decimal.
+class TColorProperty : public TIntegerProperty {
+  VCL_DECLARE_CLASS(TColorProperty, TIntegerProperty)
+ public:
+  using TIntegerProperty::TIntegerProperty;
+  std::string GetValue() override;
+  void SetValue(const std::string& Value) override;
+  using TIntegerProperty::SetValue;
+};
