@@ -1,0 +1,173 @@
+// The printables of everyday reports: text, data fields, system data, shapes
+// and pictures. Each prints inside its Size on the band and shows the same
+// on screen at the report's Zoom.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "quickreport/QuickRpt.h"
+
+VCL_ENUM(TQRSysDataType, std::uint8_t, qrsTime, qrsDate, qrsDateTime, qrsPageNumber,
+         qrsReportTitle, qrsDetailCount, qrsDetailNo, qrsPageCount)
+VCL_ENUM(TQRShapeType, std::uint8_t, qrsRectangle, qrsCircle, qrsVertLine, qrsHorLine,
+         qrsTopAndBottom, qrsRightAndLeft)
+
+// Text printables share the font, alignment and background.
+class TQRCustomLabel : public TQRPrintable {
+  VCL_DECLARE_CLASS(TQRCustomLabel, TQRPrintable)
+ public:
+  explicit TQRCustomLabel(TComponent* AOwner);
+  ~TQRCustomLabel() override;
+
+  // Font and Color are the control's: the font follows the band's unless
+  // ParentFont is turned off (setting the font does that).
+  using TQRPrintable::Color;
+  using TQRPrintable::Font;
+  using TQRPrintable::ParentFont;
+  using TQRPrintable::SetParentFont;
+  void SetFont(TFont* Value);
+  void SetColor(TColor Value) override;
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment Value);
+  // Grows or shrinks the width to the text (the height to the font) whenever
+  // the text or the font changes.
+  bool AutoSize() const { return FAutoSize; }
+  void SetAutoSize(bool Value);
+  // No background is painted when true (the default).
+  bool Transparent() const { return FTransparent; }
+  void SetTransparent(bool Value);
+
+  // The text shown on screen (at design time: what will print).
+  virtual std::string DisplayText() const = 0;
+  // The text printed at this moment of the print.
+  virtual std::string PrintText() const { return DisplayText(); }
+
+  void Paint() override;
+  void Print(int OfsX, int OfsY) override;
+
+ protected:
+  void AdjustSize();
+  void TextChanged();
+
+ private:
+  void DrawText(TCanvas* ACanvas, const TRect& Rect, const std::string& Text,
+                long double Scale) const;
+
+  TAlignment FAlignment = taLeftJustify;
+  bool FAutoSize = false;
+  bool FTransparent = true;
+};
+
+class TQRLabel : public TQRCustomLabel {
+  VCL_DECLARE_CLASS(TQRLabel, TQRCustomLabel)
+ public:
+  explicit TQRLabel(TComponent* AOwner);
+
+  const std::string& Caption() const { return FCaption; }
+  void SetCaption(const std::string& Value);
+
+  std::string DisplayText() const override { return FCaption; }
+
+ private:
+  std::string FCaption;
+};
+
+// Prints a field of a dataset's current record (its DisplayText).
+class TQRDBText : public TQRCustomLabel {
+  VCL_DECLARE_CLASS(TQRDBText, TQRCustomLabel)
+ public:
+  explicit TQRDBText(TComponent* AOwner);
+  ~TQRDBText() override;
+
+  TDataSet* DataSet() const { return FDataSet; }
+  void SetDataSet(TDataSet* Value);
+  const std::string& DataField() const { return FDataField; }
+  void SetDataField(const std::string& Value);
+
+  // The field to print. EInvalidOperation naming this component when it has
+  // no dataset or no field name; the dataset's own error when the field does
+  // not exist.
+  TField* GetField() const;
+  // Checks that the dataset is open and has the field (before a print starts).
+  void CheckField() const;
+
+  std::string DisplayText() const override;
+  std::string PrintText() const override;
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+ private:
+  TDataSet* FDataSet = nullptr;
+  std::string FDataField;
+};
+
+// Page number, page count, date, time or title, after an optional Text.
+class TQRSysData : public TQRCustomLabel {
+  VCL_DECLARE_CLASS(TQRSysData, TQRCustomLabel)
+ public:
+  explicit TQRSysData(TComponent* AOwner);
+
+  TQRSysDataType Data() const { return FData; }
+  void SetData(TQRSysDataType Value);
+  // Printed before the value ("Page ").
+  const std::string& Text() const { return FText; }
+  void SetText(const std::string& Value);
+
+  std::string DisplayText() const override;
+  std::string PrintText() const override;
+
+ private:
+  std::string ValueText(bool Printing) const;
+  TQRSysDataType FData = qrsTime;
+  std::string FText;
+};
+
+class TQRShape : public TQRPrintable {
+  VCL_DECLARE_CLASS(TQRShape, TQRPrintable)
+ public:
+  explicit TQRShape(TComponent* AOwner);
+  ~TQRShape() override;
+
+  TQRShapeType Shape() const { return FShape; }
+  void SetShape(TQRShapeType Value);
+  TPen* Pen() const { return FPen; }
+  void SetPen(TPen* Value);
+  TBrush* Brush() const { return FBrush; }
+  void SetBrush(TBrush* Value);
+
+  void Paint() override;
+  void Print(int OfsX, int OfsY) override;
+
+ private:
+  void DrawShape(TCanvas* ACanvas, const TRect& Rect, int PenWidth) const;
+  TQRShapeType FShape = qrsRectangle;
+  TPen* FPen;
+  TBrush* FBrush;
+};
+
+class TQRImage : public TQRPrintable {
+  VCL_DECLARE_CLASS(TQRImage, TQRPrintable)
+ public:
+  explicit TQRImage(TComponent* AOwner);
+  ~TQRImage() override;
+
+  TPicture* Picture() const { return FPicture; }
+  void SetPicture(TPicture* Value);
+  // Scales the picture to the printable's size (else its natural size at
+  // the screen resolution, from the top left corner or centred).
+  bool Stretch() const { return FStretch; }
+  void SetStretch(bool Value);
+  bool Center() const { return FCenter; }
+  void SetCenter(bool Value);
+
+  void Paint() override;
+  void Print(int OfsX, int OfsY) override;
+
+ private:
+  TRect PictureRect(const TRect& Bounds, long double PixelsPerScreenPixel) const;
+  TPicture* FPicture;
+  bool FStretch = false;
+  bool FCenter = false;
+};

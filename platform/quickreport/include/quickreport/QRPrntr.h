@@ -1,0 +1,105 @@
+// The report printer: turns report units into printer coordinates and hands
+// out the canvas of the page being printed. Pages stream to a PDF file (vector,
+// one page at a time, nothing kept in memory) or to PNG files, one per page.
+//
+// Geometry: the paper and its margins are in millimetres; positions handed to
+// XPos/YPos are in the report's Units and measured from the top left corner
+// of the printable area (inside the margins). Printer coordinates are dots at
+// Resolution dots per inch from the paper's top left corner.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vcl/Classes.h"
+
+class TCanvas;
+
+// The measure of Size values, band heights and band offsets.
+//   MM      millimetres (the default)
+//   Inches  inches
+//   Pixels  screen pixels at zoom 100 (96 per inch)
+VCL_ENUM(TQRUnit, std::uint8_t, MM, Inches, Pixels)
+
+// The design surface's resolution: a report on screen at Zoom 100 shows
+// QRScreenPixelsPerInch pixels per inch of paper.
+inline constexpr int QRScreenPixelsPerInch = 96;
+inline constexpr int QRDefaultPrinterResolution = 600;
+
+long double QRUnitsPerInch(TQRUnit Unit);
+long double QRConvertUnits(long double Value, TQRUnit From, TQRUnit To);
+
+class TQRPrinter : public TObject {
+  VCL_DECLARE_CLASS(TQRPrinter, TObject)
+ public:
+  TQRPrinter();
+  ~TQRPrinter() override;
+
+  // --- Geometry
+  TQRUnit Units() const { return FUnits; }
+  void SetUnits(TQRUnit Value) { FUnits = Value; }
+  // Dots per inch of the printer canvas, 600 by default. Raises
+  // EInvalidOperation outside 1..4800 or while a document is open.
+  int Resolution() const { return FResolution; }
+  void SetResolution(int DotsPerInch);
+  // Raises EInvalidOperation for a paper that is not positive or margins that
+  // leave no printable area.
+  void SetPaper(long double WidthMM, long double LengthMM);
+  void SetMargins(long double LeftMM, long double TopMM, long double RightMM,
+                  long double BottomMM);
+  long double PaperWidthMM() const { return FPaperWidth; }
+  long double PaperLengthMM() const { return FPaperLength; }
+  long double LeftMarginMM() const { return FLeftMargin; }
+  long double TopMarginMM() const { return FTopMargin; }
+  long double RightMarginMM() const { return FRightMargin; }
+  long double BottomMarginMM() const { return FBottomMargin; }
+  // The printable area in report units.
+  long double PrintableWidth() const;
+  long double PrintableHeight() const;
+  // The paper in printer dots.
+  int PaperWidth() const;
+  int PaperHeight() const;
+
+  // A position in report units inside the margins -> printer coordinate.
+  int XPos(long double Value) const;
+  int YPos(long double Value) const;
+
+  // --- Output. Only one document is open at a time; the output file appears
+  // under its name only when EndDoc succeeds.
+  void BeginPdf(const std::filesystem::path& FileName);
+  // Page N goes to <BaseName>-<N>.png.
+  void BeginPng(const std::filesystem::path& BaseName);
+  // Starts the next page (the first one after Begin...).
+  void NewPage();
+  // The canvas of the current page, in printer coordinates. Raises
+  // EInvalidOperation when no page is open.
+  TCanvas* GetCanvas();
+  int PageNumber() const { return FPageNumber; }
+  bool Printing() const;
+  // Finishes the document: the last page is written and the file renamed into place.
+  void EndDoc();
+  // Drops the document and every file it started. Safe to call at any time.
+  void Abort() noexcept;
+
+  // Paths written by the last successful EndDoc.
+  const std::vector<std::filesystem::path>& WrittenFiles() const { return FWrittenFiles; }
+
+ private:
+  struct TOutput;
+  void FinishPage();
+
+  TQRUnit FUnits = MM;
+  int FResolution = QRDefaultPrinterResolution;
+  long double FPaperWidth = 210;
+  long double FPaperLength = 297;
+  long double FLeftMargin = 10;
+  long double FTopMargin = 10;
+  long double FRightMargin = 10;
+  long double FBottomMargin = 10;
+  int FPageNumber = 0;
+  std::unique_ptr<TOutput> FOutput;
+  std::vector<std::filesystem::path> FWrittenFiles;
+};

@@ -1,0 +1,392 @@
+// The report engine: a report (TQuickRep) is a panel on a report form; its
+// bands (TQRBand) are its child controls and hold the printables
+// (TQRPrintable descendants) as their child controls.
+//
+// Printing lays the bands out page by page: the page header at the top and
+// the page footer at the bottom of every page, the title once on the first
+// page below the page header, the column header below the page header on
+// every page, one detail band per master record (a new page where it does
+// not fit), the summary after the last record.
+//
+// Positions stay whole: band heights are taken in whole report units
+// (rounded up), so every band starts at a whole report unit below the top
+// margin, and Print(OfsX, OfsY) receives exact offsets. OfsX is 0 (bands span
+// the printable width), OfsY the band's top inside the margins.
+//
+// On screen (96 pixels per inch at Zoom 100) every printable's pixel bounds
+// follow its Size at the report's Zoom, and moving or resizing a printable
+// in pixels updates its Size. Printing never depends on Zoom.
+//
+// Ownership: bands and printables are components of the form like any other
+// control; the report owns its TQRPrinter, its Page and the Size and Frame of
+// each band and printable.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quickreport/QRPrntr.h"
+#include "vcl/Controls.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Graphics.h"
+#include "vcldb/DB.h"
+
+class TQuickRep;
+class TQRBand;
+class TQRPrintable;
+
+VCL_ENUM(TQRPaperSize, std::uint8_t, A4, Letter, Custom)
+VCL_ENUM(TPrinterOrientation, std::uint8_t, poPortrait, poLandscape)
+VCL_ENUM(TQRBandType, std::uint8_t, rbTitle, rbPageHeader, rbDetail, rbPageFooter, rbSummary,
+         rbGroupHeader, rbGroupFooter, rbColumnHeader)
+
+// BeforePrint: the handler may set PrintReport to false to cancel the print.
+VCL_DECLARE_EVENT(TQRReportBeforePrintEvent, TQuickRep*, bool&);
+// OnNeedData, for reports without a master dataset: set MoreData to true to
+// print one more detail band.
+VCL_DECLARE_EVENT(TQROnNeedDataEvent, TObject*, bool&);
+
+// ---------------------------------------------------------------------------
+// Size of a printable in report units, relative to its band.
+
+class TQRPrintableSize : public TPersistent {
+  VCL_DECLARE_CLASS(TQRPrintableSize, TPersistent)
+ public:
+  explicit TQRPrintableSize(TQRPrintable* AOwner = nullptr);
+
+  long double Height() const { return FValues[0]; }
+  void SetHeight(long double Value) { SetValue(0, Value); }
+  long double Left() const { return FValues[1]; }
+  void SetLeft(long double Value) { SetValue(1, Value); }
+  long double Top() const { return FValues[2]; }
+  void SetTop(long double Value) { SetValue(2, Value); }
+  long double Width() const { return FValues[3]; }
+  void SetWidth(long double Value) { SetValue(3, Value); }
+
+  // 0 height, 1 left, 2 top, 3 width. EInvalidOperation for another index, or
+  // for a negative height or width (naming the printable).
+  long double GetValue(int Index) const;
+  void SetValue(int Index, long double Value);
+
+  void Assign(TPersistent* Source) override;
+  TPersistent* GetOwner() const override;
+
+ private:
+  friend class TQRPrintable;
+  friend class TQuickRep;
+  void SetAll(long double Height, long double Left, long double Top, long double Width);
+  TQRPrintable* FOwner;
+  long double FValues[4] = {0, 0, 0, 0};
+};
+
+// The height of a band in report units (its width is the page's printable width).
+class TQRBandSize : public TPersistent {
+  VCL_DECLARE_CLASS(TQRBandSize, TPersistent)
+ public:
+  explicit TQRBandSize(TQRBand* AOwner = nullptr);
+  long double Height() const { return FHeight; }
+  // EInvalidOperation for a negative height, naming the band.
+  void SetHeight(long double Value);
+  long double Width() const;
+  void Assign(TPersistent* Source) override;
+  TPersistent* GetOwner() const override;
+
+ private:
+  friend class TQRBand;
+  friend class TQuickRep;
+  TQRBand* FOwner;
+  long double FHeight = 0;
+};
+
+// The lines drawn around a band or printable.
+class TQRFrame : public TPersistent {
+  VCL_DECLARE_CLASS(TQRFrame, TPersistent)
+ public:
+  explicit TQRFrame(TControl* AOwner = nullptr);
+
+  TColor Color() const { return FColor; }
+  void SetColor(TColor Value);
+  bool DrawTop() const { return FDrawTop; }
+  void SetDrawTop(bool Value);
+  bool DrawBottom() const { return FDrawBottom; }
+  void SetDrawBottom(bool Value);
+  bool DrawLeft() const { return FDrawLeft; }
+  void SetDrawLeft(bool Value);
+  bool DrawRight() const { return FDrawRight; }
+  void SetDrawRight(bool Value);
+  TPenStyle Style() const { return FStyle; }
+  void SetStyle(TPenStyle Value);
+  // Line width in points (1/72 inch), 1 by default.
+  std::int32_t Width() const { return FWidth; }
+  void SetWidth(std::int32_t Value);
+
+  bool AnyFrame() const { return FDrawTop || FDrawBottom || FDrawLeft || FDrawRight; }
+  // Draws the chosen edges along Rect; PixelsPerInch says how wide a point is.
+  void PaintIt(TCanvas* ACanvas, const TRect& Rect, int PixelsPerInch) const;
+  void Assign(TPersistent* Source) override;
+  TPersistent* GetOwner() const override { return FOwner; }
+
+ private:
+  void Changed();
+  TControl* FOwner;
+  TColor FColor = clBlack;
+  bool FDrawTop = false;
+  bool FDrawBottom = false;
+  bool FDrawLeft = false;
+  bool FDrawRight = false;
+  TPenStyle FStyle = psSolid;
+  std::int32_t FWidth = 1;
+};
+
+// ---------------------------------------------------------------------------
+// The page of a report: paper, orientation and margins, in millimetres.
+
+class TQRPage : public TPersistent {
+  VCL_DECLARE_CLASS(TQRPage, TPersistent)
+ public:
+  explicit TQRPage(TQuickRep* AOwner = nullptr);
+
+  TQRPaperSize PaperSize() const { return FPaperSize; }
+  void SetPaperSize(TQRPaperSize Value);
+  TPrinterOrientation Orientation() const { return FOrientation; }
+  void SetOrientation(TPrinterOrientation Value);
+  // The paper's portrait width and length: the standard size's, or the
+  // custom one. Setting either makes the paper Custom.
+  long double Width() const;
+  void SetWidth(long double Value);
+  long double Length() const;
+  void SetLength(long double Value);
+  long double LeftMargin() const { return FMargins[0]; }
+  long double TopMargin() const { return FMargins[1]; }
+  long double RightMargin() const { return FMargins[2]; }
+  long double BottomMargin() const { return FMargins[3]; }
+  // 0 left, 1 top, 2 right, 3 bottom. EInvalidOperation for a negative margin.
+  long double GetMargin(int Index) const { return FMargins[Index & 3]; }
+  void SetMargin(int Index, long double Value);
+
+  // The paper as it lies, orientation applied.
+  long double PaperWidth() const;
+  long double PaperLength() const;
+
+  void Assign(TPersistent* Source) override;
+  TPersistent* GetOwner() const override;
+
+ private:
+  bool IsCustomStored() const { return FPaperSize == Custom; }
+  bool IsLeftMarginStored() const { return FMargins[0] != 10; }
+  bool IsTopMarginStored() const { return FMargins[1] != 10; }
+  bool IsRightMarginStored() const { return FMargins[2] != 10; }
+  bool IsBottomMarginStored() const { return FMargins[3] != 10; }
+  void Changed();
+
+  TQuickRep* FOwner;
+  TQRPaperSize FPaperSize = A4;
+  TPrinterOrientation FOrientation = poPortrait;
+  long double FCustomWidth = 210;
+  long double FCustomLength = 297;
+  long double FMargins[4] = {10, 10, 10, 10};
+};
+
+// ---------------------------------------------------------------------------
+// Printables
+
+class TQRPrintable : public TCustomControl {
+  VCL_DECLARE_CLASS(TQRPrintable, TCustomControl)
+ public:
+  explicit TQRPrintable(TComponent* AOwner);
+  ~TQRPrintable() override;
+
+  // --- Published
+  TQRPrintableSize* Size() const { return FSize; }
+  void SetSize(TQRPrintableSize* Value) { FSize->Assign(Value); }
+  TQRFrame* Frame() const { return FFrame; }
+  void SetFrame(TQRFrame* Value) { FFrame->Assign(Value); }
+  // Enabled (the control's): a disabled printable shows on screen but does not print.
+
+  // --- Operations
+  // The report whose band holds this printable, or null.
+  TQuickRep* ParentReport() const;
+  // The printer of the report while it prints this printable, else null.
+  TQRPrinter* QRPrinter() const { return FQRPrinter; }
+  void SetQRPrinter(TQRPrinter* Value) { FQRPrinter = Value; }
+
+  // Screen: the design outline (when designing) and the frame.
+  void Paint() override;
+  // Printer: the frame, at the band's offsets in report units.
+  virtual void Print(int OfsX, int OfsY);
+
+  void SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth,
+                 std::int32_t AHeight) override;
+  void Loaded() override;
+  void SetParent(TWinControl* AParent) override;
+
+  // Called by the report when its Zoom or Units change, and by Size.
+  void UpdateBoundsFromSize();
+
+ protected:
+  // The printable's rectangle on the printer canvas at the band's offsets.
+  TRect PrinterRect(int OfsX, int OfsY) const;
+  // The report's zoom as a factor (1 at Zoom 100 or off a report).
+  long double ScreenScale() const;
+
+ private:
+  friend class TQRPrintableSize;
+  void SizeChanged();
+  void UpdateSizeFromBounds();
+
+  TQRPrintableSize* FSize;
+  TQRFrame* FFrame;
+  TQRPrinter* FQRPrinter = nullptr;
+  bool FSyncing = false;
+  // The pixel bounds are the truth until the printable lies on a report or
+  // its Size is set: a printable sized in pixels before it is dropped on a
+  // band keeps its pixel size there.
+  bool FSizeFromPixels = true;
+};
+
+// ---------------------------------------------------------------------------
+// Bands
+
+class TQRBand : public TCustomPanel {
+  VCL_DECLARE_CLASS(TQRBand, TCustomPanel)
+ public:
+  explicit TQRBand(TComponent* AOwner);
+  ~TQRBand() override;
+
+  // --- Published
+  TQRBandType BandType() const { return FBandType; }
+  void SetBandType(TQRBandType Value);
+  TQRBandSize* Size() const { return FSize; }
+  void SetSize(TQRBandSize* Value) { FSize->Assign(Value); }
+  // Starts a new page before this band (unless the page holds nothing but
+  // its header yet).
+  bool ForceNewPage() const { return FForceNewPage; }
+  void SetForceNewPage(bool Value) { FForceNewPage = Value; }
+  TQRFrame* Frame() const { return FFrame; }
+  void SetFrame(TQRFrame* Value) { FFrame->Assign(Value); }
+  // Enabled (the control's): a disabled band does not print.
+
+  // --- Operations
+  TQuickRep* ParentReport() const;
+  // The height the layout gives the band: whole report units, rounded up.
+  int LayoutHeight() const;
+  // Prints the frame and every enabled printable with the band's offsets.
+  void Print(TQRPrinter* Printer, int OfsX, int OfsY);
+  void Paint() override;
+  void SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth,
+                 std::int32_t AHeight) override;
+  void SetParent(TWinControl* AParent) override;
+  void Loaded() override;
+  // The printables on this band, in child order.
+  std::vector<TQRPrintable*> Printables() const;
+
+ private:
+  friend class TQRBandSize;
+  friend class TQuickRep;
+  void SizeChanged();
+
+  TQRBandType FBandType = rbTitle;
+  TQRBandSize* FSize;
+  TQRFrame* FFrame;
+  bool FForceNewPage = false;
+  bool FSyncing = false;
+};
+
+// ---------------------------------------------------------------------------
+// The report
+
+class TQuickRep : public TCustomPanel {
+  VCL_DECLARE_CLASS(TQuickRep, TCustomPanel)
+ public:
+  explicit TQuickRep(TComponent* AOwner);
+  ~TQuickRep() override;
+
+  // --- Published
+  // The master dataset: one detail band per record.
+  TDataSet* DataSet() const { return FDataSet; }
+  void SetDataSet(TDataSet* Value);
+  TQRPage* Page() const { return FPage; }
+  void SetPage(TQRPage* Value) { FPage->Assign(Value); }
+  // Changing the units converts every Size of the report, so that nothing
+  // moves on the paper.
+  TQRUnit Units() const { return FUnits; }
+  void SetUnits(TQRUnit Value);
+  // Percentage of the screen view; EInvalidOperation for 0 or less, naming the report.
+  std::int32_t Zoom() const { return FZoom; }
+  void SetZoom(std::int32_t Value);
+  const std::string& ReportTitle() const { return FReportTitle; }
+  void SetReportTitle(const std::string& Value) { FReportTitle = Value; }
+  // Fires before each pass over the data: once per print, twice when the
+  // report prints its page count (a counting pass comes first), so that a
+  // handler feeding OnNeedData can rewind its data here.
+  TQRReportBeforePrintEvent BeforePrint;
+  TNotifyEvent AfterPrint;
+  TQROnNeedDataEvent OnNeedData;
+
+  // --- Printing
+  // The report's printer: its geometry follows Page and Units; while the
+  // report prints it holds the page being printed.
+  TQRPrinter* QRPrinter() const { return FQRPrinter; }
+  // Lays the report out without drawing, which counts the pages.
+  void Prepare();
+  // Pages of the last Prepare or print.
+  int PageCount() const { return FPageCount; }
+  // Prints to a PDF file. On any failure no file is left at FileName (an
+  // earlier file there stays as it was).
+  void Print(const std::filesystem::path& FileName);
+  // Prints every page to <BaseName>-<N>.png at Resolution dots per inch and
+  // returns the files written.
+  std::vector<std::filesystem::path> ExportPages(const std::filesystem::path& BaseName,
+                                                 int Resolution = 150);
+  // The date and time that TQRSysData prints: fixed when set, else the time
+  // the print started.
+  void SetPrintDateTime(std::optional<std::chrono::system_clock::time_point> Value) {
+    FFixedDateTime = Value;
+  }
+  std::chrono::system_clock::time_point PrintDateTime() const { return FPrintDateTime; }
+  bool Printing() const { return FPrinting; }
+  // The record being printed, counted from 1 (0 outside the detail bands).
+  int RecordNumber() const { return FRecordNumber; }
+
+  // --- Screen
+  // Report units -> screen pixels at the report's Zoom.
+  std::int32_t ToScreen(long double Value) const;
+  long double FromScreen(std::int32_t Pixels) const;
+  // Lays the bands out on screen (called when a band, the page or Zoom changes).
+  void ArrangeBands();
+  void Paint() override;
+  void Loaded() override;
+
+  std::vector<TQRBand*> Bands() const;
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+ private:
+  friend class TQRPage;
+  class TLayout;
+  void PageChanged();
+  void UpdatePrinterGeometry();
+  void Validate();
+  void RunPass(bool Draw);
+  bool PrintTo(const std::function<void()>& BeginDocument);
+  bool FirstRecord();
+  bool NextRecord();
+  void ForEachPrintable(const std::function<void(TQRPrintable*)>& Proc) const;
+
+  TDataSet* FDataSet = nullptr;
+  TQRPage* FPage;
+  TQRUnit FUnits = MM;
+  std::int32_t FZoom = 100;
+  std::string FReportTitle;
+  TQRPrinter* FQRPrinter;
+  int FPageCount = 0;
+  int FRecordNumber = 0;
+  bool FPrinting = false;
+  std::optional<std::chrono::system_clock::time_point> FFixedDateTime;
+  std::chrono::system_clock::time_point FPrintDateTime;
+};

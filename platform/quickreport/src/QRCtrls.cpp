@@ -1,0 +1,445 @@
+#include "quickreport/QRCtrls.h"
+
+#include <algorithm>
+#include <ctime>
+
+VCL_IMPLEMENT_CLASS(TQRCustomLabel) {
+  Published.Property("Alignment", &TQRCustomLabel::Alignment, &TQRCustomLabel::SetAlignment)
+      .Default(taLeftJustify);
+  Published.Property("AutoSize", &TQRCustomLabel::AutoSize, &TQRCustomLabel::SetAutoSize)
+      .Default(false);
+  Published.Property("Color", TColorTypeInfo(), &TQRCustomLabel::Color, &TQRCustomLabel::SetColor)
+      .Default(clWhite);
+  Published.Property("Font", &TQRCustomLabel::Font, &TQRCustomLabel::SetFont)
+      .Stored(&TQRCustomLabel::IsFontStored);
+  Published.Property("ParentFont", &TQRCustomLabel::ParentFont, &TQRCustomLabel::SetParentFont)
+      .Default(true);
+  Published.Property("Transparent", &TQRCustomLabel::Transparent,
+                     &TQRCustomLabel::SetTransparent)
+      .Default(true);
+}
+
+VCL_IMPLEMENT_CLASS(TQRLabel) {
+  Published.Property("Caption", &TQRLabel::Caption, &TQRLabel::SetCaption);
+}
+
+VCL_IMPLEMENT_CLASS(TQRDBText) {
+  Published.Property("DataSet", &TQRDBText::DataSet, &TQRDBText::SetDataSet);
+  Published.Property("DataField", &TQRDBText::DataField, &TQRDBText::SetDataField);
+}
+
+VCL_IMPLEMENT_CLASS(TQRSysData) {
+  Published.Property("Data", &TQRSysData::Data, &TQRSysData::SetData).Default(qrsTime);
+  Published.Property("Text", &TQRSysData::Text, &TQRSysData::SetText);
+}
+
+VCL_IMPLEMENT_CLASS(TQRShape) {
+  Published.Property("Brush", &TQRShape::Brush, &TQRShape::SetBrush);
+  Published.Property("Pen", &TQRShape::Pen, &TQRShape::SetPen);
+  Published.Property("Shape", &TQRShape::Shape, &TQRShape::SetShape).Default(qrsRectangle);
+}
+
+VCL_IMPLEMENT_CLASS(TQRImage) {
+  Published.Property("Center", &TQRImage::Center, &TQRImage::SetCenter).Default(false);
+  Published.Property("Picture", &TQRImage::Picture, &TQRImage::SetPicture);
+  Published.Property("Stretch", &TQRImage::Stretch, &TQRImage::SetStretch).Default(false);
+}
+
+namespace {
+
+std::string NameOf(const TComponent* C) {
+  if (!C) return "(none)";
+  return C->Name().empty() ? C->ClassName() : C->Name();
+}
+
+// The screen's pixels per inch at the report's zoom, at least 1.
+int ScreenPixelsPerInch(long double Scale) {
+  return std::max(1, static_cast<int>(Round(QRScreenPixelsPerInch * Scale)));
+}
+
+// The canvas font for Source at PixelsPerInch: the same point size, so text
+// keeps its size on paper and scales with the zoom on screen.
+void UseFont(TCanvas* Canvas, const TFont* Source, int PixelsPerInch) {
+  TFont* F = Canvas->Font();
+  F->Assign(const_cast<TFont*>(Source));
+  const double Points = -Source->Height() * 72.0 / Source->PixelsPerInch();
+  F->SetPixelsPerInch(PixelsPerInch);
+  F->SetHeight(-std::max(1, static_cast<int>(Round(Points * PixelsPerInch / 72.0))));
+}
+
+std::string FormatTime(std::chrono::system_clock::time_point When, const char* Pattern) {
+  std::time_t T = std::chrono::system_clock::to_time_t(When);
+  std::tm Local{};
+  localtime_r(&T, &Local);
+  char Buffer[64];
+  std::size_t N = std::strftime(Buffer, sizeof Buffer, Pattern, &Local);
+  return std::string(Buffer, N);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TQRCustomLabel
+
+TQRCustomLabel::TQRCustomLabel(TComponent* AOwner) : TQRPrintable(AOwner) {
+  TQRPrintable::SetColor(clWhite);
+}
+
+TQRCustomLabel::~TQRCustomLabel() = default;
+
+void TQRCustomLabel::SetFont(TFont* Value) {
+  TQRPrintable::SetFont(Value);
+  TextChanged();
+}
+
+void TQRCustomLabel::SetColor(TColor Value) {
+  TQRPrintable::SetColor(Value);
+  Invalidate();
+}
+
+void TQRCustomLabel::SetAlignment(TAlignment Value) {
+  if (static_cast<int>(Value) > static_cast<int>(taCenter))
+    throw EInvalidOperation("Alignment of " + NameOf(this) + " is not an alignment");
+  if (FAlignment == Value) return;
+  FAlignment = Value;
+  Invalidate();
+}
+
+void TQRCustomLabel::SetAutoSize(bool Value) {
+  if (FAutoSize == Value) return;
+  FAutoSize = Value;
+  TextChanged();
+}
+
+void TQRCustomLabel::SetTransparent(bool Value) {
+  if (FTransparent == Value) return;
+  FTransparent = Value;
+  Invalidate();
+}
+
+void TQRCustomLabel::TextChanged() {
+  if (FAutoSize && !ComponentState().Contains(csLoading)) AdjustSize();
+  Invalidate();
+}
+
+void TQRCustomLabel::AdjustSize() {
+  // Measured on a scratch bitmap at the screen's 96 pixels per inch, then
+  // taken into report units, so the size is the same at every zoom.
+  TBitmap Scratch(1, 1);
+  TCanvas* C = Scratch.Canvas();
+  UseFont(C, Font(), QRScreenPixelsPerInch);
+  const std::string Text = DisplayText();
+  const TPoint Extent = C->TextExtent(Text.empty() ? std::string(" ") : Text);
+  TQuickRep* Report = ParentReport();
+  const TQRUnit Units = Report ? Report->Units() : MM;
+  const long double Width =
+      QRConvertUnits(static_cast<long double>(Text.empty() ? 0 : Extent.X), Pixels, Units);
+  const long double Height = QRConvertUnits(static_cast<long double>(Extent.Y), Pixels, Units);
+  TQRPrintableSize* S = Size();
+  long double Left = S->Left();
+  if (FAlignment == taRightJustify) Left += S->Width() - Width;
+  if (FAlignment == taCenter) Left += (S->Width() - Width) / 2;
+  S->SetWidth(Width);
+  S->SetHeight(Height);
+  S->SetLeft(Left);
+}
+
+void TQRCustomLabel::DrawText(TCanvas* ACanvas, const TRect& Rect, const std::string& Text,
+                              long double Scale) const {
+  (void)Scale;
+  ACanvas->SaveState();
+  if (!FTransparent) {
+    ACanvas->Brush()->SetStyle(bsSolid);
+    ACanvas->Brush()->SetColor(Color());
+    ACanvas->FillRect(Rect);
+  }
+  ACanvas->Brush()->SetStyle(bsClear);
+  ACanvas->SetTextAlign(TA_TOP | TA_LEFT);
+  const int W = ACanvas->TextWidth(Text);
+  int X = Rect.Left;
+  if (FAlignment == taRightJustify) X = Rect.Right - W;
+  if (FAlignment == taCenter) X = Rect.Left + (Rect.Width() - W) / 2;
+  if (FAutoSize) {
+    // An auto-sized text is never cut: a data value may be wider than the
+    // design-time text the size was made for.
+    ACanvas->TextOut(X, Rect.Top, Text);
+  } else {
+    ACanvas->TextRect(Rect, X, Rect.Top, Text);
+  }
+  ACanvas->RestoreState();
+}
+
+void TQRCustomLabel::Paint() {
+  TCanvas* C = Canvas();
+  UseFont(C, Font(), ScreenPixelsPerInch(ScreenScale()));
+  DrawText(C, ClientRect(), DisplayText(), ScreenScale());
+  TQRPrintable::Paint();
+}
+
+void TQRCustomLabel::Print(int OfsX, int OfsY) {
+  TQRPrinter* P = QRPrinter();
+  if (!P) throw EInvalidOperation(NameOf(this) + " has no printer to print on");
+  TCanvas* C = P->GetCanvas();
+  C->SaveState();
+  UseFont(C, Font(), P->Resolution());
+  DrawText(C, PrinterRect(OfsX, OfsY), PrintText(), 1);
+  C->RestoreState();
+  TQRPrintable::Print(OfsX, OfsY);
+}
+
+// ---------------------------------------------------------------------------
+// TQRLabel
+
+TQRLabel::TQRLabel(TComponent* AOwner) : TQRCustomLabel(AOwner) {}
+
+void TQRLabel::SetCaption(const std::string& Value) {
+  if (FCaption == Value) return;
+  FCaption = Value;
+  TextChanged();
+}
+
+// ---------------------------------------------------------------------------
+// TQRDBText
+
+TQRDBText::TQRDBText(TComponent* AOwner) : TQRCustomLabel(AOwner) {}
+
+TQRDBText::~TQRDBText() { SetDataSet(nullptr); }
+
+void TQRDBText::SetDataSet(TDataSet* Value) {
+  if (FDataSet == Value) return;
+  if (FDataSet) FDataSet->RemoveFreeNotification(this);
+  FDataSet = Value;
+  if (FDataSet) FDataSet->FreeNotification(this);
+  Invalidate();
+}
+
+void TQRDBText::SetDataField(const std::string& Value) {
+  if (FDataField == Value) return;
+  FDataField = Value;
+  TextChanged();
+}
+
+void TQRDBText::Notification(TComponent* AComponent, TOperation Operation) {
+  TQRCustomLabel::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FDataSet) FDataSet = nullptr;
+}
+
+TField* TQRDBText::GetField() const {
+  if (!FDataSet) throw EInvalidOperation(NameOf(this) + " has no DataSet");
+  if (FDataField.empty()) throw EInvalidOperation(NameOf(this) + " has no DataField");
+  TField* Field = FDataSet->FindField(FDataField);
+  if (!Field)
+    throw EDatabaseError(NameOf(this) + ": DataField '" + FDataField + "' is not a field of " +
+                         NameOf(FDataSet));
+  return Field;
+}
+
+void TQRDBText::CheckField() const {
+  if (FDataSet && !FDataSet->Active()) FDataSet->Open();
+  GetField();
+}
+
+std::string TQRDBText::DisplayText() const {
+  if (FDataSet && FDataSet->Active() && !FDataField.empty())
+    if (TField* Field = FDataSet->FindField(FDataField)) return Field->DisplayText();
+  return FDataField.empty() ? NameOf(this) : FDataField;
+}
+
+std::string TQRDBText::PrintText() const { return GetField()->DisplayText(); }
+
+// ---------------------------------------------------------------------------
+// TQRSysData
+
+TQRSysData::TQRSysData(TComponent* AOwner) : TQRCustomLabel(AOwner) {}
+
+void TQRSysData::SetData(TQRSysDataType Value) {
+  if (static_cast<int>(Value) > static_cast<int>(qrsPageCount))
+    throw EInvalidOperation("Data of " + NameOf(this) + " is not a kind of system data");
+  if (FData == Value) return;
+  FData = Value;
+  TextChanged();
+}
+
+void TQRSysData::SetText(const std::string& Value) {
+  if (FText == Value) return;
+  FText = Value;
+  TextChanged();
+}
+
+std::string TQRSysData::ValueText(bool Printing) const {
+  TQuickRep* Report = ParentReport();
+  const bool Live = Printing && Report;
+  const auto When = Live ? Report->PrintDateTime() : std::chrono::system_clock::now();
+  switch (FData) {
+    case qrsTime:
+      return FormatTime(When, "%H:%M");
+    case qrsDate:
+      return FormatTime(When, "%Y-%m-%d");
+    case qrsDateTime:
+      return FormatTime(When, "%Y-%m-%d %H:%M");
+    case qrsPageNumber:
+      return Live && QRPrinter() ? IntToStr(QRPrinter()->PageNumber()) : "#";
+    case qrsPageCount:
+      return Live ? IntToStr(Report->PageCount()) : "#";
+    case qrsReportTitle:
+      return Report ? Report->ReportTitle() : std::string();
+    case qrsDetailNo:
+      return Live ? IntToStr(Report->RecordNumber()) : "#";
+    case qrsDetailCount:
+      if (Report && Report->DataSet() && Report->DataSet()->Active())
+        return IntToStr(Report->DataSet()->RecordCount());
+      return "#";
+  }
+  return {};
+}
+
+std::string TQRSysData::DisplayText() const { return FText + ValueText(false); }
+
+std::string TQRSysData::PrintText() const { return FText + ValueText(true); }
+
+// ---------------------------------------------------------------------------
+// TQRShape
+
+TQRShape::TQRShape(TComponent* AOwner)
+    : TQRPrintable(AOwner), FPen(new TPen()), FBrush(new TBrush()) {
+  FPen->OnChange = TNotifyEvent([this](TObject*) { Invalidate(); });
+  FBrush->OnChange = TNotifyEvent([this](TObject*) { Invalidate(); });
+}
+
+TQRShape::~TQRShape() {
+  delete FBrush;
+  delete FPen;
+}
+
+void TQRShape::SetShape(TQRShapeType Value) {
+  if (static_cast<int>(Value) > static_cast<int>(qrsRightAndLeft))
+    throw EInvalidOperation("Shape of " + NameOf(this) + " is not a shape");
+  if (FShape == Value) return;
+  FShape = Value;
+  Invalidate();
+}
+
+void TQRShape::SetPen(TPen* Value) { FPen->Assign(Value); }
+
+void TQRShape::SetBrush(TBrush* Value) { FBrush->Assign(Value); }
+
+void TQRShape::DrawShape(TCanvas* ACanvas, const TRect& Rect, int PenWidth) const {
+  ACanvas->SaveState();
+  ACanvas->Pen()->Assign(FPen);
+  ACanvas->Pen()->SetWidth(PenWidth);
+  ACanvas->Brush()->Assign(FBrush);
+  // Shapes keep their outline inside the rectangle.
+  const int Half = PenWidth / 2;
+  TRect R = ::Rect(Rect.Left + Half, Rect.Top + Half, Rect.Right - (PenWidth - Half),
+                   Rect.Bottom - (PenWidth - Half));
+  const int MidX = (Rect.Left + Rect.Right) / 2;
+  const int MidY = (Rect.Top + Rect.Bottom) / 2;
+  switch (FShape) {
+    case qrsRectangle:
+      ACanvas->Rectangle(Rect);
+      break;
+    case qrsCircle:
+      ACanvas->Ellipse(Rect);
+      break;
+    case qrsVertLine:
+      ACanvas->MoveTo(MidX, Rect.Top);
+      ACanvas->LineTo(MidX, Rect.Bottom);
+      break;
+    case qrsHorLine:
+      ACanvas->MoveTo(Rect.Left, MidY);
+      ACanvas->LineTo(Rect.Right, MidY);
+      break;
+    case qrsTopAndBottom:
+      ACanvas->MoveTo(Rect.Left, R.Top);
+      ACanvas->LineTo(Rect.Right, R.Top);
+      ACanvas->MoveTo(Rect.Left, R.Bottom);
+      ACanvas->LineTo(Rect.Right, R.Bottom);
+      break;
+    case qrsRightAndLeft:
+      ACanvas->MoveTo(R.Left, Rect.Top);
+      ACanvas->LineTo(R.Left, Rect.Bottom);
+      ACanvas->MoveTo(R.Right, Rect.Top);
+      ACanvas->LineTo(R.Right, Rect.Bottom);
+      break;
+  }
+  ACanvas->RestoreState();
+}
+
+void TQRShape::Paint() {
+  const int W = std::max(1, static_cast<int>(Round(FPen->Width() * ScreenScale())));
+  DrawShape(Canvas(), ClientRect(), W);
+  TQRPrintable::Paint();
+}
+
+void TQRShape::Print(int OfsX, int OfsY) {
+  TQRPrinter* P = QRPrinter();
+  if (!P) throw EInvalidOperation(NameOf(this) + " has no printer to print on");
+  // Pen widths are screen pixels at zoom 100; paper gets the same thickness.
+  const int W = std::max(1, static_cast<int>(Round(static_cast<long double>(FPen->Width()) *
+                                                   P->Resolution() / QRScreenPixelsPerInch)));
+  DrawShape(P->GetCanvas(), PrinterRect(OfsX, OfsY), W);
+  TQRPrintable::Print(OfsX, OfsY);
+}
+
+// ---------------------------------------------------------------------------
+// TQRImage
+
+TQRImage::TQRImage(TComponent* AOwner) : TQRPrintable(AOwner), FPicture(new TPicture()) {
+  FPicture->OnChange = TNotifyEvent([this](TObject*) { Invalidate(); });
+}
+
+TQRImage::~TQRImage() { delete FPicture; }
+
+void TQRImage::SetPicture(TPicture* Value) { FPicture->Assign(Value); }
+
+void TQRImage::SetStretch(bool Value) {
+  if (FStretch == Value) return;
+  FStretch = Value;
+  Invalidate();
+}
+
+void TQRImage::SetCenter(bool Value) {
+  if (FCenter == Value) return;
+  FCenter = Value;
+  Invalidate();
+}
+
+TRect TQRImage::PictureRect(const TRect& Bounds, long double PixelsPerScreenPixel) const {
+  if (FStretch) return Bounds;
+  const int W = static_cast<int>(Round(FPicture->Width() * PixelsPerScreenPixel));
+  const int H = static_cast<int>(Round(FPicture->Height() * PixelsPerScreenPixel));
+  int X = Bounds.Left;
+  int Y = Bounds.Top;
+  if (FCenter) {
+    X += (Bounds.Width() - W) / 2;
+    Y += (Bounds.Height() - H) / 2;
+  }
+  return ::Bounds(X, Y, W, H);
+}
+
+void TQRImage::Paint() {
+  TCanvas* C = Canvas();
+  if (FPicture->Graphic() && !FPicture->Graphic()->Empty()) {
+    C->SaveState();
+    C->IntersectClipRect(ClientRect());
+    C->StretchDraw(PictureRect(ClientRect(), ScreenScale()), FPicture->Graphic());
+    C->RestoreState();
+  }
+  TQRPrintable::Paint();
+}
+
+void TQRImage::Print(int OfsX, int OfsY) {
+  TQRPrinter* P = QRPrinter();
+  if (!P) throw EInvalidOperation(NameOf(this) + " has no printer to print on");
+  if (FPicture->Graphic() && !FPicture->Graphic()->Empty()) {
+    TCanvas* C = P->GetCanvas();
+    const TRect Bounds = PrinterRect(OfsX, OfsY);
+    C->SaveState();
+    C->IntersectClipRect(Bounds);
+    C->StretchDraw(
+        PictureRect(Bounds, static_cast<long double>(P->Resolution()) / QRScreenPixelsPerInch),
+        FPicture->Graphic());
+    C->RestoreState();
+  }
+  TQRPrintable::Print(OfsX, OfsY);
+}

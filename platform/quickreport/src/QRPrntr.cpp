@@ -1,0 +1,166 @@
+#include "quickreport/QRPrntr.h"
+
+#include <system_error>
+
+#include "vcl/Graphics.h"
+
+VCL_IMPLEMENT_CLASS(TQRPrinter) {}
+
+namespace {
+constexpr int MaxResolution = 4800;
+}  // namespace
+
+// One open document: the PDF canvas (which streams its pages to a temporary
+// file) or the image canvas of the current PNG page.
+struct TQRPrinter::TOutput {
+  bool Png = false;
+  std::filesystem::path Target;  // the PDF, or the PNG base name
+  std::unique_ptr<TPdfCanvas> Pdf;
+  std::unique_ptr<TImageCanvas> Image;
+  std::vector<std::filesystem::path> Written;  // PNG pages already in place
+  bool PageOpen = false;
+};
+
+TQRPrinter::TQRPrinter() = default;
+
+TQRPrinter::~TQRPrinter() { Abort(); }
+
+void TQRPrinter::SetResolution(int DotsPerInch) {
+  if (DotsPerInch < 1 || DotsPerInch > MaxResolution)
+    throw EInvalidOperation("Printer resolution " + IntToStr(DotsPerInch) +
+                            " dpi is outside 1.." + IntToStr(MaxResolution));
+  if (Printing())
+    throw EInvalidOperation("The printer resolution cannot change while a document is printing");
+  FResolution = DotsPerInch;
+}
+
+void TQRPrinter::SetPaper(long double WidthMM, long double LengthMM) {
+  if (!(WidthMM > 0) || !(LengthMM > 0))
+    throw EInvalidOperation("Paper size " + FloatToStr(WidthMM) + " x " + FloatToStr(LengthMM) +
+                            " mm is not a paper");
+  FPaperWidth = WidthMM;
+  FPaperLength = LengthMM;
+}
+
+void TQRPrinter::SetMargins(long double LeftMM, long double TopMM, long double RightMM,
+                            long double BottomMM) {
+  if (LeftMM < 0 || TopMM < 0 || RightMM < 0 || BottomMM < 0)
+    throw EInvalidOperation("Page margins cannot be negative");
+  FLeftMargin = LeftMM;
+  FTopMargin = TopMM;
+  FRightMargin = RightMM;
+  FBottomMargin = BottomMM;
+}
+
+long double TQRPrinter::PrintableWidth() const {
+  return QRConvertUnits(FPaperWidth - FLeftMargin - FRightMargin, MM, FUnits);
+}
+
+long double TQRPrinter::PrintableHeight() const {
+  return QRConvertUnits(FPaperLength - FTopMargin - FBottomMargin, MM, FUnits);
+}
+
+int TQRPrinter::PaperWidth() const {
+  return static_cast<int>(Round(FPaperWidth / 25.4L * FResolution));
+}
+
+int TQRPrinter::PaperHeight() const {
+  return static_cast<int>(Round(FPaperLength / 25.4L * FResolution));
+}
+
+// Both positions are summed in inches before the one rounding, so a margin
+// never adds a rounding error of its own.
+int TQRPrinter::XPos(long double Value) const {
+  long double Inches = FLeftMargin / 25.4L + Value / QRUnitsPerInch(FUnits);
+  return static_cast<int>(Round(Inches * FResolution));
+}
+
+int TQRPrinter::YPos(long double Value) const {
+  long double Inches = FTopMargin / 25.4L + Value / QRUnitsPerInch(FUnits);
+  return static_cast<int>(Round(Inches * FResolution));
+}
+
+bool TQRPrinter::Printing() const { return FOutput != nullptr; }
+
+void TQRPrinter::BeginPdf(const std::filesystem::path& FileName) {
+  if (Printing()) throw EInvalidOperation("The printer is already printing a document");
+  auto Out = std::make_unique<TOutput>();
+  Out->Target = FileName;
+  Out->Pdf = std::make_unique<TPdfCanvas>(FileName, PaperWidth(), PaperHeight(), FResolution);
+  FWrittenFiles.clear();
+  FPageNumber = 0;
+  FOutput = std::move(Out);
+}
+
+void TQRPrinter::BeginPng(const std::filesystem::path& BaseName) {
+  if (Printing()) throw EInvalidOperation("The printer is already printing a document");
+  std::filesystem::path Dir = BaseName.parent_path();
+  if (!Dir.empty() && !std::filesystem::is_directory(Dir))
+    throw EFCreateError("Cannot create file '" + BaseName.string() + "-1.png': folder '" +
+                        Dir.string() + "' does not exist");
+  auto Out = std::make_unique<TOutput>();
+  Out->Png = true;
+  Out->Target = BaseName;
+  FWrittenFiles.clear();
+  FPageNumber = 0;
+  FOutput = std::move(Out);
+}
+
+void TQRPrinter::NewPage() {
+  if (!Printing()) throw EInvalidOperation("The printer has no open document");
+  FinishPage();
+  TOutput& Out = *FOutput;
+  if (Out.Png) {
+    Out.Image = std::make_unique<TImageCanvas>(PaperWidth(), PaperHeight(), FResolution);
+  } else if (FPageNumber > 0) {
+    Out.Pdf->NewPage();  // the PDF canvas starts with its first page open
+  }
+  Out.PageOpen = true;
+  ++FPageNumber;
+}
+
+TCanvas* TQRPrinter::GetCanvas() {
+  if (!FOutput || !FOutput->PageOpen)
+    throw EInvalidOperation("The printer has no page open to draw on");
+  if (FOutput->Png) return FOutput->Image.get();
+  return FOutput->Pdf.get();
+}
+
+void TQRPrinter::FinishPage() {
+  TOutput& Out = *FOutput;
+  if (!Out.PageOpen || !Out.Png) return;
+  Out.PageOpen = false;
+  std::filesystem::path File = Out.Target;
+  File += "-" + IntToStr(FPageNumber) + ".png";
+  Out.Image->SaveToPng(File);
+  Out.Image.reset();
+  Out.Written.push_back(File);
+}
+
+void TQRPrinter::EndDoc() {
+  if (!Printing()) throw EInvalidOperation("The printer has no open document");
+  try {
+    FinishPage();
+    TOutput& Out = *FOutput;
+    if (!Out.Png) {
+      Out.Pdf->Finish();
+      Out.Written.push_back(Out.Target);
+    }
+  } catch (...) {
+    Abort();
+    throw;
+  }
+  FWrittenFiles = std::move(FOutput->Written);
+  FOutput.reset();
+}
+
+void TQRPrinter::Abort() noexcept {
+  if (!FOutput) return;
+  std::unique_ptr<TOutput> Out = std::move(FOutput);
+  Out->Image.reset();
+  Out->Pdf.reset();  // unfinished: its temporary file goes with it
+  for (const auto& File : Out->Written) {
+    std::error_code Ec;
+    std::filesystem::remove(File, Ec);
+  }
+}

@@ -1,0 +1,18 @@
+#include "quickreport/QRPrntr.h"
+
+long double QRUnitsPerInch(TQRUnit Unit) {
+  switch (Unit) {
+    case MM:
+      return 25.4L;
+    case Inches:
+      return 1.0L;
+    case Pixels:
+      return static_cast<long double>(QRScreenPixelsPerInch);
+  }
+  throw EInvalidOperation("Unknown report unit " + IntToStr(static_cast<int>(Unit)));
+}
+
+long double QRConvertUnits(long double Value, TQRUnit From, TQRUnit To) {
+  if (From == To) return Value;
+  return Value / QRUnitsPerInch(From) * QRUnitsPerInch(To);
+}

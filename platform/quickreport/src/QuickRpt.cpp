@@ -1,0 +1,995 @@
+#include "quickreport/QuickRpt.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "quickreport/QRCtrls.h"
+
+// ---------------------------------------------------------------------------
+// Published lists
+
+VCL_IMPLEMENT_CLASS(TQRPrintableSize) {
+  Published.Property("Height", &TQRPrintableSize::Height, &TQRPrintableSize::SetHeight);
+  Published.Property("Left", &TQRPrintableSize::Left, &TQRPrintableSize::SetLeft);
+  Published.Property("Top", &TQRPrintableSize::Top, &TQRPrintableSize::SetTop);
+  Published.Property("Width", &TQRPrintableSize::Width, &TQRPrintableSize::SetWidth);
+}
+
+VCL_IMPLEMENT_CLASS(TQRBandSize) {
+  Published.Property("Height", &TQRBandSize::Height, &TQRBandSize::SetHeight);
+}
+
+VCL_IMPLEMENT_CLASS(TQRFrame) {
+  Published.Property("Color", TColorTypeInfo(), &TQRFrame::Color, &TQRFrame::SetColor)
+      .Default(clBlack);
+  Published.Property("DrawTop", &TQRFrame::DrawTop, &TQRFrame::SetDrawTop).Default(false);
+  Published.Property("DrawBottom", &TQRFrame::DrawBottom, &TQRFrame::SetDrawBottom)
+      .Default(false);
+  Published.Property("DrawLeft", &TQRFrame::DrawLeft, &TQRFrame::SetDrawLeft).Default(false);
+  Published.Property("DrawRight", &TQRFrame::DrawRight, &TQRFrame::SetDrawRight).Default(false);
+  Published.Property("Style", &TQRFrame::Style, &TQRFrame::SetStyle).Default(psSolid);
+  Published.Property("Width", &TQRFrame::Width, &TQRFrame::SetWidth).Default(1);
+}
+
+VCL_IMPLEMENT_CLASS(TQRPage) {
+  Published.Property("PaperSize", &TQRPage::PaperSize, &TQRPage::SetPaperSize).Default(A4);
+  Published.Property("Orientation", &TQRPage::Orientation, &TQRPage::SetOrientation)
+      .Default(poPortrait);
+  Published.Property("Width", &TQRPage::Width, &TQRPage::SetWidth)
+      .Stored(&TQRPage::IsCustomStored);
+  Published.Property("Length", &TQRPage::Length, &TQRPage::SetLength)
+      .Stored(&TQRPage::IsCustomStored);
+  Published.IndexedProperty("LeftMargin", 0, &TQRPage::GetMargin, &TQRPage::SetMargin)
+      .Stored(&TQRPage::IsLeftMarginStored);
+  Published.IndexedProperty("TopMargin", 1, &TQRPage::GetMargin, &TQRPage::SetMargin)
+      .Stored(&TQRPage::IsTopMarginStored);
+  Published.IndexedProperty("RightMargin", 2, &TQRPage::GetMargin, &TQRPage::SetMargin)
+      .Stored(&TQRPage::IsRightMarginStored);
+  Published.IndexedProperty("BottomMargin", 3, &TQRPage::GetMargin, &TQRPage::SetMargin)
+      .Stored(&TQRPage::IsBottomMarginStored);
+}
+
+VCL_IMPLEMENT_CLASS(TQRPrintable) {
+  Published.Property("Enabled", &TQRPrintable::Enabled, &TQRPrintable::SetEnabled).Default(true);
+  Published.Property("Frame", &TQRPrintable::Frame, &TQRPrintable::SetFrame);
+  Published.Property("Size", &TQRPrintable::Size, &TQRPrintable::SetSize);
+}
+
+VCL_IMPLEMENT_CLASS(TQRBand) {
+  Published.Property("BandType", &TQRBand::BandType, &TQRBand::SetBandType).Default(rbTitle);
+  Published.Property("Enabled", &TQRBand::Enabled, &TQRBand::SetEnabled).Default(true);
+  Published.Property("ForceNewPage", &TQRBand::ForceNewPage, &TQRBand::SetForceNewPage)
+      .Default(false);
+  Published.Property("Frame", &TQRBand::Frame, &TQRBand::SetFrame);
+  Published.Property("Size", &TQRBand::Size, &TQRBand::SetSize);
+}
+
+VCL_IMPLEMENT_CLASS(TQuickRep) {
+  Published.Property("DataSet", &TQuickRep::DataSet, &TQuickRep::SetDataSet);
+  Published.Property("Page", &TQuickRep::Page, &TQuickRep::SetPage);
+  Published.Property("ReportTitle", &TQuickRep::ReportTitle, &TQuickRep::SetReportTitle);
+  Published.Property("Units", &TQuickRep::Units, &TQuickRep::SetUnits).Default(MM);
+  Published.Property("Zoom", &TQuickRep::Zoom, &TQuickRep::SetZoom).Default(100);
+  Published.Field("BeforePrint", &TQuickRep::BeforePrint);
+  Published.Field("AfterPrint", &TQuickRep::AfterPrint);
+  Published.Field("OnNeedData", &TQuickRep::OnNeedData);
+}
+
+namespace {
+
+std::string NameOf(const TComponent* C) {
+  if (!C) return "(none)";
+  return C->Name().empty() ? C->ClassName() : C->Name();
+}
+
+std::string UnitsText(long double Value, TQRUnit Units) {
+  static const char* const Names[] = {"mm", "in", "px"};
+  return FloatToStr(std::round(Value * 100) / 100) + " " + Names[static_cast<int>(Units) % 3];
+}
+
+TQuickRep* FindReport(const TControl* Control) {
+  for (TWinControl* P = Control ? Control->Parent() : nullptr; P; P = P->Parent())
+    if (auto* Report = dynamic_cast<TQuickRep*>(P)) return Report;
+  return nullptr;
+}
+
+// Print order of the band types on a page, for the design surface.
+int DesignRank(TQRBandType Type) {
+  switch (Type) {
+    case rbPageHeader: return 0;
+    case rbTitle: return 1;
+    case rbColumnHeader: return 2;
+    case rbGroupHeader: return 3;
+    case rbDetail: return 4;
+    case rbGroupFooter: return 5;
+    case rbSummary: return 6;
+    case rbPageFooter: return 7;
+  }
+  return 8;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TQRPrintableSize
+
+TQRPrintableSize::TQRPrintableSize(TQRPrintable* AOwner) : FOwner(AOwner) {}
+
+long double TQRPrintableSize::GetValue(int Index) const {
+  if (Index < 0 || Index > 3)
+    throw EInvalidOperation("Size value " + IntToStr(Index) + " of " + NameOf(FOwner) +
+                            " does not exist (0 height, 1 left, 2 top, 3 width)");
+  return FValues[Index];
+}
+
+void TQRPrintableSize::SetValue(int Index, long double Value) {
+  static const char* const Names[] = {"Height", "Left", "Top", "Width"};
+  if (Index < 0 || Index > 3)
+    throw EInvalidOperation("Size value " + IntToStr(Index) + " of " + NameOf(FOwner) +
+                            " does not exist (0 height, 1 left, 2 top, 3 width)");
+  if (!std::isfinite(Value) || ((Index == 0 || Index == 3) && Value < 0))
+    throw EInvalidOperation("Size." + std::string(Names[Index]) + " of " + NameOf(FOwner) +
+                            " cannot be " + FloatToStr(Value));
+  if (FValues[Index] == Value) return;
+  FValues[Index] = Value;
+  if (FOwner) FOwner->SizeChanged();
+}
+
+void TQRPrintableSize::SetAll(long double Height, long double Left, long double Top,
+                              long double Width) {
+  FValues[0] = Height;
+  FValues[1] = Left;
+  FValues[2] = Top;
+  FValues[3] = Width;
+}
+
+void TQRPrintableSize::Assign(TPersistent* Source) {
+  if (auto* S = dynamic_cast<TQRPrintableSize*>(Source)) {
+    SetAll(S->FValues[0], S->FValues[1], S->FValues[2], S->FValues[3]);
+    if (FOwner) FOwner->SizeChanged();
+    return;
+  }
+  TPersistent::Assign(Source);
+}
+
+TPersistent* TQRPrintableSize::GetOwner() const { return FOwner; }
+
+// ---------------------------------------------------------------------------
+// TQRBandSize
+
+TQRBandSize::TQRBandSize(TQRBand* AOwner) : FOwner(AOwner) {}
+
+void TQRBandSize::SetHeight(long double Value) {
+  if (!std::isfinite(Value) || Value < 0)
+    throw EInvalidOperation("Size.Height of " + NameOf(FOwner) + " cannot be " +
+                            FloatToStr(Value));
+  if (FHeight == Value) return;
+  FHeight = Value;
+  if (FOwner) FOwner->SizeChanged();
+}
+
+long double TQRBandSize::Width() const {
+  TQuickRep* Report = FOwner ? FOwner->ParentReport() : nullptr;
+  return Report ? Report->QRPrinter()->PrintableWidth() : 0;
+}
+
+void TQRBandSize::Assign(TPersistent* Source) {
+  if (auto* S = dynamic_cast<TQRBandSize*>(Source)) {
+    SetHeight(S->FHeight);
+    return;
+  }
+  TPersistent::Assign(Source);
+}
+
+TPersistent* TQRBandSize::GetOwner() const { return FOwner; }
+
+// ---------------------------------------------------------------------------
+// TQRFrame
+
+TQRFrame::TQRFrame(TControl* AOwner) : FOwner(AOwner) {}
+
+void TQRFrame::Changed() {
+  if (FOwner) FOwner->Invalidate();
+}
+
+void TQRFrame::SetColor(TColor Value) {
+  if (FColor == Value) return;
+  FColor = Value;
+  Changed();
+}
+void TQRFrame::SetDrawTop(bool Value) {
+  if (FDrawTop == Value) return;
+  FDrawTop = Value;
+  Changed();
+}
+void TQRFrame::SetDrawBottom(bool Value) {
+  if (FDrawBottom == Value) return;
+  FDrawBottom = Value;
+  Changed();
+}
+void TQRFrame::SetDrawLeft(bool Value) {
+  if (FDrawLeft == Value) return;
+  FDrawLeft = Value;
+  Changed();
+}
+void TQRFrame::SetDrawRight(bool Value) {
+  if (FDrawRight == Value) return;
+  FDrawRight = Value;
+  Changed();
+}
+void TQRFrame::SetStyle(TPenStyle Value) {
+  if (FStyle == Value) return;
+  FStyle = Value;
+  Changed();
+}
+void TQRFrame::SetWidth(std::int32_t Value) {
+  if (Value < 1 || Value > 72)
+    throw EInvalidOperation("Frame.Width of " + NameOf(dynamic_cast<TComponent*>(FOwner)) +
+                            " must lie in 1..72 points, not " + IntToStr(Value));
+  if (FWidth == Value) return;
+  FWidth = Value;
+  Changed();
+}
+
+void TQRFrame::PaintIt(TCanvas* ACanvas, const TRect& Rect, int PixelsPerInch) const {
+  if (!AnyFrame()) return;
+  // The lines are filled bars inside the rectangle, so that a frame never
+  // spills into a neighbour and stays crisp at any resolution.
+  int W = std::max(1, static_cast<int>(Round(static_cast<long double>(FWidth) * PixelsPerInch / 72)));
+  ACanvas->SaveState();
+  ACanvas->Pen()->SetStyle(FStyle == psSolid ? psClear : FStyle);
+  ACanvas->Pen()->SetColor(FColor);
+  ACanvas->Pen()->SetWidth(W);
+  ACanvas->Brush()->SetColor(FColor);
+  ACanvas->Brush()->SetStyle(bsSolid);
+  auto Bar = [&](int X1, int Y1, int X2, int Y2) {
+    if (FStyle == psSolid) {
+      ACanvas->FillRect(::Rect(X1, Y1, X2, Y2));
+    } else {
+      const int Mid = W / 2;
+      if (X2 - X1 >= Y2 - Y1) {
+        ACanvas->MoveTo(X1, Y1 + Mid);
+        ACanvas->LineTo(X2, Y1 + Mid);
+      } else {
+        ACanvas->MoveTo(X1 + Mid, Y1);
+        ACanvas->LineTo(X1 + Mid, Y2);
+      }
+    }
+  };
+  if (FDrawTop) Bar(Rect.Left, Rect.Top, Rect.Right, Rect.Top + W);
+  if (FDrawBottom) Bar(Rect.Left, Rect.Bottom - W, Rect.Right, Rect.Bottom);
+  if (FDrawLeft) Bar(Rect.Left, Rect.Top, Rect.Left + W, Rect.Bottom);
+  if (FDrawRight) Bar(Rect.Right - W, Rect.Top, Rect.Right, Rect.Bottom);
+  ACanvas->RestoreState();
+}
+
+void TQRFrame::Assign(TPersistent* Source) {
+  if (auto* S = dynamic_cast<TQRFrame*>(Source)) {
+    FColor = S->FColor;
+    FDrawTop = S->FDrawTop;
+    FDrawBottom = S->FDrawBottom;
+    FDrawLeft = S->FDrawLeft;
+    FDrawRight = S->FDrawRight;
+    FStyle = S->FStyle;
+    FWidth = S->FWidth;
+    Changed();
+    return;
+  }
+  TPersistent::Assign(Source);
+}
+
+// ---------------------------------------------------------------------------
+// TQRPage
+
+namespace {
+struct TPaperDims {
+  long double Width;
+  long double Length;
+};
+TPaperDims StandardPaper(TQRPaperSize Size) {
+  switch (Size) {
+    case A4: return {210, 297};
+    case Letter: return {215.9L, 279.4L};
+    case Custom: break;
+  }
+  return {0, 0};
+}
+}  // namespace
+
+TQRPage::TQRPage(TQuickRep* AOwner) : FOwner(AOwner) {}
+
+void TQRPage::Changed() {
+  if (FOwner) FOwner->PageChanged();
+}
+
+void TQRPage::SetPaperSize(TQRPaperSize Value) {
+  if (static_cast<int>(Value) > static_cast<int>(Custom))
+    throw EInvalidOperation("Page.PaperSize of " + NameOf(FOwner) + " is not a paper size");
+  if (FPaperSize == Value) return;
+  if (Value == Custom && FPaperSize != Custom) {
+    // A custom paper starts from the size it replaces.
+    TPaperDims D = StandardPaper(FPaperSize);
+    FCustomWidth = D.Width;
+    FCustomLength = D.Length;
+  }
+  FPaperSize = Value;
+  Changed();
+}
+
+void TQRPage::SetOrientation(TPrinterOrientation Value) {
+  if (FOrientation == Value) return;
+  FOrientation = Value;
+  Changed();
+}
+
+long double TQRPage::Width() const {
+  return FPaperSize == Custom ? FCustomWidth : StandardPaper(FPaperSize).Width;
+}
+
+long double TQRPage::Length() const {
+  return FPaperSize == Custom ? FCustomLength : StandardPaper(FPaperSize).Length;
+}
+
+void TQRPage::SetWidth(long double Value) {
+  if (!(Value > 0) || !std::isfinite(Value))
+    throw EInvalidOperation("Page.Width of " + NameOf(FOwner) + " must be positive, not " +
+                            FloatToStr(Value));
+  if (FPaperSize != Custom) {
+    FCustomLength = Length();
+    FPaperSize = Custom;
+  }
+  FCustomWidth = Value;
+  Changed();
+}
+
+void TQRPage::SetLength(long double Value) {
+  if (!(Value > 0) || !std::isfinite(Value))
+    throw EInvalidOperation("Page.Length of " + NameOf(FOwner) + " must be positive, not " +
+                            FloatToStr(Value));
+  if (FPaperSize != Custom) {
+    FCustomWidth = Width();
+    FPaperSize = Custom;
+  }
+  FCustomLength = Value;
+  Changed();
+}
+
+void TQRPage::SetMargin(int Index, long double Value) {
+  static const char* const Names[] = {"LeftMargin", "TopMargin", "RightMargin", "BottomMargin"};
+  if (!std::isfinite(Value) || Value < 0)
+    throw EInvalidOperation("Page." + std::string(Names[Index & 3]) + " of " + NameOf(FOwner) +
+                            " cannot be " + FloatToStr(Value));
+  if (FMargins[Index & 3] == Value) return;
+  FMargins[Index & 3] = Value;
+  Changed();
+}
+
+long double TQRPage::PaperWidth() const {
+  return FOrientation == poLandscape ? Length() : Width();
+}
+
+long double TQRPage::PaperLength() const {
+  return FOrientation == poLandscape ? Width() : Length();
+}
+
+void TQRPage::Assign(TPersistent* Source) {
+  if (auto* S = dynamic_cast<TQRPage*>(Source)) {
+    FPaperSize = S->FPaperSize;
+    FOrientation = S->FOrientation;
+    FCustomWidth = S->FCustomWidth;
+    FCustomLength = S->FCustomLength;
+    std::copy(std::begin(S->FMargins), std::end(S->FMargins), std::begin(FMargins));
+    Changed();
+    return;
+  }
+  TPersistent::Assign(Source);
+}
+
+TPersistent* TQRPage::GetOwner() const { return FOwner; }
+
+// ---------------------------------------------------------------------------
+// TQRPrintable
+
+TQRPrintable::TQRPrintable(TComponent* AOwner)
+    : TCustomControl(AOwner), FSize(new TQRPrintableSize(this)), FFrame(new TQRFrame(this)) {
+  SetBounds(0, 0, 65, 17);
+}
+
+TQRPrintable::~TQRPrintable() {
+  delete FFrame;
+  delete FSize;
+}
+
+TQuickRep* TQRPrintable::ParentReport() const { return FindReport(this); }
+
+long double TQRPrintable::ScreenScale() const {
+  TQuickRep* Report = ParentReport();
+  return Report ? Report->Zoom() / 100.0L : 1.0L;
+}
+
+void TQRPrintable::SizeChanged() {
+  FSizeFromPixels = false;
+  UpdateBoundsFromSize();
+}
+
+void TQRPrintable::UpdateBoundsFromSize() {
+  TQuickRep* Report = ParentReport();
+  if (!Report || FSyncing) return;
+  FSyncing = true;
+  try {
+    TCustomControl::SetBounds(Report->ToScreen(FSize->Left()), Report->ToScreen(FSize->Top()),
+                              Report->ToScreen(FSize->Width()), Report->ToScreen(FSize->Height()));
+  } catch (...) {
+    FSyncing = false;
+    throw;
+  }
+  FSyncing = false;
+}
+
+void TQRPrintable::UpdateSizeFromBounds() {
+  TQuickRep* Report = ParentReport();
+  if (!Report) {
+    // Off a report the pixels are screen pixels at zoom 100 and Size holds
+    // them as millimetres until a report says otherwise.
+    const long double K = 25.4L / QRScreenPixelsPerInch;
+    FSize->SetAll(Height() * K, Left() * K, Top() * K, Width() * K);
+    FSizeFromPixels = true;
+    return;
+  }
+  FSize->SetAll(Report->FromScreen(Height()), Report->FromScreen(Left()),
+                Report->FromScreen(Top()), Report->FromScreen(Width()));
+  FSizeFromPixels = false;
+}
+
+void TQRPrintable::SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth,
+                             std::int32_t AHeight) {
+  TCustomControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+  if (!FSyncing) UpdateSizeFromBounds();
+}
+
+void TQRPrintable::SetParent(TWinControl* AParent) {
+  TCustomControl::SetParent(AParent);
+  if (!ParentReport()) return;
+  if (FSizeFromPixels)
+    UpdateSizeFromBounds();
+  else
+    UpdateBoundsFromSize();
+}
+
+void TQRPrintable::Loaded() {
+  TCustomControl::Loaded();
+  UpdateBoundsFromSize();
+}
+
+TRect TQRPrintable::PrinterRect(int OfsX, int OfsY) const {
+  TQuickRep* Report = ParentReport();
+  TQRPrinter* P = FQRPrinter ? FQRPrinter : (Report ? Report->QRPrinter() : nullptr);
+  if (!P) throw EInvalidOperation(NameOf(this) + " is not on a report that prints");
+  const long double L = FSize->Left() + static_cast<long double>(OfsX);
+  const long double T = FSize->Top() + static_cast<long double>(OfsY);
+  return Rect(P->XPos(L), P->YPos(T), P->XPos(L + FSize->Width()), P->YPos(T + FSize->Height()));
+}
+
+void TQRPrintable::Paint() {
+  TCanvas* C = Canvas();
+  TRect R = ClientRect();
+  const int Ppi = static_cast<int>(Round(QRScreenPixelsPerInch * ScreenScale()));
+  if (ComponentState().Contains(csDesigning) && !FFrame->AnyFrame()) {
+    C->SaveState();
+    C->Pen()->SetStyle(psDot);
+    C->Pen()->SetColor(clGray);
+    C->Pen()->SetWidth(1);
+    C->Brush()->SetStyle(bsClear);
+    C->Rectangle(R);
+    C->RestoreState();
+  }
+  FFrame->PaintIt(C, R, std::max(1, Ppi));
+}
+
+void TQRPrintable::Print(int OfsX, int OfsY) {
+  if (!FQRPrinter) throw EInvalidOperation(NameOf(this) + " has no printer to print on");
+  FFrame->PaintIt(FQRPrinter->GetCanvas(), PrinterRect(OfsX, OfsY), FQRPrinter->Resolution());
+}
+
+// ---------------------------------------------------------------------------
+// TQRBand
+
+TQRBand::TQRBand(TComponent* AOwner)
+    : TCustomPanel(AOwner), FSize(new TQRBandSize(this)), FFrame(new TQRFrame(this)) {
+  SetBevelOuter(bvNone);
+  FSize->FHeight = 10;
+  SetBounds(0, 0, 200, 38);
+}
+
+TQRBand::~TQRBand() {
+  delete FFrame;
+  delete FSize;
+}
+
+TQuickRep* TQRBand::ParentReport() const { return dynamic_cast<TQuickRep*>(Parent()); }
+
+void TQRBand::SetBandType(TQRBandType Value) {
+  if (static_cast<int>(Value) > static_cast<int>(rbColumnHeader))
+    throw EInvalidOperation("BandType of " + NameOf(this) + " is not a band type");
+  if (FBandType == Value) return;
+  FBandType = Value;
+  if (TQuickRep* Report = ParentReport()) Report->ArrangeBands();
+  Invalidate();
+}
+
+int TQRBand::LayoutHeight() const {
+  // Whole report units keep every band's offset exact; a tiny tolerance
+  // absorbs the error of a height converted between units.
+  return static_cast<int>(std::ceil(FSize->Height() - 1e-6L));
+}
+
+void TQRBand::SizeChanged() {
+  if (TQuickRep* Report = ParentReport()) Report->ArrangeBands();
+}
+
+void TQRBand::SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth,
+                        std::int32_t AHeight) {
+  TCustomPanel::SetBounds(ALeft, ATop, AWidth, AHeight);
+  if (FSyncing) return;
+  if (TQuickRep* Report = ParentReport()) {
+    // A band's place and width follow the page; only its height is its own.
+    FSize->FHeight = Report->FromScreen(AHeight);
+    Report->ArrangeBands();
+  }
+}
+
+void TQRBand::SetParent(TWinControl* AParent) {
+  TCustomPanel::SetParent(AParent);
+  if (TQuickRep* Report = ParentReport()) {
+    Report->ArrangeBands();
+    for (TQRPrintable* P : Printables()) {
+      // Printables dropped on the band before it joined the report.
+      P->SetParent(this);
+    }
+  }
+}
+
+void TQRBand::Loaded() {
+  TCustomPanel::Loaded();
+  if (TQuickRep* Report = ParentReport()) Report->ArrangeBands();
+}
+
+std::vector<TQRPrintable*> TQRBand::Printables() const {
+  std::vector<TQRPrintable*> Result;
+  for (int I = 0; I < ControlCount(); ++I)
+    if (auto* P = dynamic_cast<TQRPrintable*>(Controls(I))) Result.push_back(P);
+  return Result;
+}
+
+void TQRBand::Print(TQRPrinter* Printer, int OfsX, int OfsY) {
+  if (FFrame->AnyFrame()) {
+    TRect R = Rect(Printer->XPos(OfsX), Printer->YPos(OfsY),
+                   Printer->XPos(static_cast<long double>(OfsX) + Printer->PrintableWidth()),
+                   Printer->YPos(static_cast<long double>(OfsY) + LayoutHeight()));
+    FFrame->PaintIt(Printer->GetCanvas(), R, Printer->Resolution());
+  }
+  for (TQRPrintable* P : Printables())
+    if (P->Enabled()) P->Print(OfsX, OfsY);
+}
+
+void TQRBand::Paint() {
+  TCanvas* C = Canvas();
+  TRect R = ClientRect();
+  C->Brush()->SetColor(clWhite);
+  C->Brush()->SetStyle(bsSolid);
+  C->FillRect(R);
+  TQuickRep* Report = ParentReport();
+  const long double Zoom = Report ? Report->Zoom() / 100.0L : 1.0L;
+  FFrame->PaintIt(C, R, std::max(1, static_cast<int>(Round(QRScreenPixelsPerInch * Zoom))));
+  if (ComponentState().Contains(csDesigning)) {
+    // The designer marks each band's lower edge and names its type.
+    C->SaveState();
+    C->Pen()->SetColor(clSilver);
+    C->Pen()->SetStyle(psDot);
+    C->MoveTo(R.Left, R.Bottom - 1);
+    C->LineTo(R.Right, R.Bottom - 1);
+    C->Font()->SetColor(clGray);
+    C->Font()->SetSize(7);
+    C->Brush()->SetStyle(bsClear);
+    std::string Type = GetEnumName(TypeInfo<TQRBandType>(), static_cast<int>(FBandType));
+    C->TextOut(R.Left + 2, R.Bottom - 2 - C->TextHeight(Type), Type.substr(2));
+    C->RestoreState();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TQuickRep
+
+TQuickRep::TQuickRep(TComponent* AOwner)
+    : TCustomPanel(AOwner), FPage(new TQRPage(this)), FQRPrinter(new TQRPrinter()) {
+  SetBevelOuter(bvNone);
+  UpdatePrinterGeometry();
+  ArrangeBands();
+}
+
+TQuickRep::~TQuickRep() {
+  delete FQRPrinter;
+  delete FPage;
+}
+
+void TQuickRep::SetDataSet(TDataSet* Value) {
+  if (FDataSet == Value) return;
+  if (FDataSet) FDataSet->RemoveFreeNotification(this);
+  FDataSet = Value;
+  if (FDataSet) FDataSet->FreeNotification(this);
+}
+
+void TQuickRep::Notification(TComponent* AComponent, TOperation Operation) {
+  TCustomPanel::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FDataSet) FDataSet = nullptr;
+}
+
+void TQuickRep::SetUnits(TQRUnit Value) {
+  if (static_cast<int>(Value) > static_cast<int>(Pixels))
+    throw EInvalidOperation("Units of " + NameOf(this) + " is not a unit");
+  if (FUnits == Value) return;
+  const TQRUnit Old = FUnits;
+  FUnits = Value;
+  FQRPrinter->SetUnits(Value);
+  if (ComponentState().Contains(csLoading)) return;
+  // Keep everything where it is on the paper.
+  for (TQRBand* Band : Bands()) {
+    Band->FSize->FHeight = QRConvertUnits(Band->FSize->FHeight, Old, Value);
+    for (TQRPrintable* P : Band->Printables()) {
+      TQRPrintableSize* S = P->Size();
+      S->SetAll(QRConvertUnits(S->Height(), Old, Value), QRConvertUnits(S->Left(), Old, Value),
+                QRConvertUnits(S->Top(), Old, Value), QRConvertUnits(S->Width(), Old, Value));
+    }
+  }
+  ArrangeBands();
+}
+
+void TQuickRep::SetZoom(std::int32_t Value) {
+  if (Value <= 0)
+    throw EInvalidOperation("Zoom of " + NameOf(this) + " must be a positive percentage, not " +
+                            IntToStr(Value));
+  if (Value > 1000)
+    throw EInvalidOperation("Zoom of " + NameOf(this) + " cannot exceed 1000 percent, not " +
+                            IntToStr(Value));
+  if (FZoom == Value) return;
+  FZoom = Value;
+  ArrangeBands();
+}
+
+void TQuickRep::PageChanged() {
+  UpdatePrinterGeometry();
+  ArrangeBands();
+}
+
+void TQuickRep::UpdatePrinterGeometry() {
+  FQRPrinter->SetUnits(FUnits);
+  FQRPrinter->SetPaper(FPage->PaperWidth(), FPage->PaperLength());
+  FQRPrinter->SetMargins(FPage->LeftMargin(), FPage->TopMargin(), FPage->RightMargin(),
+                         FPage->BottomMargin());
+}
+
+std::int32_t TQuickRep::ToScreen(long double Value) const {
+  return static_cast<std::int32_t>(
+      Round(Value / QRUnitsPerInch(FUnits) * QRScreenPixelsPerInch * FZoom / 100.0L));
+}
+
+long double TQuickRep::FromScreen(std::int32_t Pixels) const {
+  return static_cast<long double>(Pixels) * 100.0L / FZoom / QRScreenPixelsPerInch *
+         QRUnitsPerInch(FUnits);
+}
+
+std::vector<TQRBand*> TQuickRep::Bands() const {
+  std::vector<TQRBand*> Result;
+  for (int I = 0; I < ControlCount(); ++I)
+    if (auto* B = dynamic_cast<TQRBand*>(Controls(I))) Result.push_back(B);
+  return Result;
+}
+
+void TQuickRep::ForEachPrintable(const std::function<void(TQRPrintable*)>& Proc) const {
+  for (TQRBand* Band : Bands())
+    for (TQRPrintable* P : Band->Printables()) Proc(P);
+}
+
+void TQuickRep::ArrangeBands() {
+  const long double K = QRScreenPixelsPerInch * FZoom / 100.0L / 25.4L;
+  SetBounds(Left(), Top(), static_cast<int>(Round(FPage->PaperWidth() * K)),
+            static_cast<int>(Round(FPage->PaperLength() * K)));
+  std::vector<TQRBand*> Sorted = Bands();
+  std::stable_sort(Sorted.begin(), Sorted.end(), [](TQRBand* A, TQRBand* B) {
+    return DesignRank(A->BandType()) < DesignRank(B->BandType());
+  });
+  const int X = static_cast<int>(Round(FPage->LeftMargin() * K));
+  const int W = ToScreen(FQRPrinter->PrintableWidth());
+  int Y = static_cast<int>(Round(FPage->TopMargin() * K));
+  for (TQRBand* Band : Sorted) {
+    const int H = ToScreen(Band->FSize->Height());
+    Band->FSyncing = true;
+    try {
+      Band->SetBounds(X, Y, W, H);
+    } catch (...) {
+      Band->FSyncing = false;
+      throw;
+    }
+    Band->FSyncing = false;
+    Y += H;
+    for (TQRPrintable* P : Band->Printables()) P->UpdateBoundsFromSize();
+  }
+  Invalidate();
+}
+
+void TQuickRep::Loaded() {
+  TCustomPanel::Loaded();
+  UpdatePrinterGeometry();
+  ArrangeBands();
+}
+
+void TQuickRep::Paint() {
+  TCanvas* C = Canvas();
+  TRect R = ClientRect();
+  C->Brush()->SetColor(clWhite);
+  C->Brush()->SetStyle(bsSolid);
+  C->Pen()->SetColor(clGray);
+  C->Pen()->SetStyle(psSolid);
+  C->Pen()->SetWidth(1);
+  C->Rectangle(R);
+  // Margin guides.
+  const long double K = QRScreenPixelsPerInch * FZoom / 100.0L / 25.4L;
+  TRect M = Rect(static_cast<int>(Round(FPage->LeftMargin() * K)),
+                 static_cast<int>(Round(FPage->TopMargin() * K)),
+                 R.Right - static_cast<int>(Round(FPage->RightMargin() * K)),
+                 R.Bottom - static_cast<int>(Round(FPage->BottomMargin() * K)));
+  C->Pen()->SetColor(clSilver);
+  C->Pen()->SetStyle(psDot);
+  C->Brush()->SetStyle(bsClear);
+  C->Rectangle(M);
+}
+
+// --- Printing ----------------------------------------------------------------
+
+// Walks the pages of one pass: where each band goes, when a page ends.
+class TQuickRep::TLayout {
+ public:
+  TLayout(TQuickRep& Report, bool Draw) : FReport(Report), FDraw(Draw) {
+    for (TQRBand* B : Report.Bands())
+      if (B->Enabled()) FByType[static_cast<int>(B->BandType())].push_back(B);
+    FBodyHeight = static_cast<int>(std::floor(Report.FQRPrinter->PrintableHeight() + 1e-6L));
+    FFooterTop = FBodyHeight - Height(rbPageFooter);
+  }
+
+  const std::vector<TQRBand*>& Of(TQRBandType Type) const {
+    return FByType[static_cast<int>(Type)];
+  }
+  int Height(TQRBandType Type) const {
+    int H = 0;
+    for (TQRBand* B : Of(Type)) H += B->LayoutHeight();
+    return H;
+  }
+  int BodyHeight() const { return FBodyHeight; }
+  int Pages() const { return FPages; }
+
+  void StartPage() {
+    if (FDraw) FReport.FQRPrinter->NewPage();
+    ++FPages;
+    FCursor = 0;
+    for (TQRBand* B : Of(rbPageHeader)) Emit(B);
+    if (FPages == 1)
+      for (TQRBand* B : Of(rbTitle)) Emit(B);
+    for (TQRBand* B : Of(rbColumnHeader)) Emit(B);
+    FAtTop = true;
+  }
+
+  void EndPage() {
+    FCursor = FFooterTop;
+    for (TQRBand* B : Of(rbPageFooter)) Emit(B);
+  }
+
+  // A body band: on this page if it fits, else at the top of the next.
+  void Place(TQRBand* B) {
+    const bool Forced = B->ForceNewPage() && !FAtTop;
+    if (Forced || FCursor + B->LayoutHeight() > FFooterTop) {
+      EndPage();
+      StartPage();
+    }
+    Emit(B);
+    FAtTop = false;
+  }
+
+ private:
+  void Emit(TQRBand* B) {
+    if (FDraw) B->Print(FReport.FQRPrinter, 0, FCursor);
+    FCursor += B->LayoutHeight();
+  }
+
+  TQuickRep& FReport;
+  bool FDraw;
+  std::vector<TQRBand*> FByType[8];
+  int FBodyHeight = 0;
+  int FFooterTop = 0;
+  int FCursor = 0;
+  int FPages = 0;
+  bool FAtTop = true;
+};
+
+void TQuickRep::Validate() {
+  UpdatePrinterGeometry();
+  TLayout Layout(*this, false);
+  const int Fixed =
+      Layout.Height(rbPageHeader) + Layout.Height(rbColumnHeader) + Layout.Height(rbPageFooter);
+  const long double PageWidth = FQRPrinter->PrintableWidth();
+  const long double PageHeight = FQRPrinter->PrintableHeight();
+  if (Fixed + (Layout.Of(rbTitle).empty() ? 0 : Layout.Height(rbTitle)) > Layout.BodyHeight())
+    throw EInvalidOperation(NameOf(this) + ": the page header, title, column header and page " +
+                            "footer bands (" + UnitsText(Fixed + Layout.Height(rbTitle), FUnits) +
+                            ") do not fit on a page (" + UnitsText(PageHeight, FUnits) + ")");
+  for (TQRBand* Band : Bands()) {
+    if (!Band->Enabled()) continue;
+    const TQRBandType T = Band->BandType();
+    const bool Body = T != rbPageHeader && T != rbPageFooter && T != rbColumnHeader;
+    if (Body && Fixed + Band->LayoutHeight() > Layout.BodyHeight())
+      throw EInvalidOperation(NameOf(Band) + " is " +
+                              UnitsText(Band->LayoutHeight(), FUnits) +
+                              " high, more than a page of " + NameOf(this) + " holds between " +
+                              "its headers and footer (" +
+                              UnitsText(Layout.BodyHeight() - Fixed, FUnits) + ")");
+    for (TQRPrintable* P : Band->Printables()) {
+      if (!P->Enabled()) continue;
+      const TQRPrintableSize* S = P->Size();
+      if (S->Top() + S->Height() > PageHeight + 1e-6L || S->Left() + S->Width() > PageWidth + 1e-6L ||
+          S->Top() < -PageHeight || S->Left() < -PageWidth)
+        throw EInvalidOperation(NameOf(P) + " on " + NameOf(Band) + " (" +
+                                UnitsText(S->Width(), FUnits) + " x " +
+                                UnitsText(S->Height(), FUnits) + " at " +
+                                UnitsText(S->Left(), FUnits) + ", " +
+                                UnitsText(S->Top(), FUnits) + ") is larger than the printable " +
+                                "area of a page of " + NameOf(this) + " (" +
+                                UnitsText(PageWidth, FUnits) + " x " +
+                                UnitsText(PageHeight, FUnits) + ")");
+      if (auto* DB = dynamic_cast<TQRDBText*>(P)) DB->CheckField();
+    }
+  }
+}
+
+bool TQuickRep::FirstRecord() {
+  FRecordNumber = 0;
+  if (FDataSet) {
+    if (!FDataSet->Active()) FDataSet->Open();
+    FDataSet->First();
+    return !FDataSet->Eof();
+  }
+  if (OnNeedData) {
+    bool More = false;
+    OnNeedData(this, More);
+    return More;
+  }
+  return true;  // no data source: the detail band prints once
+}
+
+bool TQuickRep::NextRecord() {
+  if (FDataSet) {
+    FDataSet->Next();
+    return !FDataSet->Eof();
+  }
+  if (OnNeedData) {
+    bool More = false;
+    OnNeedData(this, More);
+    return More;
+  }
+  return false;
+}
+
+void TQuickRep::RunPass(bool Draw) {
+  TLayout Layout(*this, Draw);
+  Layout.StartPage();
+  for (bool More = FirstRecord(); More; More = NextRecord()) {
+    ++FRecordNumber;
+    if (FRecordNumber == 1)
+      for (TQRBand* B : Layout.Of(rbGroupHeader)) Layout.Place(B);
+    for (TQRBand* B : Layout.Of(rbDetail)) Layout.Place(B);
+  }
+  if (FRecordNumber > 0)
+    for (TQRBand* B : Layout.Of(rbGroupFooter)) Layout.Place(B);
+  FRecordNumber = 0;
+  for (TQRBand* B : Layout.Of(rbSummary)) Layout.Place(B);
+  Layout.EndPage();
+  FPageCount = Layout.Pages();
+}
+
+namespace {
+// Marks the report and its printables as printing for the length of a print.
+class TPrintScope {
+ public:
+  TPrintScope(TQuickRep& Report, bool& Flag, const std::vector<TQRPrintable*>& Printables)
+      : FFlag(Flag), FPrintables(Printables) {
+    FFlag = true;
+    for (TQRPrintable* P : FPrintables) P->SetQRPrinter(Report.QRPrinter());
+  }
+  ~TPrintScope() {
+    for (TQRPrintable* P : FPrintables) P->SetQRPrinter(nullptr);
+    FFlag = false;
+  }
+
+ private:
+  bool& FFlag;
+  std::vector<TQRPrintable*> FPrintables;
+};
+
+bool NeedsPageCount(const std::vector<TQRPrintable*>& Printables) {
+  return std::any_of(Printables.begin(), Printables.end(), [](TQRPrintable* P) {
+    auto* S = dynamic_cast<TQRSysData*>(P);
+    return S && S->Enabled() && S->Data() == qrsPageCount;
+  });
+}
+}  // namespace
+
+void TQuickRep::Prepare() {
+  if (FPrinting) throw EInvalidOperation(NameOf(this) + " is already printing");
+  std::vector<TQRPrintable*> All;
+  ForEachPrintable([&All](TQRPrintable* P) { All.push_back(P); });
+  Validate();
+  TPrintScope Scope(*this, FPrinting, All);
+  FPrintDateTime = FFixedDateTime.value_or(std::chrono::system_clock::now());
+  RunPass(false);
+}
+
+namespace {
+// Puts the report's name in front of a failure that does not name it yet.
+[[noreturn]] void RethrowNamed(const std::string& Name) {
+  try {
+    throw;
+  } catch (Exception& E) {
+    if (E.Message().rfind(Name, 0) != 0) E.SetMessage(Name + ": " + E.Message());
+    throw;
+  }
+}
+}  // namespace
+
+bool TQuickRep::PrintTo(const std::function<void()>& BeginDocument) {
+  if (FPrinting) throw EInvalidOperation(NameOf(this) + " is already printing");
+  std::vector<TQRPrintable*> All;
+  ForEachPrintable([&All](TQRPrintable* P) { All.push_back(P); });
+  Validate();
+  auto Proceed = [this] {
+    bool PrintReport = true;
+    if (BeforePrint) BeforePrint(this, PrintReport);
+    return PrintReport;
+  };
+  {
+    TPrintScope Scope(*this, FPrinting, All);
+    FPrintDateTime = FFixedDateTime.value_or(std::chrono::system_clock::now());
+    try {
+      if (NeedsPageCount(All)) {
+        if (!Proceed()) return false;
+        RunPass(false);
+      }
+      if (!Proceed()) return false;
+      BeginDocument();
+      RunPass(true);
+      FQRPrinter->EndDoc();
+    } catch (...) {
+      FQRPrinter->Abort();
+      RethrowNamed(NameOf(this));
+    }
+  }
+  if (AfterPrint) AfterPrint(this);
+  return true;
+}
+
+void TQuickRep::Print(const std::filesystem::path& FileName) {
+  PrintTo([&] { FQRPrinter->BeginPdf(FileName); });
+}
+
+std::vector<std::filesystem::path> TQuickRep::ExportPages(const std::filesystem::path& BaseName,
+                                                          int Resolution) {
+  const int OldResolution = FQRPrinter->Resolution();
+  FQRPrinter->SetResolution(Resolution);
+  bool Printed = false;
+  try {
+    Printed = PrintTo([&] { FQRPrinter->BeginPng(BaseName); });
+  } catch (...) {
+    FQRPrinter->SetResolution(OldResolution);
+    throw;
+  }
+  FQRPrinter->SetResolution(OldResolution);
+  if (!Printed) return {};
+  return FQRPrinter->WrittenFiles();
+}
