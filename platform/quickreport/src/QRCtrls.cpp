@@ -443,3 +443,8 @@ void TQRImage::Print(int OfsX, int OfsY) {
   }
   TQRPrintable::Print(OfsX, OfsY);
 }
+
+void QRCtrls::Initialization() {
+  RegisterClasses({TQRLabel::ClassInfo(), TQRDBText::ClassInfo(), TQRSysData::ClassInfo(),
+                   TQRShape::ClassInfo(), TQRImage::ClassInfo()});
+}

@@ -993,3 +993,7 @@ std::vector<std::filesystem::path> TQuickRep::ExportPages(const std::filesystem:
   if (!Printed) return {};
   return FQRPrinter->WrittenFiles();
 }
+
+void QuickRpt::Initialization() {
+  RegisterClasses({TQuickRep::ClassInfo(), TQRBand::ClassInfo()});
+}

@@ -171,3 +171,8 @@ class TQRImage : public TQRPrintable {
   bool FStretch = false;
   bool FCenter = false;
 };
+
+namespace QRCtrls {
+// Registers the printables for form streaming.
+void Initialization();
+}  // namespace QRCtrls

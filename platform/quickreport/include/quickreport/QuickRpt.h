@@ -390,3 +390,8 @@ class TQuickRep : public TCustomPanel {
   std::optional<std::chrono::system_clock::time_point> FFixedDateTime;
   std::chrono::system_clock::time_point FPrintDateTime;
 };
+
+namespace QuickRpt {
+// Registers the report and band classes for form streaming.
+void Initialization();
+}  // namespace QuickRpt

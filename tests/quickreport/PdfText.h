@@ -1,0 +1,50 @@
+// Reading back what a PDF says, as a user's tools would: poppler's pdftotext.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// The text of each page, in reading order (pages split at form feeds).
+inline std::vector<std::string> PdfPages(const std::filesystem::path& Pdf) {
+  std::string Command = "pdftotext -layout '" + Pdf.string() + "' - 2>&1";
+  std::string Out;
+  if (FILE* P = popen(Command.c_str(), "r")) {
+    char Buffer[4096];
+    std::size_t N;
+    while ((N = fread(Buffer, 1, sizeof Buffer, P)) > 0) Out.append(Buffer, N);
+    pclose(P);
+  }
+  std::vector<std::string> Pages;
+  std::string Page;
+  for (char C : Out) {
+    if (C == '\f') {
+      Pages.push_back(Page);
+      Page.clear();
+    } else {
+      Page += C;
+    }
+  }
+  if (!Page.empty() && Page.find_first_not_of(" \n") != std::string::npos) Pages.push_back(Page);
+  return Pages;
+}
+
+// The non-blank lines of a page, each without its surrounding spaces, and
+// with runs of spaces inside squeezed to one.
+inline std::vector<std::string> Lines(const std::string& Page) {
+  std::vector<std::string> Result;
+  std::istringstream In(Page);
+  std::string Line;
+  while (std::getline(In, Line)) {
+    std::string Squeezed;
+    for (char C : Line) {
+      if (C == ' ' && (Squeezed.empty() || Squeezed.back() == ' ')) continue;
+      Squeezed += C;
+    }
+    while (!Squeezed.empty() && Squeezed.back() == ' ') Squeezed.pop_back();
+    if (!Squeezed.empty()) Result.push_back(Squeezed);
+  }
+  return Result;
+}

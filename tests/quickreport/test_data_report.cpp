@@ -1,0 +1,162 @@
+// A report over a known dataset: one detail band per record, in order,
+// pages that a reader's tools read back as printed.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "PdfText.h"
+#include "ReportFixture.h"
+#include "vcldb/SQLite.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+class DataReport : public ReportFixture {
+ protected:
+  DataReport() {
+    const auto Db = Dir / "items.db";
+    sqlite3* H = nullptr;
+    sqlite3_open(Db.c_str(), &H);
+    sqlite3_exec(H,
+                 "CREATE TABLE items(n INTEGER, name TEXT, price REAL);"
+                 "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 23) "
+                 "INSERT INTO items SELECT i, printf('Item %02d', i), i * 1.25 FROM c;",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(H);
+    Conn = new TSQLiteConnection(Form.get());
+    Conn->SetName("Conn");
+    Conn->SetDatabaseName(Db.string());
+    Query = new TSQLiteQuery(Form.get());
+    Query->SetName("Items");
+    Query->SetConnection(Conn);
+    Query->SQL()->SetText("SELECT n, name, price FROM items ORDER BY n");
+    Report->SetDataSet(Query);
+    // 60 mm of bands per page: header 10, footer 10, details of 8 -> 5 per page.
+    Report->Page()->SetPaperSize(Custom);
+    Report->Page()->SetWidth(120);
+    Report->Page()->SetLength(80);
+  }
+
+  TQRDBText* AddField(TQRBand* Band, const std::string& Name, const std::string& Field,
+                      long double Left) {
+    auto* T = new TQRDBText(Form.get());
+    T->SetName(Name);
+    T->SetParent(Band);
+    T->SetDataSet(Query);
+    T->SetDataField(Field);
+    T->Size()->SetLeft(Left);
+    T->Size()->SetWidth(40);
+    T->Size()->SetHeight(6);
+    return T;
+  }
+
+  TSQLiteConnection* Conn;
+  TSQLiteQuery* Query;
+};
+
+TEST_F(DataReport, PrintsOneDetailPerRecordInOrderWithHeadersAndFootersOnEveryPage) {
+  TQRBand* Header = AddBand("Header", rbPageHeader, 10);
+  AddLabel(Header, "HeaderText", "Inventory", 0, 0);
+  auto* Page = new TQRSysData(Form.get());
+  Page->SetParent(Header);
+  Page->SetData(qrsPageNumber);
+  Page->SetText("Page ");
+  Page->Size()->SetLeft(70);
+  Page->Size()->SetWidth(30);
+  Page->Size()->SetHeight(6);
+  TQRBand* Detail = AddBand("Detail", rbDetail, 8);
+  AddField(Detail, "NameText", "name", 0);
+  TQRBand* Summary = AddBand("Summary", rbSummary, 8);
+  AddLabel(Summary, "EndText", "End of list", 0, 0);
+  TQRBand* Footer = AddBand("Footer", rbPageFooter, 10);
+  AddLabel(Footer, "FooterText", "Confidential", 0, 2);
+
+  Report->Print(PdfPath());
+
+  const auto Pages = PdfPages(PdfPath());
+  ASSERT_EQ(Pages.size(), 5u);  // 23 records, 5 per page, summary beside the last 3
+  EXPECT_EQ(Report->PageCount(), 5);
+  int Item = 1;
+  for (std::size_t P = 0; P < Pages.size(); ++P) {
+    const auto L = Lines(Pages[P]);
+    ASSERT_GE(L.size(), 3u);
+    EXPECT_EQ(L.front(), "Inventory Page " + std::to_string(P + 1));
+    EXPECT_EQ(L.back(), "Confidential");
+    for (std::size_t I = 1; I + 1 < L.size(); ++I) {
+      if (L[I] == "End of list") {
+        EXPECT_EQ(P, Pages.size() - 1);
+        continue;
+      }
+      char Expected[16];
+      std::snprintf(Expected, sizeof Expected, "Item %02d", Item++);
+      EXPECT_EQ(L[I], Expected) << "page " << P + 1;
+    }
+  }
+  EXPECT_EQ(Item, 24);
+}
+
+TEST_F(DataReport, PageCountIsKnownOnTheFirstPage) {
+  TQRBand* Header = AddBand("Header", rbPageHeader, 10);
+  auto* Number = new TQRSysData(Form.get());
+  Number->SetParent(Header);
+  Number->SetData(qrsPageNumber);
+  Number->SetText("Page ");
+  Number->Size()->SetWidth(25);
+  Number->Size()->SetHeight(6);
+  auto* Count = new TQRSysData(Form.get());
+  Count->SetParent(Header);
+  Count->SetData(qrsPageCount);
+  Count->SetText("of ");
+  Count->Size()->SetLeft(30);
+  Count->Size()->SetWidth(25);
+  Count->Size()->SetHeight(6);
+  AddField(AddBand("Detail", rbDetail, 10), "NameText", "name", 0);
+  Report->Print(PdfPath());
+  const auto Pages = PdfPages(PdfPath());
+  ASSERT_EQ(Pages.size(), 5u);  // 50 mm below the header: 5 details a page
+  EXPECT_EQ(Lines(Pages[0]).front(), "Page 1 of 5");
+  EXPECT_EQ(Lines(Pages[4]).front(), "Page 5 of 5");
+}
+
+TEST_F(DataReport, RightAlignedAmountsEndAtTheirRightEdge) {
+  TQRBand* Detail = AddBand("Detail", rbDetail, 8);
+  AddField(Detail, "NameText", "name", 0);
+  AddField(Detail, "PriceText", "price", 60)->SetAlignment(taRightJustify);
+  Report->Print(PdfPath());
+  const auto First = Lines(PdfPages(PdfPath()).at(0));
+  EXPECT_EQ(First.at(0), "Item 01 1.25");
+}
+
+TEST_F(DataReport, ADataFieldThatDoesNotExistIsAnErrorNamingTheComponent) {
+  AddField(AddBand("Detail", rbDetail, 8), "PriceText", "cost", 0);
+  try {
+    Report->Print(PdfPath());
+    FAIL() << "no error";
+  } catch (const Exception& E) {
+    EXPECT_THAT(E.Message(), HasSubstr("PriceText"));
+    EXPECT_THAT(E.Message(), HasSubstr("'cost'"));
+    EXPECT_THAT(E.Message(), HasSubstr("Items"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(PdfPath()));
+}
+
+TEST_F(DataReport, ADBTextWithoutDataSetIsAnErrorNamingIt) {
+  AddField(AddBand("Detail", rbDetail, 8), "Orphan", "name", 0)->SetDataSet(nullptr);
+  try {
+    Report->Print(PdfPath());
+    FAIL() << "no error";
+  } catch (const Exception& E) {
+    EXPECT_THAT(E.Message(), HasSubstr("Orphan has no DataSet"));
+  }
+}
+
+TEST_F(DataReport, AFreedDataSetLeavesNoDanglingReference) {
+  TQRDBText* T = AddField(AddBand("Detail", rbDetail, 8), "NameText", "name", 0);
+  delete Query;
+  EXPECT_EQ(Report->DataSet(), nullptr);
+  EXPECT_EQ(T->DataSet(), nullptr);
+}
+
+}  // namespace

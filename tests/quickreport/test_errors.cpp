@@ -1,0 +1,112 @@
+// Failures name the component at fault and leave no output file behind.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "ReportFixture.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+std::string MessageOf(const std::function<void()>& F) {
+  try {
+    F();
+  } catch (const Exception& E) {
+    return E.Message();
+  }
+  return "(no error)";
+}
+
+// Fails when printed on the given page.
+class TFailingPrintable : public TQRPrintable {
+ public:
+  TFailingPrintable(TComponent* AOwner, int FailOnPage) : TQRPrintable(AOwner), FPage(FailOnPage) {}
+  void Print(int OfsX, int OfsY) override {
+    if (QRPrinter()->PageNumber() == FPage) throw EInvalidOperation("ink ran out");
+    TQRPrintable::Print(OfsX, OfsY);
+  }
+
+ private:
+  int FPage;
+};
+
+TEST_F(ReportFixture, ZoomOfZeroOrLessIsAnErrorNamingTheReport) {
+  for (std::int32_t Zoom : {0, -1, -100}) {
+    EXPECT_THAT(MessageOf([&] { Report->SetZoom(Zoom); }),
+                HasSubstr("Zoom of Report must be a positive percentage, not " +
+                          std::to_string(Zoom)));
+  }
+  EXPECT_EQ(Report->Zoom(), 100);
+}
+
+TEST_F(ReportFixture, APrintableLargerThanThePageIsAnErrorNamingIt) {
+  TQRBand* Band = AddBand("DetailBand", rbDetail, 10);
+  TQRLabel* L = AddLabel(Band, "HugeLabel", "x", 0, 0);
+  L->Size()->SetHeight(300);  // A4 holds 277 mm inside its margins
+  const std::string Message = MessageOf([&] { Report->Print(PdfPath()); });
+  EXPECT_THAT(Message, HasSubstr("HugeLabel on DetailBand"));
+  EXPECT_THAT(Message, HasSubstr("larger than the printable area"));
+  EXPECT_FALSE(std::filesystem::exists(PdfPath()));
+}
+
+TEST_F(ReportFixture, ABandHigherThanThePageIsAnErrorNamingIt) {
+  AddBand("Header", rbPageHeader, 20);
+  AddBand("TallDetail", rbDetail, 270);
+  const std::string Message = MessageOf([&] { Report->Print(PdfPath()); });
+  EXPECT_THAT(Message, HasSubstr("TallDetail is 270 mm high"));
+  EXPECT_FALSE(std::filesystem::exists(PdfPath()));
+}
+
+TEST_F(ReportFixture, AnUnwritableOutputPathIsAnErrorNamingReportAndFile) {
+  AddLabel(AddBand("Detail", rbDetail, 10), "Label", "x", 0, 0);
+  const auto Target = Dir / "missing-folder" / "out.pdf";
+  const std::string Message = MessageOf([&] { Report->Print(Target); });
+  EXPECT_THAT(Message, HasSubstr("Report: "));
+  EXPECT_THAT(Message, HasSubstr(Target.string()));
+  EXPECT_FALSE(Report->Printing());
+}
+
+TEST_F(ReportFixture, AFailedPrintLeavesNoPdfAndKeepsAnEarlierOne) {
+  TQRBand* Band = AddBand("Detail", rbDetail, 100);
+  auto* P = new TFailingPrintable(Form.get(), 2);
+  P->SetName("Fragile");
+  P->SetParent(Band);
+  P->Size()->SetHeight(5);
+  FeedRecords(5);
+  {
+    std::ofstream Earlier(PdfPath());
+    Earlier << "earlier report";
+  }
+  EXPECT_THAT(MessageOf([&] { Report->Print(PdfPath()); }), HasSubstr("Report: ink ran out"));
+  std::ifstream In(PdfPath());
+  std::string Content((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(Content, "earlier report");
+  // Nothing else was left in the folder: no temporary file either.
+  int Files = 0;
+  for ([[maybe_unused]] const auto& E : std::filesystem::directory_iterator(Dir)) ++Files;
+  EXPECT_EQ(Files, 1);
+  EXPECT_EQ(P->QRPrinter(), nullptr);
+  EXPECT_FALSE(Report->Printing());
+}
+
+TEST_F(ReportFixture, AFailedExportRemovesThePagesItWrote) {
+  TQRBand* Band = AddBand("Detail", rbDetail, 100);
+  auto* P = new TFailingPrintable(Form.get(), 3);
+  P->SetParent(Band);
+  P->Size()->SetHeight(5);
+  FeedRecords(6);
+  EXPECT_THROW(Report->ExportPages(Dir / "page", 30), EInvalidOperation);
+  EXPECT_TRUE(std::filesystem::is_empty(Dir));
+  EXPECT_EQ(Report->QRPrinter()->Resolution(), 600);
+}
+
+TEST_F(ReportFixture, SizeRefusesNegativeExtentsNamingThePrintable) {
+  TQRLabel* L = AddLabel(AddBand("Detail", rbDetail, 10), "Caption1", "x", 0, 0);
+  EXPECT_THAT(MessageOf([&] { L->Size()->SetWidth(-1); }),
+              HasSubstr("Size.Width of Caption1 cannot be -1"));
+  EXPECT_THAT(MessageOf([&] { (void)L->Size()->GetValue(4); }), HasSubstr("Caption1"));
+}
+
+}  // namespace
