@@ -171,7 +171,8 @@ class TDataSet : public TComponent {
   std::int64_t RecNo() const { return Active() ? FRecNo : 0; }
   void SetRecNo(std::int64_t Value);
   std::int64_t RecordCount();
-  // Runs the query again and goes to the first record.
+  // Runs the query again and comes back to the same record number (or the
+  // last record when there are fewer now).
   void Refresh();
 
   TFields* Fields() const { return FFields.get(); }
@@ -201,23 +202,26 @@ class TDataSet : public TComponent {
   // The driver. InternalOpen prepares and runs the query, positioned before
   // its first row, and describes the columns (it may peek at the first row to
   // do so; that row must still come from the first InternalFetch).
-  // InternalFetch copies the next row into Row (sized to the columns) and
+  // InternalFetch copies the next row into Row (one value per column) and
   // answers false at the end. InternalRewind runs the query again from the
   // start. InternalClose releases everything and must not throw.
   virtual void InternalOpen(std::vector<TFieldDef>& Defs) = 0;
-  virtual bool InternalFetch(std::vector<TDBValue>& Row) = 0;
+  virtual bool InternalFetch(TDBValue* Row) = 0;
   virtual void InternalRewind() = 0;
   virtual void InternalClose() noexcept = 0;
   // The number of rows; by default the query runs again to count them.
   virtual std::int64_t InternalRecordCount();
 
   void Loaded() override;
-  // Runs the query again in place (a detail after its master moved), keeping
-  // the fields when the columns are the same, and tells the links.
+  // Runs the query again from its first record (a detail after its master
+  // moved) and tells the links that the records changed.
   void Requery();
   // "Query1: message".
   [[noreturn]] void DatabaseError(const std::string& Message) const;
   void CheckActive() const;
+  // Closes without BeforeClose/AfterClose and tells the links: for a cursor
+  // that failed, or whose connection went away.
+  void FailClosed() noexcept;
 
  private:
   friend class TDataSource;
@@ -230,9 +234,9 @@ class TDataSet : public TComponent {
   bool FetchOne();
   void Restart();
   void GoTo(std::int64_t Target);
-  TDBValue* WindowRow(std::int64_t RecNo);
-  void ScrollTo(std::int64_t Target);
-  void DataEvent(TDataEvent Event, std::int64_t Info = 0);
+  void SetCurrent(std::int64_t RecNo);
+  void RunFromStart();
+  void DataEvent(TDataEvent Event, std::int64_t Info = 0, bool CatchUp = false);
   void AddDataSource(TDataSource* Source);
   void RemoveDataSource(TDataSource* Source);
   void AddDataLink(TDataLink* Link);
@@ -247,6 +251,7 @@ class TDataSet : public TComponent {
   std::vector<TDBValue> FWindow;
   std::int64_t FFetched = 0;   // records fetched since the query last ran
   std::int64_t FRecNo = 0;     // current record, 0 when none
+  const TDBValue* FCurrent = nullptr;  // its row in the window
   bool FEndReached = false;    // the cursor answered its end
   std::int64_t FRecordCount = -1;  // known count, -1 when not known
   bool FEof = true;
@@ -290,7 +295,7 @@ class TDataSource : public TComponent {
  private:
   friend class TDataSet;
   friend class TDataLink;
-  void NotifyLinks(TDataSet::TDataEvent Event, std::int64_t Info);
+  void NotifyLinks(TDataSet::TDataEvent Event, std::int64_t Info, bool Disabled, bool CatchUp);
   void AddDataLink(TDataLink* Link);
   void RemoveDataLink(TDataLink* Link);
 
@@ -333,11 +338,15 @@ class TDataLink : public TPersistent {
   }
   virtual void LayoutChanged() { DataSetChanged(); }
   virtual void RecordChanged(TField* Field) { (void)Field; }
+  // A detail dataset's link to its master answers true: it is told even
+  // while the master's controls are disabled, so that a report that walks
+  // the master with DisableControls still sees each master's details.
+  virtual bool IsDetailLink() const { return false; }
 
  private:
   friend class TDataSet;
   friend class TDataSource;
-  void Deliver(TDataSet::TDataEvent Event, std::int64_t Info);
+  void Deliver(TDataSet::TDataEvent Event, std::int64_t Info, bool Disabled, bool CatchUp);
   void UpdateActive();
   bool ComputeActive() const;
 
@@ -389,6 +398,7 @@ class TParam : public TCollectionItem {
   void SetAsDateTime(TDateTime Value);
 
   std::string GetDisplayName() const override;
+  void Assign(TPersistent* Source) override;
 
  private:
   std::string FName;

@@ -118,7 +118,7 @@ class TSQLiteQuery : public TDataSet {
 
  protected:
   void InternalOpen(std::vector<TFieldDef>& Defs) override;
-  bool InternalFetch(std::vector<TDBValue>& Row) override;
+  bool InternalFetch(TDBValue* Row) override;
   void InternalRewind() override;
   void InternalClose() noexcept override;
   std::int64_t InternalRecordCount() override;
@@ -128,17 +128,23 @@ class TSQLiteQuery : public TDataSet {
   friend class TMasterLink;
   friend class TSQLiteConnection;
 
+  enum class TPending : std::uint8_t { None, Row, Done };
+
   void SQLChanged();
   void MasterChanged();
+  TSQLiteConnection* CheckConnection() const;
   sqlite3_stmt* PrepareStatement() const;
   void BindParams(sqlite3_stmt* Statement) const;
-  bool Step(sqlite3_stmt* Statement) const;
+  TDBValue ParamValue(const char* StatementName) const;
   [[noreturn]] void SQLiteError(const std::string& What) const;
+  [[noreturn]] void QueryError(const std::string& Message) const;
 
   TSQLiteConnection* FConnection = nullptr;
   std::unique_ptr<TStrings> FSQL;
   std::unique_ptr<TParams> FParams;
   std::unique_ptr<TMasterLink> FMasterLink;
   sqlite3_stmt* FStatement = nullptr;
-  bool FPeeked = false;  // the first row was stepped to describe the columns
+  // InternalOpen steps to the first row to describe expression columns; the
+  // first fetch then hands out that row (or the end) without stepping.
+  TPending FPending = TPending::None;
 };

@@ -1,0 +1,524 @@
+#include "vcldb/SQLite.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "Values.h"
+
+using namespace vcldb_detail;
+
+namespace {
+
+// Finalizes a statement unless released: statements never outlive an error.
+struct TStatementGuard {
+  sqlite3_stmt* Statement = nullptr;
+  ~TStatementGuard() { sqlite3_finalize(Statement); }
+  sqlite3_stmt* Release() { return std::exchange(Statement, nullptr); }
+};
+
+bool Contains(const std::string& Upper, const char* Part) {
+  return Upper.find(Part) != std::string::npos;
+}
+
+// The field type of a declared column type, by SQLite's affinity rules with
+// the platform's date and Boolean types picked out first.
+TFieldType TypeOfDeclared(const char* Declared) {
+  const std::string T = UpperCase(Declared);
+  if (Contains(T, "BOOL")) return ftBoolean;
+  if (Contains(T, "DATETIME") || Contains(T, "TIMESTAMP")) return ftDateTime;
+  if (Contains(T, "DATE")) return ftDate;
+  if (Contains(T, "TIME")) return ftTime;
+  if (Contains(T, "BIGINT") || Contains(T, "INT8")) return ftLargeint;
+  if (Contains(T, "INT")) return ftInteger;
+  if (Contains(T, "CHAR") || Contains(T, "CLOB") || Contains(T, "TEXT")) return ftString;
+  if (Contains(T, "BLOB") || T.empty()) return ftBlob;
+  if (Contains(T, "MONEY") || Contains(T, "CURRENCY")) return ftCurrency;
+  return ftFloat;  // REAL, DOUBLE, FLOAT, NUMERIC, DECIMAL, anything else numeric
+}
+
+// An expression column has no declared type: its first value decides.
+TFieldType TypeOfValue(sqlite3_stmt* Statement, int Column, bool HaveRow) {
+  if (!HaveRow) return ftString;
+  switch (sqlite3_column_type(Statement, Column)) {
+    case SQLITE_INTEGER: return ftLargeint;
+    case SQLITE_FLOAT: return ftFloat;
+    case SQLITE_BLOB: return ftBlob;
+    default: return ftString;
+  }
+}
+
+void ReadColumn(sqlite3_stmt* Statement, int Column, TDBValue& V) {
+  switch (sqlite3_column_type(Statement, Column)) {
+    case SQLITE_INTEGER:
+      V.Kind = TDBValueKind::Integer;
+      V.Integer = sqlite3_column_int64(Statement, Column);
+      break;
+    case SQLITE_FLOAT:
+      V.Kind = TDBValueKind::Float;
+      V.Float = sqlite3_column_double(Statement, Column);
+      break;
+    case SQLITE_TEXT: {
+      V.Kind = TDBValueKind::Text;
+      const auto* Text = reinterpret_cast<const char*>(sqlite3_column_text(Statement, Column));
+      V.Text.assign(Text ? Text : "", static_cast<std::size_t>(sqlite3_column_bytes(Statement, Column)));
+      break;
+    }
+    case SQLITE_BLOB: {
+      V.Kind = TDBValueKind::Blob;
+      const auto* Bytes = static_cast<const char*>(sqlite3_column_blob(Statement, Column));
+      V.Text.assign(Bytes ? Bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(Statement, Column)));
+      break;
+    }
+    default:
+      V.Kind = TDBValueKind::Null;
+      break;
+  }
+}
+
+// True when Text holds nothing but white space and comments.
+bool OnlyCommentsLeft(const char* Text) {
+  const std::string_view S(Text);
+  std::size_t I = 0;
+  while (I < S.size()) {
+    if (std::isspace(static_cast<unsigned char>(S[I])) || S[I] == ';') {
+      ++I;
+    } else if (S.compare(I, 2, "--") == 0) {
+      while (I < S.size() && S[I] != '\n') ++I;
+    } else if (S.compare(I, 2, "/*") == 0) {
+      const auto End = S.find("*/", I + 2);
+      if (End == std::string_view::npos) return true;
+      I = End + 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TSQLiteConnection
+
+VCL_IMPLEMENT_CLASS(TSQLiteConnection) {
+  Published.Property("DatabaseName", &TSQLiteConnection::DatabaseName,
+                     &TSQLiteConnection::SetDatabaseName);
+  Published.Property("ReadOnly", &TSQLiteConnection::ReadOnly, &TSQLiteConnection::SetReadOnly)
+      .Default(true);
+  Published.Property("Connected", &TSQLiteConnection::Connected,
+                     &TSQLiteConnection::SetConnected)
+      .Default(false);
+  Published.Field("AfterConnect", &TSQLiteConnection::AfterConnect);
+  Published.Field("BeforeDisconnect", &TSQLiteConnection::BeforeDisconnect);
+}
+
+TSQLiteConnection::TSQLiteConnection(TComponent* AOwner) : TComponent(AOwner) {}
+
+TSQLiteConnection::~TSQLiteConnection() {
+  CloseQueries();
+  for (TSQLiteQuery* Query : FQueries) Query->FConnection = nullptr;
+  FQueries.clear();
+  sqlite3_close_v2(FHandle);
+  FHandle = nullptr;
+}
+
+void TSQLiteConnection::BeforeDestruction() {
+  try {
+    Close();
+  } catch (...) {
+    // A BeforeDisconnect or query handler failed; the connection closes
+    // anyway in the destructor.
+  }
+  TComponent::BeforeDestruction();
+}
+
+void TSQLiteConnection::SetDatabaseName(const std::string& Value) {
+  if (Value == FDatabaseName) return;
+  if (!ComponentState().Contains(csLoading)) Close();
+  FDatabaseName = Value;
+}
+
+void TSQLiteConnection::SetReadOnly(bool Value) {
+  if (Value == FReadOnly) return;
+  if (!ComponentState().Contains(csLoading)) Close();
+  FReadOnly = Value;
+}
+
+void TSQLiteConnection::SetConnected(bool Value) {
+  if (ComponentState().Contains(csLoading)) {
+    FStreamedConnected = Value;
+    return;
+  }
+  if (Value)
+    Open();
+  else
+    Close();
+}
+
+void TSQLiteConnection::Loaded() {
+  TComponent::Loaded();
+  if (FStreamedConnected) {
+    FStreamedConnected = false;
+    Open();
+  }
+}
+
+void TSQLiteConnection::SetBaseDirectory(const std::filesystem::path& Value) {
+  FBaseDirectory = Value;
+}
+
+std::filesystem::path TSQLiteConnection::DatabasePath() const {
+  std::filesystem::path Path(FDatabaseName);
+  if (Path.is_relative() && !FBaseDirectory.empty()) Path = FBaseDirectory / Path;
+  // Absolute, so that SQLite never takes the name for a "file:" URI.
+  return std::filesystem::absolute(Path).lexically_normal();
+}
+
+void TSQLiteConnection::DatabaseError(const std::string& Message) const {
+  throw EDatabaseError(ComponentLabel(this) + ": " + Message + " (database '" +
+                       DatabasePath().string() + "')");
+}
+
+void TSQLiteConnection::Open() {
+  if (FHandle) return;
+  if (FDatabaseName.empty())
+    throw EDatabaseError(ComponentLabel(this) + ": DatabaseName is empty");
+  const std::string Path = DatabasePath().string();
+  const int Flags = (FReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                    SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
+  sqlite3* Db = nullptr;
+  int Rc = sqlite3_open_v2(Path.c_str(), &Db, Flags, nullptr);
+  std::string Problem;
+  if (Rc != SQLITE_OK) {
+    Problem = Db ? sqlite3_errmsg(Db) : sqlite3_errstr(Rc);
+    std::error_code Ec;
+    if (!std::filesystem::exists(Path, Ec)) Problem += " (the file does not exist)";
+  } else {
+    sqlite3_extended_result_codes(Db, 1);
+    sqlite3_busy_timeout(Db, 2000);
+    // Defensive settings: no changes to the schema's internals, no unsafe
+    // functions called from the schema, no extensions.
+    sqlite3_db_config(Db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(Db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(Db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    // A read-only open protects this file, but ATTACH and VACUUM INTO would
+    // still write other files: with no database to attach, neither can.
+    if (FReadOnly) sqlite3_limit(Db, SQLITE_LIMIT_ATTACHED, 0);
+    // SQLite reads the file lazily; read the schema now so that a file that
+    // is not a database fails here, not in the first query.
+    Rc = sqlite3_exec(Db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    if (Rc != SQLITE_OK) Problem = sqlite3_errmsg(Db);
+  }
+  if (Rc != SQLITE_OK) {
+    sqlite3_close_v2(Db);
+    throw EDatabaseError(ComponentLabel(this) + ": cannot open database '" + Path + "': " +
+                         Problem);
+  }
+  FHandle = Db;
+  if (AfterConnect) AfterConnect(this);
+}
+
+void TSQLiteConnection::Close() {
+  if (!FHandle) return;
+  if (BeforeDisconnect) BeforeDisconnect(this);
+  // Every query closes, even when one of their handlers fails; the first
+  // failure is reported once the file is closed.
+  std::exception_ptr First;
+  for (std::size_t I = 0; I < FQueries.size(); ++I) {
+    try {
+      FQueries[I]->Close();
+    } catch (...) {
+      if (!First) First = std::current_exception();
+    }
+  }
+  CloseQueries();
+  sqlite3_close_v2(FHandle);
+  FHandle = nullptr;
+  if (First) std::rethrow_exception(First);
+}
+
+void TSQLiteConnection::CloseQueries() noexcept {
+  for (TSQLiteQuery* Query : FQueries) {
+    if (!Query->Active()) continue;
+    Query->FailClosed();
+  }
+}
+
+void TSQLiteConnection::ExecuteDirect(const std::string& SQL) {
+  Open();
+  char* Message = nullptr;
+  const int Rc = sqlite3_exec(FHandle, SQL.c_str(), nullptr, nullptr, &Message);
+  if (Rc != SQLITE_OK) {
+    std::string Text = Message ? Message : sqlite3_errstr(Rc);
+    sqlite3_free(Message);
+    DatabaseError(Text);
+  }
+}
+
+TSQLiteQuery* TSQLiteConnection::DataSets(int Index) const {
+  if (Index < 0 || Index >= DataSetCount())
+    throw EListError(fmt::format("Dataset index out of range ({}) in {}", Index,
+                                 ComponentLabel(this)));
+  return FQueries[static_cast<std::size_t>(Index)];
+}
+
+void TSQLiteConnection::AddQuery(TSQLiteQuery* Query) { FQueries.push_back(Query); }
+void TSQLiteConnection::RemoveQuery(TSQLiteQuery* Query) { std::erase(FQueries, Query); }
+
+void SetFormFileName(TComponent* Root, const std::filesystem::path& FormFileName) {
+  if (!Root) return;
+  const std::filesystem::path Directory =
+      std::filesystem::absolute(FormFileName).lexically_normal().parent_path();
+  std::vector<TComponent*> Pending{Root};
+  while (!Pending.empty()) {
+    TComponent* Component = Pending.back();
+    Pending.pop_back();
+    if (auto* Connection = dynamic_cast<TSQLiteConnection*>(Component))
+      Connection->SetBaseDirectory(Directory);
+    for (int I = 0; I < Component->ComponentCount(); ++I)
+      Pending.push_back(Component->Components(I));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TSQLiteQuery
+
+// The detail's link to its master: every move or change of the master runs
+// the detail again with the master's new values.
+class TSQLiteQuery::TMasterLink : public TDataLink {
+ public:
+  explicit TMasterLink(TSQLiteQuery* Query) : FQuery(Query) {}
+
+ protected:
+  void ActiveChanged() override { FQuery->MasterChanged(); }
+  void DataSetChanged() override { FQuery->MasterChanged(); }
+  void DataSetScrolled(std::int64_t) override { FQuery->MasterChanged(); }
+  void LayoutChanged() override { FQuery->MasterChanged(); }
+  bool IsDetailLink() const override { return true; }
+
+ private:
+  TSQLiteQuery* FQuery;
+};
+
+VCL_IMPLEMENT_CLASS(TSQLiteQuery) {
+  Published.Property("Connection", &TSQLiteQuery::Connection, &TSQLiteQuery::SetConnection);
+  Published.Property("SQL", &TSQLiteQuery::SQL, &TSQLiteQuery::SetSQL);
+  Published.Property("Params", &TSQLiteQuery::Params, &TSQLiteQuery::SetParams);
+  Published.Property("DataSource", &TSQLiteQuery::DataSource, &TSQLiteQuery::SetDataSource);
+}
+
+TSQLiteQuery::TSQLiteQuery(TComponent* AOwner)
+    : TDataSet(AOwner),
+      FSQL(std::make_unique<TStringList>()),
+      FParams(std::make_unique<TParams>(this)),
+      FMasterLink(std::make_unique<TMasterLink>(this)) {
+  FSQL->OnChange = TNotifyEvent([this](TObject*) { SQLChanged(); });
+}
+
+TSQLiteQuery::~TSQLiteQuery() {
+  // Leave the master before anything else goes, so that it cannot call in.
+  FMasterLink.reset();
+  InternalClose();
+  if (FConnection) FConnection->RemoveQuery(this);
+  FSQL->OnChange.Clear();
+}
+
+void TSQLiteQuery::SetConnection(TSQLiteConnection* Value) {
+  if (Value == FConnection) return;
+  Close();
+  if (FConnection) FConnection->RemoveQuery(this);
+  FConnection = Value;
+  if (FConnection) FConnection->AddQuery(this);
+}
+
+void TSQLiteQuery::SetSQL(TStrings* Value) { FSQL->Assign(Value); }
+
+void TSQLiteQuery::SetParams(TParams* Value) { FParams->Assign(Value); }
+
+TDataSource* TSQLiteQuery::DataSource() const { return FMasterLink->DataSource(); }
+
+void TSQLiteQuery::SetDataSource(TDataSource* Value) {
+  if (Value == DataSource()) return;
+  // Walk up the masters: this query must not be its own master.
+  for (TDataSource* Source = Value; Source;) {
+    TDataSet* Master = Source->DataSet();
+    if (!Master) break;
+    if (Master == this) DatabaseError("Circular data links are not allowed");
+    Source = Master->GetDataSource();
+  }
+  FMasterLink->SetDataSource(Value);
+}
+
+void TSQLiteQuery::SQLChanged() {
+  if (!ComponentState().Contains(csLoading)) Close();
+  FParams->Reconcile(ParseSQLParams(FSQL->Text()));
+}
+
+void TSQLiteQuery::MasterChanged() {
+  const TComponentState State = ComponentState();
+  if (!Active() || State.Contains(csLoading) || State.Contains(csDestroying)) return;
+  // A master that closed leaves the detail as it is; it runs again when the
+  // master opens.
+  if (!FMasterLink->Active()) return;
+  Requery();
+}
+
+TSQLiteConnection* TSQLiteQuery::CheckConnection() const {
+  if (!FConnection) DatabaseError("Connection is not set");
+  FConnection->Open();
+  return FConnection;
+}
+
+void TSQLiteQuery::QueryError(const std::string& Message) const {
+  std::string Where;
+  if (FConnection) Where = " (database '" + FConnection->DatabasePath().string() + "')";
+  throw EDatabaseError(ComponentLabel(this) + ": " + Message + Where);
+}
+
+void TSQLiteQuery::SQLiteError(const std::string& What) const {
+  QueryError(What + ": " + sqlite3_errmsg(FConnection->Handle()));
+}
+
+sqlite3_stmt* TSQLiteQuery::PrepareStatement() const {
+  const std::string Text = FSQL->Text();
+  TStatementGuard Guard;
+  const char* Tail = nullptr;
+  if (sqlite3_prepare_v3(FConnection->Handle(), Text.c_str(), static_cast<int>(Text.size()),
+                         SQLITE_PREPARE_PERSISTENT, &Guard.Statement, &Tail) != SQLITE_OK)
+    SQLiteError("SQL error");
+  if (!Guard.Statement) QueryError("SQL holds no statement");
+  // A second statement would be silently ignored: refuse it instead.
+  if (Tail && !OnlyCommentsLeft(Tail)) QueryError("SQL holds more than one statement");
+  return Guard.Release();
+}
+
+TDBValue TSQLiteQuery::ParamValue(const char* StatementName) const {
+  if (!StatementName)
+    QueryError("unnamed parameter '?' in the SQL; name each parameter (:name)");
+  if (StatementName[0] != ':')
+    QueryError(std::string("parameter '") + StatementName + "' must be written as :name");
+  const std::string Name(StatementName + 1);
+  if (const TParam* Param = FParams->FindParam(Name); Param && Param->Bound())
+    return Param->Value();
+  if (TDataSource* Source = DataSource()) {
+    TDataSet* Master = Source->DataSet();
+    // An inactive master has no current record: its details show nothing.
+    if (!Master || !Master->Active()) return TDBValue();
+    if (const TField* Field = Master->FindField(Name)) return Field->CurrentValue();
+    QueryError("no value for parameter '" + Name + "', and the master " +
+               ComponentLabel(Master) + " has no field of that name");
+  }
+  QueryError("no value for parameter '" + Name + "'");
+}
+
+void TSQLiteQuery::BindParams(sqlite3_stmt* Statement) const {
+  sqlite3_clear_bindings(Statement);
+  const int Count = sqlite3_bind_parameter_count(Statement);
+  for (int I = 1; I <= Count; ++I) {
+    const TDBValue V = ParamValue(sqlite3_bind_parameter_name(Statement, I));
+    int Rc = SQLITE_OK;
+    switch (V.Kind) {
+      case TDBValueKind::Null:
+        Rc = sqlite3_bind_null(Statement, I);
+        break;
+      case TDBValueKind::Integer:
+        Rc = sqlite3_bind_int64(Statement, I, V.Integer);
+        break;
+      case TDBValueKind::Float:
+        Rc = sqlite3_bind_double(Statement, I, V.Float);
+        break;
+      case TDBValueKind::Text:
+        Rc = sqlite3_bind_text64(Statement, I, V.Text.data(), V.Text.size(), SQLITE_TRANSIENT,
+                                 SQLITE_UTF8);
+        break;
+      case TDBValueKind::Blob:
+        Rc = sqlite3_bind_blob64(Statement, I, V.Text.data(), V.Text.size(), SQLITE_TRANSIENT);
+        break;
+    }
+    if (Rc != SQLITE_OK) SQLiteError("cannot bind parameter " + std::to_string(I));
+  }
+}
+
+void TSQLiteQuery::InternalOpen(std::vector<TFieldDef>& Defs) {
+  TSQLiteConnection* Conn = CheckConnection();
+  TStatementGuard Guard;
+  Guard.Statement = PrepareStatement();
+  sqlite3_stmt* Statement = Guard.Statement;
+  const int Columns = sqlite3_column_count(Statement);
+  // On a writable connection a statement without columns would change the
+  // database before Open could refuse it.
+  if (Columns == 0 && !Conn->ReadOnly())
+    QueryError("the SQL returns no records; run it with ExecSQL");
+  BindParams(Statement);
+  const int Rc = sqlite3_step(Statement);
+  if (Rc != SQLITE_ROW && Rc != SQLITE_DONE) SQLiteError("cannot run the SQL");
+  if (Columns == 0) QueryError("the SQL returns no records");
+  const bool HaveRow = Rc == SQLITE_ROW;
+  Defs.clear();
+  for (int I = 0; I < Columns; ++I) {
+    const char* Name = sqlite3_column_name(Statement, I);
+    const char* Declared = sqlite3_column_decltype(Statement, I);
+    Defs.push_back({Name ? Name : "", Declared ? TypeOfDeclared(Declared)
+                                               : TypeOfValue(Statement, I, HaveRow)});
+  }
+  FStatement = Guard.Release();
+  FPending = HaveRow ? TPending::Row : TPending::Done;
+}
+
+bool TSQLiteQuery::InternalFetch(TDBValue* Row) {
+  if (FPending == TPending::Done) return false;
+  if (FPending == TPending::None) {
+    const int Rc = sqlite3_step(FStatement);
+    if (Rc == SQLITE_DONE) {
+      FPending = TPending::Done;
+      return false;
+    }
+    if (Rc != SQLITE_ROW) SQLiteError("cannot read the next record");
+  }
+  FPending = TPending::None;
+  const int Columns = FieldCount();
+  for (int I = 0; I < Columns; ++I) ReadColumn(FStatement, I, Row[I]);
+  return true;
+}
+
+void TSQLiteQuery::InternalRewind() {
+  sqlite3_reset(FStatement);
+  FPending = TPending::None;
+  BindParams(FStatement);
+}
+
+void TSQLiteQuery::InternalClose() noexcept {
+  sqlite3_finalize(FStatement);
+  FStatement = nullptr;
+  FPending = TPending::None;
+}
+
+// Counts with a statement of its own, so the cursor stays where it is.
+std::int64_t TSQLiteQuery::InternalRecordCount() {
+  TStatementGuard Guard;
+  Guard.Statement = PrepareStatement();
+  BindParams(Guard.Statement);
+  std::int64_t Count = 0;
+  for (;;) {
+    const int Rc = sqlite3_step(Guard.Statement);
+    if (Rc == SQLITE_DONE) break;
+    if (Rc != SQLITE_ROW) SQLiteError("cannot count the records");
+    ++Count;
+  }
+  return Count;
+}
+
+void TSQLiteQuery::ExecSQL() {
+  Close();
+  CheckConnection();
+  TStatementGuard Guard;
+  Guard.Statement = PrepareStatement();
+  BindParams(Guard.Statement);
+  for (;;) {
+    const int Rc = sqlite3_step(Guard.Statement);
+    if (Rc == SQLITE_DONE) break;
+    if (Rc != SQLITE_ROW) SQLiteError("cannot run the SQL");
+  }
+}
