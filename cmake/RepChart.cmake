@@ -1,10 +1,24 @@
 # Helpers shared by every folder of the project.
 
-# repchart_library(NAME SOURCES src... DEPENDS targets...)
+# repchart_library(NAME SOURCES src... DEPENDS targets... PRIVATE_DEPENDS targets...)
 # A shared library with its public headers in include/ beside the sources.
+# A library that is a package declares its descriptor (VCL_PACKAGE) in a
+# source named *Package.cpp; that source is linked last, so the descriptor's
+# anchor, which initialises the package's units when the library is mapped,
+# runs after every other static object of the library is built.
 function(repchart_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
-  add_library(${name} SHARED ${ARG_SOURCES})
+  if(NOT ARG_SOURCES)
+    # A library whose folder has no sources yet is left out, not an error,
+    # so the rest of the tree still configures.
+    message(STATUS "${name}: no sources yet, not built")
+    return()
+  endif()
+  set(sources ${ARG_SOURCES})
+  set(descriptors ${sources})
+  list(FILTER descriptors INCLUDE REGEX "Package\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "Package\\.cpp$")
+  add_library(${name} SHARED ${sources} ${descriptors})
   add_library(RepChart::${name} ALIAS ${name})
   target_include_directories(${name} PUBLIC
     $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
@@ -12,6 +26,26 @@ function(repchart_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
   set_target_properties(${name} PROPERTIES
     VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+endfunction()
+
+# Sanitizer builds: every test program carries the project's sanitizer
+# options (leak checks on, the suppressions of tests/lsan.supp), so that
+# ctest run in any way, with or without the asan test preset, checks the same.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*address")
+  set(REPCHART_SANITIZE ON)
+  set(REPCHART_LSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/tests/lsan.supp)
+  set(REPCHART_SANITIZER_DEFAULTS ${CMAKE_BINARY_DIR}/generated/sanitizer_defaults.cpp)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/sanitizer_defaults.cpp.in ${REPCHART_SANITIZER_DEFAULTS} @ONLY)
+else()
+  set(REPCHART_SANITIZE OFF)
+endif()
+
+# repchart_sanitizer_defaults(TARGET): gives an executable the project's
+# sanitizer options in a sanitizer build; does nothing otherwise.
+function(repchart_sanitizer_defaults target)
+  if(REPCHART_SANITIZE)
+    target_sources(${target} PRIVATE ${REPCHART_SANITIZER_DEFAULTS})
+  endif()
 endfunction()
 
 # repchart_test(NAME SOURCES src... DEPENDS targets...)
@@ -24,6 +58,7 @@ function(repchart_test name)
   target_compile_definitions(${name} PRIVATE
     REPCHART_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     REPCHART_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  repchart_sanitizer_defaults(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# Builds and checks the project on a Debian machine.
+#
+#   ./build.sh          install what is missing, build release, run the main job
+#   ./build.sh test     build dev and asan, run every test of both
+#   ./build.sh bench    build release, run every benchmark, compare with the bars
+#   ./build.sh fuzz     replay and run the fuzz targets (not yet)
+#
+# Every mode first installs the Debian packages the build needs, calling
+# apt-get only when one is missing.
+set -euo pipefail
+
+cd "$(dirname "$(readlink -f "$0")")"
+ROOT=$PWD
+JOBS=$(nproc)
+
+# The Debian packages of the build (design.md, Dependencies), plus python3
+# for the benchmark bar report.
+PACKAGES=(
+  g++ cmake ninja-build pkg-config
+  libcairo2-dev libpango1.0-dev fonts-dejavu-core
+  libsqlite3-dev libcli11-dev libfmt-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  poppler-utils clang-14 libclang-rt-14-dev
+  python3
+)
+
+say() { printf '==> %s\n' "$*"; }
+die() { printf 'build.sh: %s\n' "$*" >&2; exit 1; }
+
+install_packages() {
+  local missing=() pkg
+  for pkg in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$pkg")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return
+  fi
+  say "installing ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || die "not root and no sudo: install ${missing[*]} by hand"
+    sudo=(sudo)
+  fi
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# configure_and_build PRESET: configures once, then builds with all cores.
+configure_and_build() {
+  local preset=$1
+  say "configuring and building $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$JOBS"
+}
+
+# ---------------------------------------------------------------------------
+# The main job: what a user of the project runs. While the report tool does
+# not exist, it checks the bundled example form; once it does, this becomes
+#   run_tool vynreport print examples/sales_report.dfm -o out/sales.pdf
+main_job() {
+  run_tool vynform check examples/forms/example.dfm
+}
+
+# run_tool TOOL ARGS...: runs a tool of the release build, saying clearly
+# when the tool or its input file is not there yet.
+run_tool() {
+  local tool=$1; shift
+  local exe=$ROOT/build/release/bin/$tool
+  [ -x "$exe" ] || die "main job: tool '$tool' is not built yet ($exe missing)"
+  local arg
+  for arg in "$@"; do
+    case $arg in
+      examples/*) [ -e "$arg" ] || die "main job: input file '$arg' does not exist yet" ;;
+    esac
+  done
+  mkdir -p out
+  say "main job: $tool $*"
+  "$exe" "$@"
+}
+
+mode_default() {
+  configure_and_build release
+  main_job
+}
+
+# ---------------------------------------------------------------------------
+# Tests: dev and asan, both always run, so one run shows every failure.
+
+mode_test() {
+  configure_and_build dev
+  configure_and_build asan
+  local status=0 preset
+  for preset in dev asan; do
+    say "testing $preset"
+    if ! ctest --preset "$preset" -j "$JOBS"; then
+      status=1
+    fi
+  done
+  # The fuzz targets' corpora replay here once fuzz/ has targets.
+  if ! fuzz_replay; then
+    status=1
+  fi
+  if [ $status -ne 0 ]; then
+    say "tests FAILED"
+  else
+    say "all tests passed"
+  fi
+  return $status
+}
+
+fuzz_replay() {
+  if [ ! -f fuzz/CMakeLists.txt ]; then
+    say "fuzz replay: no fuzz targets yet"
+    return 0
+  fi
+  say "fuzz replay: not yet wired"
+  return 0
+}
+
+# ---------------------------------------------------------------------------
+# Benchmarks: every bench_* of the release build with repetitions, JSON out,
+# then each bar of bench/bars.txt beside its measured median.
+
+mode_bench() {
+  configure_and_build release
+  local outdir=$ROOT/out/bench
+  rm -rf "$outdir"
+  mkdir -p "$outdir"
+  local exe found=0
+  for exe in "$ROOT"/build/release/bin/bench_*; do
+    [ -x "$exe" ] || continue
+    found=1
+    local name
+    name=$(basename "$exe")
+    say "running $name"
+    "$exe" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+      --benchmark_out="$outdir/$name.json" --benchmark_out_format=json
+  done
+  [ $found -eq 1 ] || say "no benchmarks are built yet"
+  say "bars"
+  python3 "$ROOT/scripts/bench_bars.py" "$ROOT/bench/bars.txt" "$outdir"
+}
+
+mode_fuzz() {
+  echo "fuzz: not yet"
+}
+
+# ---------------------------------------------------------------------------
+
+usage() {
+  sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+}
+
+main() {
+  local mode=${1:-}
+  case $mode in
+    -h|--help) usage; return 0 ;;
+    ""|test|bench|fuzz) ;;
+    *) usage >&2; die "unknown mode '$mode'" ;;
+  esac
+  [ $# -le 1 ] || die "too many arguments"
+  install_packages
+  case $mode in
+    "") mode_default ;;
+    test) mode_test ;;
+    bench) mode_bench ;;
+    fuzz) mode_fuzz ;;
+  esac
+}
+
+main "$@"
