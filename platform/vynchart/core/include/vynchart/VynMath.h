@@ -1,0 +1,92 @@
+// Arithmetic of the chart's layout: "nice" axis scales, the text of axis
+// values, and a set of placed text boxes that refuses overlaps. None of it
+// draws; the chart's renderer and the tests use it alike.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "vcl/System.h"
+
+// The visible range of an axis and the values where its ticks and labels sit.
+struct TAxisScale {
+  double Minimum = 0;
+  double Maximum = 1;
+  double Increment = 0.1;
+  std::vector<double> Ticks;  // ascending, within [Minimum, Maximum]
+};
+
+namespace VynMath {
+
+// The "nice" number near Value (1, 2, 2.5 or 5 times a power of ten): the
+// nearest when Round, else the smallest not below Value.
+double NiceNumber(double Value, bool Round);
+
+// A scale whose ends are multiples of a nice increment and that covers
+// [Low, High] with at most MaxTicks ticks. An empty or degenerate range is
+// widened around its value; non-finite input gives the scale 0..1.
+TAxisScale NiceScale(double Low, double High, int MaxTicks);
+
+// A scale with the given ends. Increment <= 0 picks a nice one; an increment
+// that would give more than MaxTicks ticks is widened to the next nice step.
+TAxisScale FixedScale(double Minimum, double Maximum, double Increment, int MaxTicks);
+
+// A logarithmic scale (base 10) over whole decades covering [Low, High];
+// values <= 0 are ignored, and a range without a positive value gives 1..10.
+TAxisScale LogScale(double Low, double High);
+
+// The text of an axis value: as many decimals as Increment needs, thousands
+// grouped with commas, no "-0".
+std::string FormatValue(double Value, double Increment);
+
+// Text that fits MaxWidth according to Measure, cut with "..." where needed.
+// Measure returns the width of a text in pixels.
+template <class MeasureFn>
+std::string Ellipsize(const std::string& Text, int MaxWidth, MeasureFn Measure);
+
+bool Overlaps(const TRect& A, const TRect& B);
+bool Inside(const TRect& Inner, const TRect& Outer);
+
+}  // namespace VynMath
+
+// The text boxes already placed on a chart. The renderer asks before each
+// optional text (axis label, mark) and skips it when it would collide.
+class TTextBoxSet {
+ public:
+  explicit TTextBoxSet(TRect Bounds = {}) : FBounds(Bounds) {}
+  // True when Box lies within the bounds and touches no placed box.
+  bool Fits(const TRect& Box) const;
+  void Add(const TRect& Box) { FBoxes.push_back(Box); }
+  // Adds Box when it fits; returns whether it did.
+  bool TryAdd(const TRect& Box);
+  const std::vector<TRect>& Boxes() const { return FBoxes; }
+  const TRect& Bounds() const { return FBounds; }
+
+ private:
+  TRect FBounds;
+  std::vector<TRect> FBoxes;
+};
+
+template <class MeasureFn>
+std::string VynMath::Ellipsize(const std::string& Text, int MaxWidth, MeasureFn Measure) {
+  if (Measure(Text) <= MaxWidth) return Text;
+  static const std::string Dots = "...";
+  if (Measure(Dots) > MaxWidth) return {};
+  // Keep the longest prefix of whole UTF-8 characters that fits with the dots.
+  std::vector<std::size_t> Starts;
+  for (std::size_t I = 0; I < Text.size(); ++I)
+    if ((static_cast<unsigned char>(Text[I]) & 0xC0) != 0x80) Starts.push_back(I);
+  if (Starts.empty()) return {};
+  auto Prefix = [&](std::size_t Chars) { return Text.substr(0, Starts[Chars]); };
+  std::size_t Lo = 0, Hi = Starts.size() - 1;
+  while (Lo < Hi) {
+    std::size_t Mid = (Lo + Hi + 1) / 2;
+    if (Measure(Prefix(Mid) + Dots) <= MaxWidth)
+      Lo = Mid;
+    else
+      Hi = Mid - 1;
+  }
+  std::string Kept = Prefix(Lo);
+  while (!Kept.empty() && Kept.back() == ' ') Kept.pop_back();
+  return Kept + Dots;
+}

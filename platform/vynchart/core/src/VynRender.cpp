@@ -1,0 +1,1212 @@
+#include "VynRender.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "VynInternal.h"
+#include "vcl/ExtCtrls.h"
+#include "vynchart/VynTools.h"
+
+namespace {
+
+constexpr int Gap = 6;  // room between the blocks of a chart, pixels
+
+TRect Inflate(TRect R, int D) { return {R.Left - D, R.Top - D, R.Right + D, R.Bottom + D}; }
+
+int RoundInt(double V) {
+  if (!std::isfinite(V)) return 0;
+  return static_cast<int>(std::lround(std::clamp(V, -1e7, 1e7)));
+}
+
+}  // namespace
+
+TChartRenderer::TChartRenderer(TCustomChart* Chart, TCanvas* Canvas, const TRect& Rect)
+    : FChart(Chart), FCanvas(Canvas), FRect(Rect), FBoxes(Rect) {}
+
+int TChartRenderer::DepthX(int Z) const { return RoundInt(Z * FCos); }
+int TChartRenderer::DepthY(int Z) const { return -RoundInt(Z * FSin); }
+
+bool TChartRenderer::IsShown(const TChartSeries* Series) const {
+  return Series->Active() && FChart->SeriesGroups()->IsSeriesActive(Series->Name());
+}
+
+TChartRenderer::TAxisInfo& TChartRenderer::Info(const TChartAxis* Axis) {
+  if (Axis == FChart->BottomAxis()) return FInfo[0];
+  if (Axis == FChart->LeftAxis()) return FInfo[1];
+  if (Axis == FChart->RightAxis()) return FInfo[2];
+  return FInfo[3];
+}
+const TChartRenderer::TAxisInfo& TChartRenderer::Info(const TChartAxis* Axis) const {
+  return const_cast<TChartRenderer*>(this)->Info(Axis);
+}
+
+TChartAxis* TChartRenderer::HorizAxisOf(const TChartSeries* S) const {
+  return S->HorizAxis() == aTopAxis ? FChart->TopAxis() : FChart->BottomAxis();
+}
+TChartAxis* TChartRenderer::VertAxisOf(const TChartSeries* S) const {
+  return S->VertAxis() == aRightAxis ? FChart->RightAxis() : FChart->LeftAxis();
+}
+
+namespace {
+bool IsHorizontalBar(const TChartSeries* S) {
+  auto* B = dynamic_cast<const TVynBarSeries*>(S);
+  return B && B->Horizontal();
+}
+}  // namespace
+
+TChartAxis* TChartRenderer::CategoryAxis(const TChartSeries* S) const {
+  return IsHorizontalBar(S) ? VertAxisOf(S) : HorizAxisOf(S);
+}
+TChartAxis* TChartRenderer::ValueAxis(const TChartSeries* S) const {
+  return IsHorizontalBar(S) ? HorizAxisOf(S) : VertAxisOf(S);
+}
+
+int TChartRenderer::Pos(const TChartAxis* Axis, double Value) const {
+  return RoundInt(Axis->CalcPosValue(Value));
+}
+
+int TChartRenderer::FirstPoint(const TChartSeries* S) const {
+  const int PerPage = FChart->Pages()->MaxPointsPerPage();
+  if (PerPage <= 0) return 0;
+  return std::min(S->Count(), (FChart->Pages()->Current() - 1) * PerPage);
+}
+int TChartRenderer::LastPoint(const TChartSeries* S) const {
+  const int PerPage = FChart->Pages()->MaxPointsPerPage();
+  if (PerPage <= 0) return S->Count();
+  return std::min(S->Count(), FirstPoint(S) + PerPage);
+}
+
+void TChartRenderer::SeriesDepth(const TChartSeries* Series, int& Z0, int& Z1) const {
+  // Bar series of one orientation share a slice; every other series has its own.
+  std::vector<const TChartSeries*> Groups;
+  const TChartSeries* Mine = Series;
+  for (const TChartSeries* S : FShown) {
+    if (!S->UsesAxes()) continue;
+    const TChartSeries* Key = S;
+    if (auto* B = dynamic_cast<const TVynBarSeries*>(S)) {
+      for (const TChartSeries* G : Groups)
+        if (auto* GB = dynamic_cast<const TVynBarSeries*>(G); GB && GB->Horizontal() == B->Horizontal())
+          Key = G;
+    }
+    if (Key == S) Groups.push_back(S);
+    if (S == Series) Mine = Key;
+  }
+  const int N = std::max<int>(1, static_cast<int>(Groups.size()));
+  const int K = static_cast<int>(std::find(Groups.begin(), Groups.end(), Mine) - Groups.begin());
+  const double Slice = static_cast<double>(FDepth) / N;
+  Z0 = RoundInt(Slice * K + Slice * 0.15);
+  Z1 = RoundInt(Slice * (K + 1) - Slice * 0.15);
+}
+
+void TChartRenderer::BarSlot(const TVynBarSeries* Series, int& Slot, int& Slots, TMultiBar& Mode) const {
+  Slot = 0;
+  Slots = 0;
+  Mode = mbSide;
+  bool First = true;
+  for (const TChartSeries* S : FShown) {
+    auto* B = dynamic_cast<const TVynBarSeries*>(S);
+    if (!B || B->Horizontal() != Series->Horizontal()) continue;
+    if (First) Mode = B->MultiBar();
+    First = false;
+    if (B == Series) Slot = Slots;
+    ++Slots;
+  }
+  if (Mode != mbSide) {
+    Slot = 0;
+    Slots = 1;
+  }
+}
+
+double TChartRenderer::StackBase(const TChartSeries* Series, int Index, double Value) const {
+  double Base = 0;
+  for (const TChartSeries* S : FShown) {
+    if (S == Series) break;
+    if (typeid(*S) != typeid(*Series) || IsHorizontalBar(S) != IsHorizontalBar(Series)) continue;
+    if (Index >= S->Count()) continue;
+    const double V = S->YValue(Index);
+    if ((V >= 0) == (Value >= 0) && std::isfinite(V)) Base += V;
+  }
+  return Base;
+}
+
+double TChartRenderer::StackTotal(const TChartSeries* Series, int Index) const {
+  double Total = 0;
+  for (const TChartSeries* S : FShown) {
+    if (typeid(*S) != typeid(*Series) || IsHorizontalBar(S) != IsHorizontalBar(Series)) continue;
+    if (Index < S->Count() && std::isfinite(S->YValue(Index))) Total += std::fabs(S->YValue(Index));
+  }
+  return Total;
+}
+
+// ---------------------------------------------------------------------------
+// Primitives
+
+void TChartRenderer::UsePen(const TPen* Pen, TColor Color, int Width) {
+  TPen* P = FCanvas->Pen();
+  if (Pen) P->Assign(const_cast<TPen*>(Pen));
+  if (Color != clNone) P->SetColor(Color);
+  if (Width > 0) P->SetWidth(Width);
+  if (auto* CP = dynamic_cast<const TChartPen*>(Pen); CP && !CP->Visible()) P->SetStyle(psClear);
+}
+
+void TChartRenderer::NoPen() { FCanvas->Pen()->SetStyle(psClear); }
+
+void TChartRenderer::UseBrush(TColor Color) {
+  FCanvas->Brush()->SetStyle(bsSolid);
+  FCanvas->Brush()->SetColor(Color);
+}
+
+void TChartRenderer::NoBrush() { FCanvas->Brush()->SetStyle(bsClear); }
+
+void TChartRenderer::FillPolygon(const std::vector<TPoint>& Points, TColor Fill, const TPen* Outline) {
+  if (Points.size() < 3) return;
+  UseBrush(Fill);
+  if (Outline)
+    UsePen(Outline);
+  else
+    NoPen();
+  FCanvas->Polygon(Points);
+}
+
+void TChartRenderer::Box(const TRect& Front, int Z0, int Z1, TColor Color, const TChartPen* Pen) {
+  TRect F = Front;
+  if (F.Right < F.Left) std::swap(F.Left, F.Right);
+  if (F.Bottom < F.Top) std::swap(F.Top, F.Bottom);
+  const int X0 = DepthX(Z0), Y0 = DepthY(Z0), X1 = DepthX(Z1), Y1 = DepthY(Z1);
+  const TRect Face = {F.Left + X0, F.Top + Y0, F.Right + X0, F.Bottom + Y0};
+  const bool Outline = Pen && Pen->Visible();
+  if (Z1 > Z0) {
+    // Top and right faces first; the front face covers their near edges.
+    FillPolygon({{Face.Left, Face.Top}, {Face.Right, Face.Top}, {F.Right + X1, F.Top + Y1},
+                 {F.Left + X1, F.Top + Y1}},
+                Lighten(Color, 25), Outline ? Pen : nullptr);
+    FillPolygon({{Face.Right, Face.Top}, {F.Right + X1, F.Top + Y1}, {F.Right + X1, F.Bottom + Y1},
+                 {Face.Right, Face.Bottom}},
+                Darken(Color, 22), Outline ? Pen : nullptr);
+  }
+  UseBrush(Color);
+  if (Outline) {
+    UsePen(Pen);
+    FCanvas->Rectangle(Face);
+  } else {
+    FCanvas->FillRect(Face);
+  }
+}
+
+void TChartRenderer::Pointer(const TSeriesPointer* P, int X, int Y, TColor Color) {
+  if (!P->Visible()) return;
+  const int H = P->HorizSize(), V = P->VertSize();
+  UseBrush(Color);
+  UsePen(P->Pen());
+  switch (P->Style()) {
+    case psRectangle: FCanvas->Rectangle(X - H, Y - V, X + H + 1, Y + V + 1); break;
+    case psCircle: FCanvas->Ellipse(X - H, Y - V, X + H + 1, Y + V + 1); break;
+    case psTriangle: FCanvas->Polygon(std::vector<TPoint>{{X, Y - V}, {X + H, Y + V}, {X - H, Y + V}}); break;
+    case psDownTriangle:
+      FCanvas->Polygon(std::vector<TPoint>{{X - H, Y - V}, {X + H, Y - V}, {X, Y + V}});
+      break;
+    case psDiamond:
+      FCanvas->Polygon(std::vector<TPoint>{{X, Y - V}, {X + H, Y}, {X, Y + V}, {X - H, Y}});
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Text
+
+TPoint TChartRenderer::TextSize(const TFont* Font, const std::string& Text) {
+  FCanvas->Font()->Assign(const_cast<TFont*>(Font));
+  return FCanvas->TextExtent(Text.empty() ? std::string("Ag") : Text);
+}
+
+std::string TChartRenderer::Fit(const TFont* Font, const std::string& Text, int MaxWidth) {
+  FCanvas->Font()->Assign(const_cast<TFont*>(Font));
+  return VynMath::Ellipsize(Text, MaxWidth, [this](const std::string& S) { return FCanvas->TextWidth(S); });
+}
+
+bool TChartRenderer::DrawText(const TFont* Font, int X, int Y, const std::string& Text, bool Optional) {
+  if (Text.empty()) return false;
+  const TPoint Size = TextSize(Font, Text);
+  const TRect Box = {X, Y, X + Size.X, Y + Size.Y};
+  if (Optional ? !FBoxes.TryAdd(Box) : (FBoxes.Add(Box), false)) return false;
+  NoBrush();
+  FCanvas->SetTextAlign(TA_LEFT | TA_TOP);
+  FCanvas->TextOut(X, Y, Text);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Panel
+
+void TChartRenderer::DrawPanel(TRect& R) {
+  TCustomChart* C = FChart;
+  const TVynShadow* Shadow = C->Shadow();
+  const int Round = C->BorderRound();
+  if (Shadow->Visible()) {
+    const int HS = Shadow->HorizSize(), VS = Shadow->VertSize();
+    TRect Body = R;
+    Body.Right -= std::abs(HS);
+    Body.Bottom -= std::abs(VS);
+    if (HS < 0) std::swap(Body.Left, Body.Right), Body.Left = R.Left + std::abs(HS), Body.Right = R.Right;
+    if (VS < 0) Body.Top = R.Top + std::abs(VS), Body.Bottom = R.Bottom;
+    const TRect ShadowRect = {Body.Left + HS, Body.Top + VS, Body.Right + HS, Body.Bottom + VS};
+    UseBrush(Shadow->Color());
+    NoPen();
+    if (Round > 0)
+      FCanvas->RoundRect(ShadowRect.Left, ShadowRect.Top, ShadowRect.Right, ShadowRect.Bottom, Round * 2,
+                         Round * 2);
+    else
+      FCanvas->FillRect(ShadowRect);
+    R = Body;
+  }
+  const TVynGradient* G = C->Gradient();
+  if (G->Visible() && Round == 0) {
+    TColor A = G->StartColor(), B = G->EndColor();
+    const bool Vertical = G->Direction() == gdTopBottom || G->Direction() == gdBottomTop;
+    if (G->Direction() == gdBottomTop || G->Direction() == gdRightLeft) std::swap(A, B);
+    FCanvas->GradientFill(R, A, B, Vertical ? gdVertical : gdHorizontal);
+  } else {
+    UseBrush(G->Visible() ? G->StartColor() : C->Color());
+    if (Round > 0) {
+      NoPen();
+      FCanvas->RoundRect(R.Left, R.Top, R.Right, R.Bottom, Round * 2, Round * 2);
+    } else {
+      FCanvas->FillRect(R);
+    }
+  }
+  if (!C->BackImageInside()) DrawBackImage(R);
+  if (C->Border()->Visible()) {
+    NoBrush();
+    UsePen(C->Border());
+    if (Round > 0)
+      FCanvas->RoundRect(R.Left, R.Top, R.Right, R.Bottom, Round * 2, Round * 2);
+    else
+      FCanvas->Rectangle(R);
+    R = Inflate(R, -C->Border()->Width());
+  }
+  auto Bevel = [&](TBevelCut Cut) {
+    if (Cut == bvNone) return;
+    const TColor Light = clWhite, Dark = RGB(0xA0, 0xA0, 0xA0);
+    if (Cut == bvLowered)
+      Frame3D(FCanvas, R, Dark, Light, C->BevelWidth());
+    else if (Cut == bvRaised)
+      Frame3D(FCanvas, R, Light, Dark, C->BevelWidth());
+    else
+      R = Inflate(R, -C->BevelWidth());
+  };
+  Bevel(C->BevelOuter());
+  R = Inflate(R, -C->BorderWidth());
+  Bevel(C->BevelInner());
+}
+
+void TChartRenderer::DrawBackImage(const TRect& R) {
+  TGraphic* G = FChart->BackImage()->Graphic();
+  if (!G || G->Empty()) return;
+  G->SetTransparent(FChart->BackImageTransp());
+  FCanvas->SaveState();
+  FCanvas->IntersectClipRect(R);
+  switch (FChart->BackImageMode()) {
+    case pbmStretch: FCanvas->StretchDraw(R, G); break;
+    case pbmCenter:
+      FCanvas->Draw(R.Left + (R.Width() - G->Width()) / 2, R.Top + (R.Height() - G->Height()) / 2, G);
+      break;
+    case pbmTile:
+      for (int Y = R.Top; Y < R.Bottom; Y += std::max(1, G->Height()))
+        for (int X = R.Left; X < R.Right; X += std::max(1, G->Width())) FCanvas->Draw(X, Y, G);
+      break;
+  }
+  FCanvas->RestoreState();
+}
+
+void TChartRenderer::DrawTitle(TChartTitle* Title, TRect& Avail, bool Top) {
+  if (!Title->Visible() || Title->Lines()->Count() == 0) return;
+  std::vector<std::string> Lines;
+  for (int I = 0; I < Title->Lines()->Count(); ++I)
+    Lines.push_back(Fit(Title->Font(), Title->Lines()->Get(I), Avail.Width() - 8));
+  const int LineH = TextSize(Title->Font(), "Ag").Y;
+  const int Height = LineH * static_cast<int>(Lines.size());
+  if (Height + 4 > Avail.Height()) return;
+  int Y = Top ? Avail.Top : Avail.Bottom - Height;
+  int MaxW = 0;
+  for (const std::string& L : Lines) MaxW = std::max(MaxW, TextSize(Title->Font(), L).X);
+  auto XOf = [&](int W) {
+    switch (Title->Alignment()) {
+      case taLeftJustify: return Avail.Left + 4;
+      case taRightJustify: return Avail.Right - 4 - W;
+      case taCenter: break;
+    }
+    return Avail.Left + (Avail.Width() - W) / 2;
+  };
+  const TRect Back = {XOf(MaxW) - 4, Y - 2, XOf(MaxW) + MaxW + 4, Y + Height + 2};
+  if (Title->Brush()->Style() != bsClear) {
+    UseBrush(Title->Brush()->Color());
+    FCanvas->FillRect(Back);
+  }
+  if (Title->Frame()->Visible()) {
+    NoBrush();
+    UsePen(Title->Frame());
+    FCanvas->Rectangle(Back);
+  }
+  for (const std::string& L : Lines) {
+    DrawText(Title->Font(), XOf(TextSize(Title->Font(), L).X), Y, L, false);
+    Y += LineH;
+  }
+  if (Top)
+    Avail.Top += Height + Gap;
+  else
+    Avail.Bottom -= Height + Gap;
+}
+
+// ---------------------------------------------------------------------------
+// Legend
+
+void TChartRenderer::CollectLegend() {
+  FLegendItems.clear();
+  TChartLegend* L = FChart->Legend();
+  if (!L->Visible()) return;
+  std::vector<TChartSeries*> Listed;
+  for (TChartSeries* S : FShown)
+    if (S->ShowInLegend()) Listed.push_back(S);
+  if (Listed.empty()) return;
+  TLegendStyle Style = L->LegendStyle();
+  if (Style == lsAuto) Style = Listed.size() == 1 && Listed[0]->LegendShowsValues() ? lsValues : lsSeries;
+  int Index = 0;
+  auto Add = [&](std::string Text, TColor Color, bool Line) {
+    if (FChart->OnGetLegendText) FChart->OnGetLegendText(FChart, Style, Index, Text);
+    ++Index;
+    FLegendItems.push_back({std::move(Text), Color, Line});
+  };
+  if (Style == lsValues) {
+    TChartSeries* S = Listed[0];
+    for (int I = FirstPoint(S); I < LastPoint(S); ++I) {
+      std::string Text = S->Label(I);
+      if (Text.empty()) Text = VynMath::FormatValue(S->YValue(I), 0.01);
+      Add(Text, S->ValueColor(I), false);
+    }
+  } else {
+    for (TChartSeries* S : Listed) {
+      std::string Text = S->Title().empty() ? S->Name() : S->Title();
+      if (Text.empty()) Text = "Series " + IntToStr(Index + 1);
+      if (Style == lsLastValues && S->Count() > 0)
+        Text += " " + VynMath::FormatValue(S->YValue(S->Count() - 1), 0.01);
+      const bool Line = dynamic_cast<TVynLineSeries*>(S) && !dynamic_cast<TVynAreaSeries*>(S) &&
+                        !dynamic_cast<TVynPointSeries*>(S);
+      Add(Text, S->SeriesColor() == clTeeColor ? S->ValueColor(0) : S->SeriesColor(), Line);
+    }
+  }
+  if (L->Inverted()) std::reverse(FLegendItems.begin(), FLegendItems.end());
+}
+
+void TChartRenderer::PlaceLegend(TRect& Avail) {
+  FLegendRect = {};
+  FLegendVisibleItems = 0;
+  if (FLegendItems.empty()) return;
+  TChartLegend* L = FChart->Legend();
+  const TFont* Font = L->Font();
+  const int TextH = TextSize(Font, "Ag").Y;
+  FLegendLineHeight = TextH + 4;
+  const int Symbol = std::max(10, TextH * 3 / 4);
+  const int Overhead = 8 + Symbol + 6 + 8;
+  const bool Side = L->Alignment() == laLeft || L->Alignment() == laRight;
+  if (Side) {
+    const int MaxText = Avail.Width() * L->MaxWidthPercent() / 100 - Overhead;
+    if (MaxText < 20) return;
+    int TextW = 0;
+    for (TLegendItem& It : FLegendItems) {
+      It.Text = Fit(Font, It.Text, MaxText);
+      TextW = std::max(TextW, TextSize(Font, It.Text).X);
+    }
+    const int Fits = (Avail.Height() - 8) / FLegendLineHeight;
+    FLegendVisibleItems = std::min<int>(Fits, static_cast<int>(FLegendItems.size()));
+    if (FLegendVisibleItems <= 0) return;
+    const int W = Overhead + TextW, H = FLegendVisibleItems * FLegendLineHeight + 8;
+    const int Top = Avail.Top + std::max(0, (Avail.Height() - H) / 2);
+    if (L->Alignment() == laRight) {
+      FLegendRect = {Avail.Right - W, Top, Avail.Right, Top + H};
+      Avail.Right -= W + Gap;
+    } else {
+      FLegendRect = {Avail.Left, Top, Avail.Left + W, Top + H};
+      Avail.Left += W + Gap;
+    }
+  } else {
+    // Items flow in rows; at most a third of the height.
+    const int MaxText = Avail.Width() - Overhead - 8;
+    if (MaxText < 20) return;
+    int X = 0, Rows = 1, RowW = 0;
+    const int MaxRows = std::max(1, (Avail.Height() / 3) / FLegendLineHeight);
+    for (TLegendItem& It : FLegendItems) {
+      It.Text = Fit(Font, It.Text, MaxText);
+      const int W = Symbol + 6 + TextSize(Font, It.Text).X + 16;
+      if (X > 0 && X + W > Avail.Width() - 8) {
+        if (Rows == MaxRows) break;
+        ++Rows;
+        X = 0;
+      }
+      X += W;
+      RowW = std::max(RowW, X);
+      ++FLegendVisibleItems;
+    }
+    const int H = Rows * FLegendLineHeight + 8;
+    const int Left = Avail.Left + (Avail.Width() - RowW - 8) / 2;
+    if (L->Alignment() == laBottom) {
+      FLegendRect = {Left, Avail.Bottom - H, Left + RowW + 8, Avail.Bottom};
+      Avail.Bottom -= H + Gap;
+    } else {
+      FLegendRect = {Left, Avail.Top, Left + RowW + 8, Avail.Top + H};
+      Avail.Top += H + Gap;
+    }
+  }
+  if (FChart->OnGetLegendRect) FChart->OnGetLegendRect(FChart, FLegendRect);
+}
+
+void TChartRenderer::DrawLegend() {
+  if (FLegendVisibleItems <= 0 || FLegendRect.IsEmpty()) return;
+  TChartLegend* L = FChart->Legend();
+  const TFont* Font = L->Font();
+  if (L->Brush()->Style() != bsClear) {
+    UseBrush(L->Brush()->Color());
+    FCanvas->FillRect(FLegendRect);
+  }
+  if (L->Frame()->Visible()) {
+    NoBrush();
+    UsePen(L->Frame());
+    FCanvas->Rectangle(FLegendRect);
+  }
+  const int TextH = TextSize(Font, "Ag").Y;
+  const int Symbol = std::max(10, TextH * 3 / 4);
+  const bool Side = L->Alignment() == laLeft || L->Alignment() == laRight;
+  int X = FLegendRect.Left + 8, Y = FLegendRect.Top + 4;
+  for (int I = 0; I < FLegendVisibleItems; ++I) {
+    const TLegendItem& It = FLegendItems[static_cast<std::size_t>(I)];
+    const int W = Symbol + 6 + TextSize(Font, It.Text).X + 16;
+    if (!Side && X > FLegendRect.Left + 8 && X + W > FLegendRect.Right) {
+      X = FLegendRect.Left + 8;
+      Y += FLegendLineHeight;
+    }
+    int TextX = X + Symbol + 6, TextY = Y + 2, SymbolX = X;
+    if (FChart->OnGetLegendPos) FChart->OnGetLegendPos(FChart, I, TextX, TextY, SymbolX);
+    const int SymTop = TextY + (TextH - Symbol) / 2;
+    if (It.Line) {
+      UsePen(nullptr, It.Color, 3);
+      FCanvas->Pen()->SetStyle(psSolid);
+      FCanvas->MoveTo(SymbolX, SymTop + Symbol / 2);
+      FCanvas->LineTo(SymbolX + Symbol, SymTop + Symbol / 2);
+    } else {
+      UseBrush(It.Color);
+      FCanvas->FillRect({SymbolX, SymTop, SymbolX + Symbol, SymTop + Symbol});
+    }
+    DrawText(Font, TextX, TextY, It.Text, true);
+    if (Side)
+      Y += FLegendLineHeight;
+    else
+      X += W;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Axes
+
+void TChartRenderer::GatherExtents() {
+  for (TAxisInfo& I : FInfo) I = TAxisInfo{};
+  for (TChartSeries* S : FShown) {
+    if (!S->UsesAxes()) continue;
+    FAnyAxes = true;
+    TAxisInfo& Cat = Info(CategoryAxis(S));
+    TAxisInfo& Val = Info(ValueAxis(S));
+    Cat.Used = Val.Used = true;
+    const int First = FirstPoint(S), Last = LastPoint(S);
+    if (First >= Last) continue;
+    const bool Stacked100 = [&] {
+      int Slot, Slots;
+      TMultiBar Mode;
+      if (auto* B = dynamic_cast<TVynBarSeries*>(S)) return BarSlot(B, Slot, Slots, Mode), Mode == mbStacked100;
+      return false;
+    }();
+    const bool Stacked = [&] {
+      int Slot, Slots;
+      TMultiBar Mode;
+      if (auto* B = dynamic_cast<TVynBarSeries*>(S)) return BarSlot(B, Slot, Slots, Mode), Mode == mbStacked;
+      if (auto* A = dynamic_cast<TVynAreaSeries*>(S)) return A->MultiArea() == maStacked;
+      return false;
+    }();
+    const bool IsBar = dynamic_cast<TVynBarSeries*>(S) != nullptr;
+    for (int I = First; I < Last; ++I) {
+      const double X = S->XValue(I);
+      double Y = S->YValue(I);
+      if (!std::isfinite(X) || !std::isfinite(Y)) continue;
+      double Base = 0;
+      if (Stacked100) {
+        const double Total = StackTotal(S, I);
+        Base = Total > 0 ? StackBase(S, I, Y) * 100 / Total : 0;
+        Y = Total > 0 ? Y * 100 / Total : 0;
+      } else if (Stacked) {
+        Base = StackBase(S, I, Y);
+      }
+      const double Pad = IsBar || (!S->HasXValues() && !dynamic_cast<TVynAreaSeries*>(S)) ? 0.5 : 0;
+      Cat.Min = std::min(Cat.Min, X - Pad);
+      Cat.Max = std::max(Cat.Max, X + Pad);
+      Val.Min = std::min({Val.Min, Base + Y, IsBar || Stacked ? Base : Base + Y});
+      Val.Max = std::max({Val.Max, Base + Y, IsBar || Stacked ? Base : Base + Y});
+      if (IsBar || dynamic_cast<TVynAreaSeries*>(S)) {
+        Val.Min = std::min(Val.Min, 0.0);
+        Val.Max = std::max(Val.Max, 0.0);
+      }
+    }
+    if (!S->HasXValues()) {
+      Cat.Category = true;
+      if (!Cat.LabelSeries) Cat.LabelSeries = S;
+    }
+  }
+}
+
+std::vector<std::pair<double, std::string>> TChartRenderer::AxisLabels(TChartAxis* Axis) {
+  std::vector<std::pair<double, std::string>> Labels;
+  const TAxisInfo& I = Info(Axis);
+  const TAxisScale& Scale = Axis->State().Scale;
+  if (I.Category && I.LabelSeries && Axis->LabelStyle() != talValue) {
+    const TChartSeries* S = I.LabelSeries;
+    for (int K = FirstPoint(S); K < LastPoint(S); ++K) {
+      std::string Text = S->Label(K);
+      if (Text.empty()) Text = VynMath::FormatValue(S->XValue(K) + 1, 1);
+      if (FChart->OnGetAxisLabel)
+        FChart->OnGetAxisLabel(Axis, const_cast<TChartSeries*>(S), K, Text);
+      Labels.emplace_back(S->XValue(K), Text);
+    }
+    return Labels;
+  }
+  int Index = 0;
+  for (double V : Scale.Ticks) {
+    bool Stop = false;
+    if (FChart->OnGetNextAxisLabel) FChart->OnGetNextAxisLabel(Axis, Index, V, Stop);
+    if (Stop) break;
+    std::string Text = VynMath::FormatValue(V, Axis->Logarithmic() ? std::min(1.0, V) : Scale.Increment);
+    if (FChart->OnGetAxisLabel) FChart->OnGetAxisLabel(Axis, nullptr, -1, Text);
+    Labels.emplace_back(V, Text);
+    ++Index;
+  }
+  return Labels;
+}
+
+void TChartRenderer::ScaleAxis(TChartAxis* Axis, int Start, int End, int LabelSize) {
+  const TAxisInfo& I = Info(Axis);
+  TAxisScaleState& S = Axis->MutableState();
+  S.Valid = true;
+  S.StartPos = Start;
+  S.EndPos = End;
+  S.Inverted = Axis->Inverted();
+  S.Logarithmic = Axis->Logarithmic();
+  const int Length = std::abs(End - Start);
+  const int MaxTicks = std::clamp(Length / std::max(1, LabelSize), 2, 12);
+  double Lo = I.Min, Hi = I.Max;
+  if (!(Lo <= Hi)) Lo = 0, Hi = 1;
+  if (!Axis->Automatic()) {
+    S.Scale = Axis->Logarithmic() ? VynMath::LogScale(Axis->Minimum(), Axis->Maximum())
+                                  : VynMath::FixedScale(Axis->Minimum(), Axis->Maximum(),
+                                                        Axis->Increment(), MaxTicks);
+  } else if (Axis->Logarithmic()) {
+    S.Scale = VynMath::LogScale(Lo, Hi);
+  } else if (I.Category) {
+    S.Scale = VynMath::FixedScale(Lo, Hi, 1, 100000);
+  } else {
+    S.Scale = VynMath::NiceScale(Lo, Hi, MaxTicks);
+    if (Axis->Increment() > 0) S.Scale = VynMath::FixedScale(S.Scale.Minimum, S.Scale.Maximum, Axis->Increment(), MaxTicks);
+  }
+}
+
+void TChartRenderer::LayoutAxes(TRect Avail) {
+  TChartAxis* Bottom = FChart->BottomAxis();
+  TChartAxis* Left = FChart->LeftAxis();
+  TChartAxis* Right = FChart->RightAxis();
+  TChartAxis* Top = FChart->TopAxis();
+  const bool Show = FChart->AxisVisible();
+  auto Shown = [&](TChartAxis* A) { return Show && A->Visible() && Info(A).Used; };
+  const int BottomH = TextSize(Bottom->LabelsFont(), "Ag").Y;
+  const int LeftH = TextSize(Left->LabelsFont(), "Ag").Y;
+
+  // Depth of the 3D view, taken off the plot's width and height.
+  FDepth = 0;
+  if (FChart->View3D()) {
+    const double Angle = FChart->View3DOptions()->OrthoAngle() * std::numbers::pi / 180;
+    FCos = std::cos(Angle);
+    FSin = std::sin(Angle);
+    FDepth = std::min(Avail.Width(), Avail.Height()) * FChart->Chart3DPercent() / 200;
+  }
+  TRect P = Avail;
+  P.Right -= DepthX(FDepth);
+  P.Top -= DepthY(FDepth);
+
+  // Room for marks above the highest bar or point.
+  for (TChartSeries* S : FShown)
+    if (S->UsesAxes() && S->Marks()->Visible()) {
+      const int MarkH = TextSize(S->Marks()->Font(), "Ag").Y + 6 + S->Marks()->ArrowLength();
+      if (IsHorizontalBar(S))
+        P.Right = std::min(P.Right, Avail.Right - DepthX(FDepth) - MarkH * 3);
+      else
+        P.Top = std::max(P.Top, Avail.Top - DepthY(FDepth) + MarkH);
+    }
+
+  auto TitleRoom = [&](TChartAxis* A) {
+    return A->Title()->Caption().empty() ? 0 : TextSize(A->Title()->Font(), "Ag").Y + 4;
+  };
+  // Vertical axes: scale first on the full height, then take the label width.
+  for (int Pass = 0; Pass < 2; ++Pass) {
+    TRect Q = P;
+    if (Shown(Bottom)) Q.Bottom -= Bottom->TickLength() + 3 + (Bottom->Labels() ? BottomH : 0) + TitleRoom(Bottom);
+    if (Shown(Top)) Q.Top += Top->TickLength() + 3 + (Top->Labels() ? BottomH : 0) + TitleRoom(Top);
+    for (TChartAxis* A : {Left, Right}) {
+      if (!Info(A).Used) continue;
+      ScaleAxis(A, Q.Bottom, Q.Top, LeftH * 2);
+      int LabelW = 0;
+      if (Shown(A) && A->Labels())
+        for (auto& [V, Text] : AxisLabels(A))
+          LabelW = std::max(LabelW, TextSize(A->LabelsFont(), Fit(A->LabelsFont(), Text, Avail.Width() / 4)).X);
+      const int Room = Shown(A) ? A->TickLength() + 4 + LabelW + TitleRoom(A) : 0;
+      if (A == Left)
+        Q.Left = P.Left + Room;
+      else
+        Q.Right = P.Right - Room;
+    }
+    for (TChartAxis* A : {Bottom, Top}) {
+      if (!Info(A).Used) continue;
+      int LabelW = 60;
+      if (!Info(A).Category) {
+        ScaleAxis(A, Q.Left, Q.Right, 60);
+        LabelW = 0;
+        for (auto& [V, Text] : AxisLabels(A)) LabelW = std::max(LabelW, TextSize(A->LabelsFont(), Text).X);
+      }
+      ScaleAxis(A, Q.Left, Q.Right, LabelW + 16);
+    }
+    if (Pass == 1) P = Q;
+  }
+  // The plot must keep some room whatever the labels take.
+  if (P.Width() < 10) P.Right = P.Left + 10;
+  if (P.Height() < 10) P.Top = P.Bottom - 10;
+  FPlot = P;
+  for (TChartAxis* A : {Left, Right}) ScaleAxis(A, P.Bottom, P.Top, LeftH * 2);
+  for (TChartAxis* A : {Bottom, Top}) {
+    int LabelW = 60;
+    if (!Info(A).Category) {
+      ScaleAxis(A, P.Left, P.Right, 60);
+      LabelW = 0;
+      for (auto& [V, Text] : AxisLabels(A)) LabelW = std::max(LabelW, TextSize(A->LabelsFont(), Text).X);
+    }
+    ScaleAxis(A, P.Left, P.Right, LabelW + 16);
+  }
+  for (int I = 0; I < FChart->CustomAxes()->Count(); ++I) {
+    TChartAxis* A = FChart->CustomAxes()->Get(I)->Axis();
+    if (FChart->CustomAxes()->Get(I)->Horizontal())
+      ScaleAxis(A, P.Left, P.Right, 60);
+    else
+      ScaleAxis(A, P.Bottom, P.Top, LeftH * 2);
+  }
+}
+
+void TChartRenderer::DrawWalls() {
+  const TRect& P = FPlot;
+  const int DX = DepthX(FDepth), DY = DepthY(FDepth);
+  auto Fill = [&](TChartWall* W, const std::vector<TPoint>& Pts) {
+    if (!W->Visible() || W->Transparent()) return;
+    FillPolygon(Pts, W->Color(), W->Pen()->Visible() ? W->Pen() : nullptr);
+  };
+  TChartWall* Back = FChart->BackWall();
+  const TRect BackRect = {P.Left + DX, P.Top + DY, P.Right + DX, P.Bottom + DY};
+  if (Back->Visible() && !Back->Transparent()) {
+    if (Back->Gradient()->Visible())
+      FCanvas->GradientFill(BackRect, Back->Gradient()->StartColor(), Back->Gradient()->EndColor(),
+                            gdVertical);
+    else {
+      UseBrush(Back->Color());
+      FCanvas->FillRect(BackRect);
+    }
+  }
+  if (FChart->BackImageInside()) DrawBackImage(BackRect);
+  if (Is3D() && FChart->View3DWalls()) {
+    Fill(FChart->LeftWall(), {{P.Left, P.Top}, {P.Left + DX, P.Top + DY}, {P.Left + DX, P.Bottom + DY},
+                              {P.Left, P.Bottom}});
+    Fill(FChart->BottomWall(), {{P.Left, P.Bottom}, {P.Left + DX, P.Bottom + DY},
+                                {P.Right + DX, P.Bottom + DY}, {P.Right, P.Bottom}});
+    if (Info(FChart->RightAxis()).Used)
+      Fill(FChart->RightWall(), {{P.Right, P.Top}, {P.Right + DX, P.Top + DY},
+                                 {P.Right + DX, P.Bottom + DY}, {P.Right, P.Bottom}});
+  }
+  if (FChart->Frame()->Visible()) {
+    NoBrush();
+    UsePen(FChart->Frame());
+    FCanvas->Rectangle(BackRect.Left, BackRect.Top, BackRect.Right + 1, BackRect.Bottom + 1);
+  }
+}
+
+void TChartRenderer::DrawGrid() {
+  const TRect& P = FPlot;
+  const int DX = DepthX(FDepth), DY = DepthY(FDepth);
+  for (TChartAxis* A : {FChart->LeftAxis(), FChart->RightAxis(), FChart->BottomAxis(), FChart->TopAxis()}) {
+    if (!Info(A).Used || !A->Visible() || !A->Grid()->Visible() || !FChart->AxisVisible()) continue;
+    UsePen(A->Grid());
+    for (auto& [V, Text] : AxisLabels(A)) {
+      const int Pix = Pos(A, V);
+      if (A->Horizontal()) {
+        if (Pix <= P.Left || Pix >= P.Right) continue;
+        FCanvas->MoveTo(Pix + DX, P.Top + DY);
+        FCanvas->LineTo(Pix + DX, P.Bottom + DY);
+        if (Is3D()) FCanvas->LineTo(Pix, P.Bottom);
+      } else {
+        if (Pix <= P.Top || Pix >= P.Bottom) continue;
+        if (Is3D()) {
+          FCanvas->MoveTo(P.Left, Pix);
+          FCanvas->LineTo(P.Left + DX, Pix + DY);
+        } else {
+          FCanvas->MoveTo(P.Left, Pix);
+        }
+        FCanvas->LineTo(P.Right + DX, Pix + DY);
+      }
+    }
+  }
+}
+
+void TChartRenderer::DrawAxis(TChartAxis* A) {
+  if (!Info(A).Used || !A->Visible() || !FChart->AxisVisible()) return;
+  const TRect& P = FPlot;
+  const int DX = DepthX(FDepth), DY = DepthY(FDepth);
+  const bool Other = A->OtherSide();
+  const int Tick = A->TickLength();
+  // The axis line sits on the front plane, the other-side axes on the back one.
+  const int Line = A->Horizontal() ? (Other ? P.Top + DY : P.Bottom) : (Other ? P.Right + DX : P.Left);
+  UsePen(A->Axis());
+  if (A->Horizontal()) {
+    const int Shift = Other ? DX : 0;
+    FCanvas->MoveTo(P.Left + Shift, Line);
+    FCanvas->LineTo(P.Right + Shift + 1, Line);
+  } else {
+    const int Shift = Other ? DY : 0;
+    FCanvas->MoveTo(Line, P.Top + Shift);
+    FCanvas->LineTo(Line, P.Bottom + Shift + 1);
+  }
+  int Far = 0;  // the labels' outer edge, for the title
+  for (auto& [V, Text] : AxisLabels(A)) {
+    int Pix = Pos(A, V);
+    if (A->Horizontal()) {
+      if (Pix < P.Left - 1 || Pix > P.Right + 1) continue;
+      if (Other) Pix += DX;
+      UsePen(A->Ticks());
+      FCanvas->MoveTo(Pix, Line);
+      FCanvas->LineTo(Pix, Other ? Line - Tick : Line + Tick);
+      if (!A->Labels()) continue;
+      const std::string Shown = Fit(A->LabelsFont(), Text, std::max(30, FRect.Width() / 4));
+      const TPoint Size = TextSize(A->LabelsFont(), Shown);
+      const int Y = Other ? Line - Tick - 2 - Size.Y : Line + Tick + 2;
+      DrawText(A->LabelsFont(), Pix - Size.X / 2, Y, Shown, true);
+      Far = Other ? Y : Y + Size.Y;
+    } else {
+      if (Pix < P.Top - 1 || Pix > P.Bottom + 1) continue;
+      if (Other) Pix += DY;
+      UsePen(A->Ticks());
+      FCanvas->MoveTo(Line, Pix);
+      FCanvas->LineTo(Other ? Line + Tick : Line - Tick, Pix);
+      if (!A->Labels()) continue;
+      const std::string Shown = Fit(A->LabelsFont(), Text, FRect.Width() / 4);
+      const TPoint Size = TextSize(A->LabelsFont(), Shown);
+      const int X = Other ? Line + Tick + 3 : Line - Tick - 3 - Size.X;
+      DrawText(A->LabelsFont(), X, Pix - Size.Y / 2, Shown, true);
+      Far = Other ? std::max(Far, X + Size.X) : (Far == 0 ? X : std::min(Far, X));
+    }
+  }
+  const std::string& Caption = A->Title()->Caption();
+  if (Caption.empty()) return;
+  const TFont* F = A->Title()->Font();
+  if (A->Horizontal()) {
+    const std::string Shown = Fit(F, Caption, P.Width());
+    const TPoint Size = TextSize(F, Shown);
+    const int Base = Far == 0 ? Line + (Other ? -Tick : Tick) : Far;
+    DrawText(F, P.Left + (P.Width() - Size.X) / 2, Other ? Base - 2 - Size.Y : Base + 2, Shown, true);
+  } else {
+    // Vertical titles are drawn across the top of their axis, which keeps
+    // every text horizontal and its box exact.
+    const std::string Shown = Fit(F, Caption, FRect.Width() / 3);
+    const TPoint Size = TextSize(F, Shown);
+    const int X = Other ? std::min(FRect.Right - Size.X, Line) : std::max(FRect.Left, Line - Size.X / 2);
+    DrawText(F, X, P.Top - Size.Y - 2, Shown, true);
+  }
+}
+
+void TChartRenderer::DrawAxes() {
+  if (FChart->OnBeforeDrawAxes) FChart->OnBeforeDrawAxes(FChart);
+  for (TChartAxis* A : {FChart->LeftAxis(), FChart->RightAxis(), FChart->BottomAxis(), FChart->TopAxis()})
+    DrawAxis(A);
+  for (int I = 0; I < FChart->CustomAxes()->Count(); ++I) {
+    TChartCustomAxis* C = FChart->CustomAxes()->Get(I);
+    TChartAxis* A = C->Axis();
+    if (!A->Visible()) continue;
+    UsePen(A->Axis());
+    const TRect& P = FPlot;
+    if (C->Horizontal()) {
+      const int Y = P.Top + P.Height() * C->PositionPercent() / 100;
+      FCanvas->MoveTo(P.Left, Y);
+      FCanvas->LineTo(P.Right, Y);
+      for (double V : A->State().Scale.Ticks)
+        DrawText(A->LabelsFont(), Pos(A, V), Y + 2,
+                 VynMath::FormatValue(V, A->State().Scale.Increment), true);
+    } else {
+      const int X = P.Left + P.Width() * C->PositionPercent() / 100;
+      FCanvas->MoveTo(X, P.Top);
+      FCanvas->LineTo(X, P.Bottom);
+      for (double V : A->State().Scale.Ticks) {
+        const std::string Text = VynMath::FormatValue(V, A->State().Scale.Increment);
+        const TPoint Size = TextSize(A->LabelsFont(), Text);
+        DrawText(A->LabelsFont(), X + 3, Pos(A, V) - Size.Y / 2, Text, true);
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Series, marks and tools
+
+void TChartRenderer::DrawSeriesAll() {
+  if (FChart->OnBeforeDrawSeries) FChart->OnBeforeDrawSeries(FChart);
+  FCanvas->SaveState();
+  if (FChart->ClipPoints() && FAnyAxes) {
+    const TRect& P = FPlot;
+    FCanvas->IntersectClipRect({P.Left, P.Top + DepthY(FDepth), P.Right + DepthX(FDepth) + 1, P.Bottom + 1});
+  }
+  // Back series first in 3D, so nearer ones cover them.
+  std::vector<TChartSeries*> Order = FShown;
+  if (Is3D()) std::reverse(Order.begin(), Order.end());
+  for (TChartSeries* S : Order) S->DrawSeries(*this);
+  FCanvas->RestoreState();
+}
+
+void TChartRenderer::AddMark(const TSeriesMarks* Marks, int X, int Y, const std::string& Text, bool Vertical) {
+  FMarks.push_back({Marks, X, Y, Text, Vertical});
+}
+
+void TChartRenderer::DrawMarks() {
+  for (const TMark& M : FMarks) {
+    const TPoint Size = TextSize(M.Marks->Font(), M.Text);
+    const int Arrow = M.Marks->ArrowLength();
+    TRect Box;
+    if (M.Vertical)
+      Box = {M.X - Size.X / 2 - 3, M.Y - Arrow - Size.Y - 4, M.X - Size.X / 2 + Size.X + 3, M.Y - Arrow};
+    else
+      Box = {M.X + Arrow, M.Y - Size.Y / 2 - 2, M.X + Arrow + Size.X + 6, M.Y - Size.Y / 2 + Size.Y + 2};
+    if (!FBoxes.TryAdd(Box)) continue;
+    UseBrush(M.Marks->Brush()->Color());
+    if (M.Marks->Brush()->Style() == bsClear) NoBrush();
+    UsePen(M.Marks->Frame());
+    FCanvas->Rectangle(Box);
+    NoBrush();
+    FCanvas->SetTextAlign(TA_LEFT | TA_TOP);
+    FCanvas->Font()->Assign(const_cast<TFont*>(M.Marks->Font()));
+    FCanvas->TextOut(Box.Left + 3, Box.Top + 2, M.Text);
+  }
+}
+
+void TChartRenderer::DrawTools() {
+  for (int I = 0; I < FChart->Tools()->Count(); ++I) {
+    TVynCustomTool* T = FChart->Tools()->Get(I);
+    if (T->Active()) T->DrawTool(*this);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The whole chart
+
+void TChartRenderer::Run() {
+  FCanvas->SaveState();
+  FCanvas->IntersectClipRect(FRect);
+  if (FChart->OnBeforeDrawChart) FChart->OnBeforeDrawChart(FChart);
+  TRect Panel = FRect;
+  DrawPanel(Panel);
+  TRect Avail = FChart->ApplyMargins(Panel);
+
+  for (int I = 0; I < FChart->SeriesCount(); ++I)
+    if (IsShown(FChart->GetSeries(I))) FShown.push_back(FChart->GetSeries(I));
+
+  DrawTitle(FChart->Title(), Avail, true);
+  DrawTitle(FChart->SubTitle(), Avail, true);
+  DrawTitle(FChart->SubFoot(), Avail, false);
+  DrawTitle(FChart->Foot(), Avail, false);
+  CollectLegend();
+  PlaceLegend(Avail);
+  DrawLegend();
+
+  GatherExtents();
+  if (FAnyAxes) {
+    LayoutAxes(Avail);
+    DrawWalls();
+    DrawGrid();
+    if (FChart->AxisBehind()) DrawAxes();
+  } else {
+    FPlot = Avail;
+    FDepth = FChart->View3D() ? std::min(Avail.Width(), Avail.Height()) * FChart->Chart3DPercent() / 150 : 0;
+  }
+  FPieRect = Avail;
+  DrawSeriesAll();
+  if (FAnyAxes && !FChart->AxisBehind()) DrawAxes();
+  DrawTools();
+  DrawMarks();
+  if (FChart->OnAfterDraw) FChart->OnAfterDraw(FChart);
+  FCanvas->RestoreState();
+}
+
+// ---------------------------------------------------------------------------
+// Series drawing
+
+void TVynBarSeries::DrawSeries(TChartRenderer& R) {
+  int Slot, Slots;
+  TMultiBar Mode;
+  R.BarSlot(this, Slot, Slots, Mode);
+  TChartAxis* Cat = R.CategoryAxis(this);
+  TChartAxis* Val = R.ValueAxis(this);
+  int Z0 = 0, Z1 = 0;
+  if (R.Is3D()) R.SeriesDepth(this, Z0, Z1);
+  const double Unit = std::fabs(Cat->CalcPosValue(1) - Cat->CalcPosValue(0));
+  const double Group = Unit * BarWidthPercent() / 100.0;
+  const double Width = Mode == mbSide ? Group / Slots : Group;
+  for (int I = R.FirstPoint(this); I < R.LastPoint(this); ++I) {
+    double V = YValue(I);
+    if (!std::isfinite(V) || !std::isfinite(XValue(I))) continue;
+    double Base = 0;
+    if (Mode == mbStacked) {
+      Base = R.StackBase(this, I, V);
+    } else if (Mode == mbStacked100) {
+      const double Total = R.StackTotal(this, I);
+      Base = Total > 0 ? R.StackBase(this, I, V) * 100 / Total : 0;
+      V = Total > 0 ? V * 100 / Total : 0;
+    }
+    const double Center = Cat->CalcPosValue(XValue(I));
+    const double Start = Center - Group / 2 + (Mode == mbSide ? Slot * Width : 0);
+    const int A = static_cast<int>(std::lround(Start)), B = static_cast<int>(std::lround(Start + Width));
+    const int From = R.Pos(Val, Base), To = R.Pos(Val, Base + V);
+    TRect Face = Horizontal() ? TRect{std::min(From, To), A, std::max(From, To), B}
+                              : TRect{A, std::min(From, To), B, std::max(From, To)};
+    if (Face.Width() == 0 || Face.Height() == 0) {
+      if (Horizontal()) Face.Right = Face.Left + 1; else Face.Top = Face.Bottom - 1;
+    }
+    R.Box(Face, Z0, Z1, ValueColor(I), BarPen());
+    if (Marks()->Visible()) {
+      const int DX = R.DepthX((Z0 + Z1) / 2), DY = R.DepthY((Z0 + Z1) / 2);
+      if (Horizontal())
+        R.AddMark(Marks(), std::max(From, To) + DX, (A + B) / 2 + DY, MarkText(I), false);
+      else
+        R.AddMark(Marks(), (A + B) / 2 + DX, std::min(From, To) + DY, MarkText(I), true);
+    }
+  }
+}
+
+void TVynLineSeries::DrawSeries(TChartRenderer& R) {
+  TChartAxis* HA = R.HorizAxisOf(this);
+  TChartAxis* VA = R.VertAxisOf(this);
+  int Z0 = 0, Z1 = 0;
+  if (R.Is3D()) R.SeriesDepth(this, Z0, Z1);
+  const int DX = R.DepthX(Z0), DY = R.DepthY(Z0);
+  std::vector<TPoint> Pts;
+  for (int I = R.FirstPoint(this); I < R.LastPoint(this); ++I) {
+    if (!std::isfinite(YValue(I)) || !std::isfinite(XValue(I))) continue;
+    const TPoint P = {R.Pos(HA, XValue(I)) + DX, R.Pos(VA, YValue(I)) + DY};
+    if (Stairs() && !Pts.empty()) Pts.push_back({P.X, Pts.back().Y});
+    Pts.push_back(P);
+  }
+  const TColor Color = SeriesColor() == clTeeColor ? ValueColor(0) : SeriesColor();
+  if (LinePen()->Visible() && Pts.size() > 1) {
+    if (R.Is3D() && Z1 > Z0) {
+      // A ribbon: each segment as a band from the front to the back plane.
+      const int BX = R.DepthX(Z1) - DX, BY = R.DepthY(Z1) - DY;
+      for (std::size_t I = 1; I < Pts.size(); ++I) {
+        const TPoint A = Pts[I - 1], B = Pts[I];
+        const bool Rising = B.Y < A.Y;
+        R.FillPolygon({A, B, {B.X + BX, B.Y + BY}, {A.X + BX, A.Y + BY}}, Rising ? Darken(Color, 15) : Lighten(Color, 20));
+      }
+    }
+    R.UsePen(LinePen(), Color);
+    R.Canvas()->Polyline(Pts);
+  }
+  for (int I = R.FirstPoint(this), K = 0; I < R.LastPoint(this); ++I) {
+    if (!std::isfinite(YValue(I)) || !std::isfinite(XValue(I))) continue;
+    const int X = R.Pos(HA, XValue(I)) + DX, Y = R.Pos(VA, YValue(I)) + DY;
+    R.Pointer(Pointer(), X, Y, ColorEachPoint() ? ValueColor(I) : Color);
+    if (Marks()->Visible()) R.AddMark(Marks(), X, Y - Pointer()->VertSize(), MarkText(I), true);
+    ++K;
+  }
+}
+
+void TVynAreaSeries::DrawSeries(TChartRenderer& R) {
+  TChartAxis* HA = R.HorizAxisOf(this);
+  TChartAxis* VA = R.VertAxisOf(this);
+  int Z0 = 0, Z1 = 0;
+  if (R.Is3D()) R.SeriesDepth(this, Z0, Z1);
+  const int DX = R.DepthX(Z0), DY = R.DepthY(Z0);
+  std::vector<TPoint> Top, Bottom;
+  for (int I = R.FirstPoint(this); I < R.LastPoint(this); ++I) {
+    if (!std::isfinite(YValue(I)) || !std::isfinite(XValue(I))) continue;
+    const double Base = MultiArea() == maStacked ? R.StackBase(this, I, YValue(I)) : 0;
+    const int X = R.Pos(HA, XValue(I)) + DX;
+    Top.push_back({X, R.Pos(VA, Base + YValue(I)) + DY});
+    Bottom.push_back({X, R.Pos(VA, Base) + DY});
+  }
+  if (Top.size() < 2) return;
+  const TColor Color = SeriesColor() == clTeeColor ? ValueColor(0) : SeriesColor();
+  if (R.Is3D() && Z1 > Z0) {
+    const int BX = R.DepthX(Z1) - DX, BY = R.DepthY(Z1) - DY;
+    for (std::size_t I = 1; I < Top.size(); ++I) {
+      const TPoint A = Top[I - 1], B = Top[I];
+      R.FillPolygon({A, B, {B.X + BX, B.Y + BY}, {A.X + BX, A.Y + BY}}, Lighten(Color, 10));
+    }
+    const TPoint Last = Top.back(), LastBase = Bottom.back();
+    R.FillPolygon({Last, {Last.X + BX, Last.Y + BY}, {LastBase.X + BX, LastBase.Y + BY}, LastBase},
+                  Darken(Color, 20));
+  }
+  std::vector<TPoint> Shape = Top;
+  Shape.insert(Shape.end(), Bottom.rbegin(), Bottom.rend());
+  R.FillPolygon(Shape, Lighten(Color, Transparency()));
+  if (LinePen()->Visible()) {
+    R.UsePen(LinePen(), Color);
+    R.Canvas()->Polyline(Top);
+  }
+  for (std::size_t I = 0; I < Top.size(); ++I) {
+    R.Pointer(Pointer(), Top[I].X, Top[I].Y, Color);
+    if (Marks()->Visible())
+      R.AddMark(Marks(), Top[I].X, Top[I].Y, MarkText(R.FirstPoint(this) + static_cast<int>(I)), true);
+  }
+}
+
+void TVynPieSeries::DrawSeries(TChartRenderer& R) {
+  const TRect Area = R.PieRect();
+  if (Count() == 0 || Area.IsEmpty()) return;
+  // Room for the marks on either side, when they are shown.
+  int RoomX = 4, RoomY = 4;
+  if (Marks()->Visible()) {
+    int Widest = 0;
+    for (int I = 0; I < Count(); ++I)
+      Widest = std::max(Widest, R.TextSize(Marks()->Font(), MarkText(I)).X);
+    RoomX = std::min(Widest + Marks()->ArrowLength() + 16, Area.Width() / 4);
+    RoomY = R.TextSize(Marks()->Font(), "Ag").Y + Marks()->ArrowLength() + 8;
+  }
+  const int Thick = R.Is3D() ? std::max(4, R.Depth() / 2) : 0;
+  int RX = std::max(4, (Area.Width() - 2 * RoomX) / 2);
+  int RY = std::max(4, (Area.Height() - 2 * RoomY - Thick) / 2);
+  const double Squash = R.Is3D() ? 0.62 : 1.0;
+  if (Circled()) {
+    RX = std::min(RX, static_cast<int>(RY / Squash));
+    RY = static_cast<int>(RX * Squash);
+  }
+  const int CX = Area.Left + Area.Width() / 2;
+  const int CY = Area.Top + (Area.Height() - Thick) / 2;
+  auto At = [&](double Deg, int Drop) {
+    const double A = Deg * std::numbers::pi / 180;
+    return TPoint{CX + static_cast<int>(std::lround(RX * std::cos(A))),
+                  CY - static_cast<int>(std::lround(RY * std::sin(A))) + Drop};
+  };
+  auto Arc = [&](double From, double Sweep, int Drop, std::vector<TPoint>& Pts) {
+    const int Steps = std::max(2, static_cast<int>(std::ceil(Sweep / 3)));
+    for (int K = 0; K <= Steps; ++K) Pts.push_back(At(From + Sweep * K / Steps, Drop));
+  };
+  if (Thick > 0) {
+    // The rim: the front half of each slice's arc, extruded downwards.
+    for (int I = 0; I < Count(); ++I) {
+      double Start, Sweep;
+      SliceAngles(I, Start, Sweep);
+      for (double Base : {180.0, 540.0}) {
+        const double From = std::max(Start, Base), To = std::min(Start + Sweep, Base + 180);
+        if (To <= From) continue;
+        std::vector<TPoint> Pts;
+        Arc(From, To - From, 0, Pts);
+        std::vector<TPoint> Low;
+        Arc(From, To - From, Thick, Low);
+        Pts.insert(Pts.end(), Low.rbegin(), Low.rend());
+        R.FillPolygon(Pts, Darken(ValueColor(I), 25));
+      }
+    }
+  }
+  for (int I = 0; I < Count(); ++I) {
+    double Start, Sweep;
+    SliceAngles(I, Start, Sweep);
+    if (Sweep <= 0) continue;
+    std::vector<TPoint> Pts;
+    if (Sweep < 359.99) Pts.push_back({CX, CY});
+    Arc(Start, Sweep, 0, Pts);
+    R.FillPolygon(Pts, ValueColor(I), PiePen()->Visible() && Count() > 1 ? PiePen() : nullptr);
+  }
+  if (Marks()->Visible()) R.DrawPieMarks(this, CX, CY, RX, RY);
+}
+
+void TChartRenderer::DrawPieMarks(const TVynPieSeries* S, int CX, int CY, int RX, int RY) {
+  const TSeriesMarks* M = S->Marks();
+  for (int I = 0; I < S->Count(); ++I) {
+    double Start, Sweep;
+    S->SliceAngles(I, Start, Sweep);
+    if (Sweep <= 0) continue;
+    const double A = (Start + Sweep / 2) * std::numbers::pi / 180;
+    const double C = std::cos(A), Sn = std::sin(A);
+    const TPoint Edge = {CX + RoundInt(RX * C), CY - RoundInt(RY * Sn)};
+    const int L = M->ArrowLength() + 6;
+    const TPoint Out = {Edge.X + RoundInt(L * C), Edge.Y - RoundInt(L * Sn)};
+    const std::string Text = S->MarkText(I);
+    const TPoint Size = TextSize(M->Font(), Text);
+    const int W = Size.X + 6, H = Size.Y + 4;
+    TRect Box = C >= 0 ? TRect{Out.X + 2, Out.Y - H / 2, Out.X + 2 + W, Out.Y - H / 2 + H}
+                       : TRect{Out.X - 2 - W, Out.Y - H / 2, Out.X - 2, Out.Y - H / 2 + H};
+    if (!FBoxes.TryAdd(Box)) continue;
+    UsePen(nullptr, VynColors::Axis, 1);
+    FCanvas->Pen()->SetStyle(psSolid);
+    FCanvas->MoveTo(Edge.X, Edge.Y);
+    FCanvas->LineTo(Out.X, Out.Y);
+    UseBrush(M->Brush()->Color());
+    if (M->Brush()->Style() == bsClear) NoBrush();
+    UsePen(M->Frame());
+    FCanvas->Rectangle(Box);
+    NoBrush();
+    FCanvas->Font()->Assign(const_cast<TFont*>(M->Font()));
+    FCanvas->SetTextAlign(TA_LEFT | TA_TOP);
+    FCanvas->TextOut(Box.Left + 3, Box.Top + 2, Text);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Tools
+
+void TVynColorLineTool::DrawTool(TChartRenderer& R) {
+  TCustomChart* C = R.Chart();
+  TChartAxis* A = nullptr;
+  switch (Axis()) {
+    case claLeftAxis: A = C->LeftAxis(); break;
+    case claBottomAxis: A = C->BottomAxis(); break;
+    case claRightAxis: A = C->RightAxis(); break;
+    case claTopAxis: A = C->TopAxis(); break;
+  }
+  if (!A->State().Valid || !Pen()->Visible()) return;
+  const TRect& P = R.PlotRect();
+  const int Pix = R.Pos(A, Value());
+  const int DX = R.DepthX(R.Depth()), DY = R.DepthY(R.Depth());
+  R.NoBrush();
+  R.UsePen(Pen());
+  if (A->Horizontal()) {
+    if (Pix < P.Left || Pix > P.Right) return;
+    R.Canvas()->MoveTo(Pix, P.Bottom);
+    if (R.Is3D()) R.Canvas()->LineTo(Pix + DX, P.Bottom + DY);
+    R.Canvas()->LineTo(Pix + DX, P.Top + DY);
+  } else {
+    if (Pix < P.Top || Pix > P.Bottom) return;
+    R.Canvas()->MoveTo(P.Left, Pix);
+    if (R.Is3D()) R.Canvas()->LineTo(P.Left + DX, Pix + DY);
+    R.Canvas()->LineTo(P.Right + DX, Pix + DY);
+  }
+}
+
+void TVynAnnotationTool::DrawTool(TChartRenderer& R) {
+  if (Text().empty()) return;
+  const TRect& P = R.PlotRect();
+  const std::string Shown = R.Fit(Font(), Text(), std::max(20, P.Width() - 12));
+  const TPoint Size = R.TextSize(Font(), Shown);
+  const int W = Size.X + 10, H = Size.Y + 6;
+  const int DY = R.DepthY(R.Depth());
+  int X = Left(), Y = Top();
+  if (X < 0) X = Position() == ppLeftTop || Position() == ppLeftBottom ? P.Left + 8 : P.Right - 8 - W;
+  if (Y < 0) Y = Position() == ppLeftTop || Position() == ppRightTop ? P.Top + DY + 8 : P.Bottom - 8 - H;
+  const TRect Box = {X, Y, X + W, Y + H};
+  R.UseBrush(Brush()->Color());
+  if (Brush()->Style() == bsClear) R.NoBrush();
+  R.UsePen(Frame());
+  R.Canvas()->Rectangle(Box);
+  R.DrawText(Font(), X + 5, Y + 3, Shown, false);
+}

@@ -1,0 +1,129 @@
+// The chart's renderer: lays a chart out in a rectangle and draws it on a
+// canvas in one pass. Series and tools draw themselves through it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "vcl/Graphics.h"
+#include "vynchart/VynChart.h"
+#include "vynchart/VynMath.h"
+#include "vynchart/VynSeries.h"
+
+class TChartRenderer {
+ public:
+  TChartRenderer(TCustomChart* Chart, TCanvas* Canvas, const TRect& Rect);
+  void Run();
+
+  const TTextBoxSet& TextBoxes() const { return FBoxes; }
+  const TRect& PlotRect() const { return FPlot; }
+
+  // For series and tools.
+  TCanvas* Canvas() const { return FCanvas; }
+  TCustomChart* Chart() const { return FChart; }
+  bool Is3D() const { return FDepth > 0; }
+  // Offset of a point at depth Z (0 = front plane .. Depth = back plane).
+  int DepthX(int Z) const;
+  int DepthY(int Z) const;
+  int Depth() const { return FDepth; }
+  // The depth slice a series occupies.
+  void SeriesDepth(const TChartSeries* Series, int& Z0, int& Z1) const;
+
+  TChartAxis* CategoryAxis(const TChartSeries* Series) const;
+  TChartAxis* ValueAxis(const TChartSeries* Series) const;
+  TChartAxis* HorizAxisOf(const TChartSeries* Series) const;
+  TChartAxis* VertAxisOf(const TChartSeries* Series) const;
+  // Pixel of a value on an axis laid out for this drawing.
+  int Pos(const TChartAxis* Axis, double Value) const;
+  // The points of the current page: [First, Last).
+  int FirstPoint(const TChartSeries* Series) const;
+  int LastPoint(const TChartSeries* Series) const;
+
+  // Bars: the slot of a bar series among the bar series of its orientation.
+  void BarSlot(const TVynBarSeries* Series, int& Slot, int& Slots, TMultiBar& Mode) const;
+  // Sum of the values of the stacked series before Series at point Index on
+  // the same side of zero as Value.
+  double StackBase(const TChartSeries* Series, int Index, double Value) const;
+  // Sum of all stacked values at Index (for 100% stacking).
+  double StackTotal(const TChartSeries* Series, int Index) const;
+
+  // Drawing helpers.
+  void UsePen(const TPen* Pen, TColor Color = clNone, int Width = 0);
+  void NoPen();
+  void UseBrush(TColor Color);
+  void NoBrush();
+  void FillPolygon(const std::vector<TPoint>& Points, TColor Fill, const TPen* Outline = nullptr);
+  // A cuboid: Front is the face at depth Z0, reaching back to Z1.
+  void Box(const TRect& Front, int Z0, int Z1, TColor Color, const TChartPen* Pen);
+  void Pointer(const TSeriesPointer* P, int X, int Y, TColor Color);
+  // Queues a mark: drawn after every series, where it fits.
+  void AddMark(const TSeriesMarks* Marks, int X, int Y, const std::string& Text, bool Vertical);
+  void DrawPieMarks(const TVynPieSeries* Series, int CX, int CY, int RX, int RY);
+
+  // Text: size, and drawing with the box taken (Optional: only if it fits).
+  TPoint TextSize(const TFont* Font, const std::string& Text);
+  bool DrawText(const TFont* Font, int X, int Y, const std::string& Text, bool Optional);
+  std::string Fit(const TFont* Font, const std::string& Text, int MaxWidth);
+
+  // The plot area a pie is drawn into.
+  const TRect& PieRect() const { return FPieRect; }
+
+ private:
+  struct TAxisInfo {
+    bool Used = false;
+    bool Category = false;
+    double Min = INFINITY;
+    double Max = -INFINITY;
+    const TChartSeries* LabelSeries = nullptr;  // the series whose labels name categories
+  };
+  struct TLegendItem {
+    std::string Text;
+    TColor Color;
+    bool Line = false;
+  };
+  struct TMark {
+    const TSeriesMarks* Marks;
+    int X, Y;
+    std::string Text;
+    bool Vertical;
+  };
+
+  TAxisInfo& Info(const TChartAxis* Axis);
+  const TAxisInfo& Info(const TChartAxis* Axis) const;
+  bool IsShown(const TChartSeries* Series) const;
+  void DrawPanel(TRect& R);
+  void DrawBackImage(const TRect& R);
+  void DrawTitle(TChartTitle* Title, TRect& Avail, bool Top);
+  void CollectLegend();
+  void PlaceLegend(TRect& Avail);
+  void DrawLegend();
+  void GatherExtents();
+  void LayoutAxes(TRect Avail);
+  void ScaleAxis(TChartAxis* Axis, int Start, int End, int LabelSize);
+  std::vector<std::pair<double, std::string>> AxisLabels(TChartAxis* Axis);
+  void DrawWalls();
+  void DrawGrid();
+  void DrawAxes();
+  void DrawAxis(TChartAxis* Axis);
+  void DrawSeriesAll();
+  void DrawMarks();
+  void DrawTools();
+
+  TCustomChart* FChart;
+  TCanvas* FCanvas;
+  TRect FRect;
+  TRect FPlot;
+  TRect FPieRect;
+  TTextBoxSet FBoxes;
+  int FDepth = 0;
+  double FCos = 0.7071;
+  double FSin = 0.7071;
+  bool FAnyAxes = false;
+  std::vector<TChartSeries*> FShown;
+  std::vector<TLegendItem> FLegendItems;
+  TRect FLegendRect;
+  int FLegendLineHeight = 0;
+  int FLegendVisibleItems = 0;
+  TAxisInfo FInfo[4];  // bottom, left, right, top
+  std::vector<TMark> FMarks;
+};
