@@ -122,6 +122,11 @@ void TQRCustomLabel::TextChanged() {
   Invalidate();
 }
 
+void TQRCustomLabel::Loaded() {
+  TQRPrintable::Loaded();
+  if (FAutoSize) AdjustSize();
+}
+
 void TQRCustomLabel::AdjustSize() {
   // Measured on a scratch bitmap at the screen's 96 pixels per inch, then
   // taken into report units, so the size is the same at every zoom.

@@ -66,7 +66,11 @@ VCL_IMPLEMENT_CLASS(TQRBand) {
 
 VCL_IMPLEMENT_CLASS(TQuickRep) {
   Published.Property("DataSet", &TQuickRep::DataSet, &TQuickRep::SetDataSet);
+  Published.Property("Font", &TQuickRep::Font, &TQuickRep::SetFont)
+      .Stored(&TQuickRep::IsFontStored);
   Published.Property("Page", &TQuickRep::Page, &TQuickRep::SetPage);
+  Published.Property("ParentFont", &TQuickRep::ParentFont, &TQuickRep::SetParentFont)
+      .Default(true);
   Published.Property("ReportTitle", &TQuickRep::ReportTitle, &TQuickRep::SetReportTitle);
   Published.Property("Units", &TQuickRep::Units, &TQuickRep::SetUnits).Default(MM);
   Published.Property("Zoom", &TQuickRep::Zoom, &TQuickRep::SetZoom).Default(100);
@@ -449,6 +453,10 @@ void TQRPrintable::SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t
 
 void TQRPrintable::SetParent(TWinControl* AParent) {
   TCustomControl::SetParent(AParent);
+  JoinedReport();
+}
+
+void TQRPrintable::JoinedReport() {
   if (!ParentReport()) return;
   if (FSizeFromPixels)
     UpdateSizeFromBounds();
@@ -542,10 +550,7 @@ void TQRBand::SetParent(TWinControl* AParent) {
   TCustomPanel::SetParent(AParent);
   if (TQuickRep* Report = ParentReport()) {
     Report->ArrangeBands();
-    for (TQRPrintable* P : Printables()) {
-      // Printables dropped on the band before it joined the report.
-      P->SetParent(this);
-    }
+    for (TQRPrintable* P : Printables()) P->JoinedReport();
   }
 }
 

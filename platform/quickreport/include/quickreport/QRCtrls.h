@@ -45,6 +45,7 @@ class TQRCustomLabel : public TQRPrintable {
 
   void Paint() override;
   void Print(int OfsX, int OfsY) override;
+  void Loaded() override;
 
  protected:
   void AdjustSize();

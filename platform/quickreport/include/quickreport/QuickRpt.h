@@ -226,6 +226,10 @@ class TQRPrintable : public TCustomControl {
 
   // Called by the report when its Zoom or Units change, and by Size.
   void UpdateBoundsFromSize();
+  // Called when the printable comes to lie on a report (its own parent or
+  // its band's changed): a printable sized in pixels keeps them, else the
+  // pixels follow its Size.
+  void JoinedReport();
 
  protected:
   // The printable's rectangle on the printer canvas at the band's offsets.
@@ -318,6 +322,11 @@ class TQuickRep : public TCustomPanel {
   // Percentage of the screen view; EInvalidOperation for 0 or less, naming the report.
   std::int32_t Zoom() const { return FZoom; }
   void SetZoom(std::int32_t Value);
+  // The font that bands and printables take unless they have their own.
+  using TCustomPanel::Font;
+  using TCustomPanel::ParentFont;
+  using TCustomPanel::SetFont;
+  using TCustomPanel::SetParentFont;
   const std::string& ReportTitle() const { return FReportTitle; }
   void SetReportTitle(const std::string& Value) { FReportTitle = Value; }
   // Fires before each pass over the data: once per print, twice when the

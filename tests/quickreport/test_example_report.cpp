@@ -1,0 +1,181 @@
+// The bundled example report: a form file over the sales database that
+// prints without any code, to PDF and to PNG pages.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "PdfText.h"
+#include "quickreport/QRCtrls.h"
+#include "quickreport/QuickRpt.h"
+#include "vcl/Filer.h"
+#include "vcl/Forms.h"
+#include "vcldb/SQLite.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+const std::filesystem::path ExampleForm =
+    std::filesystem::path(REPCHART_SOURCE_DIR) / "examples/reports/sales_report.dfm";
+const std::filesystem::path SalesDb =
+    std::filesystem::path(REPCHART_BINARY_DIR) / "examples/sales.db";
+
+class ExampleReport : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(SalesDb)) << SalesDb << " was not built";
+    Out = std::filesystem::temp_directory_path() / "qr-example-report";
+    std::filesystem::remove_all(Out);
+    std::filesystem::create_directories(Out);
+    Load(ReadComponentFileAs(ExampleForm, TForm::ClassInfo(), &Declared));
+  }
+  void TearDown() override {
+    Root.reset();
+    std::filesystem::remove_all(Out);
+  }
+
+  void Load(std::unique_ptr<TComponent> Component) {
+    Root = std::move(Component);
+    auto* Conn = As<TSQLiteConnection>(Root->FindComponent("Connection"));
+    ASSERT_NE(Conn, nullptr);
+    // The tools point a report at a database; the build keeps it elsewhere.
+    Conn->SetDatabaseName(SalesDb.string());
+    Report = As<TQuickRep>(Root->FindComponent("SalesReport"));
+    ASSERT_NE(Report, nullptr);
+    Report->SetPrintDateTime(std::chrono::system_clock::from_time_t(1735732800));  // 2025-01-01 12:00 UTC
+  }
+
+  // The detail lines the report should print, straight from the query.
+  std::vector<std::string> ExpectedRows() {
+    auto* Query = As<TSQLiteQuery>(Root->FindComponent("SalesQuery"));
+    std::vector<std::string> Rows;
+    Query->Open();
+    for (Query->First(); !Query->Eof(); Query->Next()) {
+      std::string Row;
+      for (int I = 0; I < Query->FieldCount(); ++I)
+        Row += (I ? " " : "") + Query->Fields()->Fields(I)->DisplayText();
+      Rows.push_back(Row);
+    }
+    return Rows;
+  }
+
+  std::unique_ptr<TComponent> Root;
+  std::string Declared;
+  TQuickRep* Report = nullptr;
+  std::filesystem::path Out;
+};
+
+TEST_F(ExampleReport, ReadsAsAFormAndKeepsTheDeclaredClassName) {
+  EXPECT_EQ(Declared, "TSalesReportForm");
+  EXPECT_EQ(Root->ClassType(), TForm::ClassInfo());
+  EXPECT_EQ(Report->Bands().size(), 6u);
+  const std::string Text = WriteComponentBytes(Root.get(), sofText, Declared);
+  EXPECT_THAT(Text, StartsWith("object SalesReportForm: TSalesReportForm"));
+}
+
+TEST_F(ExampleReport, PrintsToAPdfThatReadsBackInOrder) {
+  const auto Rows = ExpectedRows();
+  ASSERT_EQ(Rows.size(), 60u);
+  Report->Print(Out / "sales.pdf");
+  const auto Pages = PdfPages(Out / "sales.pdf");
+  ASSERT_EQ(Pages.size(), 2u);
+  std::vector<std::string> Details;
+  for (std::size_t P = 0; P < Pages.size(); ++P) {
+    auto L = Lines(Pages[P]);
+    ASSERT_GE(L.size(), 4u);
+    EXPECT_EQ(L.front(), "Northwind Outdoor Supply Page " + std::to_string(P + 1) + " of 2");
+    EXPECT_EQ(L.back(), "Monthly Sales 2024 Confidential - for internal use only");
+    std::size_t I = 1;
+    if (P == 0) {
+      EXPECT_EQ(L[1], "Monthly Sales 2024");
+      EXPECT_THAT(L[2], StartsWith("Revenue by region and month, all products and channels Printed 2025-01-0"));
+      I = 3;
+    }
+    EXPECT_EQ(L[I], "Region Manager Month Units Revenue (EUR)");
+    for (++I; I + 1 < L.size(); ++I) {
+      if (P == Pages.size() - 1 && I + 2 == L.size()) {
+        EXPECT_EQ(L[I], "Total 2024 30,392 6,699,734.48");
+        continue;
+      }
+      Details.push_back(L[I]);
+    }
+  }
+  EXPECT_EQ(Details, Rows);
+}
+
+TEST_F(ExampleReport, ExportsPngPages) {
+  const auto Files = Report->ExportPages(Out / "sales", 100);
+  ASSERT_EQ(Files.size(), 2u);
+  EXPECT_EQ(Files[0], Out / "sales-1.png");
+  for (const auto& F : Files) {
+    TBitmap Page;
+    Page.LoadFromFile(F);
+    EXPECT_EQ(Page.Width(), 827);  // A4 at 100 dpi
+    EXPECT_EQ(Page.Height(), 1169);
+  }
+  if (const char* Keep = std::getenv("REPCHART_KEEP_PAGES")) {
+    for (const auto& F : Files)
+      std::filesystem::copy_file(F, std::filesystem::path(Keep) / F.filename(),
+                                 std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
+TEST_F(ExampleReport, PrintsTheSameAfterAWriteAndReadRoundTrip) {
+  Report->Print(Out / "first.pdf");
+  const std::string Text = WriteComponentBytes(Root.get(), sofText, Declared);
+  Root.reset();
+  auto Again = std::make_unique<TForm>(nullptr);
+  ReadComponentBytes(Text, Again.get(), "written form");
+  Load(std::move(Again));
+  Report->Print(Out / "second.pdf");
+  EXPECT_EQ(PdfPages(Out / "first.pdf"), PdfPages(Out / "second.pdf"));
+}
+
+// An application's form class: its published methods are what event names
+// in the form file bind to.
+class TSalesForm : public TForm {
+  VCL_DECLARE_CLASS(TSalesForm, TForm)
+ public:
+  explicit TSalesForm(TComponent* AOwner) : TForm(AOwner) {}
+  void ReportBeforePrint(TQuickRep* Sender, bool& PrintReport) {
+    Calls.push_back(Sender->Name());
+    PrintReport = true;
+  }
+  std::vector<std::string> Calls;
+};
+
+VCL_IMPLEMENT_CLASS(TSalesForm) {
+  Published.Method("ReportBeforePrint", &TSalesForm::ReportBeforePrint);
+}
+
+TEST(ReportForm, EventNamesBindToTheApplicationsPublishedMethods) {
+  RegisterClass(TSalesForm::ClassInfo());
+  const std::string Form =
+      "object SalesForm: TSalesForm\n"
+      "  object Report: TQuickRep\n"
+      "    BeforePrint = ReportBeforePrint\n"
+      "    object Detail: TQRBand\n"
+      "      BandType = rbDetail\n"
+      "      Size.Height = 10\n"
+      "      object Hello: TQRLabel\n"
+      "        Caption = 'Hello'\n"
+      "        Size.Height = 6\n"
+      "        Size.Width = 30\n"
+      "      end\n"
+      "    end\n"
+      "  end\n"
+      "end\n";
+  std::unique_ptr<TComponent> Root = ReadComponentBytes(Form, "sales form");
+  auto* App = As<TSalesForm>(Root.get());
+  auto* Report = As<TQuickRep>(App->FindComponent("Report"));
+  EXPECT_EQ(Report->BeforePrint.MethodName(), "ReportBeforePrint");
+  const auto Pdf = std::filesystem::temp_directory_path() / "qr-bound-event.pdf";
+  Report->Print(Pdf);
+  EXPECT_THAT(App->Calls, ElementsAre("Report"));
+  EXPECT_THAT(Lines(PdfPages(Pdf).at(0)), ElementsAre("Hello"));
+  std::filesystem::remove(Pdf);
+  EXPECT_THAT(WriteComponentBytes(App, sofText), HasSubstr("BeforePrint = ReportBeforePrint"));
+}
+
+}  // namespace
