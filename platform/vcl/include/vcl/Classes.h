@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "vcl/System.h"
@@ -136,6 +137,9 @@ class TComponent : public TPersistent {
 
   TComponent* FOwner = nullptr;
   std::vector<TComponent*> FComponents;
+  // The owned components by upper-case name, so that naming and lookups stay
+  // fast in forms with thousands of components.
+  std::unordered_map<std::string, TComponent*> FNameIndex;
   std::vector<TComponent*> FFreeNotifies;
   std::string FName;
   std::int64_t FTag = 0;
@@ -143,6 +147,15 @@ class TComponent : public TPersistent {
   TComponentStyle FComponentStyle{csInheritable};
 };
 using TComponentClass = TClass;
+
+// A root for non-visual components: its children in a form file are the
+// components it owns that have no parent of their own.
+class TDataModule : public TComponent {
+  VCL_DECLARE_CLASS(TDataModule, TComponent)
+ public:
+  explicit TDataModule(TComponent* AOwner) : TComponent(AOwner) {}
+  void GetChildren(const std::function<void(TComponent*)>& Proc, TComponent* Root) override;
+};
 
 // ---------------------------------------------------------------------------
 // TList: an ordered list of pointers.

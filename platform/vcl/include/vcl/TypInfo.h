@@ -147,6 +147,7 @@ class TMetaClass : public TTypeInfo {
  private:
   template <class C>
   friend class TClassBuilder;
+  friend class TObject;  // builds the root meta object, which has no parent
   TMetaClass() = default;
   void AddProperty(TPropInfo Info);
 
@@ -162,9 +163,9 @@ class TMetaClass : public TTypeInfo {
 
 #define VCL_IMPLEMENT_CLASS(ClassName_)                                                  \
   TClass ClassName_::ClassInfo() {                                                       \
-    static const TMetaClass* const Meta =                                                \
-        TMetaClass::Build<ClassName_>(#ClassName_, &ClassName_::DescribeClass);          \
-    return Meta;                                                                         \
+    static const std::unique_ptr<const TMetaClass> Meta(                                 \
+        TMetaClass::Build<ClassName_>(#ClassName_, &ClassName_::DescribeClass));         \
+    return Meta.get();                                                                   \
   }                                                                                      \
   void ClassName_::DescribeClass([[maybe_unused]] TClassBuilder<ClassName_>& Published)
 
@@ -499,7 +500,7 @@ TCollectionItem* CreateItemOf(TCollection* ACollection) {
 
 template <class C>
 const TMetaClass* TMetaClass::Build(const char* Name, void (*Describe)(TClassBuilder<C>&)) {
-  auto* Meta = new TMetaClass();  // lives as long as the class: never freed
+  auto* Meta = new TMetaClass();  // held by the class's ClassInfo for the life of its module
   Meta->Kind = tkClass;
   Meta->Name = Name;
   Meta->FParent = C::inherited::ClassInfo();

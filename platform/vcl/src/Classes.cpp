@@ -1,0 +1,688 @@
+// The component model: persistent objects, components, lists, strings,
+// collections and the class registry.
+#include "vcl/Classes.h"
+
+#include <algorithm>
+#include <map>
+
+// ---------------------------------------------------------------------------
+// TPersistent
+
+VCL_IMPLEMENT_CLASS(TPersistent) {}
+
+void TPersistent::Assign(TPersistent* Source) {
+  if (Source) {
+    Source->AssignTo(this);
+    return;
+  }
+  throw EConvertError("Cannot assign a nil to a " + ClassName());
+}
+
+void TPersistent::AssignTo(TPersistent* Dest) const {
+  throw EConvertError("Cannot assign a " + ClassName() + " to a " +
+                      (Dest ? Dest->ClassName() : std::string("nil")));
+}
+
+void TPersistent::DefineProperties(TFiler*) {}
+
+std::string TPersistent::GetNamePath() const {
+  std::string Result = ClassName();
+  if (TPersistent* Owner = GetOwner()) {
+    std::string OwnerPath = Owner->GetNamePath();
+    if (!OwnerPath.empty()) Result = OwnerPath + "." + Result;
+  }
+  return Result;
+}
+
+// ---------------------------------------------------------------------------
+// TComponent
+
+VCL_IMPLEMENT_CLASS(TComponent) {
+  // The name is written in the object header, never as a property.
+  Published.Property("Name", &TComponent::Name, &TComponent::SetName).Stored(false);
+  Published.Property("Tag", &TComponent::Tag, &TComponent::SetTag).Default(0);
+}
+
+TComponent::TComponent(TComponent* AOwner) {
+  if (AOwner) AOwner->InsertComponent(this);
+}
+
+TComponent::~TComponent() {
+  Destroying();
+  // Everyone that asked is told while this object is still listed nowhere else.
+  while (!FFreeNotifies.empty()) {
+    TComponent* Other = FFreeNotifies.back();
+    FFreeNotifies.pop_back();
+    Other->RemoveNotification(this);
+    Other->Notification(this, opRemove);
+  }
+  DestroyComponents();
+  if (FOwner) FOwner->RemoveComponent(this);
+}
+
+void TComponent::BeforeDestruction() { Destroying(); }
+
+TComponent* TComponent::Components(int Index) const {
+  if (Index < 0 || Index >= ComponentCount())
+    throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+  return FComponents[static_cast<std::size_t>(Index)];
+}
+
+int TComponent::ComponentIndex() const {
+  if (!FOwner) return -1;
+  const auto& List = FOwner->FComponents;
+  auto It = std::find(List.begin(), List.end(), this);
+  return It == List.end() ? -1 : static_cast<int>(It - List.begin());
+}
+
+TComponent* TComponent::FindComponent(std::string_view AName) const {
+  if (AName.empty()) return nullptr;
+  auto It = FNameIndex.find(UpperCase(AName));
+  return It == FNameIndex.end() ? nullptr : It->second;
+}
+
+void TComponent::SetName(const std::string& NewName) {
+  if (FName == NewName) return;
+  if (!NewName.empty() && !IsValidIdent(NewName))
+    throw EComponentError("'" + NewName + "' is not a valid component name");
+  if (FOwner)
+    FOwner->ValidateRename(this, FName, NewName);
+  else
+    ValidateRename(nullptr, FName, NewName);
+  if (FOwner) {
+    if (!FName.empty()) FOwner->FNameIndex.erase(UpperCase(FName));
+    if (!NewName.empty()) FOwner->FNameIndex[UpperCase(NewName)] = this;
+  }
+  FName = NewName;
+}
+
+void TComponent::ValidateRename(TComponent* AComponent, const std::string& CurName,
+                                const std::string& NewName) {
+  if (AComponent && !NewName.empty() && !SameText(CurName, NewName) &&
+      AComponent->FOwner == this && FindComponent(NewName))
+    throw EComponentError("A component named " + NewName + " already exists");
+}
+
+void TComponent::ValidateInsert(TComponent*) {}
+
+void TComponent::SetSubComponent(bool IsSubComponent) {
+  if (IsSubComponent)
+    FComponentStyle.Include(csSubComponent);
+  else
+    FComponentStyle.Exclude(csSubComponent);
+}
+
+void TComponent::InsertComponent(TComponent* AComponent) {
+  if (!AComponent) throw EComponentError("Cannot insert a nil component");
+  if (AComponent->FOwner) AComponent->FOwner->RemoveComponent(AComponent);
+  ValidateRename(AComponent, std::string(), AComponent->FName);
+  ValidateInsert(AComponent);
+  Insert(AComponent);
+  if (FComponentState.Contains(csDesigning)) AComponent->SetDesigning(true);
+  Notification(AComponent, opInsert);
+}
+
+void TComponent::RemoveComponent(TComponent* AComponent) {
+  if (!AComponent || AComponent->FOwner != this) return;
+  Notification(AComponent, opRemove);
+  if (!AComponent->FComponentState.Contains(csDestroying)) AComponent->SetDesigning(false);
+  Remove(AComponent);
+}
+
+void TComponent::Insert(TComponent* AComponent) {
+  FComponents.push_back(AComponent);
+  if (!AComponent->FName.empty()) FNameIndex[UpperCase(AComponent->FName)] = AComponent;
+  AComponent->FOwner = this;
+}
+
+void TComponent::Remove(TComponent* AComponent) {
+  // Components mostly leave last-in first-out, so search from the back.
+  auto It = std::find(FComponents.rbegin(), FComponents.rend(), AComponent);
+  if (It != FComponents.rend()) FComponents.erase(std::next(It).base());
+  if (!AComponent->FName.empty()) {
+    auto Named = FNameIndex.find(UpperCase(AComponent->FName));
+    if (Named != FNameIndex.end() && Named->second == AComponent) FNameIndex.erase(Named);
+  }
+  AComponent->FOwner = nullptr;
+}
+
+void TComponent::DestroyComponents() {
+  while (!FComponents.empty()) {
+    TComponent* Instance = FComponents.back();
+    Remove(Instance);
+    Instance->Free();
+  }
+}
+
+void TComponent::Destroying() {
+  if (FComponentState.Contains(csDestroying)) return;
+  FComponentState.Include(csDestroying);
+  for (TComponent* C : FComponents) C->Destroying();
+}
+
+void TComponent::FreeNotification(TComponent* AComponent) {
+  if (!AComponent || AComponent == this) return;
+  if (std::find(FFreeNotifies.rbegin(), FFreeNotifies.rend(), AComponent) == FFreeNotifies.rend()) {
+    FFreeNotifies.push_back(AComponent);
+    AComponent->FFreeNotifies.push_back(this);
+  }
+  FComponentState.Include(csFreeNotification);
+  AComponent->FComponentState.Include(csFreeNotification);
+}
+
+void TComponent::RemoveFreeNotification(TComponent* AComponent) {
+  if (!AComponent) return;
+  RemoveNotification(AComponent);
+  AComponent->RemoveNotification(this);
+}
+
+void TComponent::RemoveNotification(TComponent* AComponent) {
+  auto It = std::find(FFreeNotifies.rbegin(), FFreeNotifies.rend(), AComponent);
+  if (It != FFreeNotifies.rend()) FFreeNotifies.erase(std::next(It).base());
+}
+
+void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
+  if (Operation != opRemove || !AComponent) return;
+  RemoveFreeNotification(AComponent);
+  // A removal reaches every owned component so that references to it are dropped.
+  // While this owner is being destroyed its components go too, and those that
+  // keep references across the tree asked with FreeNotification.
+  // Insertions reach only the owner, which keeps reading large forms linear.
+  if (FComponentState.Contains(csDestroying)) return;
+  for (std::size_t I = FComponents.size(); I-- > 0;) {
+    if (I >= FComponents.size()) continue;  // a handler may free components
+    FComponents[I]->Notification(AComponent, Operation);
+  }
+}
+
+void TComponent::GetChildren(const std::function<void(TComponent*)>&, TComponent*) {}
+
+TComponent* TComponent::GetChildOwner() { return nullptr; }
+
+TComponent* TComponent::GetChildParent() { return this; }
+
+void TComponent::SetParentComponent(TComponent*) {}
+
+void TComponent::SetChildOrder(TComponent*, int) {}
+
+void TComponent::Loaded() { FComponentState.Exclude(csLoading); }
+
+std::string TComponent::GetNamePath() const { return FName; }
+
+void TComponent::SetDesigning(bool Value, bool SetChildren) {
+  SetComponentStateItem(csDesigning, Value);
+  if (SetChildren)
+    for (TComponent* C : FComponents) C->SetDesigning(Value, true);
+}
+
+void TComponent::SetInline(bool Value) { SetComponentStateItem(csInline, Value); }
+
+void TComponent::SetDesignInstance(bool Value) { SetComponentStateItem(csDesignInstance, Value); }
+
+void TComponent::SetComponentStateItem(TComponentStateItem Item, bool On) {
+  if (On)
+    FComponentState.Include(Item);
+  else
+    FComponentState.Exclude(Item);
+}
+
+// ---------------------------------------------------------------------------
+// TDataModule
+
+VCL_IMPLEMENT_CLASS(TDataModule) {}
+
+void TDataModule::GetChildren(const std::function<void(TComponent*)>& Proc, TComponent* Root) {
+  (void)Root;
+  for (int I = 0; I < ComponentCount(); ++I) {
+    TComponent* C = Components(I);
+    if (!C->HasParent()) Proc(C);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TList
+
+VCL_IMPLEMENT_CLASS(TList) {}
+
+namespace {
+[[noreturn]] void ListIndexError(int Index) {
+  throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+}
+}  // namespace
+
+void* TList::Items(int Index) const {
+  if (Index < 0 || Index >= Count()) ListIndexError(Index);
+  return FItems[static_cast<std::size_t>(Index)];
+}
+
+int TList::Add(void* Item) {
+  FItems.push_back(Item);
+  return Count() - 1;
+}
+
+void TList::Insert(int Index, void* Item) {
+  if (Index < 0 || Index > Count()) ListIndexError(Index);
+  FItems.insert(FItems.begin() + Index, Item);
+}
+
+void TList::Delete(int Index) {
+  if (Index < 0 || Index >= Count()) ListIndexError(Index);
+  FItems.erase(FItems.begin() + Index);
+}
+
+int TList::Remove(void* Item) {
+  int Index = IndexOf(Item);
+  if (Index >= 0) Delete(Index);
+  return Index;
+}
+
+int TList::IndexOf(void* Item) const {
+  auto It = std::find(FItems.begin(), FItems.end(), Item);
+  return It == FItems.end() ? -1 : static_cast<int>(It - FItems.begin());
+}
+
+// ---------------------------------------------------------------------------
+// TStrings
+
+VCL_IMPLEMENT_CLASS(TStrings) {}
+
+int TStrings::Add(const std::string& S) {
+  int Index = Count();
+  Insert(Index, S);
+  return Index;
+}
+
+int TStrings::AddObject(const std::string& S, TObject* AObject) {
+  int Index = Add(S);
+  PutObject(Index, AObject);
+  return Index;
+}
+
+void TStrings::AddStrings(const TStrings& Strings) {
+  BeginUpdate();
+  try {
+    for (int I = 0; I < Strings.Count(); ++I) AddObject(Strings.Get(I), Strings.GetObject(I));
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+int TStrings::IndexOf(const std::string& S) const {
+  for (int I = 0; I < Count(); ++I)
+    if (SameText(Get(I), S)) return I;
+  return -1;
+}
+
+std::string TStrings::Text() const {
+  std::string R;
+  for (int I = 0; I < Count(); ++I) {
+    R += Get(I);
+    R += '\n';
+  }
+  return R;
+}
+
+void TStrings::SetText(const std::string& Value) {
+  BeginUpdate();
+  try {
+    Clear();
+    std::size_t Start = 0;
+    while (Start < Value.size()) {
+      std::size_t End = Value.find_first_of("\r\n", Start);
+      if (End == std::string::npos) {
+        Add(Value.substr(Start));
+        break;
+      }
+      Add(Value.substr(Start, End - Start));
+      Start = End + ((Value[End] == '\r' && End + 1 < Value.size() && Value[End + 1] == '\n') ? 2 : 1);
+    }
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+std::string TStrings::CommaText() const {
+  std::string R;
+  for (int I = 0; I < Count(); ++I) {
+    if (I) R += ',';
+    std::string S = Get(I);
+    bool Quote = S.empty() || S.find_first_of(" ,\"\t") != std::string::npos;
+    if (!Quote) {
+      R += S;
+      continue;
+    }
+    R += '"';
+    for (char C : S) {
+      if (C == '"') R += '"';
+      R += C;
+    }
+    R += '"';
+  }
+  return R;
+}
+
+void TStrings::BeginUpdate() { ++FUpdateCount; }
+
+void TStrings::EndUpdate() {
+  if (FUpdateCount > 0 && --FUpdateCount == 0) Changed();
+}
+
+void TStrings::Assign(TPersistent* Source) {
+  if (auto* Other = dynamic_cast<TStrings*>(Source)) {
+    if (Other == this) return;
+    BeginUpdate();
+    try {
+      Clear();
+      AddStrings(*Other);
+    } catch (...) {
+      EndUpdate();
+      throw;
+    }
+    EndUpdate();
+    return;
+  }
+  TPersistent::Assign(Source);
+}
+
+bool TStrings::Equals(const TStrings& Other) const {
+  if (Count() != Other.Count()) return false;
+  for (int I = 0; I < Count(); ++I)
+    if (Get(I) != Other.Get(I)) return false;
+  return true;
+}
+
+void TStrings::Changed() {
+  if (FUpdateCount == 0 && OnChange) OnChange(this);
+}
+
+// ---------------------------------------------------------------------------
+// TStringList
+
+VCL_IMPLEMENT_CLASS(TStringList) {}
+
+TStringList::TStringList(std::initializer_list<std::string> Lines) {
+  for (const std::string& L : Lines) FLines.push_back({L, nullptr});
+}
+
+namespace {
+[[noreturn]] void StringIndexError(int Index) {
+  throw EStringListError("List index out of bounds (" + std::to_string(Index) + ")");
+}
+}  // namespace
+
+std::string TStringList::Get(int Index) const {
+  if (Index < 0 || Index >= Count()) StringIndexError(Index);
+  return FLines[static_cast<std::size_t>(Index)].Text;
+}
+
+void TStringList::Put(int Index, const std::string& S) {
+  if (Index < 0 || Index >= Count()) StringIndexError(Index);
+  FLines[static_cast<std::size_t>(Index)].Text = S;
+  Changed();
+}
+
+TObject* TStringList::GetObject(int Index) const {
+  if (Index < 0 || Index >= Count()) StringIndexError(Index);
+  return FLines[static_cast<std::size_t>(Index)].Object;
+}
+
+void TStringList::PutObject(int Index, TObject* AObject) {
+  if (Index < 0 || Index >= Count()) StringIndexError(Index);
+  FLines[static_cast<std::size_t>(Index)].Object = AObject;
+  Changed();
+}
+
+void TStringList::Insert(int Index, const std::string& S) {
+  if (Index < 0 || Index > Count()) StringIndexError(Index);
+  FLines.insert(FLines.begin() + Index, TLine{S, nullptr});
+  Changed();
+}
+
+void TStringList::Delete(int Index) {
+  if (Index < 0 || Index >= Count()) StringIndexError(Index);
+  FLines.erase(FLines.begin() + Index);
+  Changed();
+}
+
+void TStringList::Clear() {
+  if (FLines.empty()) return;
+  FLines.clear();
+  Changed();
+}
+
+// ---------------------------------------------------------------------------
+// Collections
+
+VCL_IMPLEMENT_CLASS(TCollectionItem) {}
+
+TCollectionItem::TCollectionItem(TCollection* ACollection) { SetCollection(ACollection); }
+
+TCollectionItem::~TCollectionItem() { SetCollection(nullptr); }
+
+void TCollectionItem::SetCollection(TCollection* Value) {
+  if (FCollection == Value) return;
+  if (FCollection) FCollection->RemoveItem(this);
+  if (Value) Value->InsertItem(this);
+}
+
+int TCollectionItem::Index() const {
+  if (!FCollection) return -1;
+  const auto& Items = FCollection->FItems;
+  auto It = std::find(Items.begin(), Items.end(), this);
+  return It == Items.end() ? -1 : static_cast<int>(It - Items.begin());
+}
+
+void TCollectionItem::SetIndex(int Value) {
+  int Current = Index();
+  if (Current < 0 || Current == Value) return;
+  auto& Items = FCollection->FItems;
+  if (Value < 0) Value = 0;
+  if (Value >= static_cast<int>(Items.size())) Value = static_cast<int>(Items.size()) - 1;
+  Items.erase(Items.begin() + Current);
+  Items.insert(Items.begin() + Value, this);
+  Changed(true);
+}
+
+std::string TCollectionItem::GetDisplayName() const { return ClassName(); }
+
+std::string TCollectionItem::GetNamePath() const {
+  if (!FCollection) return ClassName();
+  return FCollection->GetNamePath() + "[" + std::to_string(Index()) + "]";
+}
+
+TPersistent* TCollectionItem::GetOwner() const { return FCollection; }
+
+void TCollectionItem::Changed(bool AllItems) {
+  if (FCollection && FCollection->FUpdateCount == 0) FCollection->Update(AllItems ? nullptr : this);
+}
+
+VCL_IMPLEMENT_CLASS(TCollection) {}
+
+TCollection::TCollection(TClass ItemClass) : FItemClass(ItemClass) {
+  if (!ItemClass || !ItemClass->InheritsFrom(TCollectionItem::ClassInfo()))
+    throw EInvalidOperation("A collection's item class must be a TCollectionItem, not " +
+                            ClassNameOf(ItemClass));
+}
+
+TCollection::~TCollection() {
+  // No Update calls from a collection on its way out.
+  FUpdateCount = 1;
+  while (!FItems.empty()) FItems.back()->Free();
+}
+
+TCollectionItem* TCollection::Items(int Index) const {
+  if (Index < 0 || Index >= Count()) ListIndexError(Index);
+  return FItems[static_cast<std::size_t>(Index)];
+}
+
+TCollectionItem* TCollection::Add() { return FItemClass->CreateItem(this); }
+
+TCollectionItem* TCollection::Insert(int Index) {
+  TCollectionItem* Item = Add();
+  Item->SetIndex(Index);
+  return Item;
+}
+
+void TCollection::Delete(int Index) { Items(Index)->Free(); }
+
+void TCollection::Clear() {
+  if (FItems.empty()) return;
+  BeginUpdate();
+  try {
+    while (!FItems.empty()) FItems.back()->Free();
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+TCollectionItem* TCollection::FindItemID(int ID) const {
+  for (TCollectionItem* Item : FItems)
+    if (Item->FID == ID) return Item;
+  return nullptr;
+}
+
+void TCollection::BeginUpdate() { ++FUpdateCount; }
+
+void TCollection::EndUpdate() {
+  if (FUpdateCount > 0 && --FUpdateCount == 0) Changed();
+}
+
+void TCollection::Assign(TPersistent* Source) {
+  if (auto* Other = dynamic_cast<TCollection*>(Source)) {
+    if (Other == this) return;
+    BeginUpdate();
+    try {
+      Clear();
+      for (TCollectionItem* Item : Other->FItems) Add()->Assign(Item);
+    } catch (...) {
+      EndUpdate();
+      throw;
+    }
+    EndUpdate();
+    return;
+  }
+  TPersistent::Assign(Source);
+}
+
+std::string TCollection::GetNamePath() const {
+  TPersistent* Owner = GetOwner();
+  if (!Owner) return ClassName();
+  std::string OwnerPath = Owner->GetNamePath();
+  if (OwnerPath.empty()) return ClassName();
+  // The path names the owner's property that holds this collection.
+  for (PPropInfo P : Owner->ClassType()->Properties()) {
+    if (P->PropType->Kind != tkClass || !P->GetOrd) continue;
+    if (reinterpret_cast<const TObject*>(static_cast<std::intptr_t>(P->GetOrd(Owner))) == this)
+      return OwnerPath + "." + P->Name;
+  }
+  return OwnerPath + "." + ClassName();
+}
+
+void TCollection::InsertItem(TCollectionItem* Item) {
+  if (!Item->InheritsFrom(FItemClass))
+    throw EInvalidOperation("Cannot add a " + Item->ClassName() + " to a collection of " +
+                            ClassNameOf(FItemClass));
+  FItems.push_back(Item);
+  Item->FCollection = this;
+  Item->FID = FNextID++;
+  Notify(Item, true);
+  Changed();
+}
+
+void TCollection::RemoveItem(TCollectionItem* Item) {
+  Notify(Item, false);
+  auto It = std::find(FItems.rbegin(), FItems.rend(), Item);
+  if (It != FItems.rend()) FItems.erase(std::next(It).base());
+  Item->FCollection = nullptr;
+  Changed();
+}
+
+void TCollection::Changed() {
+  if (FUpdateCount == 0) Update(nullptr);
+}
+
+VCL_IMPLEMENT_CLASS(TOwnedCollection) {}
+
+// ---------------------------------------------------------------------------
+// Class registry
+
+namespace {
+struct TRegistration {
+  TClass Class;
+  TModuleHandle Module;
+};
+
+struct TClassRegistry {
+  std::map<std::string, TRegistration> ByUpperName;
+  TModuleHandle CurrentModule = nullptr;
+};
+
+TClassRegistry& Registry() {
+  static TClassRegistry Instance;
+  return Instance;
+}
+}  // namespace
+
+void RegisterClass(TClass AClass) {
+  if (!AClass) throw EFilerError("Cannot register a nil class");
+  TClassRegistry& R = Registry();
+  // The class and its ancestors up to TPersistent, as a reader may meet any of them.
+  for (TClass C = AClass; C && C != TPersistent::ClassInfo()->Parent(); C = C->Parent()) {
+    std::string Key = UpperCase(C->Name);
+    auto It = R.ByUpperName.find(Key);
+    if (It != R.ByUpperName.end()) {
+      if (It->second.Class == C) continue;
+      if (C == AClass) throw EFilerError("A class named " + C->Name + " already exists");
+      continue;  // an ancestor whose name another class holds stays as it is
+    }
+    R.ByUpperName.emplace(std::move(Key), TRegistration{C, R.CurrentModule});
+  }
+}
+
+void RegisterClasses(std::initializer_list<TClass> Classes) {
+  for (TClass C : Classes) RegisterClass(C);
+}
+
+void UnRegisterClass(TClass AClass) {
+  if (!AClass) return;
+  auto& Map = Registry().ByUpperName;
+  auto It = Map.find(UpperCase(AClass->Name));
+  if (It != Map.end() && It->second.Class == AClass) Map.erase(It);
+}
+
+TClass GetClass(std::string_view ClassName) {
+  auto& Map = Registry().ByUpperName;
+  auto It = Map.find(UpperCase(ClassName));
+  return It == Map.end() ? nullptr : It->second.Class;
+}
+
+TClass FindClass(std::string_view ClassName) {
+  TClass C = GetClass(ClassName);
+  if (!C) throw EClassNotFound("Class " + std::string(ClassName) + " not found");
+  return C;
+}
+
+TModuleHandle CurrentRegisteringModule() { return Registry().CurrentModule; }
+
+void SetCurrentRegisteringModule(TModuleHandle Module) { Registry().CurrentModule = Module; }
+
+void UnRegisterModuleClasses(TModuleHandle Module) {
+  auto& Map = Registry().ByUpperName;
+  for (auto It = Map.begin(); It != Map.end();) {
+    if (It->second.Module == Module)
+      It = Map.erase(It);
+    else
+      ++It;
+  }
+}
+
+void ResetClassRegistry() {
+  Registry().ByUpperName.clear();
+  Registry().CurrentModule = nullptr;
+}

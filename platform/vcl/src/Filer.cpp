@@ -1,0 +1,814 @@
+// Form streaming: the reader and the writer of component trees.
+#include "vcl/Filer.h"
+
+#include <algorithm>
+
+#include "FormCodec.h"
+
+VCL_IMPLEMENT_CLASS(TFiler) {}
+VCL_IMPLEMENT_CLASS(TReader) {}
+VCL_IMPLEMENT_CLASS(TWriter) {}
+
+TFiler::~TFiler() = default;
+
+// ---------------------------------------------------------------------------
+// Streaming hooks of the component model
+
+void TComponent::ReadState(TReader* Reader) { Reader->ReadData(this); }
+
+void TComponent::WriteState(TWriter* Writer) { Writer->WriteData(this); }
+
+void TStrings::DefineProperties(TFiler* Filer) {
+  Filer->DefineProperty(
+      "Strings",
+      [this](TReader* Reader) {
+        Reader->ReadListBegin();
+        BeginUpdate();
+        try {
+          Clear();
+          while (!Reader->EndOfList()) Add(Reader->ReadString());
+        } catch (...) {
+          EndUpdate();
+          throw;
+        }
+        EndUpdate();
+        Reader->ReadListEnd();
+      },
+      [this](TWriter* Writer) {
+        Writer->WriteListBegin();
+        for (int I = 0; I < Count(); ++I) Writer->WriteString(Get(I));
+        Writer->WriteListEnd();
+      },
+      Count() > 0);
+}
+
+// ---------------------------------------------------------------------------
+// TReader
+
+struct TReader::TFixup {
+  TPersistent* Instance;
+  PPropInfo Prop;
+  std::string Name;
+  std::string Location;  // where the reference was read, for the message
+};
+
+// Watches the components a read touches, so that a component freed while the
+// read runs (a host dropping a stale child, say) leaves the lists at once.
+class TReader::TTracker : public TComponent {
+ public:
+  TTracker() : TComponent(nullptr) {}
+  ~TTracker() override { Release(); }
+
+  void Track(TComponent* C, bool CreatedByRead) {
+    if (std::find(Read.rbegin(), Read.rend(), C) != Read.rend()) return;
+    C->FreeNotification(this);
+    Read.push_back(C);
+    if (CreatedByRead) Created.push_back(C);
+  }
+  void Release() {
+    // Last tracked first: each removal finds its entry at the back.
+    while (!Read.empty()) {
+      TComponent* C = Read.back();
+      Read.pop_back();
+      RemoveFreeNotification(C);
+    }
+    Created.clear();
+  }
+
+  std::vector<TComponent*> Read;     // in reading order, for Loaded
+  std::vector<TComponent*> Created;  // in creation order, for a rollback
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    if (Operation != opRemove) return;
+    Erase(Read, AComponent);
+    Erase(Created, AComponent);
+  }
+
+ private:
+  static void Erase(std::vector<TComponent*>& List, TComponent* C) {
+    auto It = std::find(List.rbegin(), List.rend(), C);
+    if (It != List.rend()) List.erase(std::next(It).base());
+  }
+};
+
+TReader::TReader(TStream* Stream, std::string SourceName)
+    : FStream(Stream), FSourceName(std::move(SourceName)) {
+  FStreamStart = Stream->Position();
+  Init(Stream->ReadRest());
+}
+
+TReader::TReader(std::string Bytes, std::string SourceName) : FSourceName(std::move(SourceName)) {
+  Init(std::move(Bytes));
+}
+
+TReader::~TReader() = default;
+
+void TReader::Init(std::string Bytes) {
+  FDecoder = vcl_detail::MakeDecoder(std::move(Bytes), FSourceName);
+}
+
+TStreamOriginalFormat TReader::Format() const { return FDecoder->Format(); }
+
+std::string TReader::Where() const {
+  return FSourceName.empty() ? FDecoder->Where() : FSourceName + ": " + FDecoder->Where();
+}
+
+void TReader::Error(const std::string& Message) const { FDecoder->Fail(Message); }
+
+TComponent* TReader::ReadRootComponent(TComponent* Root) { return ReadRoot(Root, nullptr); }
+
+TComponent* TReader::ReadRootComponentAs(TClass RootClass) {
+  if (!RootClass) throw EReadError("No class to read the root into");
+  return ReadRoot(nullptr, RootClass);
+}
+
+TComponent* TReader::ReadRoot(TComponent* Root, TClass ForcedClass) {
+  FTracker = std::make_unique<TTracker>();
+  FFixups.clear();
+  TComponent* CreatedRoot = nullptr;
+  std::string OldRootName = Root ? Root->Name() : std::string();
+  try {
+    FDecoder->ReadSignature();
+    vcl_detail::TObjectHeader Header = FDecoder->ReadObjectHeader();
+    FDeclaredClassName = Header.ClassName;
+    if (!Root) {
+      TClass C = ForcedClass ? ForcedClass : GetClass(Header.ClassName);
+      if (!C) throw EClassNotFound(FDecoder->Located("Class " + Header.ClassName + " not found"));
+      if (!C->CanCreate()) Error("class " + C->Name + " cannot be created by the reader");
+      Root = CreatedRoot = C->Create(nullptr);
+    }
+    FTracker->Track(Root, CreatedRoot != nullptr);
+    FRoot = Root;
+    FOwner = Root;
+    FParent = nullptr;
+    Root->SetComponentStateItem(csLoading, true);
+    Root->SetComponentStateItem(csReading, true);
+    if (!Header.Name.empty()) {
+      try {
+        Root->SetName(Header.Name);
+      } catch (const EComponentError& E) {
+        Error(E.Message());
+      }
+    }
+    Root->ReadState(this);
+    Root->SetComponentStateItem(csReading, false);
+    ResolveFixups();
+    Finish();
+  } catch (...) {
+    Rollback();
+    if (CreatedRoot) {
+      CreatedRoot->Free();
+    } else if (Root) {
+      try {
+        Root->SetName(OldRootName);
+      } catch (...) {
+        // The old name was valid before; nothing sensible is left to do.
+      }
+    }
+    FTracker.reset();
+    FRoot = nullptr;
+    throw;
+  }
+  FTracker.reset();
+  return Root;
+}
+
+void TReader::Finish() {
+  if (FStream) FStream->SetPosition(FStreamStart + static_cast<std::int64_t>(FDecoder->Consumed()));
+  // Loaded may free components (which leave the list at once) or make new ones.
+  std::vector<TComponent*> Order = FTracker->Read;
+  for (TComponent* C : Order) {
+    if (std::find(FTracker->Read.begin(), FTracker->Read.end(), C) == FTracker->Read.end()) continue;
+    C->SetComponentStateItem(csReading, false);
+    C->Loaded();
+  }
+  FTracker->Release();
+}
+
+void TReader::Rollback() {
+  FFixups.clear();
+  // What this read created goes, newest first, so owners outlive what they own.
+  while (!FTracker->Created.empty()) {
+    TComponent* C = FTracker->Created.back();
+    FTracker->Created.pop_back();
+    if (C->Owner() == nullptr) continue;  // a created root is freed by the caller of Rollback
+    C->Free();
+  }
+  for (TComponent* C : FTracker->Read) {
+    C->SetComponentStateItem(csLoading, false);
+    C->SetComponentStateItem(csReading, false);
+  }
+  FTracker->Release();
+}
+
+TComponent* TReader::ReadComponent(TComponent* Component) {
+  vcl_detail::TObjectHeader Header = FDecoder->ReadObjectHeader();
+  TComponent* Result = Component;
+  bool Created = false;
+  if (!Result && (Header.Flags.Contains(ffInherited) || Header.Flags.Contains(ffInline))) {
+    Result = FOwner ? FOwner->FindComponent(Header.Name) : nullptr;
+    if (!Result)
+      Error("inherited component '" + Header.Name + "' does not exist in " +
+            (FOwner ? FOwner->ClassName() : std::string("the form")));
+  }
+  if (!Result) {
+    TClass C = GetClass(Header.ClassName);
+    if (!C) throw EClassNotFound(FDecoder->Located("Class " + Header.ClassName + " not found"));
+    if (!C->CanCreate()) Error("class " + C->Name + " cannot be created by the reader");
+    if (!C->InheritsFrom(TComponent::ClassInfo())) Error("class " + C->Name + " is not a component");
+    try {
+      Result = C->Create(FOwner);
+    } catch (const EReadError&) {
+      throw;
+    } catch (const Exception& E) {
+      Error("cannot create " + Header.ClassName + ": " + E.Message());
+    }
+    Created = true;
+  }
+  FTracker->Track(Result, Created);
+  Result->SetComponentStateItem(csLoading, true);
+  Result->SetComponentStateItem(csReading, true);
+  if (Header.Flags.Contains(ffInline)) Result->SetInline(true);
+  if (Created && !Header.Name.empty()) {
+    try {
+      Result->SetName(Header.Name);
+    } catch (const EComponentError& E) {
+      Error(E.Message());
+    }
+  }
+  if (FParent && FParent != Result && Result->HasParent()) Result->SetParentComponent(FParent);
+  if (Header.Flags.Contains(ffChildPos) && FParent) {
+    if (Header.Position < 0 || Header.Position > INT32_MAX)
+      Error("invalid child position " + std::to_string(Header.Position));
+    FParent->SetChildOrder(Result, static_cast<int>(Header.Position));
+  }
+  Result->ReadState(this);
+  Result->SetComponentStateItem(csReading, false);
+  return Result;
+}
+
+void TReader::ReadData(TComponent* Instance) {
+  while (!FDecoder->EndOfList()) ReadProperty(Instance);
+  FDecoder->ReadListEnd();
+  TComponent* SavedOwner = FOwner;
+  TComponent* SavedParent = FParent;
+  FParent = Instance->GetChildParent();
+  FOwner = Instance->GetChildOwner();
+  if (!FOwner) FOwner = FRoot;
+  try {
+    while (!FDecoder->EndOfList()) ReadComponent(nullptr);
+    FDecoder->ReadListEnd();
+  } catch (...) {
+    FOwner = SavedOwner;
+    FParent = SavedParent;
+    throw;
+  }
+  FOwner = SavedOwner;
+  FParent = SavedParent;
+}
+
+void TReader::ReadProperty(TPersistent* Instance) {
+  std::string Path = FDecoder->ReadPropName();
+  TPersistent* Target = Instance;
+  std::string_view Rest = Path;
+  auto NotFound = [&](TPersistent* Where) {
+    Error("property '" + Path + "' does not exist in " + Where->ClassName());
+  };
+  // Font.Name: each step but the last is a sub-object reached through its property.
+  for (auto Dot = Rest.find('.'); Dot != std::string_view::npos; Dot = Rest.find('.')) {
+    PPropInfo Step = Target->ClassType()->FindProperty(Rest.substr(0, Dot));
+    if (!Step || Step->PropType->Kind != tkClass) NotFound(Target);
+    auto* Sub = reinterpret_cast<TObject*>(static_cast<std::intptr_t>(Step->GetOrd(Target)));
+    auto* SubPersistent = dynamic_cast<TPersistent*>(Sub);
+    if (!SubPersistent) Error("property '" + Path + "': " + Step->Name + " is nil");
+    Target = SubPersistent;
+    Rest.remove_prefix(Dot + 1);
+  }
+  if (PPropInfo Prop = Target->ClassType()->FindProperty(Rest)) {
+    ReadPropValue(Target, Prop, Path);
+    return;
+  }
+  FPropName = std::string(Rest);
+  FPropFound = false;
+  try {
+    Target->DefineProperties(this);
+  } catch (...) {
+    FPropName.clear();
+    throw;
+  }
+  FPropName.clear();
+  if (!FPropFound) NotFound(Target);
+}
+
+namespace {
+TObject* AsObject(std::int64_t V) { return reinterpret_cast<TObject*>(static_cast<std::intptr_t>(V)); }
+}  // namespace
+
+void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::string& Path) {
+  PTypeInfo Type = Prop->PropType;
+  std::string Location = FDecoder->Located("");
+  auto ReadOnlyError = [&] { Error("property '" + Path + "' is read-only"); };
+  auto Invalid = [&](const std::string& What) {
+    Error("invalid value " + What + " for property '" + Path + "' of type " + Type->Name);
+  };
+  // Setters may refuse a value; the message then names the line and property.
+  auto Set = [&](auto&& Apply) {
+    try {
+      Apply();
+    } catch (const EFilerError&) {
+      throw;
+    } catch (const Exception& E) {
+      throw EReadError(Location + "property '" + Path + "': " + E.Message());
+    }
+  };
+  switch (Type->Kind) {
+    case tkInteger:
+    case tkChar:
+    case tkWChar:
+    case tkInt64: {
+      std::int64_t V = 0;
+      if (FDecoder->NextValue() == vaIdent) {
+        std::string Ident = FDecoder->ReadIdent();
+        if (!Type->IdentToInt || !Type->IdentToInt(Ident, V)) Invalid("'" + Ident + "'");
+      } else {
+        TValueType T = FDecoder->NextValue();
+        if (T != vaInt8 && T != vaInt16 && T != vaInt32 && T != vaInt64) Error("property '" + Path + "' needs an integer");
+        V = FDecoder->ReadInt();
+        if (V < Type->MinValue || V > Type->MaxValue) Invalid(std::to_string(V) + " (out of range)");
+      }
+      if (!Prop->SetOrd) ReadOnlyError();
+      Set([&] { Prop->SetOrd(Instance, V); });
+      return;
+    }
+    case tkEnumeration: {
+      std::int64_t V;
+      TValueType T = FDecoder->NextValue();
+      if (T == vaInt8 || T == vaInt16 || T == vaInt32 || T == vaInt64) {
+        // A value without a name: kept as long as the stored type holds it.
+        V = FDecoder->ReadInt();
+        std::int64_t Max = Type->OrdType == otUByte ? 255 : Type->OrdType == otUWord ? 65535 : INT32_MAX;
+        if (V < 0 || V > Max || Type == TypeInfoOf<bool>()) Invalid(std::to_string(V));
+      } else {
+        if (T != vaIdent && T != vaFalse && T != vaTrue) Error("property '" + Path + "' needs an identifier");
+        std::string Ident = FDecoder->ReadIdent();
+        V = Type->EnumValue(Ident);
+        if (V < 0) Invalid("'" + Ident + "'");
+      }
+      if (!Prop->SetOrd) ReadOnlyError();
+      Set([&] { Prop->SetOrd(Instance, V); });
+      return;
+    }
+    case tkSet: {
+      if (FDecoder->NextValue() != vaSet) Error("property '" + Path + "' needs a set");
+      std::uint64_t Bits = 0;
+      for (const std::string& M : FDecoder->ReadSet()) {
+        std::int64_t E = Type->CompType ? Type->CompType->EnumValue(M) : -1;
+        if (E < 0 || E > 63) Invalid("'" + M + "'");
+        Bits |= std::uint64_t{1} << E;
+      }
+      if (!Prop->SetOrd) ReadOnlyError();
+      Set([&] { Prop->SetOrd(Instance, static_cast<std::int64_t>(Bits)); });
+      return;
+    }
+    case tkFloat: {
+      TValueType T = FDecoder->NextValue();
+      if (T != vaInt8 && T != vaInt16 && T != vaInt32 && T != vaInt64 && T != vaExtended &&
+          T != vaSingle && T != vaDouble && T != vaCurrency && T != vaDate)
+        Error("property '" + Path + "' needs a number");
+      TValueType Kind;
+      long double V = FDecoder->ReadFloat(Kind);
+      if (!Prop->SetFloat) ReadOnlyError();
+      Set([&] { Prop->SetFloat(Instance, V); });
+      return;
+    }
+    case tkString:
+    case tkLString:
+    case tkWString:
+    case tkUString: {
+      TValueType T = FDecoder->NextValue();
+      if (T != vaString && T != vaLString && T != vaWString && T != vaUTF8String)
+        Error("property '" + Path + "' needs a string");
+      std::string V = FDecoder->ReadString();
+      if (!Prop->SetStr) ReadOnlyError();
+      Set([&] { Prop->SetStr(Instance, V); });
+      return;
+    }
+    case tkMethod: {
+      TValueType T = FDecoder->NextValue();
+      if (T != vaIdent && T != vaNil) Error("property '" + Path + "' needs a method name");
+      std::string Name = FDecoder->ReadIdent();
+      if (!Prop->SetMethod) ReadOnlyError();
+      TMethod M;
+      if (T == vaIdent) {
+        const TMethodInfo* Info = FRoot ? FRoot->ClassType()->FindMethod(Name) : nullptr;
+        if (Info) {
+          if (Type->MethodSignature && Info->Signature && *Type->MethodSignature != *Info->Signature)
+            Error("method '" + Name + "' does not match the parameters of " + Path);
+          M.Code = Info->Bind(FRoot);
+          M.Data = FRoot;
+          M.Name = Info->Name;
+        } else if (FOptions.KeepUnboundMethods) {
+          M.Name = Name;
+        } else {
+          Error("method '" + Name + "' for " + Path + " does not exist in " +
+                (FRoot ? FRoot->ClassName() : std::string("the form")));
+        }
+      }
+      Set([&] { Prop->SetMethod(Instance, M); });
+      return;
+    }
+    case tkClass: {
+      TValueType T = FDecoder->NextValue();
+      if (T == vaNil) {
+        FDecoder->ReadIdent();
+        if (!Prop->SetOrd) ReadOnlyError();
+        Set([&] { Prop->SetOrd(Instance, 0); });
+        return;
+      }
+      if (T == vaCollection) {
+        auto* Collection = dynamic_cast<TCollection*>(AsObject(Prop->GetOrd(Instance)));
+        if (!Collection) Error("property '" + Path + "' is not a collection");
+        ReadCollection(Collection);
+        return;
+      }
+      if (T == vaIdent) {
+        std::string Name = FDecoder->ReadIdent();
+        if (!Prop->SetOrd) ReadOnlyError();
+        // Resolved once the whole form is read: the component may come later.
+        FFixups.push_back(std::make_unique<TFixup>(TFixup{Instance, Prop, Name, Location}));
+        return;
+      }
+      Error("property '" + Path + "' needs a component name");
+    }
+    default:
+      Error("property '" + Path + "' has a type that cannot be read");
+  }
+}
+
+void TReader::ReadCollection(TCollection* Collection) {
+  FDecoder->ReadCollectionBegin();
+  Collection->BeginUpdate();
+  try {
+    Collection->Clear();
+    while (!FDecoder->EndOfList()) {
+      FDecoder->ReadItemBegin();  // a stored order is only a hint; items keep the file's order
+      TCollectionItem* Item = Collection->Add();
+      while (!FDecoder->EndOfList()) ReadProperty(Item);
+      FDecoder->ReadListEnd();
+    }
+    FDecoder->ReadListEnd();
+  } catch (...) {
+    Collection->EndUpdate();
+    throw;
+  }
+  Collection->EndUpdate();
+}
+
+TComponent* TReader::FindComponentPath(const std::string& Path) const {
+  std::string_view Rest = Path;
+  auto Dot = Rest.find('.');
+  std::string_view First = Rest.substr(0, Dot);
+  TComponent* C = nullptr;
+  if (FRoot && !FRoot->Name().empty() && SameText(FRoot->Name(), First))
+    C = FRoot;
+  else if (FRoot)
+    C = FRoot->FindComponent(First);
+  if (!C)
+    for (TComponent* Other : FOptions.LookupRoots)
+      if (Other && SameText(Other->Name(), First)) C = Other;
+  while (C && Dot != std::string_view::npos) {
+    Rest.remove_prefix(Dot + 1);
+    Dot = Rest.find('.');
+    C = C->FindComponent(Rest.substr(0, Dot));
+  }
+  return C;
+}
+
+void TReader::ResolveFixups() {
+  for (const auto& F : FFixups) {
+    TComponent* C = FindComponentPath(F->Name);
+    if (!C)
+      throw EReadError(F->Location + "component '" + F->Name + "' for property '" + F->Prop->Name +
+                       "' does not exist");
+    try {
+      F->Prop->SetOrd(F->Instance, static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(C)));
+    } catch (const Exception& E) {
+      throw EReadError(F->Location + "property '" + F->Prop->Name + "': " + E.Message());
+    }
+  }
+  FFixups.clear();
+}
+
+TValueType TReader::NextValue() { return FDecoder->NextValue(); }
+void TReader::SkipValue() { FDecoder->SkipValue(); }
+bool TReader::EndOfList() { return FDecoder->EndOfList(); }
+void TReader::ReadListBegin() { FDecoder->ReadListBegin(); }
+void TReader::ReadListEnd() { FDecoder->ReadListEnd(); }
+
+std::int32_t TReader::ReadInteger() {
+  std::int64_t V = FDecoder->ReadInt();
+  if (V < INT32_MIN || V > INT32_MAX) Error("integer " + std::to_string(V) + " out of range");
+  return static_cast<std::int32_t>(V);
+}
+
+std::int64_t TReader::ReadInt64() { return FDecoder->ReadInt(); }
+
+long double TReader::ReadFloat() {
+  TValueType Kind;
+  return FDecoder->ReadFloat(Kind);
+}
+float TReader::ReadSingle() { return static_cast<float>(ReadFloat()); }
+double TReader::ReadDouble() { return static_cast<double>(ReadFloat()); }
+std::string TReader::ReadString() { return FDecoder->ReadString(); }
+
+bool TReader::ReadBoolean() {
+  TValueType T = FDecoder->NextValue();
+  if (T != vaTrue && T != vaFalse) Error("a Boolean expected");
+  FDecoder->ReadIdent();
+  return T == vaTrue;
+}
+
+std::string TReader::ReadIdent() { return FDecoder->ReadIdent(); }
+std::string TReader::ReadBinary() { return FDecoder->ReadBinary(); }
+
+void TReader::DefineProperty(const std::string& Name, std::function<void(TReader*)> ReadData,
+                             std::function<void(TWriter*)>, bool) {
+  if (FPropFound || FPropName.empty() || !SameText(Name, FPropName)) return;
+  FPropFound = true;
+  if (ReadData)
+    ReadData(this);
+  else
+    FDecoder->SkipValue();
+}
+
+void TReader::DefineBinaryProperty(const std::string& Name, std::function<void(TStream*)> ReadData,
+                                   std::function<void(TStream*)>, bool) {
+  if (FPropFound || FPropName.empty() || !SameText(Name, FPropName)) return;
+  FPropFound = true;
+  TMemoryStream Bytes(FDecoder->ReadBinary());
+  if (ReadData) ReadData(&Bytes);
+}
+
+// ---------------------------------------------------------------------------
+// TWriter
+
+TWriter::TWriter(TStream* Stream, TStreamOriginalFormat Format)
+    : FEncoder(vcl_detail::MakeEncoder(Format)), FStream(Stream) {}
+
+TWriter::~TWriter() {
+  try {
+    FlushBuffer();
+  } catch (...) {
+    // A destructor cannot report; callers that care flush first.
+  }
+}
+
+void TWriter::FlushBuffer() {
+  std::string& Out = FEncoder->Output();
+  if (Out.empty()) return;
+  FStream->WriteString(Out);
+  Out.clear();
+}
+
+void TWriter::WriteRootComponent(TComponent* Root) {
+  FRoot = Root;
+  FEncoder->WriteSignature();
+  WriteComponent(Root);
+  FlushBuffer();
+}
+
+void TWriter::WriteComponent(TComponent* Component) {
+  if (!FRoot) FRoot = Component;
+  vcl_detail::TObjectHeader Header;
+  if (Component->ComponentState().Contains(csInline) && Component != FRoot) Header.Flags.Include(ffInline);
+  Header.ClassName =
+      (Component == FRoot && !FRootClassName.empty()) ? FRootClassName : Component->ClassName();
+  Header.Name = Component->Name();
+  bool WasWriting = Component->ComponentState().Contains(csWriting);
+  Component->SetComponentStateItem(csWriting, true);
+  try {
+    FEncoder->WriteObjectHeader(Header);
+    Component->WriteState(this);
+  } catch (...) {
+    Component->SetComponentStateItem(csWriting, WasWriting);
+    throw;
+  }
+  Component->SetComponentStateItem(csWriting, WasWriting);
+}
+
+void TWriter::WriteData(TComponent* Instance) {
+  WriteProperties(Instance);
+  FEncoder->WriteListEnd();
+  if (++FDepth > vcl_detail::MaxNesting) throw EWriteError("Components nested too deeply to write");
+  Instance->GetChildren([this](TComponent* Child) { WriteComponent(Child); }, FRoot);
+  --FDepth;
+  FEncoder->WriteListEnd();
+}
+
+void TWriter::WriteProperties(TPersistent* Instance) {
+  for (PPropInfo Prop : Instance->ClassType()->Properties())
+    if (Prop->Stored(Instance)) WriteProperty(Instance, Prop);
+  Instance->DefineProperties(this);
+}
+
+std::string TWriter::ComponentReference(TComponent* Component) const {
+  if (Component == FRoot) return Component->Name();
+  if (Component->Owner() == FRoot || !Component->Owner()) return Component->Name();
+  if (Component->Owner()->Name().empty() || Component->Name().empty()) return Component->Name();
+  return Component->Owner()->Name() + "." + Component->Name();
+}
+
+void TWriter::WriteProperty(TPersistent* Instance, PPropInfo Prop) {
+  PTypeInfo Type = Prop->PropType;
+  if (Type->Kind == tkClass) {
+    TObject* Value = AsObject(Prop->GetOrd(Instance));
+    if (!Value) return;
+    auto* Component = dynamic_cast<TComponent*>(Value);
+    if (Component && !Component->ComponentStyle().Contains(csSubComponent)) {
+      // A reference: written by name, and only where it can be read back.
+      if (!Prop->SetOrd) return;
+      std::string Name = ComponentReference(Component);
+      if (Name.empty()) return;
+      WritePropName(FPropPath + Prop->Name);
+      FEncoder->WriteIdent(Name);
+      return;
+    }
+    if (auto* Collection = dynamic_cast<TCollection*>(Value)) {
+      if (Collection->Count() == 0) return;
+      WritePropName(FPropPath + Prop->Name);
+      FEncoder->WriteCollectionBegin();
+      std::string SavedPath = std::move(FPropPath);
+      FPropPath.clear();
+      for (int I = 0; I < Collection->Count(); ++I) {
+        FEncoder->WriteItemBegin(std::nullopt);
+        WriteProperties(Collection->Items(I));
+        FEncoder->WriteListEnd();
+      }
+      FPropPath = std::move(SavedPath);
+      FEncoder->WriteListEnd();
+      return;
+    }
+    if (auto* Sub = dynamic_cast<TPersistent*>(Value)) {
+      if (++FDepth > vcl_detail::MaxNesting)
+        throw EWriteError("Sub-objects nested too deeply to write at " + FPropPath + Prop->Name);
+      std::string SavedPath = FPropPath;
+      FPropPath += Prop->Name + ".";
+      WriteProperties(Sub);
+      FPropPath = std::move(SavedPath);
+      --FDepth;
+    }
+    return;
+  }
+  if (!Prop->HasWriter() || IsDefaultPropValue(Instance, Prop)) return;
+  std::string Name = FPropPath + Prop->Name;
+  switch (Type->Kind) {
+    case tkInteger:
+    case tkChar:
+    case tkWChar:
+    case tkInt64: {
+      std::int64_t V = Prop->GetOrd(Instance);
+      std::string Ident;
+      WritePropName(Name);
+      if (Type->IntToIdent && Type->IntToIdent(V, Ident))
+        FEncoder->WriteIdent(Ident);
+      else
+        FEncoder->WriteInt(V);
+      return;
+    }
+    case tkEnumeration: {
+      std::int64_t V = Prop->GetOrd(Instance);
+      std::string Ident = Type->EnumName(V);
+      WritePropName(Name);
+      if (Ident.empty())
+        FEncoder->WriteInt(V);
+      else
+        FEncoder->WriteIdent(Ident);
+      return;
+    }
+    case tkSet: {
+      auto Bits = static_cast<std::uint64_t>(Prop->GetOrd(Instance));
+      std::vector<std::string> Members;
+      for (unsigned I = 0; I < 64; ++I) {
+        if (!(Bits & (std::uint64_t{1} << I))) continue;
+        std::string M = Type->CompType ? Type->CompType->EnumName(I) : std::string();
+        if (M.empty())
+          throw EWriteError("Property '" + Name + "' holds element " + std::to_string(I) +
+                            ", which " + Type->Name + " does not name");
+        Members.push_back(std::move(M));
+      }
+      WritePropName(Name);
+      FEncoder->WriteSet(Members);
+      return;
+    }
+    case tkFloat: {
+      long double V = Prop->GetFloat(Instance);
+      TValueType Kind = Type->FloatType == ftSingle   ? vaSingle
+                        : Type->FloatType == ftDouble ? vaDouble
+                        : Type->FloatType == ftCurr   ? vaCurrency
+                                                      : vaExtended;
+      WritePropName(Name);
+      FEncoder->WriteFloat(V, Kind);
+      return;
+    }
+    case tkString:
+    case tkLString:
+    case tkWString:
+    case tkUString:
+      WritePropName(Name);
+      FEncoder->WriteString(Prop->GetStr(Instance));
+      return;
+    case tkMethod: {
+      TMethod M = Prop->GetMethod(Instance);
+      if (M.Name.empty()) return;  // a handler without a name cannot be stored
+      WritePropName(Name);
+      FEncoder->WriteIdent(M.Name);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void TWriter::WritePropName(const std::string& Name) { FEncoder->WritePropName(Name); }
+void TWriter::WriteListBegin() { FEncoder->WriteListBegin(); }
+void TWriter::WriteListEnd() { FEncoder->WriteListEnd(); }
+void TWriter::WriteInteger(std::int64_t Value) { FEncoder->WriteInt(Value); }
+void TWriter::WriteFloat(long double Value) { FEncoder->WriteFloat(Value, vaExtended); }
+void TWriter::WriteSingle(float Value) { FEncoder->WriteFloat(Value, vaSingle); }
+void TWriter::WriteDouble(double Value) { FEncoder->WriteFloat(Value, vaDouble); }
+void TWriter::WriteCurrency(long double Value) { FEncoder->WriteFloat(Value, vaCurrency); }
+void TWriter::WriteString(const std::string& Value) { FEncoder->WriteString(Value); }
+void TWriter::WriteBoolean(bool Value) { FEncoder->WriteIdent(Value ? "True" : "False"); }
+void TWriter::WriteIdent(const std::string& Ident) { FEncoder->WriteIdent(Ident); }
+void TWriter::WriteBinary(std::string_view Bytes) { FEncoder->WriteBinary(Bytes); }
+
+void TWriter::DefineProperty(const std::string& Name, std::function<void(TReader*)>,
+                             std::function<void(TWriter*)> WriteData, bool HasData) {
+  if (!HasData || !WriteData) return;
+  WritePropName(FPropPath + Name);
+  WriteData(this);
+}
+
+void TWriter::DefineBinaryProperty(const std::string& Name, std::function<void(TStream*)>,
+                                   std::function<void(TStream*)> WriteData, bool HasData) {
+  if (!HasData || !WriteData) return;
+  TMemoryStream Bytes;
+  WriteData(&Bytes);
+  WritePropName(FPropPath + Name);
+  FEncoder->WriteBinary(Bytes.Bytes());
+}
+
+// ---------------------------------------------------------------------------
+// Entry points
+
+std::unique_ptr<TComponent> ReadComponentBytes(std::string Bytes, const std::string& SourceName,
+                                               const TReadOptions& Options) {
+  TReader Reader(std::move(Bytes), SourceName);
+  Reader.SetOptions(Options);
+  return std::unique_ptr<TComponent>(Reader.ReadRootComponent(nullptr));
+}
+
+void ReadComponentBytes(std::string Bytes, TComponent* Root, const std::string& SourceName,
+                        const TReadOptions& Options) {
+  if (!Root) throw EReadError("No root to read " + SourceName + " into");
+  TReader Reader(std::move(Bytes), SourceName);
+  Reader.SetOptions(Options);
+  Reader.ReadRootComponent(Root);
+}
+
+std::unique_ptr<TComponent> ReadComponentFile(const std::filesystem::path& FileName,
+                                              const TReadOptions& Options) {
+  return ReadComponentBytes(LoadBytesFromFile(FileName), FileName.string(), Options);
+}
+
+void ReadComponentFile(const std::filesystem::path& FileName, TComponent* Root,
+                       const TReadOptions& Options) {
+  ReadComponentBytes(LoadBytesFromFile(FileName), Root, FileName.string(), Options);
+}
+
+std::unique_ptr<TComponent> ReadComponentFileAs(const std::filesystem::path& FileName,
+                                                TClass RootClass, std::string* DeclaredClassName,
+                                                const TReadOptions& Options) {
+  TReader Reader(LoadBytesFromFile(FileName), FileName.string());
+  Reader.SetOptions(Options);
+  std::unique_ptr<TComponent> Root(Reader.ReadRootComponentAs(RootClass));
+  if (DeclaredClassName) *DeclaredClassName = Reader.DeclaredClassName();
+  return Root;
+}
+
+std::string WriteComponentBytes(TComponent* Root, TStreamOriginalFormat Format,
+                                const std::string& RootClassName) {
+  TMemoryStream Stream;
+  {
+    TWriter Writer(&Stream, Format == sofBinary ? sofBinary : sofText);
+    Writer.SetRootClassName(RootClassName);
+    Writer.WriteRootComponent(Root);
+  }
+  return Stream.Bytes();
+}
+
+void WriteComponentFile(const std::filesystem::path& FileName, TComponent* Root,
+                        TStreamOriginalFormat Format, const std::string& RootClassName) {
+  SaveBytesToFile(FileName, WriteComponentBytes(Root, Format, RootClassName));
+}

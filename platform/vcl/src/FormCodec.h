@@ -1,0 +1,105 @@
+// The two form formats at the level of values: one decoder and one encoder
+// per format, with the same grammar, so the reader, the writer and the
+// converters do not care which format they handle.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vcl/Filer.h"
+
+namespace vcl_detail {
+
+struct TObjectHeader {
+  TFilerFlags Flags;
+  std::int64_t Position = -1;  // with ffChildPos
+  std::string ClassName;
+  std::string Name;
+};
+
+// Deep nesting comes only from hostile input; refuse it before the stack does.
+constexpr int MaxNesting = 400;
+
+class TFormDecoder {
+ public:
+  explicit TFormDecoder(std::string SourceName) : FSourceName(std::move(SourceName)) {}
+  virtual ~TFormDecoder() = default;
+
+  virtual TStreamOriginalFormat Format() const = 0;
+  virtual void ReadSignature() = 0;
+  virtual TObjectHeader ReadObjectHeader() = 0;
+  virtual std::string ReadPropName() = 0;
+  virtual TValueType NextValue() = 0;
+  virtual std::int64_t ReadInt() = 0;
+  // Any real or integer; Kind tells which real type was stored.
+  virtual long double ReadFloat(TValueType& Kind) = 0;
+  virtual std::string ReadString() = 0;
+  // Identifiers, and False, True, nil.
+  virtual std::string ReadIdent() = 0;
+  virtual std::vector<std::string> ReadSet() = 0;
+  virtual std::string ReadBinary() = 0;
+  virtual void ReadListBegin() = 0;
+  virtual void ReadCollectionBegin() = 0;
+  // An item of a collection, with its order when one is stored.
+  virtual std::optional<std::int64_t> ReadItemBegin() = 0;
+  virtual bool EndOfList() = 0;
+  virtual void ReadListEnd() = 0;
+  // Bytes consumed so far, so that a stream can be left after the form.
+  virtual std::size_t Consumed() const = 0;
+  // "Line 12" or "Offset 345"
+  virtual std::string Where() const = 0;
+
+  void SkipValue();
+  const std::string& SourceName() const { return FSourceName; }
+  // "form.dfm: Line 12: Message" (without the file name when there is none).
+  std::string Located(const std::string& Message) const;
+  [[noreturn]] void Fail(const std::string& Message) const;
+
+ protected:
+  void Enter();
+  void Leave() { --FDepth; }
+
+ private:
+  std::string FSourceName;
+  int FDepth = 0;
+};
+
+class TFormEncoder {
+ public:
+  virtual ~TFormEncoder() = default;
+  virtual void WriteSignature() = 0;
+  virtual void WriteObjectHeader(const TObjectHeader& Header) = 0;
+  virtual void WritePropName(const std::string& Name) = 0;
+  virtual void WriteInt(std::int64_t Value) = 0;
+  virtual void WriteFloat(long double Value, TValueType Kind) = 0;
+  virtual void WriteString(const std::string& Value) = 0;
+  virtual void WriteIdent(const std::string& Ident) = 0;
+  virtual void WriteSet(const std::vector<std::string>& Members) = 0;
+  virtual void WriteBinary(std::string_view Bytes) = 0;
+  virtual void WriteListBegin() = 0;
+  virtual void WriteCollectionBegin() = 0;
+  virtual void WriteItemBegin(std::optional<std::int64_t> Order) = 0;
+  // Ends the innermost open list: properties, children, list, collection or item.
+  virtual void WriteListEnd() = 0;
+
+  std::string& Output() { return FOut; }
+
+ protected:
+  std::string FOut;
+};
+
+// A decoder for Bytes by their content (binary when they start with "TPF0").
+std::unique_ptr<TFormDecoder> MakeDecoder(std::string Bytes, std::string SourceName);
+std::unique_ptr<TFormEncoder> MakeEncoder(TStreamOriginalFormat Format);
+
+// Copies one object with everything it holds, value by value.
+void CopyObject(TFormDecoder& From, TFormEncoder& To);
+void CopyValue(TFormDecoder& From, TFormEncoder& To);
+
+// The shortest text that reads back as the same value of that real type.
+std::string FloatText(long double Value, TValueType Kind);
+
+}  // namespace vcl_detail
