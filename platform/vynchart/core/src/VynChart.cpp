@@ -587,3 +587,10 @@ void TCustomChart::WritePalette(TWriter* Writer) {
   for (TColor C : FColorPalette) Writer->WriteInteger(C);
   Writer->WriteListEnd();
 }
+
+void VynChart::Initialization() {
+  RegisterClasses({TVynChart::ClassInfo(), TChartSeries::ClassInfo(), TVynBarSeries::ClassInfo(),
+                   TVynLineSeries::ClassInfo(), TVynAreaSeries::ClassInfo(),
+                   TVynPointSeries::ClassInfo(), TVynPieSeries::ClassInfo(),
+                   TVynColorLineTool::ClassInfo(), TVynAnnotationTool::ClassInfo()});
+}

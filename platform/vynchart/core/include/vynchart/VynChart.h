@@ -418,3 +418,8 @@ TChartSeries* CloneChartSeries(TChartSeries* Source);
 // A new tool of the source's class owned by Owner (named uniquely there) with
 // the source's settings; attached to no chart.
 TVynCustomTool* CloneChartTool(TVynCustomTool* Source, TComponent* Owner);
+
+namespace VynChart {
+// Registers the chart, series and tool classes for form streaming.
+void Initialization();
+}  // namespace VynChart

@@ -1,0 +1,134 @@
+#include "vynchartdb/DBChart.h"
+
+#include <algorithm>
+
+#include "vynchart/VynChartProps.h"
+
+// Hears a dataset's opening, closing and record changes (not its scrolling,
+// which the chart itself causes while reading).
+class TCustomDBChart::TDBChartDataLink : public TDataLink {
+ public:
+  TDBChartDataLink(TCustomDBChart* Chart, TDataSet* DataSet) : FChart(Chart) { SetDataSet(DataSet); }
+  ~TDBChartDataLink() override { SetDataSet(nullptr); }
+
+ protected:
+  void ActiveChanged() override { FChart->DataSetChanged(DataSet()); }
+  void DataSetChanged() override { FChart->DataSetChanged(DataSet()); }
+  void DataSetScrolled(std::int64_t) override {}
+  void RecordChanged(TField*) override {}
+
+ private:
+  TCustomDBChart* FChart;
+};
+
+VCL_IMPLEMENT_CLASS(TCustomDBChart) {
+  Published.Property("ShowGlassCursor", &TCustomDBChart::ShowGlassCursor,
+                     &TCustomDBChart::SetShowGlassCursor)
+      .Default(true);
+  Published.Field("OnProcessRecord", &TCustomDBChart::OnProcessRecord);
+  PublishChartProperties(Published);
+}
+
+TCustomDBChart::TCustomDBChart(TComponent* AOwner) : TCustomChart(AOwner) {}
+
+TCustomDBChart::~TCustomDBChart() { FLinks.clear(); }
+
+TDataSet* TCustomDBChart::SeriesDataSet(const TChartSeries* Series) {
+  TComponent* Source = Series->DataSource();
+  if (auto* D = dynamic_cast<TDataSet*>(Source)) return D;
+  if (auto* S = dynamic_cast<TDataSource*>(Source)) return S->DataSet();
+  return nullptr;
+}
+
+void TCustomDBChart::RefreshData() {
+  CheckDataSources();
+  for (int I = 0; I < SeriesCount(); ++I)
+    if (SeriesDataSet(GetSeries(I))) RefreshDataSet(GetSeries(I));
+}
+
+void TCustomDBChart::RefreshDataSet(TChartSeries* Series) {
+  TDataSet* D = SeriesDataSet(Series);
+  if (!D || FReading) return;
+  FReading = true;
+  const bool WasAllowed = RepaintAllowed();
+  SetRepaintAllowed(false);
+  struct TRestore {
+    TCustomDBChart* Chart;
+    bool Allowed;
+    ~TRestore() {
+      Chart->FReading = false;
+      Chart->SetRepaintAllowed(Allowed);
+    }
+  } Restore{this, WasAllowed};
+  Series->Clear();
+  if (!D->Active()) return;
+  const std::string& YName = Series->YValues()->ValueSource();
+  const std::string& XName = Series->XValues()->ValueSource();
+  const std::string& LabelName = Series->XLabelsSource();
+  if (YName.empty()) return;
+  // Looked up before moving, so that a wrong name fails before anything changes.
+  TField* YField = D->FieldByName(YName);
+  TField* XField = XName.empty() ? nullptr : D->FieldByName(XName);
+  TField* LabelField = LabelName.empty() ? nullptr : D->FieldByName(LabelName);
+  const std::int64_t Saved = D->RecNo();
+  D->DisableControls();
+  try {
+    for (D->First(); !D->Eof(); D->Next()) {
+      if (OnProcessRecord) OnProcessRecord(this, D);
+      const std::string Label = LabelField ? LabelField->DisplayText() : std::string();
+      const double Y = YField->IsNull() ? 0.0 : YField->AsFloat();
+      if (XField)
+        Series->AddXY(XField->AsFloat(), Y, Label);
+      else
+        Series->Add(Y, Label);
+    }
+    if (Saved > 0) D->SetRecNo(Saved);
+  } catch (...) {
+    D->EnableControls();
+    throw;
+  }
+  D->EnableControls();
+}
+
+void TCustomDBChart::CheckDataSources() {
+  std::vector<TDataSet*> Wanted;
+  for (int I = 0; I < SeriesCount(); ++I)
+    if (TDataSet* D = SeriesDataSet(GetSeries(I)); D && std::find(Wanted.begin(), Wanted.end(), D) == Wanted.end())
+      Wanted.push_back(D);
+  // Drop links to datasets no longer read (or freed), add the new ones.
+  std::erase_if(FLinks, [&](const std::unique_ptr<TDBChartDataLink>& L) {
+    return std::find(Wanted.begin(), Wanted.end(), L->DataSet()) == Wanted.end();
+  });
+  for (TDataSet* D : Wanted) {
+    const bool Linked = std::any_of(FLinks.begin(), FLinks.end(),
+                                    [D](const std::unique_ptr<TDBChartDataLink>& L) { return L->DataSet() == D; });
+    if (!Linked) FLinks.push_back(std::make_unique<TDBChartDataLink>(this, D));
+  }
+}
+
+void TCustomDBChart::DataSetChanged(TDataSet* DataSet) {
+  if (FReading || ComponentState().Contains(csLoading) || ComponentState().Contains(csDestroying))
+    return;
+  for (int I = 0; I < SeriesCount(); ++I)
+    if (SeriesDataSet(GetSeries(I)) == DataSet) RefreshDataSet(GetSeries(I));
+  Invalidate();
+}
+
+void TCustomDBChart::SeriesAdded(TChartSeries* Series) {
+  TCustomChart::SeriesAdded(Series);
+  if (!ComponentState().Contains(csLoading)) CheckDataSources();
+}
+
+void TCustomDBChart::SeriesRemoved(TChartSeries* Series) {
+  TCustomChart::SeriesRemoved(Series);
+  if (!ComponentState().Contains(csDestroying)) CheckDataSources();
+}
+
+void TCustomDBChart::Loaded() {
+  TCustomChart::Loaded();
+  CheckDataSources();
+}
+
+VCL_IMPLEMENT_CLASS(TVynDBChart) {}
+
+void DBChart::Initialization() { RegisterClass(TVynDBChart::ClassInfo()); }

@@ -1,0 +1,106 @@
+// A page of example charts of every series type, in 2D and 3D, saved as PNG
+// for people to look at; the test itself checks the page was drawn.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "ChartTestUtil.h"
+#include "vynchart/VynTools.h"
+
+namespace {
+
+const std::initializer_list<const char*> Months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun"};
+
+struct TExample {
+  const char* Title;
+  std::function<void(TVynChart*)> Fill;
+};
+
+void Sales(TVynChart* C, bool TwoSeries) {
+  auto* A = AddSeries<TVynBarSeries>(C, {120, 145, 98, 170, 160, 190}, Months);
+  A->SetTitle("2025");
+  if (TwoSeries) AddSeries<TVynBarSeries>(C, {100, 130, 110, 150, 175, 165}, Months)->SetTitle("2026");
+}
+
+std::vector<TExample> Examples() {
+  return {
+      {"Revenue by month", [](TVynChart* C) { Sales(C, true); }},
+      {"Stacked revenue",
+       [](TVynChart* C) {
+         Sales(C, true);
+         static_cast<TVynBarSeries*>(C->GetSeries(0))->SetMultiBar(mbStacked);
+       }},
+      {"Horizontal bars",
+       [](TVynChart* C) {
+         auto* B = AddSeries<TVynBarSeries>(C, {42, 35, 28, 19, 12}, {"North", "South", "East", "West", "Central"});
+         B->SetHorizontal(true);
+         B->SetTitle("Stores");
+         B->Marks()->SetVisible(true);
+       }},
+      {"Orders per week",
+       [](TVynChart* C) {
+         AddSeries<TVynLineSeries>(C, {12, 18, 15, 22, 28, 26}, Months)->SetTitle("Web");
+         auto* L = AddSeries<TVynLineSeries>(C, {8, 9, 14, 12, 16, 21}, Months);
+         L->SetTitle("Shop");
+         L->Pointer()->SetVisible(true);
+         auto* Target = new TVynColorLineTool(C->Owner());
+         Target->SetValue(20);
+         Target->AttachToChart(C);
+       }},
+      {"Market share over time",
+       [](TVynChart* C) {
+         AddSeries<TVynAreaSeries>(C, {30, 34, 33, 38, 41, 45}, Months)->SetTitle("Ours");
+         AddSeries<TVynAreaSeries>(C, {22, 20, 24, 21, 19, 18}, Months)->SetTitle("Rival");
+       }},
+      {"Price vs. volume",
+       [](TVynChart* C) {
+         auto* P = new TVynPointSeries(C->Owner());
+         const double Pts[][2] = {{1.2, 30}, {2.5, 42}, {3.1, 38}, {4.8, 55}, {5.5, 61}, {6.9, 58}, {7.4, 72}};
+         for (auto& Pt : Pts) P->AddXY(Pt[0], Pt[1]);
+         P->SetTitle("Products");
+         P->AttachToChart(C);
+         C->BottomAxis()->Title()->SetCaption("Price");
+         C->LeftAxis()->Title()->SetCaption("Volume");
+         auto* Note = new TVynAnnotationTool(C->Owner());
+         Note->SetText("Best seller: 7.4");
+         Note->AttachToChart(C);
+       }},
+      {"Sales by region",
+       [](TVynChart* C) {
+         AddSeries<TVynPieSeries>(C, {42, 35, 28, 19, 12}, {"North", "South", "East", "West", "Central"});
+       }},
+  };
+}
+
+TEST(Gallery, EverySeriesTypeIn2DAnd3DOnOnePage) {
+  const int W = 420, H = 290;
+  const std::vector<TExample> List = Examples();
+  TBitmap Page;
+  Page.SetSize(W * 2, H * static_cast<int>(List.size()));
+  Page.Canvas()->Brush()->SetColor(RGB(0xE8, 0xEA, 0xEC));
+  Page.Canvas()->FillRect(Rect(0, 0, Page.Width(), Page.Height()));
+  TTestOwner Owner;
+  int Row = 0;
+  for (const TExample& E : List) {
+    for (int Col = 0; Col < 2; ++Col) {
+      auto* Chart = new TVynChart(&Owner);
+      Chart->Title()->Lines()->SetText(E.Title);
+      Chart->SubTitle()->Lines()->SetText(Col == 0 ? "2D" : "3D");
+      Chart->SetView3D(Col == 1);
+      E.Fill(Chart);
+      std::unique_ptr<TBitmap> Picture(Chart->VynCreateBitmap(clWhite, Rect(0, 0, W - 8, H - 8), pfDevice));
+      ASSERT_EQ(Picture->Width(), W - 8);
+      ASSERT_EQ(Picture->Height(), H - 8);
+      Page.Canvas()->Draw(Col * W + 4, Row * H + 4, Picture.get());
+      // Every chart drew its title and some text besides.
+      EXPECT_GT(Chart->LastTextBoxes().size(), 3u) << E.Title;
+    }
+    ++Row;
+  }
+  const auto File = ChartOutputDir() / "gallery.png";
+  Page.SaveToFile(File);
+  EXPECT_GT(std::filesystem::file_size(File), 10000u);
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+#include "ChartTestUtil.h"
+
+VCL_IMPLEMENT_CLASS(TTestOwner) {}
