@@ -189,8 +189,9 @@ void RemoveModuleUnloadHook(int Id);
 //   });
 //
 // The package name is the library's name without "lib" and ".so". The macro
-// exports a pointer to the descriptor as RepChartPackage_<name> and adds the
-// static anchor that tells the loader when the library is mapped and unmapped.
+// defines the descriptor, internal to the library, and the static anchor that
+// hands it to the loader when the library is mapped and takes it back when the
+// library is unmapped.
 
 namespace vcl_detail {
 // Called by a package's anchor when the dynamic loader maps and unmaps it.
@@ -212,9 +213,9 @@ constexpr TPackageDescriptor MakePackageDescriptor(const char* Name, TPackageCon
 
 // Members left out of the braces keep their defaults, which is intended, so
 // the missing-initializer warning is silenced around the descriptor. The
-// anchor refers to the descriptor by its internal name: an exported name may
-// bind to another library's object (RTLD_GLOBAL interposes), and a second copy
-// of a package must still present its own descriptor to the loader.
+// descriptor is not exported: an exported name may bind to another library's
+// object (RTLD_GLOBAL interposes), and a second copy of a package must still
+// present its own descriptor, so that the loader can refuse it.
 #define VCL_PACKAGE(Name_, ...) VCL_PACKAGE_DESCRIPTOR_(Name_, __VA_ARGS__)
 #define VCL_PACKAGE_DESCRIPTOR_(Name_, ...)                                            \
   _Pragma("GCC diagnostic push")                                                       \
@@ -222,9 +223,5 @@ constexpr TPackageDescriptor MakePackageDescriptor(const char* Name, TPackageCon
   static constexpr TPackageDescriptor RepChartPackageDescriptor_##Name_ =              \
       vcl_detail::MakePackageDescriptor(#Name_, TPackageContents __VA_ARGS__);         \
   _Pragma("GCC diagnostic pop")                                                        \
-  extern "C" __attribute__((visibility("default"))) const TPackageDescriptor* const    \
-      RepChartPackage_##Name_;                                                         \
-  extern "C" const TPackageDescriptor* const RepChartPackage_##Name_ =                 \
-      &RepChartPackageDescriptor_##Name_;                                              \
   static const vcl_detail::TPackageAnchor RepChartPackageAnchor_##Name_(              \
       &RepChartPackageDescriptor_##Name_)
