@@ -30,6 +30,21 @@ class TTestBigFont : public TTestFont {
   VCL_DECLARE_CLASS(TTestBigFont, TTestFont)
 };
 
+// A component that publishes only some of TWidget's names, with other types.
+class TGadget : public TComponent {
+  VCL_DECLARE_CLASS(TGadget, TComponent)
+ public:
+  using TComponent::TComponent;
+  std::int32_t Width() const { return FWidth; }
+  void SetWidth(std::int32_t Value) { FWidth = Value; }
+  std::string Height() const { return FHeight; }
+  void SetHeight(const std::string& Value) { FHeight = Value; }
+
+ private:
+  std::int32_t FWidth = 100;
+  std::string FHeight = "tall";
+};
+
 class TWidget : public TComponent {
   VCL_DECLARE_CLASS(TWidget, TComponent)
  public:
@@ -56,8 +71,8 @@ class TWidget : public TComponent {
   void SetFont(TTestFont* Value) { FFont->Assign(Value); }
   TTestBigFont* BigFont() const { return FBigFont; }
   void SetBigFont(TTestBigFont* Value) { FBigFont->Assign(Value); }
-  TWidget* Buddy() const { return FBuddy; }
-  void SetBuddy(TWidget* Value) { FBuddy = Value; }
+  TGadget* Buddy() const { return FBuddy; }
+  void SetBuddy(TGadget* Value) { FBuddy = Value; }
   std::int32_t Serial() const { return FSerial; }  // read-only
 
   TNotifyEvent FOnClick;
@@ -73,7 +88,7 @@ class TWidget : public TComponent {
   bool FActive = false;
   TTestFont* FFont;
   TTestBigFont* FBigFont;
-  TWidget* FBuddy = nullptr;
+  TGadget* FBuddy = nullptr;
   std::int32_t FSerial = 7;
 };
 
@@ -81,21 +96,6 @@ class TFancyWidget : public TWidget {
   VCL_DECLARE_CLASS(TFancyWidget, TWidget)
  public:
   using TWidget::TWidget;
-};
-
-// A component that publishes only some of TWidget's names, with other types.
-class TGadget : public TComponent {
-  VCL_DECLARE_CLASS(TGadget, TComponent)
- public:
-  using TComponent::TComponent;
-  std::int32_t Width() const { return FWidth; }
-  void SetWidth(std::int32_t Value) { FWidth = Value; }
-  std::string Height() const { return FHeight; }
-  void SetHeight(const std::string& Value) { FHeight = Value; }
-
- private:
-  std::int32_t FWidth = 100;
-  std::string FHeight = "tall";
 };
 
 class TNotAComponent : public TPersistent {

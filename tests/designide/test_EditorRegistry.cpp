@@ -63,6 +63,8 @@ const TMatchCase MatchCases[] = {
     {"DefaultForPersistent", {}, Widget, "Font", "TClassProperty"},
     {"DefaultForComponentReference", {}, Widget, "Buddy", "TComponentProperty"},
     {"DefaultForEvent", {}, Widget, "OnClick", "TMethodProperty"},
+    {"DefaultForComponentName", {}, Widget, "Name", "TComponentNameProperty"},
+    {"StringRegistrationCoversName", {{String, AnyClass, "", A}}, Widget, "Name", "TEditorA"},
     {"TypeWithoutClassMatchesEveryClass", {{Integer, AnyClass, "", A}}, Widget, "Width", "TEditorA"},
     {"EmptyNameMatchesEveryPropertyOfTheType", {{Integer, Widget, "", A}}, Widget, "Height", "TEditorA"},
     {"OtherTypeDoesNotMatch", {{String, AnyClass, "", A}}, Widget, "Width", "TIntegerProperty"},

@@ -132,7 +132,9 @@ const TSelectionCase SelectionCases[] = {
     {"SharedNameAndTypeAcrossClasses", false, true, "Width", true},
     {"SharedNameOtherType", false, true, "Height", false},
     {"MissingOnOneClass", false, true, "Kind", false},
-    {"NameOfEveryComponent", true, true, "Name", true},
+    {"TagOfEveryComponent", true, true, "Tag", true},
+    {"NameOfOneComponent", false, false, "Name", true},
+    {"NameNotForTwo", true, false, "Name", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, SelectionFilter, ::testing::ValuesIn(SelectionCases),

@@ -18,6 +18,8 @@ class PropertyEditors : public ::testing::Test {
     Widget->SetName("Widget1");
     Other = new TWidget(Form.get());
     Other->SetName("Widget2");
+    Gadget = new TGadget(Form.get());
+    Gadget->SetName("Gadget1");
     Designer = std::make_unique<TRecordingDesigner>(Form.get());
   }
   void TearDown() override { ResetDesignRegistries(); }
@@ -32,6 +34,7 @@ class PropertyEditors : public ::testing::Test {
   std::unique_ptr<TTestForm> Form;
   TWidget* Widget = nullptr;
   TWidget* Other = nullptr;
+  TGadget* Gadget = nullptr;
   std::unique_ptr<TRecordingDesigner> Designer;
 };
 
@@ -74,7 +77,7 @@ const TTextCase TextCases[] = {
     {"NestedString", "Font.Name", "Serif", "Serif"},
     {"NestedInteger", "Font.Size", "14", "14"},
     {"SetMember", "Options.woGlow", "True", "True"},
-    {"ComponentReference", "Buddy", "Widget2", "Widget2"},
+    {"ComponentReference", "Buddy", "Gadget1", "Gadget1"},
     {"ComponentReferenceCleared", "Buddy", "", ""},
     {"Event", "OnClick", "WidgetClick", "WidgetClick"},
     {"EventAnyCase", "OnClick", "widgetclick", "WidgetClick"},
@@ -120,7 +123,7 @@ const TRefusalCase RefusalCases[] = {
     {"InfiniteReal", "Ratio", "inf", "Ratio: 'inf' is not a valid floating point value"},
     {"NotAColour", "Color", "clSunset", "Color: 'clSunset' is not a colour"},
     {"UnknownComponent", "Buddy", "Widget9", "Buddy: there is no component named 'Widget9'"},
-    {"ComponentOfWrongClass", "Buddy", "Form1", "Buddy: 'Form1' is a TTestForm, not a TWidget"},
+    {"ComponentOfWrongClass", "Buddy", "Widget2", "Buddy: 'Widget2' is a TWidget, not a TGadget"},
     {"UnknownHandler", "OnClick", "Missing",
      "TTestForm has no published method 'Missing' to handle the event"},
     {"HandlerWithOtherParameters", "OnClick", "Resized",
@@ -175,7 +178,7 @@ TEST_F(PropertyEditors, ValueListsOfferWhatFits) {
   };
   EXPECT_EQ(Collect(*EditorFor({Widget}, "Kind")),
             (std::vector<std::string>{"wkPlain", "wkRound", "wkSquare"}));
-  EXPECT_EQ(Collect(*EditorFor({Widget}, "Buddy")), (std::vector<std::string>{"Widget1", "Widget2"}));
+  EXPECT_EQ(Collect(*EditorFor({Widget}, "Buddy")), std::vector<std::string>{"Gadget1"});
   EXPECT_EQ(Collect(*EditorFor({Widget}, "OnClick")),
             (std::vector<std::string>{"WidgetClick", "OtherClick"}));
 }

@@ -20,6 +20,7 @@ VCL_IMPLEMENT_CLASS(TSetProperty) {}
 VCL_IMPLEMENT_CLASS(TSetElementProperty) {}
 VCL_IMPLEMENT_CLASS(TFloatProperty) {}
 VCL_IMPLEMENT_CLASS(TStringProperty) {}
+VCL_IMPLEMENT_CLASS(TComponentNameProperty) {}
 VCL_IMPLEMENT_CLASS(TClassProperty) {}
 VCL_IMPLEMENT_CLASS(TComponentProperty) {}
 VCL_IMPLEMENT_CLASS(TMethodProperty) {}
@@ -505,6 +506,14 @@ std::string TStringProperty::GetValue() { return GetStrValue(); }
 
 void TStringProperty::SetValue(const std::string& Value) { SetStrValue(Value); }
 
+TPropertyAttributes TComponentNameProperty::GetAttributes() {
+  TPropertyAttributes A;
+  if (IsReadOnlyProperty()) A.Include(paReadOnly);
+  return A;
+}
+
+int TComponentNameProperty::GetEditLimit() { return 63; }
+
 // ---------------------------------------------------------------------------
 // Objects
 
@@ -578,6 +587,8 @@ bool TMethodProperty::AllEqual() {
   }
   return true;
 }
+
+void TMethodProperty::Edit() {}
 
 TPropertyAttributes TMethodProperty::GetAttributes() {
   TPropertyAttributes A{paMultiSelect, paValueList, paSortList, paRevertable};

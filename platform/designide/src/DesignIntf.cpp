@@ -193,7 +193,13 @@ TPropertyEditorClass GetEditorClass(PPropInfo Prop, TClass InstanceClass) {
       BestFit = Fit;
     }
   }
-  return Best ? Best : DefaultEditorClass(Prop->PropType);
+  if (Best) return Best;
+  const TTypeKind Kind = Prop->PropType->Kind;
+  const bool IsString = Kind == tkString || Kind == tkLString || Kind == tkWString || Kind == tkUString;
+  if (SameText(Prop->Name, "Name") && IsString && InstanceClass &&
+      InstanceClass->InheritsFrom(TComponent::ClassInfo()))
+    return PropertyEditorClassOf<TComponentNameProperty>();
+  return DefaultEditorClass(Prop->PropType);
 }
 
 void GetComponentProperties(const std::vector<TPersistent*>& Selection, IDesigner* Designer,

@@ -253,6 +253,16 @@ class TStringProperty : public TPropertyEditor {
   using TPropertyEditor::SetValue;
 };
 
+// A component's Name: one selected component at a time, since names are
+// unique within their form.
+class TComponentNameProperty : public TStringProperty {
+  VCL_DECLARE_CLASS(TComponentNameProperty, TStringProperty)
+ public:
+  using TStringProperty::TStringProperty;
+  TPropertyAttributes GetAttributes() override;
+  int GetEditLimit() override;
+};
+
 // An object held by the instance (a Font, a Title): its class name in
 // parentheses, its own properties nested beneath.
 class TClassProperty : public TPropertyEditor {
@@ -286,6 +296,8 @@ class TMethodProperty : public TPropertyEditor {
  public:
   using TPropertyEditor::TPropertyEditor;
   bool AllEqual() override;
+  // There is no code editor to show the handler in: nothing happens.
+  void Edit() override;
   TPropertyAttributes GetAttributes() override;
   int GetEditLimit() override;
   std::string GetValue() override;
