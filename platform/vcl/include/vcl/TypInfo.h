@@ -142,7 +142,8 @@ class TMetaClass : public TTypeInfo {
   TCollectionItem* CreateItem(TCollection* ACollection) const;
 
   template <class C>
-  static const TMetaClass* Build(const char* Name, void (*Describe)(TClassBuilder<C>&));
+  static const TMetaClass* Build(const char* Name, void (*Describe)(TClassBuilder<C>&),
+                                 const TMetaClass** Early);
 
  private:
   template <class C>
@@ -161,10 +162,14 @@ class TMetaClass : public TTypeInfo {
   TCollectionItem* (*FCreateItem)(TCollection*) = nullptr;
 };
 
+// The meta object is published through Early before its properties are
+// described, so a class may publish a property of its own class type.
 #define VCL_IMPLEMENT_CLASS(ClassName_)                                                  \
   TClass ClassName_::ClassInfo() {                                                       \
+    static const TMetaClass* Early = nullptr;                                            \
+    if (Early) return Early;                                                             \
     static const std::unique_ptr<const TMetaClass> Meta(                                 \
-        TMetaClass::Build<ClassName_>(#ClassName_, &ClassName_::DescribeClass));         \
+        TMetaClass::Build<ClassName_>(#ClassName_, &ClassName_::DescribeClass, &Early)); \
     return Meta.get();                                                                   \
   }                                                                                      \
   void ClassName_::DescribeClass([[maybe_unused]] TClassBuilder<ClassName_>& Published)
@@ -286,6 +291,15 @@ template <class B, class R>
 struct MemberTraits<R (B::*)() const> {
   using Base = B;
   using Value = std::remove_cvref_t<R>;
+  static constexpr bool IsConst = true;
+};
+// A reader that may create what it returns (a sub-object made on first use)
+// is not const; reading the property still goes through it.
+template <class B, class R>
+struct MemberTraits<R (B::*)()> {
+  using Base = B;
+  using Value = std::remove_cvref_t<R>;
+  static constexpr bool IsConst = false;
 };
 template <class B, class R>
 struct MemberTraits<R (B::*)(int) const> {
@@ -386,7 +400,12 @@ class TClassBuilder {
   TPropBuilder<C> Property(std::string Name, PTypeInfo Type, Getter G, Setter S = nullptr) {
     using V = typename vcl_detail::MemberTraits<Getter>::Value;
     TPropInfo Info = Begin(std::move(Name), Type);
-    auto Get = [G](const TObject* O) -> decltype(auto) { return (static_cast<const C*>(O)->*G)(); };
+    auto Get = [G](const TObject* O) -> decltype(auto) {
+      if constexpr (vcl_detail::MemberTraits<Getter>::IsConst)
+        return (static_cast<const C*>(O)->*G)();
+      else
+        return (const_cast<C*>(static_cast<const C*>(O))->*G)();
+    };
     if constexpr (std::is_same_v<Setter, std::nullptr_t>) {
       Wire<V>(Info, Get, nullptr);
     } else {
@@ -499,7 +518,8 @@ TCollectionItem* CreateItemOf(TCollection* ACollection) {
 }  // namespace vcl_detail
 
 template <class C>
-const TMetaClass* TMetaClass::Build(const char* Name, void (*Describe)(TClassBuilder<C>&)) {
+const TMetaClass* TMetaClass::Build(const char* Name, void (*Describe)(TClassBuilder<C>&),
+                                    const TMetaClass** Early) {
   auto* Meta = new TMetaClass();  // held by the class's ClassInfo for the life of its module
   Meta->Kind = tkClass;
   Meta->Name = Name;
@@ -510,6 +530,7 @@ const TMetaClass* TMetaClass::Build(const char* Name, void (*Describe)(TClassBui
   if constexpr (!std::is_abstract_v<C> && std::is_base_of_v<TCollectionItem, C> &&
                 std::is_constructible_v<C, TCollection*>)
     Meta->FCreateItem = &vcl_detail::CreateItemOf<C>;
+  *Early = Meta;
   TClassBuilder<C> Builder(*Meta);
   Describe(Builder);
   return Meta;
