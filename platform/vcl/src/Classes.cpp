@@ -114,8 +114,10 @@ void TComponent::SetSubComponent(bool IsSubComponent) {
 
 void TComponent::InsertComponent(TComponent* AComponent) {
   if (!AComponent) throw EComponentError("Cannot insert a nil component");
+  if (AComponent->FOwner == this) return;
+  if (TComponent* Same = FindComponent(AComponent->FName); Same && Same != AComponent)
+    throw EComponentError("A component named " + AComponent->FName + " already exists");
   if (AComponent->FOwner) AComponent->FOwner->RemoveComponent(AComponent);
-  ValidateRename(AComponent, std::string(), AComponent->FName);
   ValidateInsert(AComponent);
   Insert(AComponent);
   if (FComponentState.Contains(csDesigning)) AComponent->SetDesigning(true);
@@ -585,9 +587,8 @@ std::string TCollection::GetNamePath() const {
 }
 
 void TCollection::InsertItem(TCollectionItem* Item) {
-  if (!Item->InheritsFrom(FItemClass))
-    throw EInvalidOperation("Cannot add a " + Item->ClassName() + " to a collection of " +
-                            ClassNameOf(FItemClass));
+  // No class check here: an item joins from its base constructor, before it is
+  // of its final class; Add creates items of the item class.
   FItems.push_back(Item);
   Item->FCollection = this;
   Item->FID = FNextID++;

@@ -1,8 +1,7 @@
 // The run-time basics: the object root, rounding, formatting and text helpers.
 #include "vcl/System.h"
 
-#include <cerrno>
-#include <cfenv>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -131,13 +130,10 @@ std::int64_t StrToInt(const std::string& S) {
 std::string FloatToStr(long double Value) {
   if (std::isnan(Value)) return "NAN";
   if (std::isinf(Value)) return Value < 0 ? "-INF" : "INF";
+  // to_chars gives the shortest text that reads back equal, whatever the locale.
   char Buffer[64];
-  // The shortest precision whose text reads back to the same value.
-  for (int Precision = 1; Precision <= 21; ++Precision) {
-    std::snprintf(Buffer, sizeof Buffer, "%.*Lg", Precision, Value);
-    if (std::strtold(Buffer, nullptr) == Value) break;
-  }
-  std::string R = Buffer;
+  auto Result = std::to_chars(Buffer, Buffer + sizeof Buffer, Value);
+  std::string R(Buffer, Result.ptr);
   // The platform writes exponents in upper case without a leading '+'.
   if (auto E = R.find('e'); E != std::string::npos) {
     R[E] = 'E';
