@@ -64,3 +64,36 @@ function(repchart_test name)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "REPCHART_PACKAGE_PATH=${CMAKE_BINARY_DIR}/lib")
 endfunction()
+
+# repchart_embed_resource(TARGET FILE path VARIABLE name)
+# Turns a file into a header that the target can include as
+# "<name>.h": `constexpr std::uint8_t <name>[] = {...};`, ready to be
+# listed as a package resource ({RT_BITMAP, "TQRCHART", 1033, name, sizeof name}).
+# The header is made again whenever the file changes.
+function(repchart_embed_resource target)
+  cmake_parse_arguments(ARG "" "FILE;VARIABLE" "" ${ARGN})
+  if(NOT ARG_FILE OR NOT ARG_VARIABLE)
+    message(FATAL_ERROR "repchart_embed_resource: FILE and VARIABLE are required")
+  endif()
+  get_filename_component(file ${ARG_FILE} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  file(READ ${file} hex HEX)
+  if(hex STREQUAL "")
+    message(FATAL_ERROR "repchart_embed_resource: ${file} is empty")
+  endif()
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  # Sixteen bytes a line (CMake's regular expressions have no {n}).
+  string(REPEAT "0x[0-9a-f][0-9a-f]," 16 line)
+  string(REGEX REPLACE "(${line})" "\\1\n    " bytes "${bytes}")
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/embedded)
+  file(CONFIGURE OUTPUT ${dir}/${ARG_VARIABLE}.h CONTENT
+"// Made by repchart_embed_resource from ${ARG_FILE}; do not edit.
+#pragma once
+#include <cstdint>
+// Internal to each source that includes it: no symbol is shared between packages.
+constexpr std::uint8_t ${ARG_VARIABLE}[] = {
+    ${bytes}
+};
+")
+  target_include_directories(${target} PRIVATE ${dir})
+endfunction()

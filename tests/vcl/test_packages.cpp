@@ -187,6 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
         ResourceCase{"NameIgnoresCase", RT_BITMAP, "tpkglogo", 1033, "\x42\x4d\x01\x02"},
         ResourceCase{"LanguageWithoutResource", RT_BITMAP, "TPKGLOGO", 1036, ""},
         ResourceCase{"FallsBackToNeutral", RT_RCDATA, "Greeting", 1033, "hello"},
+        ResourceCase{"EmbeddedFromAFile", RT_RCDATA, "Blob", LANG_NEUTRAL,
+                     std::string("AB\0\xff" "0123456789abcdefXYZ", 23)},
         ResourceCase{"WrongType", RT_RCDATA, "TPKGLOGO", 1033, ""},
         ResourceCase{"UnknownName", RT_BITMAP, "TQRCHART", 1033, ""}),
     [](const auto& Info) { return std::string(Info.param.Label); });

@@ -1,5 +1,6 @@
 // A package with two units, a class and resources; required by pkgtest_a.
 #include "PackageTrace.h"
+#include "PkgTestBlob.h"
 #include "vcl/Packages.h"
 
 class TPkgThingB : public TComponent {
@@ -28,6 +29,7 @@ constexpr TPackageResource Resources[] = {
     {RT_BITMAP, "TPKGLOGO", 1033, Logo, sizeof Logo},
     {RT_BITMAP, "TPKGLOGO", 1031, LogoGerman, sizeof LogoGerman},
     {RT_RCDATA, "Greeting", LANG_NEUTRAL, Greeting, sizeof Greeting},
+    {RT_RCDATA, "Blob", LANG_NEUTRAL, PkgTestBlob, sizeof PkgTestBlob},  // from resource.bin
 };
 }  // namespace
 
