@@ -58,8 +58,9 @@ configure_and_build() {
 
 # ---------------------------------------------------------------------------
 # The main job: what a user of the project runs. While the report tool does
-# not exist, it checks the bundled example form; once it does, this becomes
-#   run_tool vynreport print examples/sales_report.dfm -o out/sales.pdf
+# not exist, it checks the bundled example form; once it does, this one line
+# becomes
+#   run_tool vynreport print examples/reports/sales_report.dfm -o out/sales.pdf
 main_job() {
   run_tool vynform check examples/forms/example.dfm
 }
@@ -151,7 +152,7 @@ mode_fuzz() {
 # ---------------------------------------------------------------------------
 
 usage() {
-  sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+  awk 'NR == 1 { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$0"
 }
 
 main() {
@@ -159,9 +160,12 @@ main() {
   case $mode in
     -h|--help) usage; return 0 ;;
     ""|test|bench|fuzz) ;;
-    *) usage >&2; die "unknown mode '$mode'" ;;
+    *) usage >&2; printf "build.sh: unknown mode '%s'\n" "$mode" >&2; return 2 ;;
   esac
-  [ $# -le 1 ] || die "too many arguments"
+  if [ $# -gt 1 ]; then
+    printf 'build.sh: too many arguments\n' >&2
+    return 2
+  fi
   install_packages
   case $mode in
     "") mode_default ;;
