@@ -259,6 +259,7 @@ class TControl : public TComponent {
   bool FParentColor = false;
   std::unique_ptr<TFont> FFont;
   bool FParentFont = true;
+  bool FTakingParentFont = false;
   std::string FCaption;
   std::string FHint;
   bool FShowHint = false;
@@ -365,6 +366,7 @@ class TControlCanvas : public TCanvas {
 
  private:
   friend class TCustomControl;
+  friend class TCustomForm;
   void Bind(cairo_t* Context);
   TControl* FControl;
   cairo_surface_t* FScratch = nullptr;

@@ -35,8 +35,11 @@ class TCustomForm : public TWinControl {
   // Paints the whole form afresh into a new bitmap, everything scaled by Scale.
   std::unique_ptr<TBitmap> RenderBitmap(double Scale = 1.0);
 
-  // The off-screen surface (created on first use, at the client size).
+  // The off-screen surface (created on first use, at the form's size).
   cairo_surface_t* Surface();
+  // Where a control's client area lies on the surface, and the part of the
+  // surface it may paint (its bounds within every ancestor's client area).
+  static void ControlPlacement(const TWinControl* Control, TPoint& Origin, TRect& Clip);
 
   TNotifyEvent OnPaint;
   TNotifyEvent OnCreate;
@@ -54,15 +57,16 @@ class TCustomForm : public TWinControl {
   // Fires OnPaint; the canvas is the form's client area.
   virtual void Paint();
   void PaintHandler(cairo_t* Context) override;
-  void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
   friend class TControlCanvas;
-  void PaintTree(cairo_t* Context, TWinControl* Control, bool Force);
+  friend class TWinControl;
+  void PaintTree(cairo_t* Context, TWinControl* Control, bool Force, bool OnScreen);
   void PaintControl(cairo_t* Context, TWinControl* Control);
   void EnsureSurface();
+  void Loaded() override;
 
-  cairo_surface_t* FSurface = nullptr;
+  std::unique_ptr<TBitmap> FScreen;  // the off-screen surface, Width x Height
   std::unique_ptr<TControlCanvas> FCanvas;
   TWinControl* FActiveControl = nullptr;
 };

@@ -25,6 +25,13 @@ typedef struct _cairo_surface cairo_surface_t;
 
 class TCanvas;
 class TGraphic;
+namespace vcl_paint {
+struct TCanvasAccess;
+}
+
+// A picture that cannot be read (bad or unsupported data) or made.
+VCL_EXCEPTION(EInvalidGraphic, Exception);
+VCL_EXCEPTION(EInvalidGraphicOperation, Exception);
 class TBitmap;
 class TMetafile;
 
@@ -334,6 +341,7 @@ class TCanvas : public TPersistent {
 
  private:
   friend class TMetafile;
+  friend struct vcl_paint::TCanvasAccess;
   struct TState;
   std::unique_ptr<TPen> FPen;
   std::unique_ptr<TBrush> FBrush;
@@ -478,8 +486,8 @@ struct TMetafileRecord {
   std::vector<std::int32_t> Args;
   std::string Text;
 };
-// "Rectangle(10, 10, 50, 50)", "SelectPen(color $000000FF, psSolid, width 1)",
-// "TextOut(5, 5, 'Sales')".
+// "Rectangle(10, 10, 50, 50)", "SelectPen(clRed, psSolid, pmCopy, 1)",
+// "SelectFont('Tahoma', 11, [fsBold], clBlack, 0)", "TextOut(5, 5, 'Sales')".
 std::string ToString(const TMetafileRecord& Record);
 
 class TMetafile : public TGraphic {
@@ -571,8 +579,10 @@ class TMetafileCanvas : public TCanvas {
   void UseFont();
   void Extend(int X1, int Y1, int X2, int Y2);
 
+  struct TSelected;  // what was last selected, so records repeat no state
   TMetafile* FMetafile;
   TMetafile::TData* FData;
+  std::unique_ptr<TSelected> FSelected;
   bool FAnyBounds = false;
   TRect FBounds;
 };
@@ -596,8 +606,8 @@ class TPicture : public TPersistent {
   int Width() const;
   int Height() const;
 
-  // By content: PNG and BMP give a TBitmap, the metafile format a TMetafile.
-  // EInvalidGraphic-style errors are EInvalidOperation naming the file.
+  // By content: PNG and BMP give a TBitmap, the metafile format a TMetafile;
+  // anything else raises EInvalidGraphic naming the file.
   void LoadFromFile(const std::filesystem::path& FileName);
   void SaveToFile(const std::filesystem::path& FileName) const;
   void LoadFromBytes(std::span<const std::uint8_t> Data);

@@ -1,0 +1,857 @@
+// TMetafile: a display list of canvas operations. Records are 32-bit words:
+// a header (kind in the low byte, argument count above it) and the arguments.
+// Pens and brushes travel inline in their selection records; fonts, texts and
+// embedded pictures sit in tables that records refer to by index.
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <optional>
+#include <unordered_map>
+
+#include "Painter.h"
+
+using namespace vcl_paint;
+
+struct TMetafile::TData {
+  std::vector<std::int32_t> Stream;
+  int Count = 0;
+  std::vector<std::string> Strings;
+  std::unordered_map<std::string, std::int32_t> StringIndex;
+  std::vector<TFontData> Fonts;
+  std::vector<std::unique_ptr<TGraphic>> Graphics;
+
+  void Clear() {
+    Stream.clear();
+    Count = 0;
+    Strings.clear();
+    StringIndex.clear();
+    Fonts.clear();
+    Graphics.clear();
+  }
+  std::int32_t AddString(const std::string& S) {
+    auto [It, Added] = StringIndex.try_emplace(S, static_cast<std::int32_t>(Strings.size()));
+    if (Added) Strings.push_back(S);
+    return It->second;
+  }
+  std::int32_t AddFont(const TFontData& F) {
+    for (std::size_t I = 0; I < Fonts.size(); ++I)
+      if (Fonts[I] == F) return static_cast<std::int32_t>(I);
+    Fonts.push_back(F);
+    return static_cast<std::int32_t>(Fonts.size() - 1);
+  }
+};
+
+namespace {
+
+constexpr int KindCount = static_cast<int>(mrDrawGraphic) + 1;
+
+// Argument count of each kind; -1 for point lists (count, then X, Y pairs).
+constexpr int ArgCount(TMetafileRecordKind K) {
+  switch (K) {
+    case mrSelectPen: return 4;
+    case mrSelectBrush: return 2;
+    case mrSelectFont: return 1;
+    case mrTextAlign: return 1;
+    case mrMoveTo:
+    case mrLineTo: return 2;
+    case mrPolyline:
+    case mrPolyBezier:
+    case mrPolygon: return -1;
+    case mrRectangle:
+    case mrEllipse:
+    case mrFillRect:
+    case mrFrameRect:
+    case mrIntersectClip: return 4;
+    case mrRoundRect: return 6;
+    case mrArc:
+    case mrPie:
+    case mrChord: return 8;
+    case mrGradientFill: return 7;
+    case mrSetPixel:
+    case mrTextOut: return 3;
+    case mrTextRect: return 7;
+    case mrSaveState:
+    case mrRestoreState: return 0;
+    case mrDrawGraphic: return 5;
+  }
+  return 0;
+}
+
+std::string KindName(TMetafileRecordKind K) {
+  return TypeInfoOf<TMetafileRecordKind>()->EnumName(static_cast<int>(K)).substr(2);
+}
+
+TPoint PointAt(const std::int32_t* A) { return {A[0], A[1]}; }
+
+// Walks the records of a stream that has been checked.
+template <class Visit>
+void ForEachRecord(const std::vector<std::int32_t>& Stream, Visit V) {
+  std::size_t I = 0;
+  while (I < Stream.size()) {
+    const auto Header = static_cast<std::uint32_t>(Stream[I]);
+    const auto Kind = static_cast<TMetafileRecordKind>(Header & 0xFF);
+    const std::size_t Count = Header >> 8;
+    V(Kind, Stream.data() + I + 1, Count);
+    I += 1 + Count;
+  }
+}
+
+}  // namespace
+
+std::string ToString(const TMetafileRecord& R) {
+  std::string Out = KindName(R.Kind) + "(";
+  auto Join = [&](std::size_t From) {
+    for (std::size_t I = From; I < R.Args.size(); ++I) {
+      if (I > From) Out += ", ";
+      Out += std::to_string(R.Args[I]);
+    }
+  };
+  switch (R.Kind) {
+    case mrSelectPen:
+      Out += ColorToString(R.Args[0]) + ", " + GetEnumName(TypeInfoOf<TPenStyle>(), R.Args[1]) +
+             ", " + GetEnumName(TypeInfoOf<TPenMode>(), R.Args[2]) + ", " +
+             std::to_string(R.Args[3]);
+      break;
+    case mrSelectBrush:
+      Out += ColorToString(R.Args[0]) + ", " + GetEnumName(TypeInfoOf<TBrushStyle>(), R.Args[1]);
+      break;
+    case mrSelectFont:
+      Out += "'" + R.Text + "', " + FloatToStr(R.Args[0] / 64.0L) + ", " +
+             SetToString(TypeInfoOf<TFontStyles>(), R.Args[1]) + ", " + ColorToString(R.Args[2]) +
+             ", " + std::to_string(R.Args[3]);
+      break;
+    case mrTextOut:
+    case mrTextRect:
+      Join(0);
+      Out += ", '" + R.Text + "'";
+      break;
+    case mrPolyline:
+    case mrPolyBezier:
+    case mrPolygon:
+      for (std::size_t I = 1; I + 1 < R.Args.size(); I += 2) {
+        if (I > 1) Out += ", ";
+        Out += "(" + std::to_string(R.Args[I]) + ", " + std::to_string(R.Args[I + 1]) + ")";
+      }
+      break;
+    case mrGradientFill:
+      Join(0);
+      break;
+    default:
+      Join(0);
+      break;
+  }
+  return Out + ")";
+}
+
+// ---------------------------------------------------------------------------
+// TMetafile
+
+VCL_IMPLEMENT_CLASS(TMetafile) {}
+
+TMetafile::TMetafile() : FData(std::make_unique<TData>()) {}
+TMetafile::~TMetafile() = default;
+
+void TMetafile::SetWidth(int Value) {
+  FWidth = std::max(Value, 0);
+  Changed();
+}
+void TMetafile::SetHeight(int Value) {
+  FHeight = std::max(Value, 0);
+  Changed();
+}
+
+bool TMetafile::Empty() const { return FData->Count == 0; }
+
+void TMetafile::Clear() {
+  FData->Clear();
+  Changed();
+}
+
+int TMetafile::RecordCount() const { return FData->Count; }
+
+std::vector<TMetafileRecord> TMetafile::Records() const {
+  std::vector<TMetafileRecord> Out;
+  Out.reserve(static_cast<std::size_t>(FData->Count));
+  ForEachRecord(FData->Stream, [&](TMetafileRecordKind Kind, const std::int32_t* A, std::size_t N) {
+    TMetafileRecord R;
+    R.Kind = Kind;
+    if (Kind == mrSelectFont) {
+      const TFontData& F = FData->Fonts[static_cast<std::size_t>(A[0])];
+      R.Text = F.Name;
+      R.Args = {static_cast<std::int32_t>(std::lround(F.PixelHeight * 64)),
+                static_cast<std::int32_t>(F.Style.Bits()), F.Color, F.Orientation,
+                static_cast<std::int32_t>(F.Pitch)};
+    } else if (Kind == mrTextOut) {
+      R.Args = {A[0], A[1]};
+      R.Text = FData->Strings[static_cast<std::size_t>(A[2])];
+    } else if (Kind == mrTextRect) {
+      R.Args.assign(A, A + 6);
+      R.Text = FData->Strings[static_cast<std::size_t>(A[6])];
+    } else {
+      R.Args.assign(A, A + N);
+    }
+    Out.push_back(std::move(R));
+  });
+  return Out;
+}
+
+void TMetafile::Assign(TPersistent* Source) {
+  if (Source == this) return;
+  if (auto* M = dynamic_cast<TMetafile*>(Source)) {
+    FData->Clear();
+    FData->Stream = M->FData->Stream;
+    FData->Count = M->FData->Count;
+    FData->Strings = M->FData->Strings;
+    FData->StringIndex = M->FData->StringIndex;
+    FData->Fonts = M->FData->Fonts;
+    for (const auto& G : M->FData->Graphics) {
+      std::unique_ptr<TGraphic> Copy;
+      if (dynamic_cast<TBitmap*>(G.get()))
+        Copy = std::make_unique<TBitmap>();
+      else
+        Copy = std::make_unique<TMetafile>();
+      Copy->Assign(G.get());
+      FData->Graphics.push_back(std::move(Copy));
+    }
+    FWidth = M->FWidth;
+    FHeight = M->FHeight;
+    FEnhanced = M->FEnhanced;
+    Changed();
+    return;
+  }
+  if (!Source) {
+    FData->Clear();
+    FWidth = FHeight = 0;
+    Changed();
+    return;
+  }
+  TGraphic::Assign(Source);
+}
+
+void TMetafile::Draw(TCanvas* ACanvas, const TRect& Rect) { Play(ACanvas, Rect); }
+
+void TMetafile::Play(TCanvas* Canvas, const TRect& Rect) const {
+  if (!Canvas || Empty()) return;
+  if (auto* Recorder = dynamic_cast<TMetafileCanvas*>(Canvas)) {
+    Recorder->StretchDraw(Rect, const_cast<TMetafile*>(this));
+    return;
+  }
+  cairo_t* C = TCanvasAccess::Context(*Canvas);
+  if (!C) return;
+  const int W = FWidth > 0 ? FWidth : 1, H = FHeight > 0 ? FHeight : 1;
+  if (Rect.Width() == 0 || Rect.Height() == 0) return;
+
+  cairo_save(C);
+  IntersectClip(C, {std::min(Rect.Left, Rect.Right), std::min(Rect.Top, Rect.Bottom),
+                    std::max(Rect.Left, Rect.Right), std::max(Rect.Top, Rect.Bottom)});
+  cairo_translate(C, Rect.Left, Rect.Top);
+  cairo_scale(C, static_cast<double>(Rect.Width()) / W, static_cast<double>(Rect.Height()) / H);
+
+  struct TReplayState {
+    TPenData Pen;
+    TBrushData Brush;
+    TFontData Font;
+    std::uint32_t Align = TA_LEFT | TA_TOP;
+  };
+  TReplayState Now;
+  std::vector<TReplayState> Saved;
+  TPoint PenPos;
+  TTextCache& Text = TCanvasAccess::Text(*Canvas);
+  auto State = [&] { return TPaintState{C, &Now.Pen, &Now.Brush, &Now.Font, Now.Align, &Text}; };
+  const TData& D = *FData;
+  ForEachRecord(D.Stream, [&](TMetafileRecordKind Kind, const std::int32_t* A, std::size_t) {
+    switch (Kind) {
+      case mrSelectPen:
+        Now.Pen = {A[0], static_cast<TPenStyle>(A[1]), static_cast<TPenMode>(A[2]), A[3]};
+        break;
+      case mrSelectBrush:
+        Now.Brush = {A[0], static_cast<TBrushStyle>(A[1])};
+        break;
+      case mrSelectFont:
+        Now.Font = D.Fonts[static_cast<std::size_t>(A[0])];
+        break;
+      case mrTextAlign:
+        Now.Align = static_cast<std::uint32_t>(A[0]);
+        break;
+      case mrMoveTo:
+        PenPos = PointAt(A);
+        break;
+      case mrLineTo:
+        Line(State(), PenPos, PointAt(A));
+        PenPos = PointAt(A);
+        break;
+      case mrPolyline:
+      case mrPolyBezier:
+      case mrPolygon: {
+        std::vector<TPoint> Points(static_cast<std::size_t>(A[0]));
+        for (std::size_t I = 0; I < Points.size(); ++I) Points[I] = PointAt(A + 1 + 2 * I);
+        if (Kind == mrPolyline)
+          Polyline(State(), Points);
+        else if (Kind == mrPolyBezier)
+          PolyBezier(State(), Points);
+        else
+          Polygon(State(), Points);
+        break;
+      }
+      case mrRectangle:
+        Rectangle(State(), A[0], A[1], A[2], A[3]);
+        break;
+      case mrRoundRect:
+        RoundRect(State(), A[0], A[1], A[2], A[3], A[4], A[5]);
+        break;
+      case mrEllipse:
+        Ellipse(State(), A[0], A[1], A[2], A[3]);
+        break;
+      case mrArc:
+      case mrPie:
+      case mrChord:
+        ArcShape(State(),
+                 Kind == mrArc ? TArcKind::Arc : Kind == mrPie ? TArcKind::Pie : TArcKind::Chord,
+                 A[0], A[1], A[2], A[3], A[4], A[5], A[6], A[7]);
+        break;
+      case mrFillRect:
+        FillRect(State(), {A[0], A[1], A[2], A[3]});
+        break;
+      case mrFrameRect:
+        FrameRect(State(), {A[0], A[1], A[2], A[3]});
+        break;
+      case mrGradientFill:
+        GradientFill(State(), {A[0], A[1], A[2], A[3]}, A[4], A[5],
+                     static_cast<TGradientDirection>(A[6]));
+        break;
+      case mrSetPixel:
+        SetPixel(State(), A[0], A[1], A[2]);
+        break;
+      case mrTextOut:
+        TextOut(State(), A[0], A[1], D.Strings[static_cast<std::size_t>(A[2])]);
+        break;
+      case mrTextRect:
+        TextRect(State(), {A[0], A[1], A[2], A[3]}, A[4], A[5],
+                 D.Strings[static_cast<std::size_t>(A[6])]);
+        break;
+      case mrIntersectClip:
+        IntersectClip(C, {A[0], A[1], A[2], A[3]});
+        break;
+      case mrSaveState:
+        cairo_save(C);
+        Saved.push_back(Now);
+        break;
+      case mrRestoreState:
+        if (Saved.empty()) break;  // an unmatched restore is ignored
+        cairo_restore(C);
+        Now = Saved.back();
+        Saved.pop_back();
+        break;
+      case mrDrawGraphic: {
+        TGraphic* G = D.Graphics[static_cast<std::size_t>(A[4])].get();
+        G->Draw(Canvas, {A[0], A[1], A[2], A[3]});
+        break;
+      }
+    }
+  });
+  for (std::size_t I = 0; I < Saved.size(); ++I) cairo_restore(C);
+  cairo_restore(C);
+}
+
+// ---------------------------------------------------------------------------
+// Files: our own format, and SVG, PDF and PNG by replaying.
+
+namespace {
+
+constexpr char Magic[8] = {'V', 'Y', 'N', 'M', 'E', 'T', 'A', '1'};
+constexpr int MaxNesting = 8;
+
+class TByteWriter {
+ public:
+  std::vector<std::uint8_t> Out;
+  void U8(std::uint8_t V) { Out.push_back(V); }
+  void U32(std::uint32_t V) {
+    for (int I = 0; I < 4; ++I) Out.push_back(static_cast<std::uint8_t>(V >> (8 * I)));
+  }
+  void I32(std::int32_t V) { U32(static_cast<std::uint32_t>(V)); }
+  void F64(double V) {
+    const auto Bits = std::bit_cast<std::uint64_t>(V);
+    U32(static_cast<std::uint32_t>(Bits));
+    U32(static_cast<std::uint32_t>(Bits >> 32));
+  }
+  void Bytes(std::span<const std::uint8_t> B) {
+    U32(static_cast<std::uint32_t>(B.size()));
+    Out.insert(Out.end(), B.begin(), B.end());
+  }
+  void Str(const std::string& S) {
+    Bytes({reinterpret_cast<const std::uint8_t*>(S.data()), S.size()});
+  }
+};
+
+class TByteReader {
+ public:
+  explicit TByteReader(std::span<const std::uint8_t> Data) : FData(Data) {}
+  [[noreturn]] static void Bad(const std::string& Why) {
+    throw EInvalidGraphic("Metafile is not valid: " + Why);
+  }
+  void Need(std::size_t N) const {
+    if (FData.size() - FPos < N) Bad("the data ends early");
+  }
+  std::uint8_t U8() {
+    Need(1);
+    return FData[FPos++];
+  }
+  std::uint32_t U32() {
+    Need(4);
+    std::uint32_t V = 0;
+    for (int I = 0; I < 4; ++I) V |= static_cast<std::uint32_t>(FData[FPos + I]) << (8 * I);
+    FPos += 4;
+    return V;
+  }
+  std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
+  double F64() {
+    const std::uint64_t Low = U32(), High = U32();
+    return std::bit_cast<double>(Low | (High << 32));
+  }
+  std::span<const std::uint8_t> Bytes() {
+    const std::uint32_t N = U32();
+    Need(N);
+    auto S = FData.subspan(FPos, N);
+    FPos += N;
+    return S;
+  }
+  std::string Str() {
+    auto B = Bytes();
+    return {B.begin(), B.end()};
+  }
+  // A count of items that each take at least MinBytes, checked against what is left.
+  std::uint32_t Count(std::size_t MinBytes) {
+    const std::uint32_t N = U32();
+    if (MinBytes && N > (FData.size() - FPos) / MinBytes) Bad("a count exceeds the data");
+    return N;
+  }
+  bool AtEnd() const { return FPos == FData.size(); }
+
+ private:
+  std::span<const std::uint8_t> FData;
+  std::size_t FPos = 0;
+};
+
+thread_local int LoadDepth = 0;
+
+}  // namespace
+
+std::vector<std::uint8_t> TMetafile::SaveToBytes() const {
+  TByteWriter W;
+  W.Out.insert(W.Out.end(), std::begin(Magic), std::end(Magic));
+  W.I32(FWidth);
+  W.I32(FHeight);
+  W.U8(FEnhanced ? 1 : 0);
+  const TData& D = *FData;
+  W.U32(static_cast<std::uint32_t>(D.Strings.size()));
+  for (const std::string& S : D.Strings) W.Str(S);
+  W.U32(static_cast<std::uint32_t>(D.Fonts.size()));
+  for (const TFontData& F : D.Fonts) {
+    W.Str(F.Name);
+    W.F64(F.PixelHeight);
+    W.U32(static_cast<std::uint32_t>(F.Style.Bits()));
+    W.I32(F.Color);
+    W.I32(F.Orientation);
+    W.U8(static_cast<std::uint8_t>(F.Pitch));
+  }
+  W.U32(static_cast<std::uint32_t>(D.Graphics.size()));
+  for (const auto& G : D.Graphics) {
+    if (auto* B = dynamic_cast<TBitmap*>(G.get())) {
+      W.U8(0);
+      W.Bytes(B->SaveToBytes());
+    } else {
+      W.U8(1);
+      W.Bytes(G->SaveToBytes());
+    }
+  }
+  W.U32(static_cast<std::uint32_t>(D.Count));
+  W.U32(static_cast<std::uint32_t>(D.Stream.size()));
+  for (std::int32_t V : D.Stream) W.I32(V);
+  return std::move(W.Out);
+}
+
+void TMetafile::LoadFromBytes(std::span<const std::uint8_t> Data) {
+  if (Data.size() < sizeof(Magic) || !std::equal(std::begin(Magic), std::end(Magic), Data.begin()))
+    throw EInvalidGraphic("Metafile is not valid: unknown format");
+  if (LoadDepth >= MaxNesting) TByteReader::Bad("pictures are nested too deeply");
+  ++LoadDepth;
+  struct TDepthGuard {
+    ~TDepthGuard() { --LoadDepth; }
+  } Guard;
+
+  TByteReader R(Data.subspan(sizeof(Magic)));
+  auto D = std::make_unique<TData>();
+  const std::int32_t W = R.I32(), H = R.I32();
+  if (W < 0 || H < 0) TByteReader::Bad("negative size");
+  const bool Enhanced = R.U8() != 0;
+  for (std::uint32_t I = 0, N = R.Count(4); I < N; ++I) D->AddString(R.Str());
+  for (std::uint32_t I = 0, N = R.Count(25); I < N; ++I) {
+    TFontData F;
+    F.Name = R.Str();
+    F.PixelHeight = R.F64();
+    F.Style = TFontStyles::FromBits(R.U32() & 0xF);
+    F.Color = R.I32();
+    F.Orientation = R.I32();
+    const std::uint8_t Pitch = R.U8();
+    if (!(F.PixelHeight >= 0 && F.PixelHeight <= 1e5) || Pitch > 2) TByteReader::Bad("bad font");
+    F.Pitch = static_cast<TFontPitch>(Pitch);
+    D->Fonts.push_back(std::move(F));
+  }
+  for (std::uint32_t I = 0, N = R.Count(5); I < N; ++I) {
+    const std::uint8_t Kind = R.U8();
+    auto Bytes = R.Bytes();
+    std::unique_ptr<TGraphic> G;
+    if (Kind == 0)
+      G = std::make_unique<TBitmap>();
+    else if (Kind == 1)
+      G = std::make_unique<TMetafile>();
+    else
+      TByteReader::Bad("unknown embedded picture");
+    G->LoadFromBytes(Bytes);
+    D->Graphics.push_back(std::move(G));
+  }
+  const std::uint32_t Count = R.U32();
+  const std::uint32_t Words = R.Count(4);
+  D->Stream.resize(Words);
+  for (std::uint32_t I = 0; I < Words; ++I) D->Stream[I] = R.I32();
+  if (!R.AtEnd()) TByteReader::Bad("data after the records");
+
+  // Every record must be whole and refer to existing table entries.
+  std::uint32_t Seen = 0;
+  for (std::size_t I = 0; I < D->Stream.size();) {
+    const auto Header = static_cast<std::uint32_t>(D->Stream[I]);
+    const int KindValue = static_cast<int>(Header & 0xFF);
+    const std::size_t N = Header >> 8;
+    if (KindValue >= KindCount) TByteReader::Bad(fmt::format("unknown record {}", KindValue));
+    const auto Kind = static_cast<TMetafileRecordKind>(KindValue);
+    if (N > D->Stream.size() - I - 1) TByteReader::Bad("a record is cut short");
+    const std::int32_t* A = D->Stream.data() + I + 1;
+    const int Expected = ArgCount(Kind);
+    if (Expected >= 0 ? N != static_cast<std::size_t>(Expected)
+                      : (N < 1 || A[0] < 0 || N != 1 + 2 * static_cast<std::size_t>(A[0])))
+      TByteReader::Bad("record " + KindName(Kind) + " has the wrong size");
+    auto Index = [&](std::int32_t V, std::size_t Size) {
+      if (V < 0 || static_cast<std::size_t>(V) >= Size)
+        TByteReader::Bad("record " + KindName(Kind) + " refers to a missing entry");
+    };
+    switch (Kind) {
+      case mrSelectPen:
+        if (A[1] < 0 || A[1] > static_cast<int>(psAlternate) || A[2] < 0 ||
+            A[2] > static_cast<int>(pmNotXor) || A[3] < 1 || A[3] > 100000)
+          TByteReader::Bad("bad pen");
+        break;
+      case mrSelectBrush:
+        if (A[1] < 0 || A[1] > static_cast<int>(bsDiagCross)) TByteReader::Bad("bad brush");
+        break;
+      case mrSelectFont: Index(A[0], D->Fonts.size()); break;
+      case mrTextOut: Index(A[2], D->Strings.size()); break;
+      case mrTextRect: Index(A[6], D->Strings.size()); break;
+      case mrGradientFill:
+        if (A[6] < 0 || A[6] > 1) TByteReader::Bad("bad gradient direction");
+        break;
+      case mrDrawGraphic: Index(A[4], D->Graphics.size()); break;
+      default: break;
+    }
+    I += 1 + N;
+    ++Seen;
+  }
+  if (Seen != Count) TByteReader::Bad("the record count does not match");
+  D->Count = static_cast<int>(Seen);
+  FData = std::move(D);
+  FWidth = W;
+  FHeight = H;
+  FEnhanced = Enhanced;
+  Changed();
+}
+
+void TMetafile::SaveToFile(const std::filesystem::path& FileName) const {
+  const std::string Ext = LowerCase(FileName.extension().string());
+  const int W = std::max(FWidth, 1), H = std::max(FHeight, 1);
+  if (Ext == ".png") {
+    TBitmap Picture(W, H);
+    Play(Picture.Canvas(), Rect(0, 0, W, H));
+    Picture.SaveToFile(FileName);
+    return;
+  }
+  if (Ext != ".svg" && Ext != ".pdf") {
+    TGraphic::SaveToFile(FileName);
+    return;
+  }
+  // Vector files are in points; the picture's units are pixels at 96 per inch.
+  TSafeFile File(FileName);
+  TSafeFileStream Stream{&File, {}};
+  const double Points = 72.0 / 96.0;
+  cairo_surface_t* Surface =
+      Ext == ".svg"
+          ? cairo_svg_surface_create_for_stream(TSafeFileStream::Write, &Stream, W * Points, H * Points)
+          : cairo_pdf_surface_create_for_stream(TSafeFileStream::Write, &Stream, W * Points,
+                                                H * Points);
+  cairo_t* C = cairo_create(Surface);
+  cairo_scale(C, Points, Points);
+  {
+    TContextCanvas Canvas(C);
+    Play(&Canvas, Rect(0, 0, W, H));
+  }
+  cairo_destroy(C);
+  cairo_surface_finish(Surface);
+  const cairo_status_t Status = cairo_surface_status(Surface);
+  cairo_surface_destroy(Surface);
+  Stream.Check();
+  if (Status != CAIRO_STATUS_SUCCESS)
+    throw EFCreateError("Cannot write file \"" + FileName.string() +
+                        "\": " + cairo_status_to_string(Status));
+  File.Commit();
+}
+
+// ---------------------------------------------------------------------------
+// TMetafileCanvas
+
+VCL_IMPLEMENT_CLASS(TMetafileCanvas) {}
+
+struct TMetafileCanvas::TSelected {
+  std::optional<TPenData> Pen;
+  std::optional<TBrushData> Brush;
+  std::optional<TFontData> Font;
+  std::optional<std::uint32_t> Align;
+  std::optional<TPoint> PenPos;
+};
+
+namespace {
+TMetafile* CheckedMetafile(TMetafile* M) {
+  if (!M) throw EInvalidOperation("TMetafileCanvas needs a metafile to record into");
+  return M;
+}
+}  // namespace
+
+TMetafileCanvas::TMetafileCanvas(TMetafile* AMetafile, TCanvas* ReferenceDevice)
+    : FMetafile(CheckedMetafile(AMetafile)),
+      FData(AMetafile->FData.get()),
+      FSelected(std::make_unique<TSelected>()) {
+  FData->Clear();
+  if (ReferenceDevice) Font()->SetPixelsPerInch(ReferenceDevice->Font()->PixelsPerInch());
+  if (AMetafile->Width() > 0 && AMetafile->Height() > 0)
+    TCanvas::IntersectClipRect(Rect(0, 0, AMetafile->Width(), AMetafile->Height()));
+}
+
+TMetafileCanvas::~TMetafileCanvas() {
+  if (FMetafile->FWidth == 0 && FMetafile->FHeight == 0 && FAnyBounds) {
+    FMetafile->FWidth = std::max(FBounds.Right, 0);
+    FMetafile->FHeight = std::max(FBounds.Bottom, 0);
+  }
+  FMetafile->Changed();
+}
+
+void TMetafileCanvas::Emit(TMetafileRecordKind Kind, std::initializer_list<std::int32_t> Args) {
+  FData->Stream.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(Kind) |
+                                                    (static_cast<std::uint32_t>(Args.size()) << 8)));
+  FData->Stream.insert(FData->Stream.end(), Args.begin(), Args.end());
+  ++FData->Count;
+}
+
+void TMetafileCanvas::EmitPoints(TMetafileRecordKind Kind, std::span<const TPoint> Points) {
+  const std::size_t N = 1 + 2 * Points.size();
+  FData->Stream.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(Kind) |
+                                                    (static_cast<std::uint32_t>(N) << 8)));
+  FData->Stream.push_back(static_cast<std::int32_t>(Points.size()));
+  for (const TPoint& P : Points) {
+    FData->Stream.push_back(P.X);
+    FData->Stream.push_back(P.Y);
+    Extend(P.X, P.Y, P.X + 1, P.Y + 1);
+  }
+  ++FData->Count;
+}
+
+void TMetafileCanvas::UsePen() {
+  TSelected& S = *FSelected;
+  const TPenData P = PenData(*Pen());
+  if (S.Pen && *S.Pen == P) return;
+  S.Pen = P;
+  Emit(mrSelectPen, {P.Color, static_cast<std::int32_t>(P.Style), static_cast<std::int32_t>(P.Mode),
+                     P.Width});
+}
+
+void TMetafileCanvas::UseBrush() {
+  TSelected& S = *FSelected;
+  const TBrushData B = BrushData(*Brush());
+  if (S.Brush && *S.Brush == B) return;
+  S.Brush = B;
+  Emit(mrSelectBrush, {B.Color, static_cast<std::int32_t>(B.Style)});
+}
+
+void TMetafileCanvas::UseFont() {
+  TSelected& S = *FSelected;
+  const TFont& F = *Font();
+  if (S.Font && S.Font->Name == F.Name() && S.Font->PixelHeight == F.PixelHeight() &&
+      S.Font->Style == F.Style() && S.Font->Color == F.Color() &&
+      S.Font->Orientation == F.Orientation() && S.Font->Pitch == F.Pitch())
+    return;
+  S.Font = FontData(F);
+  Emit(mrSelectFont, {FData->AddFont(*S.Font)});
+}
+
+void TMetafileCanvas::Extend(int X1, int Y1, int X2, int Y2) {
+  if (FMetafile->FWidth != 0 || FMetafile->FHeight != 0) return;  // the frame is given
+  const TRect R{std::min(X1, X2), std::min(Y1, Y2), std::max(X1, X2), std::max(Y1, Y2)};
+  if (!FAnyBounds) {
+    FBounds = R;
+    FAnyBounds = true;
+    return;
+  }
+  FBounds.Left = std::min(FBounds.Left, R.Left);
+  FBounds.Top = std::min(FBounds.Top, R.Top);
+  FBounds.Right = std::max(FBounds.Right, R.Right);
+  FBounds.Bottom = std::max(FBounds.Bottom, R.Bottom);
+}
+
+void TMetafileCanvas::SetTextAlign(std::uint32_t Flags) {
+  TCanvas::SetTextAlign(Flags);
+  TSelected& S = *FSelected;
+  if (S.Align && *S.Align == Flags) return;
+  S.Align = Flags;
+  Emit(mrTextAlign, {static_cast<std::int32_t>(Flags)});
+}
+
+void TMetafileCanvas::LineTo(int X, int Y) {
+  UsePen();
+  TSelected& S = *FSelected;
+  const TPoint From = PenPos();
+  if (!S.PenPos || *S.PenPos != From) Emit(mrMoveTo, {From.X, From.Y});
+  Emit(mrLineTo, {X, Y});
+  Extend(From.X, From.Y, X + 1, Y + 1);
+  SetPenPos({X, Y});
+  S.PenPos = TPoint{X, Y};
+}
+
+void TMetafileCanvas::Polyline(std::span<const TPoint> Points) {
+  UsePen();
+  EmitPoints(mrPolyline, Points);
+}
+
+void TMetafileCanvas::PolyBezier(std::span<const TPoint> Points) {
+  UsePen();
+  EmitPoints(mrPolyBezier, Points);
+}
+
+void TMetafileCanvas::Polygon(std::span<const TPoint> Points) {
+  UsePen();
+  UseBrush();
+  EmitPoints(mrPolygon, Points);
+}
+
+void TMetafileCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
+  UsePen();
+  UseBrush();
+  Emit(mrRectangle, {X1, Y1, X2, Y2});
+  Extend(X1, Y1, X2, Y2);
+}
+
+void TMetafileCanvas::RoundRect(int X1, int Y1, int X2, int Y2, int X3, int Y3) {
+  UsePen();
+  UseBrush();
+  Emit(mrRoundRect, {X1, Y1, X2, Y2, X3, Y3});
+  Extend(X1, Y1, X2, Y2);
+}
+
+void TMetafileCanvas::Ellipse(int X1, int Y1, int X2, int Y2) {
+  UsePen();
+  UseBrush();
+  Emit(mrEllipse, {X1, Y1, X2, Y2});
+  Extend(X1, Y1, X2, Y2);
+}
+
+void TMetafileCanvas::Arc(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4) {
+  UsePen();
+  Emit(mrArc, {X1, Y1, X2, Y2, X3, Y3, X4, Y4});
+  Extend(X1, Y1, X2, Y2);
+}
+
+void TMetafileCanvas::Pie(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4) {
+  UsePen();
+  UseBrush();
+  Emit(mrPie, {X1, Y1, X2, Y2, X3, Y3, X4, Y4});
+  Extend(X1, Y1, X2, Y2);
+}
+
+void TMetafileCanvas::Chord(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4) {
+  UsePen();
+  UseBrush();
+  Emit(mrChord, {X1, Y1, X2, Y2, X3, Y3, X4, Y4});
+  Extend(X1, Y1, X2, Y2);
+}
+
+void TMetafileCanvas::FillRect(const TRect& R) {
+  UseBrush();
+  Emit(mrFillRect, {R.Left, R.Top, R.Right, R.Bottom});
+  Extend(R.Left, R.Top, R.Right, R.Bottom);
+}
+
+void TMetafileCanvas::FrameRect(const TRect& R) {
+  UseBrush();
+  Emit(mrFrameRect, {R.Left, R.Top, R.Right, R.Bottom});
+  Extend(R.Left, R.Top, R.Right, R.Bottom);
+}
+
+void TMetafileCanvas::GradientFill(const TRect& R, TColor Start, TColor End,
+                                   TGradientDirection Direction) {
+  Emit(mrGradientFill,
+       {R.Left, R.Top, R.Right, R.Bottom, Start, End, static_cast<std::int32_t>(Direction)});
+  Extend(R.Left, R.Top, R.Right, R.Bottom);
+}
+
+void TMetafileCanvas::SetPixels(int X, int Y, TColor Color) {
+  Emit(mrSetPixel, {X, Y, Color});
+  Extend(X, Y, X + 1, Y + 1);
+}
+
+void TMetafileCanvas::TextOut(int X, int Y, const std::string& Text) {
+  UseFont();
+  UseBrush();
+  Emit(mrTextOut, {X, Y, FData->AddString(Text)});
+  const bool NeedExtent = FMetafile->FWidth == 0 && FMetafile->FHeight == 0;
+  const TPoint Size = NeedExtent ? TextExtent(Text) : TPoint{};
+  Extend(X, Y, X + Size.X, Y + Size.Y);
+  SetPenPos({X + Size.X, Y});
+  FSelected->PenPos.reset();
+}
+
+void TMetafileCanvas::TextRect(const TRect& R, int X, int Y, const std::string& Text) {
+  UseFont();
+  UseBrush();
+  Emit(mrTextRect, {R.Left, R.Top, R.Right, R.Bottom, X, Y, FData->AddString(Text)});
+  Extend(R.Left, R.Top, R.Right, R.Bottom);
+}
+
+void TMetafileCanvas::IntersectClipRect(const TRect& R) {
+  TCanvas::IntersectClipRect(R);
+  Emit(mrIntersectClip, {R.Left, R.Top, R.Right, R.Bottom});
+}
+
+void TMetafileCanvas::SaveState() {
+  TCanvas::SaveState();
+  Emit(mrSaveState, {});
+}
+
+void TMetafileCanvas::RestoreState() {
+  TCanvas::RestoreState();
+  Emit(mrRestoreState, {});
+  // The restored state is the recorded one again: select afresh when used.
+  *FSelected = {};
+}
+
+void TMetafileCanvas::DrawGraphic(const TRect& R, TGraphic* Graphic) {
+  std::unique_ptr<TGraphic> Copy;
+  if (dynamic_cast<TBitmap*>(Graphic))
+    Copy = std::make_unique<TBitmap>();
+  else if (dynamic_cast<TMetafile*>(Graphic))
+    Copy = std::make_unique<TMetafile>();
+  else
+    throw EInvalidGraphicOperation("Cannot record a " + Graphic->ClassName() + " in a metafile");
+  Copy->Assign(Graphic);
+  FData->Graphics.push_back(std::move(Copy));
+  Emit(mrDrawGraphic, {R.Left, R.Top, R.Right, R.Bottom,
+                       static_cast<std::int32_t>(FData->Graphics.size() - 1)});
+  Extend(R.Left, R.Top, R.Right, R.Bottom);
+}

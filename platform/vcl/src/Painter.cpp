@@ -1,0 +1,573 @@
+// Drawing primitives on cairo with the platform's pixel rules: a pixel (X, Y)
+// covers [X, X+1) x [Y, Y+1), far edges of shapes are exclusive, a line
+// leaves out its last pixel, outlines stay inside the shape's bounds.
+#include "Painter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace vcl_paint {
+
+TPenData PenData(const TPen& Pen) { return {Pen.Color(), Pen.Style(), Pen.Mode(), Pen.Width()}; }
+TBrushData BrushData(const TBrush& Brush) { return {Brush.Color(), Brush.Style()}; }
+TFontData FontData(const TFont& Font) {
+  return {Font.Name(), Font.PixelHeight(), Font.Style(), Font.Color(), Font.Orientation(),
+          Font.Pitch()};
+}
+
+void SetSourceColor(cairo_t* Context, TColor Color) {
+  const TColor C = ColorToRGB(Color);
+  cairo_set_source_rgb(Context, GetRValue(C) / 255.0, GetGValue(C) / 255.0, GetBValue(C) / 255.0);
+}
+
+// ---------------------------------------------------------------------------
+// Text layouts
+
+TTextCache::~TTextCache() {
+  for (TFontEntry& E : FFonts) Release(E);
+  if (FContext) g_object_unref(FContext);
+}
+
+void TTextCache::Release(TFontEntry& E) {
+  for (auto& [Text, Layout] : E.Layouts) g_object_unref(Layout);
+  FLayoutCount -= E.Layouts.size();
+  E.Layouts.clear();
+  if (E.Description) pango_font_description_free(E.Description);
+  if (E.Attributes) pango_attr_list_unref(E.Attributes);
+  E.Description = nullptr;
+  E.Attributes = nullptr;
+}
+
+TTextCache::TFontEntry& TTextCache::Entry(const TFontData& Font) {
+  if (!FFonts.empty() && FFonts.front().Font == Font) return FFonts.front();
+  for (auto It = FFonts.begin(); It != FFonts.end(); ++It) {
+    if (It->Font == Font) {
+      FFonts.splice(FFonts.begin(), FFonts, It);
+      return FFonts.front();
+    }
+  }
+  constexpr std::size_t MaxFonts = 32;
+  if (FFonts.size() >= MaxFonts) {
+    Release(FFonts.back());
+    FFonts.pop_back();
+  }
+  TFontEntry E;
+  E.Font = Font;
+  E.Description = pango_font_description_new();
+  pango_font_description_set_family(E.Description, Font.Name.c_str());
+  pango_font_description_set_absolute_size(E.Description,
+                                           std::max(Font.PixelHeight, 0.1) * PANGO_SCALE);
+  pango_font_description_set_weight(
+      E.Description, Font.Style.Contains(fsBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(
+      E.Description, Font.Style.Contains(fsItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  E.Attributes = pango_attr_list_new();
+  if (Font.Style.Contains(fsUnderline))
+    pango_attr_list_insert(E.Attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  if (Font.Style.Contains(fsStrikeOut))
+    pango_attr_list_insert(E.Attributes, pango_attr_strikethrough_new(TRUE));
+  FFonts.push_front(std::move(E));
+  return FFonts.front();
+}
+
+PangoLayout* TTextCache::Layout(cairo_t* Context, const TFontData& Font, const std::string& Text) {
+  if (!FContext) {
+    FContext = pango_cairo_create_context(Context);
+    // Unhinted metrics: text keeps its proportions at every scale, so a
+    // picture recorded at screen resolution lays out the same on paper.
+    cairo_font_options_t* Options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(Options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(Options, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(FContext, Options);
+    cairo_font_options_destroy(Options);
+  }
+  pango_cairo_update_context(Context, FContext);
+  TFontEntry& E = Entry(Font);
+  if (auto It = E.Layouts.find(Text); It != E.Layouts.end()) return It->second;
+  constexpr std::size_t MaxLayouts = 4096;
+  if (FLayoutCount >= MaxLayouts) {
+    for (TFontEntry& Other : FFonts) {
+      for (auto& [Key, L] : Other.Layouts) g_object_unref(L);
+      FLayoutCount -= Other.Layouts.size();
+      Other.Layouts.clear();
+    }
+  }
+  PangoLayout* L = pango_layout_new(FContext);
+  pango_layout_set_font_description(L, E.Description);
+  pango_layout_set_attributes(L, E.Attributes);
+  pango_layout_set_text(L, Text.data(), static_cast<int>(Text.size()));
+  E.Layouts.emplace(Text, L);
+  ++FLayoutCount;
+  return L;
+}
+
+// ---------------------------------------------------------------------------
+// Pens and brushes
+
+namespace {
+
+bool PenVisible(const TPaintState& S) {
+  return S.Pen && S.Pen->Style != psClear && S.Pen->Mode != pmNop;
+}
+bool BrushVisible(const TPaintState& S) {
+  return S.Brush && S.Brush->Style != bsClear && S.Pen && S.Pen->Mode != pmNop;
+}
+
+// Pen modes combine with what is there; cairo's blend operators give the
+// closest effect (xor-like modes invert through DIFFERENCE).
+void ApplyMode(cairo_t* Context, TPenMode Mode, TColor Color) {
+  switch (Mode) {
+    case pmBlack:
+      cairo_set_operator(Context, CAIRO_OPERATOR_OVER);
+      SetSourceColor(Context, clBlack);
+      return;
+    case pmWhite:
+      cairo_set_operator(Context, CAIRO_OPERATOR_OVER);
+      SetSourceColor(Context, clWhite);
+      return;
+    case pmNot:
+      cairo_set_operator(Context, CAIRO_OPERATOR_DIFFERENCE);
+      SetSourceColor(Context, clWhite);
+      return;
+    case pmXor:
+    case pmNotXor:
+      cairo_set_operator(Context, CAIRO_OPERATOR_DIFFERENCE);
+      break;
+    case pmMask:
+    case pmMaskNotPen:
+    case pmMaskPenNot:
+      cairo_set_operator(Context, CAIRO_OPERATOR_MULTIPLY);
+      break;
+    case pmMerge:
+    case pmMergeNotPen:
+    case pmMergePenNot:
+      cairo_set_operator(Context, CAIRO_OPERATOR_LIGHTEN);
+      break;
+    default:
+      cairo_set_operator(Context, CAIRO_OPERATOR_OVER);
+      break;
+  }
+  SetSourceColor(Context, Color);
+}
+
+void SetupPen(const TPaintState& S, bool ForLine) {
+  cairo_t* C = S.Context;
+  const TPenData& P = *S.Pen;
+  ApplyMode(C, P.Mode, P.Color);
+  cairo_set_line_width(C, P.Width);
+  const double W = P.Width;
+  switch (P.Style) {
+    case psDash: {
+      const double D[] = {6 * W, 2 * W};
+      cairo_set_dash(C, D, 2, 0);
+      break;
+    }
+    case psDot: {
+      const double D[] = {W, W};
+      cairo_set_dash(C, D, 2, 0);
+      break;
+    }
+    case psDashDot: {
+      const double D[] = {3 * W, 2 * W, W, 2 * W};
+      cairo_set_dash(C, D, 4, 0);
+      break;
+    }
+    case psDashDotDot: {
+      const double D[] = {3 * W, W, W, W, W, W};
+      cairo_set_dash(C, D, 6, 0);
+      break;
+    }
+    case psAlternate: {
+      const double D[] = {1, 1};
+      cairo_set_dash(C, D, 2, 0);
+      break;
+    }
+    default:
+      cairo_set_dash(C, nullptr, 0, 0);
+      break;
+  }
+  const bool Solid = P.Style == psSolid || P.Style == psInsideFrame || P.Style == psUserStyle;
+  if (ForLine && P.Width == 1 && Solid) {
+    cairo_set_line_cap(C, CAIRO_LINE_CAP_SQUARE);
+    cairo_set_line_join(C, CAIRO_LINE_JOIN_MITER);
+  } else if (P.Width > 1 && Solid) {
+    cairo_set_line_cap(C, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(C, CAIRO_LINE_JOIN_ROUND);
+  } else {
+    cairo_set_line_cap(C, CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(C, CAIRO_LINE_JOIN_MITER);
+  }
+}
+
+// Offset that puts a line of the pen's width on whole pixels.
+double LineOffset(const TPenData& P) { return (P.Width % 2) ? 0.5 : 0.0; }
+
+template <class BuildPath>
+void FillWithBrush(const TPaintState& S, BuildPath Build, cairo_fill_rule_t Rule) {
+  if (!BrushVisible(S)) return;
+  cairo_t* C = S.Context;
+  ApplyMode(C, S.Pen->Mode, S.Brush->Color);
+  cairo_set_fill_rule(C, Rule);
+  cairo_new_path(C);
+  Build();
+  if (S.Brush->Style == bsSolid) {
+    cairo_fill(C);
+    return;
+  }
+  // Hatches are drawn as lines inside the shape, so they stay vector.
+  cairo_save(C);
+  cairo_clip(C);
+  double X1, Y1, X2, Y2;
+  cairo_clip_extents(C, &X1, &Y1, &X2, &Y2);
+  const double Step = 8;
+  const double Left = std::floor(X1 / Step) * Step, Top = std::floor(Y1 / Step) * Step;
+  const double Size = std::max(X2 - Left, Y2 - Top) + Step;
+  const TBrushStyle St = S.Brush->Style;
+  cairo_set_line_width(C, 1);
+  cairo_set_dash(C, nullptr, 0, 0);
+  cairo_set_line_cap(C, CAIRO_LINE_CAP_BUTT);
+  if (St == bsHorizontal || St == bsCross)
+    for (double Y = Top; Y <= Y2; Y += Step) {
+      cairo_move_to(C, X1, Y + 0.5);
+      cairo_line_to(C, X2, Y + 0.5);
+    }
+  if (St == bsVertical || St == bsCross)
+    for (double X = Left; X <= X2; X += Step) {
+      cairo_move_to(C, X + 0.5, Y1);
+      cairo_line_to(C, X + 0.5, Y2);
+    }
+  if (St == bsFDiagonal || St == bsDiagCross)
+    for (double D = -Size; D <= Size; D += Step) {
+      cairo_move_to(C, Left + D, Top);
+      cairo_line_to(C, Left + D + Size, Top + Size);
+    }
+  if (St == bsBDiagonal || St == bsDiagCross)
+    for (double D = 0; D <= 2 * Size; D += Step) {
+      cairo_move_to(C, Left + D, Top);
+      cairo_line_to(C, Left + D - Size, Top + Size);
+    }
+  cairo_stroke(C);
+  cairo_restore(C);
+}
+
+template <class BuildPath>
+void StrokeWithPen(const TPaintState& S, BuildPath Build) {
+  if (!PenVisible(S)) return;
+  SetupPen(S, false);
+  cairo_new_path(S.Context);
+  Build();
+  cairo_stroke(S.Context);
+}
+
+void EllipsePath(cairo_t* C, double CX, double CY, double RX, double RY) {
+  if (RX <= 0 || RY <= 0) return;
+  cairo_save(C);
+  cairo_translate(C, CX, CY);
+  cairo_scale(C, RX, RY);
+  cairo_new_sub_path(C);
+  cairo_arc(C, 0, 0, 1, 0, 2 * std::numbers::pi);
+  cairo_close_path(C);
+  cairo_restore(C);
+}
+
+void Normalize(int& A, int& B) {
+  if (A > B) std::swap(A, B);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Lines
+
+void Line(const TPaintState& S, TPoint From, TPoint To) {
+  const TPoint Points[] = {From, To};
+  Polyline(S, Points);
+}
+
+void Polyline(const TPaintState& S, std::span<const TPoint> Points) {
+  if (Points.size() < 2 || !PenVisible(S)) return;
+  if (std::all_of(Points.begin(), Points.end(), [&](const TPoint& P) { return P == Points[0]; }))
+    return;
+  cairo_t* C = S.Context;
+  SetupPen(S, true);
+  const double O = LineOffset(*S.Pen);
+  const bool Crisp = S.Pen->Width == 1 && cairo_get_line_cap(C) == CAIRO_LINE_CAP_SQUARE;
+  cairo_new_path(C);
+  cairo_move_to(C, Points[0].X + O, Points[0].Y + O);
+  for (std::size_t I = 1; I < Points.size(); ++I) {
+    double X = Points[I].X + O, Y = Points[I].Y + O;
+    if (Crisp && I + 1 == Points.size()) {
+      // The last pixel is left out, as on the platform: step back one unit.
+      const double DX = Points[I].X - Points[I - 1].X, DY = Points[I].Y - Points[I - 1].Y;
+      const double Length = std::hypot(DX, DY);
+      if (Length > 0) {
+        X -= DX / Length;
+        Y -= DY / Length;
+      }
+    }
+    cairo_line_to(C, X, Y);
+  }
+  cairo_stroke(C);
+}
+
+void PolyBezier(const TPaintState& S, std::span<const TPoint> Points) {
+  if (Points.size() < 4 || !PenVisible(S)) return;
+  cairo_t* C = S.Context;
+  SetupPen(S, false);
+  const double O = LineOffset(*S.Pen);
+  cairo_new_path(C);
+  cairo_move_to(C, Points[0].X + O, Points[0].Y + O);
+  for (std::size_t I = 1; I + 2 < Points.size(); I += 3)
+    cairo_curve_to(C, Points[I].X + O, Points[I].Y + O, Points[I + 1].X + O, Points[I + 1].Y + O,
+                   Points[I + 2].X + O, Points[I + 2].Y + O);
+  cairo_stroke(C);
+}
+
+// ---------------------------------------------------------------------------
+// Shapes
+
+void Polygon(const TPaintState& S, std::span<const TPoint> Points) {
+  if (Points.size() < 2) return;
+  cairo_t* C = S.Context;
+  const double O = PenVisible(S) ? LineOffset(*S.Pen) : 0.5;
+  auto Build = [&] {
+    cairo_move_to(C, Points[0].X + O, Points[0].Y + O);
+    for (std::size_t I = 1; I < Points.size(); ++I) cairo_line_to(C, Points[I].X + O, Points[I].Y + O);
+    cairo_close_path(C);
+  };
+  FillWithBrush(S, Build, CAIRO_FILL_RULE_EVEN_ODD);
+  StrokeWithPen(S, Build);
+}
+
+void Rectangle(const TPaintState& S, int X1, int Y1, int X2, int Y2) {
+  Normalize(X1, X2);
+  Normalize(Y1, Y2);
+  if (X1 == X2 || Y1 == Y2) return;
+  cairo_t* C = S.Context;
+  FillWithBrush(S, [&] { cairo_rectangle(C, X1, Y1, X2 - X1, Y2 - Y1); }, CAIRO_FILL_RULE_WINDING);
+  if (!PenVisible(S)) return;
+  const double H = std::min({S.Pen->Width / 2.0, (X2 - X1) / 2.0, (Y2 - Y1) / 2.0});
+  StrokeWithPen(S, [&] { cairo_rectangle(C, X1 + H, Y1 + H, X2 - X1 - 2 * H, Y2 - Y1 - 2 * H); });
+}
+
+void RoundRect(const TPaintState& S, int X1, int Y1, int X2, int Y2, int X3, int Y3) {
+  Normalize(X1, X2);
+  Normalize(Y1, Y2);
+  if (X1 == X2 || Y1 == Y2) return;
+  cairo_t* C = S.Context;
+  const double H = PenVisible(S) ? S.Pen->Width / 2.0 : 0;
+  auto Build = [&](double Inset) {
+    const double L = X1 + Inset, T = Y1 + Inset, R = X2 - Inset, B = Y2 - Inset;
+    const double RX = std::clamp(std::abs(X3) / 2.0 - Inset, 0.0, (R - L) / 2);
+    const double RY = std::clamp(std::abs(Y3) / 2.0 - Inset, 0.0, (B - T) / 2);
+    if (RX <= 0 || RY <= 0) {
+      cairo_rectangle(C, L, T, R - L, B - T);
+      return;
+    }
+    auto Corner = [&](double CX, double CY, double A1, double A2) {
+      cairo_save(C);
+      cairo_translate(C, CX, CY);
+      cairo_scale(C, RX, RY);
+      cairo_arc(C, 0, 0, 1, A1, A2);
+      cairo_restore(C);
+    };
+    const double Pi = std::numbers::pi;
+    cairo_new_sub_path(C);
+    Corner(R - RX, T + RY, -Pi / 2, 0);
+    Corner(R - RX, B - RY, 0, Pi / 2);
+    Corner(L + RX, B - RY, Pi / 2, Pi);
+    Corner(L + RX, T + RY, Pi, 3 * Pi / 2);
+    cairo_close_path(C);
+  };
+  FillWithBrush(S, [&] { Build(0); }, CAIRO_FILL_RULE_WINDING);
+  StrokeWithPen(S, [&] { Build(H); });
+}
+
+void Ellipse(const TPaintState& S, int X1, int Y1, int X2, int Y2) {
+  Normalize(X1, X2);
+  Normalize(Y1, Y2);
+  if (X1 == X2 || Y1 == Y2) return;
+  cairo_t* C = S.Context;
+  const double CX = (X1 + X2) / 2.0, CY = (Y1 + Y2) / 2.0;
+  const double RX = (X2 - X1) / 2.0, RY = (Y2 - Y1) / 2.0;
+  const double H = PenVisible(S) ? S.Pen->Width / 2.0 : 0;
+  FillWithBrush(S, [&] { EllipsePath(C, CX, CY, RX, RY); }, CAIRO_FILL_RULE_WINDING);
+  StrokeWithPen(S, [&] { EllipsePath(C, CX, CY, RX - H, RY - H); });
+}
+
+void ArcShape(const TPaintState& S, TArcKind Kind, int X1, int Y1, int X2, int Y2, int X3, int Y3,
+              int X4, int Y4) {
+  Normalize(X1, X2);
+  Normalize(Y1, Y2);
+  if (X1 == X2 || Y1 == Y2) return;
+  cairo_t* C = S.Context;
+  const double CX = (X1 + X2) / 2.0, CY = (Y1 + Y2) / 2.0;
+  const double RX = (X2 - X1) / 2.0, RY = (Y2 - Y1) / 2.0;
+  // Angles in the ellipse's unit circle; cairo's angles grow clockwise on
+  // the page, so a counter-clockwise sweep runs to smaller angles.
+  const double A1 = std::atan2((Y3 - CY) / RY, (X3 - CX) / RX);
+  double A2 = std::atan2((Y4 - CY) / RY, (X4 - CX) / RX);
+  if (std::abs(A2 - A1) < 1e-12) A2 = A1 - 2 * std::numbers::pi;
+  auto Build = [&](double Inset, bool Closed) {
+    const double rx = RX - Inset, ry = RY - Inset;
+    if (rx <= 0 || ry <= 0) return;
+    if (Kind == TArcKind::Pie) cairo_move_to(C, CX, CY);
+    cairo_save(C);
+    cairo_translate(C, CX, CY);
+    cairo_scale(C, rx, ry);
+    if (Kind != TArcKind::Pie) cairo_new_sub_path(C);
+    cairo_arc_negative(C, 0, 0, 1, A1, A2);
+    cairo_restore(C);
+    if (Closed) cairo_close_path(C);
+  };
+  const double H = PenVisible(S) ? S.Pen->Width / 2.0 : 0;
+  if (Kind != TArcKind::Arc) FillWithBrush(S, [&] { Build(0, true); }, CAIRO_FILL_RULE_WINDING);
+  StrokeWithPen(S, [&] { Build(H, Kind != TArcKind::Arc); });
+}
+
+void FillRect(const TPaintState& S, const TRect& R) {
+  if (!S.Brush || S.Brush->Style == bsClear) return;
+  int L = R.Left, T = R.Top, Rt = R.Right, B = R.Bottom;
+  if (Rt <= L || B <= T) return;
+  TPenData Copy;  // fills ignore the pen's mode and style
+  TPaintState Plain = S;
+  Plain.Pen = &Copy;
+  FillWithBrush(Plain, [&] { cairo_rectangle(S.Context, L, T, Rt - L, B - T); },
+                CAIRO_FILL_RULE_WINDING);
+}
+
+void FrameRect(const TPaintState& S, const TRect& R) {
+  if (!S.Brush || R.Right <= R.Left || R.Bottom <= R.Top) return;
+  cairo_t* C = S.Context;
+  cairo_set_operator(C, CAIRO_OPERATOR_OVER);
+  SetSourceColor(C, S.Brush->Color);
+  cairo_new_path(C);
+  cairo_rectangle(C, R.Left, R.Top, R.Width(), R.Height());
+  if (R.Width() > 2 && R.Height() > 2)
+    cairo_rectangle(C, R.Left + 1, R.Top + 1, R.Width() - 2, R.Height() - 2);
+  cairo_set_fill_rule(C, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_fill(C);
+}
+
+void GradientFill(const TPaintState& S, const TRect& R, TColor Start, TColor End,
+                  TGradientDirection Direction) {
+  if (R.Right <= R.Left || R.Bottom <= R.Top) return;
+  cairo_t* C = S.Context;
+  cairo_pattern_t* P = Direction == gdHorizontal
+                           ? cairo_pattern_create_linear(R.Left, 0, R.Right, 0)
+                           : cairo_pattern_create_linear(0, R.Top, 0, R.Bottom);
+  const TColor A = ColorToRGB(Start), B = ColorToRGB(End);
+  cairo_pattern_add_color_stop_rgb(P, 0, GetRValue(A) / 255.0, GetGValue(A) / 255.0,
+                                   GetBValue(A) / 255.0);
+  cairo_pattern_add_color_stop_rgb(P, 1, GetRValue(B) / 255.0, GetGValue(B) / 255.0,
+                                   GetBValue(B) / 255.0);
+  cairo_set_operator(C, CAIRO_OPERATOR_OVER);
+  cairo_set_source(C, P);
+  cairo_new_path(C);
+  cairo_rectangle(C, R.Left, R.Top, R.Width(), R.Height());
+  cairo_fill(C);
+  cairo_pattern_destroy(P);
+}
+
+void SetPixel(const TPaintState& S, int X, int Y, TColor Color) {
+  cairo_t* C = S.Context;
+  cairo_set_operator(C, CAIRO_OPERATOR_OVER);
+  SetSourceColor(C, Color);
+  cairo_new_path(C);
+  cairo_rectangle(C, X, Y, 1, 1);
+  cairo_fill(C);
+}
+
+void IntersectClip(cairo_t* Context, const TRect& R) {
+  cairo_new_path(Context);
+  cairo_rectangle(Context, R.Left, R.Top, std::max(R.Width(), 0), std::max(R.Height(), 0));
+  cairo_clip(Context);
+}
+
+// ---------------------------------------------------------------------------
+// Text
+
+namespace {
+
+struct TLaidOut {
+  PangoLayout* Layout;
+  double Width;
+  double Height;
+  double Baseline;
+};
+
+TLaidOut LayOut(const TPaintState& S, const std::string& Text) {
+  PangoLayout* L = S.Text->Layout(S.Context, *S.Font, Text);
+  PangoRectangle Logical;
+  pango_layout_get_extents(L, nullptr, &Logical);
+  return {L, static_cast<double>(Logical.width) / PANGO_SCALE,
+          static_cast<double>(Logical.height) / PANGO_SCALE,
+          static_cast<double>(pango_layout_get_baseline(L)) / PANGO_SCALE};
+}
+
+void ShowText(const TPaintState& S, int X, int Y, const std::string& Text, bool Opaque) {
+  cairo_t* C = S.Context;
+  cairo_save(C);
+  cairo_translate(C, X, Y);
+  if (S.Font->Orientation != 0)
+    cairo_rotate(C, -S.Font->Orientation * std::numbers::pi / 1800.0);
+  const TLaidOut T = LayOut(S, Text);
+  double DX = 0, DY = 0;
+  const std::uint32_t H = S.TextAlign & TA_CENTER, V = S.TextAlign & TA_BASELINE;
+  if (H == TA_CENTER)
+    DX = -T.Width / 2;
+  else if (H == TA_RIGHT)
+    DX = -T.Width;
+  if (V == TA_BASELINE)
+    DY = -T.Baseline;
+  else if (V == TA_BOTTOM)
+    DY = -T.Height;
+  cairo_translate(C, DX, DY);
+  cairo_set_operator(C, CAIRO_OPERATOR_OVER);
+  if (Opaque) {
+    SetSourceColor(C, S.Brush->Color);
+    cairo_new_path(C);
+    cairo_rectangle(C, 0, 0, T.Width, T.Height);
+    cairo_fill(C);
+  }
+  SetSourceColor(C, S.Font->Color);
+  cairo_new_path(C);
+  cairo_move_to(C, 0, 0);
+  pango_cairo_show_layout(C, T.Layout);
+  cairo_restore(C);
+}
+
+}  // namespace
+
+void TextOut(const TPaintState& S, int X, int Y, const std::string& Text) {
+  if (Text.empty()) return;
+  ShowText(S, X, Y, Text, S.Brush && S.Brush->Style != bsClear);
+}
+
+void TextRect(const TPaintState& S, const TRect& R, int X, int Y, const std::string& Text) {
+  cairo_t* C = S.Context;
+  cairo_save(C);
+  IntersectClip(C, R);
+  if (S.Brush && S.Brush->Style != bsClear && R.Right > R.Left && R.Bottom > R.Top) {
+    cairo_set_operator(C, CAIRO_OPERATOR_OVER);
+    SetSourceColor(C, S.Brush->Color);
+    cairo_rectangle(C, R.Left, R.Top, R.Width(), R.Height());
+    cairo_fill(C);
+  }
+  if (!Text.empty()) ShowText(S, X, Y, Text, false);
+  cairo_restore(C);
+}
+
+TPoint TextExtent(const TPaintState& S, const std::string& Text) {
+  if (Text.empty()) {
+    const TLaidOut T = LayOut(S, " ");
+    return {0, static_cast<std::int32_t>(std::lround(T.Height))};
+  }
+  const TLaidOut T = LayOut(S, Text);
+  return {static_cast<std::int32_t>(std::lround(T.Width)),
+          static_cast<std::int32_t>(std::lround(T.Height))};
+}
+
+}  // namespace vcl_paint
