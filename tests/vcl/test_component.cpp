@@ -1,0 +1,229 @@
+// Components: ownership, names, notifications and design state, for every
+// order in which a tree can be torn down.
+#include <gtest/gtest.h>
+
+#include "FormTestClasses.h"
+
+namespace {
+// Records what it is told.
+class TListener : public TComponent {
+ public:
+  using TComponent::TComponent;
+  std::vector<std::pair<TComponent*, TOperation>> Heard;
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    TComponent::Notification(AComponent, Operation);
+    Heard.emplace_back(AComponent, Operation);
+  }
+};
+}  // namespace
+
+TEST(Component, OwnerListsWhatItOwnsInInsertionOrder) {
+  TComponent Owner(nullptr);
+  auto* A = new TComponent(&Owner);
+  auto* B = new TComponent(&Owner);
+  ASSERT_EQ(Owner.ComponentCount(), 2);
+  EXPECT_EQ(Owner.Components(0), A);
+  EXPECT_EQ(Owner.Components(1), B);
+  EXPECT_EQ(B->ComponentIndex(), 1);
+  EXPECT_EQ(A->Owner(), &Owner);
+  EXPECT_THROW(Owner.Components(2), EListError);
+}
+
+TEST(Component, FreeingAnOwnedComponentLeavesItsOwner) {
+  TComponent Owner(nullptr);
+  auto* A = new TComponent(&Owner);
+  auto* B = new TComponent(&Owner);
+  A->SetName("A");
+  A->Free();
+  ASSERT_EQ(Owner.ComponentCount(), 1);
+  EXPECT_EQ(Owner.Components(0), B);
+  EXPECT_EQ(Owner.FindComponent("A"), nullptr);
+}
+
+TEST(Component, OwnerFreesWhatItOwnsAndTheirOwnedToo) {
+  // ASan reports a leak or a double free if ownership goes wrong.
+  auto* Root = new TComponent(nullptr);
+  auto* Mid = new TComponent(Root);
+  new TComponent(Mid);
+  new TComponent(Root);
+  Root->Free();
+}
+
+TEST(Component, NamesAreIdentifiersUniqueInTheOwnerIgnoringCase) {
+  TComponent Owner(nullptr);
+  auto* A = new TComponent(&Owner);
+  auto* B = new TComponent(&Owner);
+  A->SetName("Chart1");
+  EXPECT_EQ(Owner.FindComponent("CHART1"), A);
+  try {
+    B->SetName("chart1");
+    FAIL();
+  } catch (const EComponentError& E) {
+    EXPECT_STREQ(E.what(), "A component named chart1 already exists");
+  }
+  try {
+    B->SetName("1x");
+    FAIL();
+  } catch (const EComponentError& E) {
+    EXPECT_STREQ(E.what(), "'1x' is not a valid component name");
+  }
+  EXPECT_EQ(B->Name(), "");
+  A->SetName("CHART1");  // a change of case only is no clash with itself
+  EXPECT_EQ(Owner.FindComponent("chart1"), A);
+  A->SetName("Other");
+  EXPECT_EQ(Owner.FindComponent("Chart1"), nullptr);
+  B->SetName("Chart1");
+  EXPECT_EQ(Owner.FindComponent("Chart1"), B);
+  A->SetName("");
+  EXPECT_EQ(Owner.FindComponent("Other"), nullptr);
+}
+
+TEST(Component, InsertingANameThatClashesIsRefused) {
+  TComponent Owner(nullptr);
+  TComponent Other(nullptr);
+  (new TComponent(&Owner))->SetName("Same");
+  auto* Stray = new TComponent(&Other);
+  Stray->SetName("Same");
+  EXPECT_THROW(Owner.InsertComponent(Stray), EComponentError);
+  Other.InsertComponent(Stray);  // back where it was: Other frees it
+}
+
+TEST(Component, RemovalIsToldToTheOwnersComponents) {
+  TComponent Owner(nullptr);
+  auto* L = new TListener(&Owner);
+  auto* A = new TComponent(&Owner);
+  A->Free();
+  ASSERT_FALSE(L->Heard.empty());
+  EXPECT_EQ(L->Heard.back(), std::make_pair(A, opRemove));
+}
+
+TEST(Component, InsertionIsToldToTheOwner) {
+  TListener Owner(nullptr);
+  auto* A = new TComponent(&Owner);
+  ASSERT_EQ(Owner.Heard.size(), 1u);
+  EXPECT_EQ(Owner.Heard[0], std::make_pair(A, opInsert));
+}
+
+// A reference across owners, torn down in each order.
+enum class TTeardown { ReferencedFirst, ReferrerFirst, ReferrerOwnerFirst, ReferencedOwnerFirst };
+struct TTeardownCase {
+  const char* Name;
+  TTeardown Order;
+};
+class FreeNotificationTable : public testing::TestWithParam<TTeardownCase> {};
+
+TEST_P(FreeNotificationTable, NoDanglingReferenceInAnyOrder) {
+  auto* OwnerA = new TComponent(nullptr);
+  auto* OwnerB = new TComponent(nullptr);
+  auto* Referrer = new TTestWidget(OwnerA);
+  auto* Referenced = new TTestWidget(OwnerB);
+  Referrer->SetBuddy(Referenced);
+  switch (GetParam().Order) {
+    case TTeardown::ReferencedFirst:
+      Referenced->Free();
+      EXPECT_EQ(Referrer->Buddy(), nullptr);
+      OwnerA->Free();
+      OwnerB->Free();
+      break;
+    case TTeardown::ReferrerFirst:
+      Referrer->Free();
+      Referenced->Free();  // must not notify the freed referrer
+      OwnerA->Free();
+      OwnerB->Free();
+      break;
+    case TTeardown::ReferrerOwnerFirst:
+      OwnerA->Free();
+      OwnerB->Free();
+      break;
+    case TTeardown::ReferencedOwnerFirst:
+      OwnerB->Free();
+      EXPECT_EQ(Referrer->Buddy(), nullptr);
+      OwnerA->Free();
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Component, FreeNotificationTable,
+    testing::Values(TTeardownCase{"ReferencedFirst", TTeardown::ReferencedFirst},
+                    TTeardownCase{"ReferrerFirst", TTeardown::ReferrerFirst},
+                    TTeardownCase{"ReferrerOwnerFirst", TTeardown::ReferrerOwnerFirst},
+                    TTeardownCase{"ReferencedOwnerFirst", TTeardown::ReferencedOwnerFirst}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(Component, SiblingReferencesSurviveTheOwnersDestructionInBothOrders) {
+  for (bool ReferrerFirst : {true, false}) {
+    auto* Owner = new TComponent(nullptr);
+    TTestWidget* A = new TTestWidget(Owner);
+    TTestWidget* B = new TTestWidget(Owner);
+    (ReferrerFirst ? A : B)->SetBuddy(ReferrerFirst ? B : A);
+    Owner->Free();
+  }
+}
+
+TEST(Component, ChildrenOfAParentLeaveTheirOwnerWhenTheParentGoes) {
+  TComponent Owner(nullptr);
+  auto* Parent = new TTestWidget(&Owner);
+  auto* Child = new TTestWidget(&Owner);
+  Child->SetParentComponent(Parent);
+  EXPECT_EQ(Owner.ComponentCount(), 2);
+  Parent->Free();
+  EXPECT_EQ(Owner.ComponentCount(), 0);
+}
+
+TEST(Component, DestroyingMarksTheTreeBeforeAnythingIsFreed) {
+  auto* Root = new TComponent(nullptr);
+  auto* Child = new TComponent(Root);
+  Root->Destroying();
+  EXPECT_TRUE(Child->ComponentState().Contains(csDestroying));
+  Root->Free();
+}
+
+TEST(Component, DesigningIsInheritedOnInsertion) {
+  struct TProbe : TComponent {
+    explicit TProbe(TComponent* AOwner) : TComponent(AOwner) {
+      DesigningInConstructor = ComponentState().Contains(csDesigning);
+    }
+    bool DesigningInConstructor = false;
+  };
+  TComponent Form(nullptr);
+  Form.SetDesigning(true);
+  auto* P = new TProbe(&Form);
+  EXPECT_TRUE(P->DesigningInConstructor);
+  auto* Nested = new TComponent(P);
+  EXPECT_TRUE(Nested->ComponentState().Contains(csDesigning));
+  Form.SetDesigning(false);
+  EXPECT_FALSE(Nested->ComponentState().Contains(csDesigning));
+}
+
+TEST(Component, TheVirtualConstructorBuildsTheMostDerivedClass) {
+  TComponent Owner(nullptr);
+  TComponent* C = TTestWidget::ClassInfo()->Create(&Owner);
+  EXPECT_EQ(C->ClassType(), TTestWidget::ClassInfo());
+  EXPECT_EQ(C->Owner(), &Owner);
+  EXPECT_FALSE(TStrings::ClassInfo()->CanCreate());
+  EXPECT_THROW(TStrings::ClassInfo()->Create(nullptr), EInvalidOperation);
+}
+
+TEST(Component, AssignWithoutSupportNamesBothClasses) {
+  TTestFont Font;
+  TStringList Lines;
+  try {
+    Font.Assign(&Lines);
+    FAIL();
+  } catch (const EConvertError& E) {
+    EXPECT_STREQ(E.what(), "Cannot assign a TStringList to a TTestFont");
+  }
+}
+
+TEST(Component, NamePathsNameOwnersAndProperties) {
+  TTestRoot Root(nullptr);
+  auto* W = new TTestWidget(&Root);
+  W->SetName("Widget1");
+  auto* Item = W->Items()->Add();
+  EXPECT_EQ(W->GetNamePath(), "Widget1");
+  EXPECT_EQ(W->Items()->GetNamePath(), "Widget1.Items");
+  EXPECT_EQ(Item->GetNamePath(), "Widget1.Items[0]");
+}
