@@ -32,8 +32,12 @@ class PackagesTest : public ::testing::Test {
   void TearDown() override {
     ResetPackageSearchPath();
     // A failed test must not leave its packages to the next one.
-    for (const char* Name : {"pkgtest_a", "pkgtest_b"})
-      while (TModuleHandle M = FindPackage(Name)) UnloadPackage(M);
+    for (const char* Name : {"pkgtest_a", "pkgtest_b"}) {
+      try {
+        while (TModuleHandle M = FindPackage(Name)) UnloadPackage(M);
+      } catch (const EPackageError&) {
+      }
+    }
   }
 };
 
@@ -241,6 +245,21 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NotAPackage", "pkgtest_trace", {"'pkgtest_trace'", "is not a package"}},
         FailureCase{"InvalidName", "pkg test", {"Invalid package name 'pkg test'"}}),
     [](const auto& Info) { return std::string(Info.param.Label); });
+
+TEST_F(PackagesTest, ARequirementIsUnloadedOnlyByThePackageThatHoldsIt) {
+  TModuleHandle A = LoadPackage("pkgtest_a");
+  TModuleHandle B = FindPackage("pkgtest_b");
+  PackageTrace().clear();
+  try {
+    UnloadPackage(B);
+    ADD_FAILURE() << "a requirement was unloaded under its package";
+  } catch (const EPackageError& E) {
+    EXPECT_THAT(E.Message(), HasSubstr("'pkgtest_b' was not loaded by LoadPackage"));
+  }
+  EXPECT_THAT(PackageTrace(), IsEmpty());
+  EXPECT_EQ(FindPackage("pkgtest_b"), B);
+  UnloadPackage(A);
+}
 
 TEST_F(PackagesTest, UnloadingAnUnknownHandleFails) {
   int NotAPackage = 0;

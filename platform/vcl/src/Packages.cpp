@@ -30,7 +30,8 @@ struct TPackage {
   TPackageState State = TPackageState::Mapped;
   bool Linked = false;         // mapped by the dynamic loader, not by LoadPackage
   void* Handle = nullptr;      // our dlopen handle while loaded through LoadPackage
-  int UseCount = 0;            // LoadPackage calls and requiring packages
+  int UseCount = 0;            // LoadPackage calls, requiring packages, the program's link
+  int Loads = 0;               // LoadPackage calls not yet matched by UnloadPackage
   int InitializedUnits = 0;    // units whose initialisation has run
   std::vector<TPackage*> Required;  // the uses this package holds on others
 };
@@ -176,12 +177,16 @@ std::string FinalizeUnits(TPackage& P) {
   for (int I = P.InitializedUnits - 1; I >= 0; --I) {
     const TPackageUnit& U = Units.Items[I];
     if (!U.Finalization) continue;
+    std::string Error;
     try {
       U.Finalization();
     } catch (const std::exception& E) {
-      if (Failure.empty())
-        Failure = "finalisation of unit " + Quoted(U.Name ? U.Name : "?") + " failed: " + E.what();
+      Error = E.what();
+    } catch (...) {
+      Error = "an exception that is not an Exception";
     }
+    if (!Error.empty() && Failure.empty())
+      Failure = "finalisation of unit " + Quoted(U.Name ? U.Name : "?") + " failed: " + Error;
   }
   P.InitializedUnits = 0;
   SetCurrentRegisteringModule(Previous);
@@ -196,14 +201,20 @@ void InitializeUnits(TPackage& P) {
   const auto& Units = P.Descriptor->Contents.Units;
   for (std::uint32_t I = 0; I < Units.Count; ++I) {
     const TPackageUnit& U = Units.Items[I];
+    std::string Failure;
     try {
       if (U.Initialization) U.Initialization();
     } catch (const std::exception& E) {
+      Failure = E.what();
+    } catch (...) {
+      Failure = "an exception that is not an Exception";
+    }
+    if (!Failure.empty()) {
       SetCurrentRegisteringModule(Previous);
       FinalizeUnits(P);
       DropRegistrations(P);
       throw EPackageError("Cannot load package " + Quoted(P.Name) + ": initialisation of unit " +
-                          Quoted(U.Name ? U.Name : "?") + " failed: " + E.what());
+                          Quoted(U.Name ? U.Name : "?") + " failed: " + Failure);
     }
     ++P.InitializedUnits;
   }
@@ -445,15 +456,23 @@ void PackageUnmapping(const TPackageDescriptor* D) noexcept {
 
 TModuleHandle LoadPackage(const std::string& Name) {
   std::lock_guard Guard(Loader().Lock);
-  return LoadPackageFrom(Name, {});
+  TPackage* P = LoadPackageFrom(Name, {});
+  ++P->Loads;
+  return P;
 }
 
+// Only what LoadPackage loaded can be unloaded: the use a requiring package
+// or the program's link holds is given back by them, never by this call.
 void UnloadPackage(TModuleHandle Module) {
   std::lock_guard Guard(Loader().Lock);
   TPackage& P = CheckedPackage(Module);
-  if (P.Linked && P.UseCount <= 1)
+  if (P.Loads == 0 && P.Linked)
     throw EPackageError("Package " + Quoted(P.Name) +
                         " is linked into the program and stays loaded until it ends");
+  if (P.Loads == 0)
+    throw EPackageError("Package " + Quoted(P.Name) +
+                        " was not loaded by LoadPackage; the packages that require it hold it");
+  --P.Loads;
   ReleasePackage(&P);
 }
 
