@@ -2,6 +2,8 @@
 // RegisterNonActiveX.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "TestClasses.h"
 #include "designide/ComponentPalette.h"
 #include "designide/DesignIntf.h"
@@ -81,6 +83,7 @@ struct TActiveXCase {
   TClass (*Queried)();
   bool Excluded;
 };
+void PrintTo(const TActiveXCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 class ActiveXExclusion : public ComponentPalette,
                          public ::testing::WithParamInterface<TActiveXCase> {};

@@ -1,6 +1,8 @@
 // Which editor a component or a property gets.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "TestClasses.h"
 #include "designide/DesignIntf.h"
 
@@ -26,6 +28,7 @@ struct TMatchCase {
   const char* PropertyName;
   const char* Expected;
 };
+void PrintTo(const TMatchCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 PTypeInfo Integer() { return TypeInfo<std::int32_t>(); }
 PTypeInfo String() { return TypeInfo<std::string>(); }
@@ -118,6 +121,7 @@ struct TComponentEditorCase {
   TClass (*ComponentClass)();
   const char* Expected;
 };
+void PrintTo(const TComponentEditorCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 TComponentEditorClass WidgetEd() { return ComponentEditorClassOf<TWidgetEditor>(); }
 TComponentEditorClass FancyEd() { return ComponentEditorClassOf<TFancyWidgetEditor>(); }

@@ -1,6 +1,8 @@
 // What the object inspector offers for one and for several components.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <map>
 
@@ -110,6 +112,7 @@ struct TSelectionCase {
   const char* Path;
   bool Offered;
 };
+void PrintTo(const TSelectionCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 class SelectionFilter : public ObjectInspector, public ::testing::WithParamInterface<TSelectionCase> {};
 

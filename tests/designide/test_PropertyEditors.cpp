@@ -1,6 +1,8 @@
 // The default property editors: texts shown, texts typed, refusals.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <map>
 
 #include "TestClasses.h"
@@ -44,6 +46,7 @@ struct TTextCase {
   const char* Typed;
   const char* Shown;  // GetValue after SetValue(Typed)
 };
+void PrintTo(const TTextCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 class TypedText : public PropertyEditors, public ::testing::WithParamInterface<TTextCase> {};
 
@@ -92,6 +95,7 @@ struct TRefusalCase {
   const char* Typed;
   const char* Message;
 };
+void PrintTo(const TRefusalCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 class RefusedText : public PropertyEditors, public ::testing::WithParamInterface<TRefusalCase> {};
 

@@ -9,6 +9,8 @@
 //
 // Every registration is tagged with the package that was registering when it
 // was made (CurrentRegisteringModule) and dropped when that package unloads.
+// An editor's code lives in its package: release a package's editors before
+// unloading it.
 #pragma once
 
 #include <cstdint>
