@@ -59,17 +59,17 @@ object SalesReportForm: TSalesReportForm
       object PageNumberData: TQRSysData
         Alignment = taRightJustify
         Size.Height = 6
-        Size.Left = 130
+        Size.Left = 140
         Size.Top = 3
-        Size.Width = 25
+        Size.Width = 26
         Data = qrsPageNumber
         Text = 'Page '
       end
       object PageCountData: TQRSysData
         Size.Height = 6
-        Size.Left = 156
+        Size.Left = 167
         Size.Top = 3
-        Size.Width = 24
+        Size.Width = 13
         Data = qrsPageCount
         Text = 'of '
       end

@@ -25,7 +25,12 @@ class ExampleReport : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(std::filesystem::exists(SalesDb)) << SalesDb << " was not built";
-    Out = std::filesystem::temp_directory_path() / "qr-example-report";
+    // The database package registers these when it is initialised as a package.
+    for (TClass C : {TSQLiteConnection::ClassInfo(), TSQLiteQuery::ClassInfo()})
+      if (!GetClass(C->Name)) RegisterClass(C);
+    Out = std::filesystem::temp_directory_path() /
+          (std::string("qr-example-") +
+           testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(Out);
     std::filesystem::create_directories(Out);
     Load(ReadComponentFileAs(ExampleForm, TForm::ClassInfo(), &Declared));

@@ -20,6 +20,9 @@ struct TLayoutCase {
   // Per page, each band's letter and offset: "H0 T10 D20 F70 | H0 D10 F70".
   const char* Expected;
 };
+// Rows print as their names in test listings.
+void PrintTo(const TLayoutCase& C, std::ostream* Out) { *Out << C.Name; }
+
 
 class BandLayout : public ReportFixture, public testing::WithParamInterface<TLayoutCase> {
  protected:

@@ -16,6 +16,9 @@ struct TPosCase {
   int ExpectedX;
   int ExpectedY;
 };
+// Rows print as their names in test listings.
+void PrintTo(const TPosCase& C, std::ostream* Out) { *Out << C.Name; }
+
 
 class XPosYPos : public testing::TestWithParam<TPosCase> {};
 
@@ -77,6 +80,9 @@ struct TUnitCase {
   TQRUnit To;
   long double Expected;
 };
+// Rows print as their names in test listings.
+void PrintTo(const TUnitCase& C, std::ostream* Out) { *Out << C.Name; }
+
 
 class UnitConversion : public testing::TestWithParam<TUnitCase> {};
 
@@ -101,6 +107,9 @@ struct TPageCase {
   long double Width;
   long double Length;
 };
+// Rows print as their names in test listings.
+void PrintTo(const TPageCase& C, std::ostream* Out) { *Out << C.Name; }
+
 
 class PageGeometry : public testing::TestWithParam<TPageCase> {};
 

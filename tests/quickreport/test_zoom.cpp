@@ -20,6 +20,9 @@ struct TZoomCase {
   std::int32_t Zoom;
   TRect Bounds;  // of a 50 x 10 mm printable at (25.4, 5) mm
 };
+// Rows print as their names in test listings.
+void PrintTo(const TZoomCase& C, std::ostream* Out) { *Out << C.Name; }
+
 
 class ZoomBounds : public ReportFixture, public testing::WithParamInterface<TZoomCase> {};
 

@@ -933,6 +933,9 @@ void TQuickRep::Prepare() {
   Validate();
   TPrintScope Scope(*this, FPrinting, All);
   FPrintDateTime = FFixedDateTime.value_or(std::chrono::system_clock::now());
+  bool PrintReport = true;
+  if (BeforePrint) BeforePrint(this, PrintReport);
+  if (!PrintReport) return;
   RunPass(false);
 }
 

@@ -340,7 +340,8 @@ class TQuickRep : public TCustomPanel {
   // The report's printer: its geometry follows Page and Units; while the
   // report prints it holds the page being printed.
   TQRPrinter* QRPrinter() const { return FQRPrinter; }
-  // Lays the report out without drawing, which counts the pages.
+  // Lays the report out without drawing, which counts the pages (after
+  // BeforePrint, like a print).
   void Prepare();
   // Pages of the last Prepare or print.
   int PageCount() const { return FPageCount; }
