@@ -130,12 +130,14 @@ TComponent* TReader::ReadRoot(TComponent* Root, TClass ForcedClass) {
   std::string OldRootName = Root ? Root->Name() : std::string();
   try {
     FDecoder->ReadSignature();
+    std::string HeaderLocation = FDecoder->Located("");
     vcl_detail::TObjectHeader Header = FDecoder->ReadObjectHeader();
     FDeclaredClassName = Header.ClassName;
     if (!Root) {
       TClass C = ForcedClass ? ForcedClass : GetClass(Header.ClassName);
-      if (!C) throw EClassNotFound(FDecoder->Located("Class " + Header.ClassName + " not found"));
-      if (!C->CanCreate()) Error("class " + C->Name + " cannot be created by the reader");
+      if (!C) throw EClassNotFound(HeaderLocation + "Class " + Header.ClassName + " not found");
+      if (!C->CanCreate())
+        throw EReadError(HeaderLocation + "class " + C->Name + " cannot be created by the reader");
       Root = CreatedRoot = C->Create(nullptr);
     }
     FTracker->Track(Root, CreatedRoot != nullptr);
@@ -148,7 +150,7 @@ TComponent* TReader::ReadRoot(TComponent* Root, TClass ForcedClass) {
       try {
         Root->SetName(Header.Name);
       } catch (const EComponentError& E) {
-        Error(E.Message());
+        throw EReadError(HeaderLocation + E.Message());
       }
     }
     Root->ReadState(this);
@@ -203,26 +205,31 @@ void TReader::Rollback() {
 }
 
 TComponent* TReader::ReadComponent(TComponent* Component) {
+  // Errors about the object name the line of its header.
+  std::string HeaderLocation = FDecoder->Located("");
+  auto HeaderError = [&HeaderLocation](const std::string& Message) {
+    throw EReadError(HeaderLocation + Message);
+  };
   vcl_detail::TObjectHeader Header = FDecoder->ReadObjectHeader();
   TComponent* Result = Component;
   bool Created = false;
   if (!Result && (Header.Flags.Contains(ffInherited) || Header.Flags.Contains(ffInline))) {
     Result = FOwner ? FOwner->FindComponent(Header.Name) : nullptr;
     if (!Result)
-      Error("inherited component '" + Header.Name + "' does not exist in " +
+      HeaderError("inherited component '" + Header.Name + "' does not exist in " +
             (FOwner ? FOwner->ClassName() : std::string("the form")));
   }
   if (!Result) {
     TClass C = GetClass(Header.ClassName);
-    if (!C) throw EClassNotFound(FDecoder->Located("Class " + Header.ClassName + " not found"));
-    if (!C->CanCreate()) Error("class " + C->Name + " cannot be created by the reader");
-    if (!C->InheritsFrom(TComponent::ClassInfo())) Error("class " + C->Name + " is not a component");
+    if (!C) throw EClassNotFound(HeaderLocation + "Class " + Header.ClassName + " not found");
+    if (!C->CanCreate()) HeaderError("class " + C->Name + " cannot be created by the reader");
+    if (!C->InheritsFrom(TComponent::ClassInfo())) HeaderError("class " + C->Name + " is not a component");
     try {
       Result = C->Create(FOwner);
     } catch (const EReadError&) {
       throw;
     } catch (const Exception& E) {
-      Error("cannot create " + Header.ClassName + ": " + E.Message());
+      HeaderError("cannot create " + Header.ClassName + ": " + E.Message());
     }
     Created = true;
   }
@@ -234,13 +241,13 @@ TComponent* TReader::ReadComponent(TComponent* Component) {
     try {
       Result->SetName(Header.Name);
     } catch (const EComponentError& E) {
-      Error(E.Message());
+      HeaderError(E.Message());
     }
   }
   if (FParent && FParent != Result && Result->HasParent()) Result->SetParentComponent(FParent);
   if (Header.Flags.Contains(ffChildPos) && FParent) {
     if (Header.Position < 0 || Header.Position > INT32_MAX)
-      Error("invalid child position " + std::to_string(Header.Position));
+      HeaderError("invalid child position " + std::to_string(Header.Position));
     FParent->SetChildOrder(Result, static_cast<int>(Header.Position));
   }
   Result->ReadState(this);
@@ -269,11 +276,12 @@ void TReader::ReadData(TComponent* Instance) {
 }
 
 void TReader::ReadProperty(TPersistent* Instance) {
+  std::string PropLocation = FDecoder->Located("");
   std::string Path = FDecoder->ReadPropName();
   TPersistent* Target = Instance;
   std::string_view Rest = Path;
   auto NotFound = [&](TPersistent* Where) {
-    Error("property '" + Path + "' does not exist in " + Where->ClassName());
+    throw EReadError(PropLocation + "property '" + Path + "' does not exist in " + Where->ClassName());
   };
   // Font.Name: each step but the last is a sub-object reached through its property.
   for (auto Dot = Rest.find('.'); Dot != std::string_view::npos; Dot = Rest.find('.')) {
@@ -281,12 +289,12 @@ void TReader::ReadProperty(TPersistent* Instance) {
     if (!Step || Step->PropType->Kind != tkClass) NotFound(Target);
     auto* Sub = reinterpret_cast<TObject*>(static_cast<std::intptr_t>(Step->GetOrd(Target)));
     auto* SubPersistent = dynamic_cast<TPersistent*>(Sub);
-    if (!SubPersistent) Error("property '" + Path + "': " + Step->Name + " is nil");
+    if (!SubPersistent) throw EReadError(PropLocation + "property '" + Path + "': " + Step->Name + " is nil");
     Target = SubPersistent;
     Rest.remove_prefix(Dot + 1);
   }
   if (PPropInfo Prop = Target->ClassType()->FindProperty(Rest)) {
-    ReadPropValue(Target, Prop, Path);
+    ReadPropValue(Target, Prop, Path, PropLocation);
     return;
   }
   FPropName = std::string(Rest);
@@ -305,9 +313,10 @@ namespace {
 TObject* AsObject(std::int64_t V) { return reinterpret_cast<TObject*>(static_cast<std::intptr_t>(V)); }
 }  // namespace
 
-void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::string& Path) {
+void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::string& Path,
+                            const std::string& Location) {
   PTypeInfo Type = Prop->PropType;
-  std::string Location = FDecoder->Located("");
+  auto Error = [&Location](const std::string& Message) { throw EReadError(Location + Message); };
   auto ReadOnlyError = [&] { Error("property '" + Path + "' is read-only"); };
   auto Invalid = [&](const std::string& What) {
     Error("invalid value " + What + " for property '" + Path + "' of type " + Type->Name);
@@ -440,9 +449,11 @@ void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::st
         return;
       }
       Error("property '" + Path + "' needs a component name");
+      return;
     }
     default:
       Error("property '" + Path + "' has a type that cannot be read");
+      return;
   }
 }
 

@@ -168,7 +168,8 @@ class TReader : public TFiler {
   class TTracker;
   void Init(std::string Bytes);
   TComponent* ReadRoot(TComponent* Root, TClass ForcedClass);
-  void ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::string& Path);
+  void ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::string& Path,
+                     const std::string& Location);
   void ReadCollection(TCollection* Collection);
   TComponent* FindComponentPath(const std::string& Path) const;
   void ResolveFixups();

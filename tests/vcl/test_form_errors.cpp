@@ -1,0 +1,229 @@
+// Bad form files: each gives its clear error, leaks nothing, and leaves an
+// existing root as it was.
+#include <gtest/gtest.h>
+
+#include "FormTestClasses.h"
+#include "vcl/Filer.h"
+
+namespace {
+class FormErrorFixture {
+ protected:
+  FormErrorFixture() {
+    ResetClassRegistry();
+    RegisterTestClasses();
+  }
+  ~FormErrorFixture() { ResetClassRegistry(); }
+};
+
+enum class TErrorKind { Read, ClassNotFound };
+
+struct TErrorCase {
+  const char* Name;
+  std::string Text;
+  TErrorKind Kind;
+  std::string Message;
+  bool NeedsNewRoot = false;  // the fault lies in the root's class
+};
+
+std::string InWidget(const std::string& Lines) {
+  return "object Root1: TTestRoot\n  object W: TTestWidget\n" + Lines + "  end\nend\n";
+}
+
+std::string DeepObjects(int Depth) {
+  std::string Text = "object Root1: TTestRoot\n";
+  for (int I = 0; I < Depth; ++I) Text += "object W" + std::to_string(I) + ": TTestWidget\n";
+  return Text;
+}
+
+std::vector<TErrorCase> ErrorCases() {
+  const auto Read = TErrorKind::Read;
+  return {
+      {"UnknownProperty", InWidget("    Foo = 1\n"), Read,
+       "bad.dfm: Line 3: property 'Foo' does not exist in TTestWidget"},
+      {"UnknownDottedProperty", InWidget("    Font.Weight = 1\n"), Read,
+       "bad.dfm: Line 3: property 'Font.Weight' does not exist in TTestFont"},
+      {"DottedThroughAnInteger", InWidget("    Count.X = 1\n"), Read,
+       "bad.dfm: Line 3: property 'Count.X' does not exist in TTestWidget"},
+      {"UnknownClass", "object Root1: TTestRoot\n  object W: TNoSuch\n  end\nend\n",
+       TErrorKind::ClassNotFound, "bad.dfm: Line 2: Class TNoSuch not found"},
+      {"UnknownRootClass", "object Root1: TNoRoot\nend\n", TErrorKind::ClassNotFound,
+       "bad.dfm: Line 1: Class TNoRoot not found", true},
+      {"InvalidEnumeration", InWidget("    Shape = tsHexagon\n"), Read,
+       "bad.dfm: Line 3: invalid value 'tsHexagon' for property 'Shape' of type TTestShape"},
+      {"InvalidSetElement", InWidget("    Options = [toBold, toWide]\n"), Read,
+       "bad.dfm: Line 3: invalid value 'toWide' for property 'Options' of type TTestOptions"},
+      {"IntegerOutOfRange", InWidget("    Count = 3000000000\n"), Read,
+       "bad.dfm: Line 3: invalid value 3000000000 (out of range) for property 'Count' of type "
+       "Integer"},
+      {"IntegerTooLargeToRead", InWidget("    Big = 99999999999999999999\n"), Read,
+       "bad.dfm: Line 3: integer '99999999999999999999' out of range"},
+      {"StringForInteger", InWidget("    Count = 'x'\n"), Read,
+       "bad.dfm: Line 3: property 'Count' needs an integer"},
+      {"IntegerForString", InWidget("    Caption = 12\n"), Read,
+       "bad.dfm: Line 3: property 'Caption' needs a string"},
+      {"UnknownColourName", InWidget("    Color = clPlaid\n"), Read,
+       "bad.dfm: Line 3: invalid value 'clPlaid' for property 'Color' of type TTestColor"},
+      {"UnterminatedString", InWidget("    Caption = 'abc\n"), Read,
+       "bad.dfm: Line 3: unterminated string"},
+      {"DanglingPlus", InWidget("    Caption = 'abc' +\n"), Read,
+       "bad.dfm: Line 3: a string expected after '+'"},
+      {"MissingEnd", "object Root1: TTestRoot\n  object W: TTestWidget\n  end\n", Read,
+       "bad.dfm: Line 4: unexpected end of file (an 'end' is missing)"},
+      {"UnclosedList", InWidget("    Lines.Strings = (\n      'a'\n"), Read,
+       "bad.dfm: Line 5: a string expected but found 'end'"},
+      {"UnclosedCollection", InWidget("    Items = <\n      item\n      end\n"), Read,
+       "bad.dfm: Line 6: 'item' expected but found 'end'"},
+      {"MissingReference", InWidget("    Buddy = Nobody\n"), Read,
+       "bad.dfm: Line 3: component 'Nobody' for property 'Buddy' does not exist"},
+      {"ReferenceOfTheWrongClass", InWidget("    Buddy = Root1\n"), Read,
+       "bad.dfm: Line 3: property 'Buddy': Invalid property value: TTestRoot is not a "
+       "TTestWidget for property 'Buddy'"},
+      {"UnknownMethod", InWidget("    OnClick = NoSuchHandler\n"), Read,
+       "bad.dfm: Line 3: method 'NoSuchHandler' for OnClick does not exist in TTestRoot"},
+      {"MethodOfOtherParameters", InWidget("    OnClick = WidgetValue\n"), Read,
+       "bad.dfm: Line 3: method 'WidgetValue' does not match the parameters of OnClick"},
+      {"ReadOnlyProperty", InWidget("    Font = nil\n"), Read,
+       "bad.dfm: Line 3: property 'Font' is read-only"},
+      {"DuplicateName",
+       "object Root1: TTestRoot\n  object W: TTestWidget\n  end\n  object w: TTestWidget\n  "
+       "end\nend\n",
+       Read, "bad.dfm: Line 4: A component named w already exists"},
+      {"InvalidName", "object Root1: TTestRoot\n  object 9W: TTestWidget\n  end\nend\n", Read,
+       "bad.dfm: Line 2: invalid character 'W' in a number"},
+      {"MissingInherited", "object Root1: TTestRoot\n  inherited W: TTestWidget\n  end\nend\n",
+       Read, "bad.dfm: Line 2: inherited component 'W' does not exist in TTestRoot"},
+      {"BadHexDigit", InWidget("    Blob = {0G}\n"), Read,
+       "bad.dfm: Line 3: invalid character 'G' in binary data"},
+      {"OddHexDigits", InWidget("    Blob = {012}\n"), Read,
+       "bad.dfm: Line 3: binary data with an odd number of hex digits"},
+      {"StrayCharacter", "object Root1: TTestRoot\n  Tag = ?\nend\n", Read,
+       "bad.dfm: Line 2: unexpected character '?'"},
+      {"ControlCharacter", "object Root1: TTestRoot\n  Tag = \x01\nend\n", Read,
+       "bad.dfm: Line 2: unexpected character #1"},
+      {"NotAForm", "hello world\n", Read, "bad.dfm: Line 1: 'object' expected but found 'hello'"},
+      {"EmptyInput", "", Read, "bad.dfm: Line 1: 'object' expected but the file ended"},
+      {"MissingEquals", InWidget("    Count 1\n"), Read, "bad.dfm: Line 3: '=' expected but found 1"},
+      {"AbsurdNesting", DeepObjects(1000), Read, "bad.dfm: Line 402: nesting deeper than 400 levels"},
+      {"BadCharacterCode", InWidget("    Caption = #1114112\n"), Read,
+       "bad.dfm: Line 3: invalid character code after '#'"},
+  };
+}
+}  // namespace
+
+class FormErrors : public FormErrorFixture, public testing::TestWithParam<TErrorCase> {};
+
+TEST_P(FormErrors, ANewRootIsFreedAndTheErrorIsClear) {
+  const TErrorCase& C = GetParam();
+  try {
+    ReadComponentBytes(C.Text, "bad.dfm");
+    FAIL() << "no exception";
+  } catch (const EClassNotFound& E) {
+    EXPECT_EQ(C.Kind, TErrorKind::ClassNotFound);
+    EXPECT_EQ(E.Message(), C.Message);
+  } catch (const EReadError& E) {
+    EXPECT_EQ(C.Kind, TErrorKind::Read);
+    EXPECT_EQ(E.Message(), C.Message);
+  }
+}
+
+TEST_P(FormErrors, AnExistingRootIsLeftAsItWas) {
+  const TErrorCase& C = GetParam();
+  if (C.NeedsNewRoot) GTEST_SKIP() << "an existing root needs no class";
+  TTestRoot Root(nullptr);
+  Root.SetName("Before");
+  auto* Keep = new TTestWidget(&Root);
+  Keep->SetName("Keep");
+  EXPECT_THROW(ReadComponentBytes(C.Text, &Root, "bad.dfm"), EFilerError);
+  EXPECT_EQ(Root.Name(), "Before");
+  ASSERT_EQ(Root.ComponentCount(), 1);
+  EXPECT_EQ(Root.Components(0), Keep);
+  EXPECT_FALSE(Root.ComponentState().Contains(csLoading));
+  EXPECT_FALSE(Root.ComponentState().Contains(csReading));
+  EXPECT_FALSE(Keep->ComponentState().Contains(csLoading));
+}
+
+TEST_P(FormErrors, TheBinaryFormOfTheSameErrorFailsToo) {
+  // Only inputs that are well-formed text reach the binary form; their fault
+  // lies in the classes and values, which the binary reader checks the same way.
+  const TErrorCase& C = GetParam();
+  std::string Binary;
+  try {
+    Binary = ObjectTextToBinary(C.Text, "bad.dfm");
+  } catch (const EReadError&) {
+    GTEST_SKIP() << "not well-formed text";
+  }
+  EXPECT_THROW(ReadComponentBytes(Binary, "bad.bin"), EFilerError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FormErrors, testing::ValuesIn(ErrorCases()),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+class BinaryFormErrors : public FormErrorFixture, public testing::Test {
+ protected:
+  std::string ValidBinary() {
+    return ObjectTextToBinary(
+        "object Root1: TTestRoot\n"
+        "  object W: TTestWidget\n"
+        "    Count = 300\n"
+        "    Ratio = 0.5\n"
+        "    Caption = 'text'\n"
+        "    Options = [toBold]\n"
+        "    Lines.Strings = (\n"
+        "      'a')\n"
+        "    Items = <\n"
+        "      item\n"
+        "        Value = 1\n"
+        "      end>\n"
+        "    Blob = {\n"
+        "      0102}\n"
+        "  end\n"
+        "end\n");
+  }
+};
+
+TEST_F(BinaryFormErrors, EveryTruncationIsAReadErrorWithoutALeak) {
+  std::string Full = ValidBinary();
+  ASSERT_NO_THROW(ReadComponentBytes(Full, "full.bin"));
+  for (std::size_t Length = 4; Length < Full.size(); ++Length) {
+    SCOPED_TRACE(Length);
+    EXPECT_THROW(ReadComponentBytes(Full.substr(0, Length), "cut.bin"), EReadError);
+    EXPECT_THROW(ObjectBinaryToText(Full.substr(0, Length), "cut.bin"), EReadError);
+  }
+}
+
+TEST_F(BinaryFormErrors, AnAbsurdLengthIsRefusedBeforeAllocating) {
+  std::string Binary("TPF0\x0BTTestWidget\x01W\x04" "Blob\x0A\xFF\xFF\xFF\x7F", 4 + 12 + 2 + 5 + 5);
+  try {
+    ReadComponentBytes(Binary, "huge.bin");
+    FAIL();
+  } catch (const EReadError& E) {
+    EXPECT_EQ(E.Message(), "huge.bin: Offset 24: a length of 2147483647 runs past the end of the input");
+  }
+  std::string Negative("TPF0\x0BTTestWidget\x01W\x07" "Caption\x0C\x00\x00\x00\x80", 4 + 12 + 2 + 8 + 5);
+  EXPECT_THROW(ReadComponentBytes(Negative, "neg.bin"), EReadError);
+}
+
+TEST_F(BinaryFormErrors, AnUnknownValueTagIsNamed) {
+  std::string Binary("TPF0\x0BTTestWidget\x01W\x05" "Count\x30", 4 + 12 + 2 + 6 + 1);
+  try {
+    ReadComponentBytes(Binary, "tag.bin");
+    FAIL();
+  } catch (const EReadError& E) {
+    EXPECT_EQ(E.Message(), "tag.bin: Offset 24: unknown value type 48");
+  }
+}
+
+TEST_F(BinaryFormErrors, DeepListsAreRefusedByTheConverters) {
+  std::string Text = "object A: TB\n  L = " + std::string(100000, '(') + "\nend\n";
+  try {
+    ObjectTextToBinary(Text, "deep.dfm");
+    FAIL();
+  } catch (const EReadError& E) {
+    EXPECT_EQ(E.Message(), "deep.dfm: Line 2: nesting deeper than 400 levels");
+  }
+}
+
+TEST_F(BinaryFormErrors, TextIsNotTakenForBinary) {
+  EXPECT_THROW(ObjectBinaryToText("object A: TB\nend\n"), EReadError);
+  EXPECT_THROW(ObjectTextToBinary(ValidBinary()), EReadError);
+}

@@ -1,0 +1,242 @@
+// What reading a form does to the objects: states, Loaded, references,
+// events, inherited objects, stand-in root classes and file entry points.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "FormTestClasses.h"
+#include "vcl/Filer.h"
+
+namespace {
+class FormReader : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetClassRegistry();
+    RegisterTestClasses();
+  }
+  void TearDown() override { ResetClassRegistry(); }
+
+  static TTestWidget* Widget(TComponent* Root, const char* Name) {
+    return dynamic_cast<TTestWidget*>(Root->FindComponent(Name));
+  }
+};
+
+const char* TwoWidgets =
+    "object Root1: TTestRoot\n"
+    "  object First: TTestWidget\n"
+    "    Buddy = Second\n"
+    "    OnClick = WidgetClick\n"
+    "    OnValue = WidgetValue\n"
+    "  end\n"
+    "  object Second: TTestWidget\n"
+    "    Buddy = First\n"
+    "  end\n"
+    "end\n";
+}  // namespace
+
+TEST_F(FormReader, ReadingMarksComponentsAndLoadedRunsOnceOnEachAtTheEnd) {
+  auto Root = ReadComponentBytes(TwoWidgets, "two.dfm");
+  for (const char* Name : {"First", "Second"}) {
+    TTestWidget* W = Widget(Root.get(), Name);
+    ASSERT_NE(W, nullptr) << Name;
+    EXPECT_TRUE(W->ReadingSeenInReadState);
+    EXPECT_TRUE(W->LoadingSeenInLoaded);
+    EXPECT_EQ(W->LoadedCount, 1);
+    EXPECT_FALSE(W->ComponentState().Contains(csLoading));
+    EXPECT_FALSE(W->ComponentState().Contains(csReading));
+  }
+  EXPECT_FALSE(Root->ComponentState().Contains(csLoading));
+}
+
+TEST_F(FormReader, ForwardAndBackwardReferencesAreResolved) {
+  auto Root = ReadComponentBytes(TwoWidgets, "two.dfm");
+  EXPECT_EQ(Widget(Root.get(), "First")->Buddy(), Widget(Root.get(), "Second"));
+  EXPECT_EQ(Widget(Root.get(), "Second")->Buddy(), Widget(Root.get(), "First"));
+}
+
+TEST_F(FormReader, EventsBindToTheRootsPublishedMethods) {
+  auto Root = ReadComponentBytes(TwoWidgets, "two.dfm");
+  auto* R = static_cast<TTestRoot*>(Root.get());
+  TTestWidget* First = Widget(R, "First");
+  ASSERT_TRUE(First->OnClick.Assigned());
+  First->OnClick(First);
+  EXPECT_EQ(R->Clicks, std::vector<TObject*>{First});
+  int V = 0;
+  First->OnValue(First, V);
+  EXPECT_EQ(V, 42);
+}
+
+TEST_F(FormReader, UnboundMethodNamesAreKeptWhenAsked) {
+  const char* Text =
+      "object Root1: TTestRoot\n"
+      "  object W: TTestWidget\n"
+      "    OnClick = HandlerOfTheApplication\n"
+      "  end\n"
+      "end\n";
+  TReadOptions Options;
+  Options.KeepUnboundMethods = true;
+  auto Root = ReadComponentBytes(Text, "design.dfm", Options);
+  TTestWidget* W = Widget(Root.get(), "W");
+  EXPECT_FALSE(W->OnClick.Assigned());
+  EXPECT_EQ(W->OnClick.MethodName(), "HandlerOfTheApplication");
+  EXPECT_EQ(WriteComponentBytes(Root.get()), Text);
+}
+
+TEST_F(FormReader, ReferencesMayNameComponentsOfOtherRoots) {
+  TDataModule Data(nullptr);
+  Data.SetName("Data");
+  auto* Target = new TTestWidget(&Data);
+  Target->SetName("Target");
+  const char* Text =
+      "object Root1: TTestRoot\n"
+      "  object W: TTestWidget\n"
+      "    Buddy = Data.Target\n"
+      "  end\n"
+      "end\n";
+  TReadOptions Options;
+  Options.LookupRoots = {&Data};
+  auto Root = ReadComponentBytes(Text, "cross.dfm", Options);
+  EXPECT_EQ(Widget(Root.get(), "W")->Buddy(), Target);
+  EXPECT_EQ(WriteComponentBytes(Root.get()), Text);
+  Root.reset();  // the reference across roots is dropped with the referrer
+}
+
+TEST_F(FormReader, ChildrenGetTheirParentAndTheRootAsOwner) {
+  auto Root = ReadComponentBytes(
+      "object Root1: TTestRoot\n"
+      "  object Panel: TTestWidget\n"
+      "    object Inner: TTestWidget\n"
+      "    end\n"
+      "  end\n"
+      "end\n",
+      "nested.dfm");
+  TTestWidget* Panel = Widget(Root.get(), "Panel");
+  TTestWidget* Inner = Widget(Root.get(), "Inner");
+  ASSERT_NE(Inner, nullptr);
+  EXPECT_EQ(Inner->Owner(), Root.get());
+  EXPECT_EQ(Inner->ParentWidget(), Panel);
+  EXPECT_EQ(Panel->ParentWidget(), nullptr);
+}
+
+TEST_F(FormReader, InheritedObjectsAreReadIntoTheExistingComponent) {
+  TTestRoot Root(nullptr);
+  auto* Existing = new TTestWidget(&Root);
+  Existing->SetName("W");
+  Existing->SetCaption("kept");
+  ReadComponentBytes(
+      "object Root1: TTestRoot\n"
+      "  inherited W: TTestWidget\n"
+      "    Count = 3\n"
+      "  end\n"
+      "end\n",
+      &Root, "inherited.dfm");
+  ASSERT_EQ(Root.ComponentCount(), 1);
+  EXPECT_EQ(Existing->Count(), 3);
+  EXPECT_EQ(Existing->Caption(), "kept");
+  EXPECT_EQ(Existing->LoadedCount, 1);
+}
+
+TEST_F(FormReader, CollectionsAreReplacedNotAppended) {
+  TTestRoot Root(nullptr);
+  auto* W = new TTestWidget(&Root);
+  W->SetName("W");
+  W->Items()->Add();
+  W->Items()->Add();
+  W->Lines()->SetText("old\nlines");
+  ReadComponentBytes(
+      "object Root1: TTestRoot\n"
+      "  inherited W: TTestWidget\n"
+      "    Lines.Strings = (\n"
+      "      'new')\n"
+      "    Items = <\n"
+      "      item\n"
+      "        Value = 9\n"
+      "      end>\n"
+      "  end\n"
+      "end\n",
+      &Root, "replace.dfm");
+  ASSERT_EQ(W->Items()->Count(), 1);
+  EXPECT_EQ(static_cast<TTestItem*>(W->Items()->Items(0))->Value(), 9);
+  EXPECT_EQ(W->Lines()->Text(), "new\n");
+}
+
+TEST_F(FormReader, AStandInRootClassKeepsTheDeclaredNameForWritingBack) {
+  std::filesystem::path File = std::filesystem::path(testing::TempDir()) / "standin.dfm";
+  const char* Text =
+      "object Form1: TSalesForm\n"
+      "  Tag = 3\n"
+      "  object W: TTestWidget\n"
+      "    Caption = 'x'\n"
+      "  end\n"
+      "end\n";
+  SaveBytesToFile(File, Text);
+  std::string Declared;
+  auto Root = ReadComponentFileAs(File, TTestRoot::ClassInfo(), &Declared);
+  EXPECT_EQ(Root->ClassType(), TTestRoot::ClassInfo());
+  EXPECT_EQ(Declared, "TSalesForm");
+  EXPECT_EQ(WriteComponentBytes(Root.get(), sofText, Declared), Text);
+  std::filesystem::remove(File);
+}
+
+TEST_F(FormReader, FilesAreReadByContentNotByName) {
+  std::filesystem::path File = std::filesystem::path(testing::TempDir()) / "binary-form.txt";
+  auto Source = ReadComponentBytes(TwoWidgets, "two.dfm");
+  WriteComponentFile(File, Source.get(), sofBinary);
+  EXPECT_EQ(TestStreamFormat(LoadBytesFromFile(File)), sofBinary);
+  auto Again = ReadComponentFile(File);
+  EXPECT_EQ(WriteComponentBytes(Again.get()), TwoWidgets);
+  std::filesystem::remove(File);
+}
+
+TEST_F(FormReader, AMissingFileIsAnOpenError) {
+  try {
+    ReadComponentFile("/nonexistent/dir/form.dfm");
+    FAIL();
+  } catch (const EFOpenError& E) {
+    EXPECT_EQ(E.Message(), "Cannot open file \"/nonexistent/dir/form.dfm\": No such file or directory");
+  }
+}
+
+TEST_F(FormReader, TheReaderLeavesTheStreamAfterTheForm) {
+  std::string Binary = ObjectTextToBinary("object Root1: TTestRoot\nend\n");
+  TMemoryStream Stream(Binary + "trailing");
+  TReader Reader(&Stream, "stream");
+  std::unique_ptr<TComponent> Root(Reader.ReadRootComponent(nullptr));
+  EXPECT_EQ(Stream.Position(), static_cast<std::int64_t>(Binary.size()));
+}
+
+TEST_F(FormReader, AFailedReadFreesWhatItCreatedEvenFromNestedParents) {
+  // The fault sits deep inside: everything created before it goes (ASan
+  // reports a leak otherwise), and so does the root the read made.
+  EXPECT_THROW(ReadComponentBytes("object Root1: TTestRoot\n"
+                                  "  object A: TTestWidget\n"
+                                  "    object B: TTestWidget\n"
+                                  "      Buddy = A\n"
+                                  "      object C: TTestWidget\n"
+                                  "        Buddy = Missing\n"
+                                  "      end\n"
+                                  "    end\n"
+                                  "  end\n"
+                                  "end\n",
+                                  "deep.dfm"),
+               EReadError);
+}
+
+TEST_F(FormReader, WriterUsesTheDefinedPropertiesOfStrings) {
+  TTestRoot Root(nullptr);
+  Root.SetName("R");
+  auto* W = new TTestWidget(&Root);
+  W->SetName("W");
+  W->Lines()->SetText("one\ntwo");
+  W->Font()->SetName("Mono");
+  EXPECT_EQ(WriteComponentBytes(&Root),
+            "object R: TTestRoot\n"
+            "  object W: TTestWidget\n"
+            "    Font.Name = 'Mono'\n"
+            "    Lines.Strings = (\n"
+            "      'one'\n"
+            "      'two')\n"
+            "  end\n"
+            "end\n");
+  EXPECT_FALSE(W->ComponentState().Contains(csWriting));
+}
