@@ -82,6 +82,7 @@ PangoLayout* TTextCache::Layout(cairo_t* Context, const TFontData& Font, const s
     cairo_font_options_set_hint_style(Options, CAIRO_HINT_STYLE_NONE);
     pango_cairo_context_set_font_options(FContext, Options);
     cairo_font_options_destroy(Options);
+    pango_context_set_round_glyph_positions(FContext, FALSE);
   }
   pango_cairo_update_context(Context, FContext);
   TFontEntry& E = Entry(Font);

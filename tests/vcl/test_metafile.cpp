@@ -1,0 +1,261 @@
+// Metafiles record what is drawn, replay it under a scale, keep it vector on
+// PDF pages and survive their own file format; bad files are refused.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "GraphicsTestUtil.h"
+#include "vcl/Graphics.h"
+
+using graphics_test::InkBox;
+using graphics_test::Near;
+
+namespace {
+
+std::vector<std::string> Listing(const TMetafile& M) {
+  std::vector<std::string> Out;
+  for (const TMetafileRecord& R : M.Records()) Out.push_back(ToString(R));
+  return Out;
+}
+
+// A small chart-like picture: frame, bars, an axis and a title.
+void DrawChart(TCanvas& C) {
+  C.Brush()->SetColor(clWhite);
+  C.Pen()->SetColor(clBlack);
+  C.Rectangle(0, 0, 200, 120);
+  const TColor Colours[] = {clRed, clGreen, clBlue};
+  for (int I = 0; I < 3; ++I) {
+    C.Brush()->SetColor(Colours[I]);
+    C.Rectangle(30 + I * 50, 100 - 25 * (I + 1), 60 + I * 50, 100);
+  }
+  C.MoveTo(20, 100);
+  C.LineTo(190, 100);
+  C.Font()->SetHeight(-12);
+  C.Font()->SetColor(clBlack);
+  C.Brush()->SetStyle(bsClear);
+  C.TextOut(70, 5, "Quarterly Sales");
+}
+
+std::unique_ptr<TMetafile> RecordChart() {
+  auto M = std::make_unique<TMetafile>();
+  M->SetWidth(200);
+  M->SetHeight(120);
+  TMetafileCanvas C(M.get());
+  DrawChart(C);
+  return M;
+}
+
+std::string RunTool(const std::string& Command) {
+  std::string Out;
+  FILE* Pipe = popen(Command.c_str(), "r");
+  if (!Pipe) return Out;
+  std::array<char, 512> Buffer;
+  while (std::fgets(Buffer.data(), Buffer.size(), Pipe)) Out += Buffer.data();
+  pclose(Pipe);
+  return Out;
+}
+
+std::string FileText(const std::filesystem::path& P) {
+  std::ifstream In(P, std::ios::binary);
+  return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+}
+
+TEST(MetafileRecording, ListsOperationsAndSelectsOnlyOnChange) {
+  TMetafile M;
+  {
+    TMetafileCanvas C(&M);
+    C.Pen()->SetColor(clRed);
+    C.Rectangle(1, 2, 30, 40);
+    C.Rectangle(5, 6, 7, 8);
+    C.Brush()->SetStyle(bsClear);
+    C.Ellipse(0, 0, 10, 10);
+    C.MoveTo(3, 3);
+    C.LineTo(9, 3);
+    C.LineTo(9, 9);
+    C.TextOut(4, 5, "Q1");
+  }
+  const std::vector<std::string> Expected = {
+      "SelectPen(clRed, psSolid, pmCopy, 1)",
+      "SelectBrush(clWhite, bsSolid)",
+      "Rectangle(1, 2, 30, 40)",
+      "Rectangle(5, 6, 7, 8)",
+      "SelectBrush(clWhite, bsClear)",
+      "Ellipse(0, 0, 10, 10)",
+      "MoveTo(3, 3)",
+      "LineTo(9, 3)",
+      "LineTo(9, 9)",
+      "SelectFont('Tahoma', 11, [], clWindowText, 0)",
+      "TextOut(4, 5, 'Q1')",
+  };
+  EXPECT_EQ(Listing(M), Expected);
+}
+
+TEST(MetafileRecording, FrameDefaultsToTheDrawnBounds) {
+  TMetafile M;
+  {
+    TMetafileCanvas C(&M);
+    C.Rectangle(10, 10, 150, 90);
+  }
+  EXPECT_EQ(M.Width(), 150);
+  EXPECT_EQ(M.Height(), 90);
+  EXPECT_FALSE(M.Empty());
+}
+
+TEST(MetafileRecording, NewCanvasStartsAFreshRecording) {
+  TMetafile M;
+  { TMetafileCanvas(&M).Rectangle(0, 0, 5, 5); }
+  { TMetafileCanvas(&M).FillRect(Rect(0, 0, 5, 5)); }
+  const std::vector<std::string> L = Listing(M);
+  ASSERT_EQ(L.size(), 2u);
+  EXPECT_EQ(L[1], "FillRect(0, 0, 5, 5)");
+}
+
+TEST(MetafileRecording, PicturesDrawnOnItAreKept) {
+  TBitmap Tile(4, 4);
+  Tile.Canvas()->Brush()->SetColor(clRed);
+  Tile.Canvas()->FillRect(Rect(0, 0, 4, 4));
+  TMetafile M;
+  M.SetWidth(20);
+  M.SetHeight(20);
+  {
+    TMetafileCanvas C(&M);
+    C.StretchDraw(Rect(0, 0, 10, 10), &Tile);
+  }
+  Tile.Canvas()->Brush()->SetColor(clBlue);  // a later change does not reach the record
+  Tile.Canvas()->FillRect(Rect(0, 0, 4, 4));
+  TBitmap Out(20, 20);
+  Out.Canvas()->Draw(0, 0, &M);
+  EXPECT_TRUE(Near(Out.Canvas()->Pixels(5, 5), clRed));
+  EXPECT_TRUE(Near(Out.Canvas()->Pixels(15, 15), clWhite));
+}
+
+TEST(MetafileReplay, StretchScalesEveryRecord) {
+  std::unique_ptr<TMetafile> M = RecordChart();
+  TBitmap Out(400, 240);
+  Out.Canvas()->StretchDraw(Rect(0, 0, 400, 240), M.get());
+  // The green bar spans x 80..110, y 50..100 in the picture: twice that here.
+  EXPECT_TRUE(Near(Out.Canvas()->Pixels(190, 150), clGreen));
+  EXPECT_TRUE(Near(Out.Canvas()->Pixels(150, 150), clWhite));
+  EXPECT_TRUE(Near(Out.Canvas()->Pixels(230, 150), clWhite));
+  Out.SaveToFile(graphics_test::OutputDir() / "metafile-stretched.png");
+}
+
+TEST(MetafileReplay, StaysInsideTheTargetRectangle) {
+  TMetafile M;
+  M.SetWidth(10);
+  M.SetHeight(10);
+  {
+    TMetafileCanvas C(&M);
+    C.Brush()->SetColor(clRed);
+    C.FillRect(Rect(-20, -20, 40, 40));  // beyond the frame
+  }
+  TBitmap Out(60, 60);
+  Out.Canvas()->StretchDraw(Rect(20, 20, 30, 30), &M);
+  EXPECT_EQ(InkBox(Out), Rect(20, 20, 30, 30));
+}
+
+TEST(MetafilePdf, StretchedIntoAPageStaysVectorAndTextStaysText) {
+  const std::filesystem::path Dir = graphics_test::ScratchDir("metafile-pdf");
+  std::unique_ptr<TMetafile> M = RecordChart();
+  const std::filesystem::path Vector = Dir / "vector.pdf";
+  {
+    TPdfCanvas Page(Vector, 2480, 1754, 300);  // A5 landscape at 300 dpi
+    Page.StretchDraw(Rect(200, 200, 2200, 1400), M.get());
+    Page.Finish();
+  }
+  const std::string Pdf = FileText(Vector);
+  ASSERT_FALSE(Pdf.empty());
+  EXPECT_EQ(Pdf.find("/Subtype /Image"), std::string::npos) << "an image was embedded";
+  EXPECT_EQ(Pdf.find("/Subtype /Form"), std::string::npos) << "a form object was embedded";
+  EXPECT_NE(RunTool("pdftotext " + Vector.string() + " -").find("Quarterly Sales"),
+            std::string::npos);
+  const std::string Images = RunTool("pdfimages -list " + Vector.string() + " 2>&1");
+  EXPECT_EQ(std::count(Images.begin(), Images.end(), '\n'), 2) << Images;  // the header only
+
+  // The check does see images: a bitmap stretched the same way is one.
+  TBitmap Raster(200, 120);
+  DrawChart(*Raster.Canvas());
+  const std::filesystem::path Bitmap = Dir / "bitmap.pdf";
+  {
+    TPdfCanvas Page(Bitmap, 2480, 1754, 300);
+    Page.StretchDraw(Rect(200, 200, 2200, 1400), &Raster);
+    Page.Finish();
+  }
+  EXPECT_NE(FileText(Bitmap).find("/Subtype /Image"), std::string::npos);
+  RunTool("pdftoppm -r 40 -png " + Vector.string() + " " + (graphics_test::OutputDir() / "metafile-page").string());
+}
+
+TEST(MetafileFiles, OwnFormatRoundTrips) {
+  std::unique_ptr<TMetafile> M = RecordChart();
+  TMetafile Copy;
+  Copy.LoadFromBytes(M->SaveToBytes());
+  EXPECT_EQ(Listing(Copy), Listing(*M));
+  EXPECT_EQ(Copy.Width(), 200);
+  EXPECT_EQ(Copy.Height(), 120);
+}
+
+TEST(MetafileFiles, SavesAsSvgPdfAndPng) {
+  const std::filesystem::path Dir = graphics_test::ScratchDir("metafile-files");
+  std::unique_ptr<TMetafile> M = RecordChart();
+  M->SaveToFile(Dir / "chart.svg");
+  M->SaveToFile(Dir / "chart.pdf");
+  M->SaveToFile(Dir / "chart.png");
+  EXPECT_NE(FileText(Dir / "chart.svg").find("<svg"), std::string::npos);
+  EXPECT_EQ(FileText(Dir / "chart.pdf").rfind("%PDF", 0), 0u);
+  TBitmap Png;
+  Png.LoadFromFile(Dir / "chart.png");
+  EXPECT_EQ(Png.Width(), 200);
+  EXPECT_TRUE(Near(Png.Canvas()->Pixels(45, 90), clRed));
+}
+
+// Damaged or hostile metafile bytes are refused with EInvalidGraphic.
+struct TBadMetafile {
+  const char* Name;
+  // Damages the bytes; At is where the record stream starts.
+  std::function<void(std::vector<std::uint8_t>&, std::size_t At)> Damage;
+};
+
+void PutWord(std::vector<std::uint8_t>& B, std::size_t At, std::uint32_t V) {
+  for (int I = 0; I < 4; ++I) B[At + I] = static_cast<std::uint8_t>(V >> (8 * I));
+}
+
+const TBadMetafile BadMetafiles[] = {
+    {"WrongMagic", [](auto& B, std::size_t) { B[0] = 'X'; }},
+    {"CutShort", [](auto& B, std::size_t) { B.resize(B.size() - 3); }},
+    {"TrailingBytes", [](auto& B, std::size_t) { B.push_back(0); }},
+    {"UnknownRecord", [](auto& B, std::size_t At) { PutWord(B, At, 0x400 | 200); }},
+    {"WrongArgumentCount", [](auto& B, std::size_t At) { PutWord(B, At, (3u << 8) | 9u); }},
+    {"RecordCountMismatch", [](auto& B, std::size_t At) { PutWord(B, At - 8, 7); }},
+    {"HugeWordCount", [](auto& B, std::size_t At) { PutWord(B, At - 4, 0x7FFFFFFF); }},
+    {"NegativeSize", [](auto& B, std::size_t) { PutWord(B, 8, 0xFFFFFFF0u); }},
+    {"MissingFont",
+     [](auto& B, std::size_t At) {
+       PutWord(B, At, (1u << 8) | 2u);  // SelectFont(0) with no fonts
+       PutWord(B, At + 4, 0);
+       B.resize(At + 8);
+       PutWord(B, At - 8, 1);
+       PutWord(B, At - 4, 2);
+     }},
+};
+
+class MetafileBadBytes : public testing::TestWithParam<TBadMetafile> {};
+
+TEST_P(MetafileBadBytes, AreRefused) {
+  TMetafile M;
+  { TMetafileCanvas(&M).Ellipse(1, 2, 3, 4); }
+  std::vector<std::uint8_t> Bytes = M.SaveToBytes();
+  // SelectPen (5 words), SelectBrush (3) and Ellipse (5) end the bytes.
+  const std::size_t StreamAt = Bytes.size() - 13 * 4;
+  GetParam().Damage(Bytes, StreamAt);
+  TMetafile Target;
+  EXPECT_THROW(Target.LoadFromBytes(Bytes), EInvalidGraphic);
+  EXPECT_TRUE(Target.Empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, MetafileBadBytes, testing::ValuesIn(BadMetafiles),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+}  // namespace
