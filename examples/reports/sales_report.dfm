@@ -126,6 +126,8 @@ object SalesReportForm: TSalesReportForm
         Pen.Style = psClear
       end
       object RegionHeader: TQRLabel
+        Color = 15790320
+        Transparent = False
         Font.Height = -12
         Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
@@ -137,6 +139,8 @@ object SalesReportForm: TSalesReportForm
         Caption = 'Region'
       end
       object ManagerHeader: TQRLabel
+        Color = 15790320
+        Transparent = False
         Font.Height = -12
         Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
@@ -148,6 +152,8 @@ object SalesReportForm: TSalesReportForm
         Caption = 'Manager'
       end
       object MonthHeader: TQRLabel
+        Color = 15790320
+        Transparent = False
         Font.Height = -12
         Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
@@ -159,6 +165,8 @@ object SalesReportForm: TSalesReportForm
         Caption = 'Month'
       end
       object UnitsHeader: TQRLabel
+        Color = 15790320
+        Transparent = False
         Alignment = taRightJustify
         Font.Height = -12
         Font.Name = 'DejaVu Sans'
@@ -171,6 +179,8 @@ object SalesReportForm: TSalesReportForm
         Caption = 'Units'
       end
       object RevenueHeader: TQRLabel
+        Color = 15790320
+        Transparent = False
         Alignment = taRightJustify
         Font.Height = -12
         Font.Name = 'DejaVu Sans'
@@ -265,9 +275,9 @@ object SalesReportForm: TSalesReportForm
         Font.Style = [fsBold]
         ParentFont = False
         Size.Height = 6
-        Size.Left = 130
+        Size.Left = 138
         Size.Top = 3
-        Size.Width = 48
+        Size.Width = 40
         DataSet = TotalQuery
         DataField = 'revenue'
       end
