@@ -1,0 +1,110 @@
+// Pictures hold any graphic, load by content and travel in form files.
+#include <gtest/gtest.h>
+
+#include "GraphicsTestUtil.h"
+#include "vcl/Classes.h"
+#include "vcl/Filer.h"
+#include "vcl/Graphics.h"
+
+namespace {
+
+// A component with a picture, as a chart's back image is published.
+class TPictureHolder : public TComponent {
+  VCL_DECLARE_CLASS(TPictureHolder, TComponent)
+ public:
+  explicit TPictureHolder(TComponent* AOwner) : TComponent(AOwner) {}
+  TPicture* Picture() const { return FPicture.get(); }
+  void SetPicture(TPicture* Value) { FPicture->Assign(Value); }
+
+ private:
+  std::unique_ptr<TPicture> FPicture = std::make_unique<TPicture>();
+};
+
+}  // namespace
+
+VCL_IMPLEMENT_CLASS(TPictureHolder) {
+  Published.Property("Picture", &TPictureHolder::Picture, &TPictureHolder::SetPicture);
+}
+
+namespace {
+
+TEST(PictureLoading, ContentDecidesTheGraphicClass) {
+  const std::filesystem::path Dir = graphics_test::ScratchDir("picture-load");
+  TBitmap(3, 2).SaveToFile(Dir / "a.png");
+  TMetafile M;
+  { TMetafileCanvas(&M).Rectangle(0, 0, 40, 30); }
+  M.SaveToFile(Dir / "b.vmf");
+  const std::vector<std::uint8_t> Text = {'h', 'e', 'l', 'l', 'o'};
+  WriteFileAtomically(Dir / "c.png", Text);
+
+  TPicture P;
+  P.LoadFromFile(Dir / "a.png");
+  EXPECT_TRUE(Is<TBitmap>(P.Graphic()));
+  EXPECT_EQ(P.Width(), 3);
+  P.LoadFromFile(Dir / "b.vmf");
+  EXPECT_TRUE(Is<TMetafile>(P.Graphic()));
+  EXPECT_EQ(P.Width(), 40);
+  try {
+    P.LoadFromFile(Dir / "c.png");
+    ADD_FAILURE();
+  } catch (const EInvalidGraphic& E) {
+    EXPECT_NE(std::string(E.what()).find("c.png"), std::string::npos) << E.what();
+  }
+  EXPECT_TRUE(Is<TMetafile>(P.Graphic())) << "a failed load keeps the picture";
+}
+
+TEST(PictureData, RoundTripsBitmapsAndMetafiles) {
+  TPicture P;
+  P.Bitmap()->SetSize(4, 4);
+  P.Bitmap()->Canvas()->SetPixels(2, 2, clRed);
+  TPicture Q;
+  Q.LoadData(P.SaveData());
+  ASSERT_TRUE(Is<TBitmap>(Q.Graphic()));
+  EXPECT_EQ(Q.Bitmap()->Canvas()->Pixels(2, 2), clRed);
+
+  { TMetafileCanvas(P.Metafile()).Ellipse(0, 0, 9, 9); }
+  Q.LoadData(P.SaveData());
+  ASSERT_TRUE(Is<TMetafile>(Q.Graphic()));
+  EXPECT_EQ(Q.Metafile()->RecordCount(), P.Metafile()->RecordCount());
+
+  std::vector<std::uint8_t> Bad = P.SaveData();
+  Bad.resize(Bad.size() / 2);
+  EXPECT_THROW(Q.LoadData(Bad), EInvalidGraphic);
+  const std::vector<std::uint8_t> Unknown = {4, 'T', 'G', 'I', 'F', 0, 0, 0, 0};
+  EXPECT_THROW(Q.LoadData(Unknown), EInvalidGraphic);
+}
+
+TEST(PictureData, TravelsInFormFilesAsBinaryData) {
+  RegisterClass(TPictureHolder::ClassInfo());
+  TPictureHolder Holder(nullptr);
+  Holder.SetName("Holder");
+  Holder.Picture()->Bitmap()->SetSize(3, 3);
+  Holder.Picture()->Bitmap()->Canvas()->SetPixels(1, 1, clBlue);
+  const std::string Text = WriteComponentBytes(&Holder);
+  EXPECT_NE(Text.find("Picture.Data = {"), std::string::npos) << Text;
+  std::unique_ptr<TComponent> Back = ReadComponentBytes(Text, "holder.dfm");
+  auto* Read = As<TPictureHolder>(Back.get());
+  ASSERT_TRUE(Is<TBitmap>(Read->Picture()->Graphic()));
+  EXPECT_EQ(Read->Picture()->Bitmap()->Canvas()->Pixels(1, 1), clBlue);
+
+  TPictureHolder Empty(nullptr);
+  Empty.SetName("Empty");
+  EXPECT_EQ(WriteComponentBytes(&Empty).find("Picture.Data"), std::string::npos);
+  UnRegisterClass(TPictureHolder::ClassInfo());
+}
+
+TEST(PictureGraphic, SetGraphicCopiesAndOnChangeFires) {
+  TPicture P;
+  int Changes = 0;
+  P.OnChange = TNotifyEvent([&](TObject*) { ++Changes; });
+  TBitmap Source(5, 5);
+  P.SetGraphic(&Source);
+  EXPECT_NE(P.Graphic(), &Source);
+  EXPECT_EQ(P.Width(), 5);
+  P.Bitmap()->SetSize(6, 6);  // a change inside the graphic reaches the picture
+  EXPECT_EQ(Changes, 2);
+  P.SetGraphic(nullptr);
+  EXPECT_EQ(P.Graphic(), nullptr);
+}
+
+}  // namespace
