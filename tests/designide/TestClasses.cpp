@@ -7,11 +7,12 @@ VCL_IMPLEMENT_CLASS(TTestFont) {
 VCL_IMPLEMENT_CLASS(TTestBigFont) {}
 
 TWidget::TWidget(TComponent* AOwner)
-    : TComponent(AOwner), FFont(new TTestFont), FBigFont(new TTestBigFont) {}
+    : TComponent(AOwner), FFont(new TTestFont), FBigFont(new TTestBigFont), FLines(new TStringList) {}
 
 TWidget::~TWidget() {
   delete FFont;
   delete FBigFont;
+  delete FLines;
 }
 
 VCL_IMPLEMENT_CLASS(TWidget) {
@@ -27,6 +28,7 @@ VCL_IMPLEMENT_CLASS(TWidget) {
   Published.Property("Active", &TWidget::Active, &TWidget::SetActive).Default(false);
   Published.Property("Font", &TWidget::Font, &TWidget::SetFont);
   Published.Property("BigFont", &TWidget::BigFont, &TWidget::SetBigFont);
+  Published.Property("Lines", &TWidget::Lines, &TWidget::SetLines);
   Published.Property("Buddy", &TWidget::Buddy, &TWidget::SetBuddy);
   Published.Property("Serial", &TWidget::Serial);
   Published.Field("OnClick", &TWidget::FOnClick);

@@ -71,6 +71,8 @@ class TWidget : public TComponent {
   void SetFont(TTestFont* Value) { FFont->Assign(Value); }
   TTestBigFont* BigFont() const { return FBigFont; }
   void SetBigFont(TTestBigFont* Value) { FBigFont->Assign(Value); }
+  TStrings* Lines() const { return FLines; }
+  void SetLines(TStrings* Value) { FLines->Assign(Value); }
   TGadget* Buddy() const { return FBuddy; }
   void SetBuddy(TGadget* Value) { FBuddy = Value; }
   std::int32_t Serial() const { return FSerial; }  // read-only
@@ -88,6 +90,7 @@ class TWidget : public TComponent {
   bool FActive = false;
   TTestFont* FFont;
   TTestBigFont* FBigFont;
+  TStringList* FLines;
   TGadget* FBuddy = nullptr;
   std::int32_t FSerial = 7;
 };

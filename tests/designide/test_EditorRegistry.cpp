@@ -64,6 +64,7 @@ const TMatchCase MatchCases[] = {
     {"DefaultForString", {}, Widget, "Caption", "TStringProperty"},
     {"DefaultForReal", {}, Widget, "Ratio", "TFloatProperty"},
     {"DefaultForPersistent", {}, Widget, "Font", "TClassProperty"},
+    {"DefaultForStringList", {}, Widget, "Lines", "TStringsProperty"},
     {"DefaultForComponentReference", {}, Widget, "Buddy", "TComponentProperty"},
     {"DefaultForEvent", {}, Widget, "OnClick", "TMethodProperty"},
     {"DefaultForComponentName", {}, Widget, "Name", "TComponentNameProperty"},

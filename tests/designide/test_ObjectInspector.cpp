@@ -96,6 +96,19 @@ TEST_F(ObjectInspector, NestedTextSetsEverySelectedObject) {
   EXPECT_EQ(Second->Font()->Name(), "Mono");
 }
 
+TEST_F(ObjectInspector, TypedTextReplacesTheLinesOfEveryList) {
+  First->Lines()->SetText("Old");
+  Inspector->SetSelection({First, Second});
+  EXPECT_FALSE(Inspector->FindEditor("Lines")->AllEqual());
+  Inspector->SetValue("Lines", "North\nSouth");
+  EXPECT_EQ(First->Lines()->Count(), 2);
+  EXPECT_EQ(Second->Lines()->Get(1), "South");
+  auto Editor = Inspector->FindEditor("Lines");
+  EXPECT_TRUE(Editor->AllEqual());
+  EXPECT_EQ(Editor->GetValue(), "(TStrings)");
+  EXPECT_EQ(Designer->Calls, std::vector<std::string>{"Modified"});
+}
+
 TEST_F(ObjectInspector, SetMemberKeepsEachInstancesOtherMembers) {
   First->SetOptions({woBorder});
   Second->SetOptions({woShadow});

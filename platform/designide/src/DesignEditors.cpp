@@ -22,6 +22,7 @@ VCL_IMPLEMENT_CLASS(TFloatProperty) {}
 VCL_IMPLEMENT_CLASS(TStringProperty) {}
 VCL_IMPLEMENT_CLASS(TComponentNameProperty) {}
 VCL_IMPLEMENT_CLASS(TClassProperty) {}
+VCL_IMPLEMENT_CLASS(TStringsProperty) {}
 VCL_IMPLEMENT_CLASS(TComponentProperty) {}
 VCL_IMPLEMENT_CLASS(TMethodProperty) {}
 VCL_IMPLEMENT_CLASS(TColorProperty) {}
@@ -532,6 +533,43 @@ void TClassProperty::GetProperties(const TGetPropProc& Proc) {
 }
 
 std::string TClassProperty::GetValue() { return Format("(%s)", GetPropType()->Name); }
+
+TStrings* TStringsProperty::LinesAt(int Index) const {
+  return dynamic_cast<TStrings*>(GetObjectValueAt(Index));
+}
+
+bool TStringsProperty::AllEqual() {
+  TStrings* First = LinesAt(0);
+  for (int I = 1; I < PropCount(); ++I) {
+    TStrings* Other = LinesAt(I);
+    if (!First || !Other ? First != Other : !First->Equals(*Other)) return false;
+  }
+  return true;
+}
+
+TPropertyAttributes TStringsProperty::GetAttributes() { return {paMultiSelect, paRevertable}; }
+
+int TStringsProperty::GetEditLimit() { return 0; }
+
+std::string TStringsProperty::GetValue() { return Format("(%s)", GetPropType()->Name); }
+
+// The lines are changed in place, as a string list property's object belongs
+// to its instance; no writer is needed.
+void TStringsProperty::SetValue(const std::string& Value) {
+  for (int I = 0; I < PropCount(); ++I)
+    if (!LinesAt(I)) Refuse(*this, "there is no list to set");
+  int Written = 0;
+  try {
+    for (int I = 0; I < PropCount(); ++I) {
+      LinesAt(I)->SetText(Value);
+      ++Written;
+    }
+  } catch (...) {
+    if (Written > 0) Modified();
+    throw;
+  }
+  Modified();
+}
 
 bool TComponentProperty::AllEqual() {
   const std::int64_t First = GetOrdValue();

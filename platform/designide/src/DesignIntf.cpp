@@ -113,6 +113,8 @@ TPropertyEditorClass DefaultEditorClass(PTypeInfo Type) {
     case tkInt64:
       return PropertyEditorClassOf<TInt64Property>();
     case tkClass:
+      if (AsClass(Type)->InheritsFrom(TStrings::ClassInfo()))
+        return PropertyEditorClassOf<TStringsProperty>();
       if (AsClass(Type)->InheritsFrom(TComponent::ClassInfo()))
         return PropertyEditorClassOf<TComponentProperty>();
       return PropertyEditorClassOf<TClassProperty>();

@@ -274,6 +274,23 @@ class TClassProperty : public TPropertyEditor {
   std::string GetValue() override;
 };
 
+// A string list (a title's Lines): shown as its class in parentheses like
+// any object; typed text replaces the lines, one per line break.
+class TStringsProperty : public TPropertyEditor {
+  VCL_DECLARE_CLASS(TStringsProperty, TPropertyEditor)
+ public:
+  using TPropertyEditor::TPropertyEditor;
+  bool AllEqual() override;
+  TPropertyAttributes GetAttributes() override;
+  int GetEditLimit() override;
+  std::string GetValue() override;
+  void SetValue(const std::string& Value) override;
+  using TPropertyEditor::SetValue;
+
+ private:
+  TStrings* LinesAt(int Index) const;
+};
+
 // A reference to another component of the form: its name, chosen from the
 // form's components of the property's class.
 class TComponentProperty : public TPropertyEditor {
