@@ -8,7 +8,7 @@ using namespace vcldb_detail;
 
 namespace {
 
-const TDBValue NullValue;
+const TDBValue NullDBValue;
 
 // Counts a notification in progress; removals meanwhile leave null slots,
 // swept once the outermost notification ends, so iteration stays valid.
@@ -60,10 +60,6 @@ void TField::SetDisplayLabel(const std::string& Value) {
   FDisplayLabel = Value == FFieldName ? std::string() : Value;
 }
 
-const TDBValue& TField::CurrentValue() const {
-  return FDataSet ? FDataSet->CurrentValue(FIndex) : NullValue;
-}
-
 namespace {
 std::string FieldLabel(const TField* Field) {
   return "field '" + Field->FieldName() + "' of " + ComponentLabel(Field->DataSet());
@@ -77,12 +73,8 @@ std::int32_t TField::AsInteger() const {
 std::int64_t TField::AsLargeInt() const {
   return ValueAsLargeInt(CurrentValue(), FDataType, FieldLabel(this));
 }
-double TField::AsFloat() const {
-  const TDBValue& V = CurrentValue();
-  // The common cases first: a chart reads every value through here.
-  if (V.Kind == TDBValueKind::Float) return V.Float;
-  if (V.Kind == TDBValueKind::Integer) return static_cast<double>(V.Integer);
-  return ValueAsFloat(V, FDataType, FieldLabel(this));
+double TField::AsFloatOfText() const {
+  return ValueAsFloat(CurrentValue(), FDataType, FieldLabel(this));
 }
 TDateTime TField::AsDateTime() const { return ValueAsDateTime(CurrentValue(), FieldLabel(this)); }
 bool TField::AsBoolean() const { return ValueAsBoolean(CurrentValue(), FieldLabel(this)); }
@@ -186,7 +178,8 @@ void TDataSet::Open() {
     InternalOpen(Defs);
     BindFields(Defs);
     FState = dsBrowse;
-    RunFromStart();
+    FetchFirst();
+    SetAtFirst();
   } catch (...) {
     CloseCursor();
     throw;
@@ -257,11 +250,13 @@ void TDataSet::FreeFields() noexcept {
   for (TField* Field : Old) ::Free(Field);
 }
 
+const TDBValue& TDataSet::NullValue() { return NullDBValue; }
+
 const TDBValue& TDataSet::CurrentValue(int Index) const {
   if (Index < 0 || Index >= FColumnCount)
     throw EListError(fmt::format("Field index out of range ({}) in {}", Index,
                                  ComponentLabel(this)));
-  return FCurrent ? FCurrent[Index] : NullValue;
+  return FCurrent ? FCurrent[Index] : NullDBValue;
 }
 
 void TDataSet::SetCurrent(std::int64_t RecNo) {
@@ -284,28 +279,32 @@ bool TDataSet::FetchOne() {
   return true;
 }
 
-// Positions on the first record of a query that has just run.
-void TDataSet::RunFromStart() {
+// Stands on the first record of a query that has just run (none when it is
+// empty); Eof and Bof are the caller's.
+void TDataSet::FetchFirst() {
   FFetched = 0;
   FEndReached = false;
-  FBof = true;
-  if (FetchOne()) {
-    SetCurrent(1);
-    FEof = false;
-  } else {
-    SetCurrent(0);
-    FEof = true;
-  }
+  SetCurrent(FetchOne() ? 1 : 0);
 }
 
 void TDataSet::Restart() {
   InternalRewind();
-  RunFromStart();
+  FetchFirst();
+}
+
+void TDataSet::SetAtFirst() {
+  FBof = true;
+  FEof = FRecNo == 0;
 }
 
 // Makes Target (>= 1) the current record, or the last one when there are
 // fewer; leaves Eof and Bof to the caller.
 void TDataSet::GoTo(std::int64_t Target) {
+  // The common step of a walk: one record past the newest one.
+  if (Target == FFetched + 1 && FFetched > 0) {
+    if (FetchOne()) SetCurrent(FFetched);
+    return;
+  }
   const std::int64_t WindowStart = std::max<std::int64_t>(1, FFetched - WindowSize + 1);
   if (Target < WindowStart) Restart();
   if (FFetched == 0) {
@@ -355,13 +354,11 @@ void TDataSet::First() {
   if (BeforeScroll) BeforeScroll(this);
   const std::int64_t From = FRecNo;
   try {
-    if (FFetched > WindowSize) {
+    if (FFetched > WindowSize)
       Restart();
-    } else {
+    else
       SetCurrent(FFetched > 0 ? 1 : 0);
-      FEof = FFetched == 0;
-    }
-    FBof = true;
+    SetAtFirst();
   } catch (...) {
     FailClosed();
     throw;
@@ -425,6 +422,7 @@ void TDataSet::Refresh() {
   try {
     Restart();
     FRecordCount = -1;
+    SetAtFirst();
     if (Saved > 1 && FFetched > 0) {
       GoTo(Saved);
       FBof = false;
@@ -441,6 +439,7 @@ void TDataSet::Requery() {
   try {
     Restart();
     FRecordCount = -1;
+    SetAtFirst();
   } catch (...) {
     FailClosed();
     throw;
@@ -487,6 +486,7 @@ void TDataSet::DataEvent(TDataEvent Event, std::int64_t Info, bool CatchUp) {
     else
       FMissedDataChange = true;
   }
+  if (FDataSources.empty() && FDataLinks.empty()) return;
   TNotifyScope<TDataSource> SourceScope(FNotifying, FDataSources);
   TNotifyScope<TDataLink> LinkScope(FNotifying, FDataLinks);
   for (std::size_t I = 0; I < FDataSources.size(); ++I)
@@ -680,7 +680,9 @@ VCL_IMPLEMENT_CLASS(TParam) {
       .Stored(&TParam::IsValueStored);
 }
 
-TParam::TParam(TCollection* ACollection) : TCollectionItem(ACollection) {}
+// Joins the collection from this constructor's body, where the object is a
+// TParam already: the collection checks the class of what it is given.
+TParam::TParam(TCollection* ACollection) : TCollectionItem(nullptr) { SetCollection(ACollection); }
 
 void TParam::SetName(const std::string& Value) { FName = Value; }
 void TParam::SetDataType(TFieldType Value) { FDataType = Value; }

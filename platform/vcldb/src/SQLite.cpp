@@ -49,26 +49,30 @@ TFieldType TypeOfValue(sqlite3_stmt* Statement, int Column, bool HaveRow) {
   }
 }
 
+// One call into the statement per column; the value accessors are cheap.
+// Text keeps its string's capacity from row to row, so a walk allocates
+// nothing once the window is warm.
 void ReadColumn(sqlite3_stmt* Statement, int Column, TDBValue& V) {
-  switch (sqlite3_column_type(Statement, Column)) {
+  sqlite3_value* Value = sqlite3_column_value(Statement, Column);
+  switch (sqlite3_value_type(Value)) {
     case SQLITE_INTEGER:
       V.Kind = TDBValueKind::Integer;
-      V.Integer = sqlite3_column_int64(Statement, Column);
+      V.Integer = sqlite3_value_int64(Value);
       break;
     case SQLITE_FLOAT:
       V.Kind = TDBValueKind::Float;
-      V.Float = sqlite3_column_double(Statement, Column);
+      V.Float = sqlite3_value_double(Value);
       break;
     case SQLITE_TEXT: {
       V.Kind = TDBValueKind::Text;
-      const auto* Text = reinterpret_cast<const char*>(sqlite3_column_text(Statement, Column));
-      V.Text.assign(Text ? Text : "", static_cast<std::size_t>(sqlite3_column_bytes(Statement, Column)));
+      const auto* Text = reinterpret_cast<const char*>(sqlite3_value_text(Value));
+      V.Text.assign(Text ? Text : "", static_cast<std::size_t>(sqlite3_value_bytes(Value)));
       break;
     }
     case SQLITE_BLOB: {
       V.Kind = TDBValueKind::Blob;
-      const auto* Bytes = static_cast<const char*>(sqlite3_column_blob(Statement, Column));
-      V.Text.assign(Bytes ? Bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(Statement, Column)));
+      const auto* Bytes = static_cast<const char*>(sqlite3_value_blob(Value));
+      V.Text.assign(Bytes ? Bytes : "", static_cast<std::size_t>(sqlite3_value_bytes(Value)));
       break;
     }
     default:

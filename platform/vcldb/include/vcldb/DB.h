@@ -85,13 +85,13 @@ class TField : public TComponent {
 
   // The current record's value; a closed or empty dataset reads as null.
   bool IsNull() const { return CurrentValue().IsNull(); }
-  const TDBValue& CurrentValue() const;
+  inline const TDBValue& CurrentValue() const;
   // Null reads as "", 0, 0.0, 0 and false. Text that is not a number, date or
   // Boolean raises EConvertError naming the field and the text.
   std::string AsString() const;
   std::int32_t AsInteger() const;  // EConvertError outside 32 bits
   std::int64_t AsLargeInt() const;
-  double AsFloat() const;
+  inline double AsFloat() const;
   TDateTime AsDateTime() const;
   bool AsBoolean() const;
   // The text a report prints: AsString, with dates in ISO form and Booleans
@@ -100,7 +100,7 @@ class TField : public TComponent {
 
  private:
   friend class TDataSet;
-  [[noreturn]] void ConvertError(const char* What) const;
+  double AsFloatOfText() const;
 
   TDataSet* FDataSet = nullptr;
   std::string FFieldName;
@@ -192,6 +192,7 @@ class TDataSet : public TComponent {
   virtual TDataSource* GetDataSource() const { return nullptr; }
   // The values of the current record, by column; for fields and drivers.
   const TDBValue& CurrentValue(int Index) const;
+  static const TDBValue& NullValue();
 
  protected:
   struct TFieldDef {
@@ -224,6 +225,7 @@ class TDataSet : public TComponent {
   void FailClosed() noexcept;
 
  private:
+  friend class TField;
   friend class TDataSource;
   friend class TDataLink;
   enum class TDataEvent : std::uint8_t { ActiveChanged, DataSetChanged, Scrolled, LayoutChanged };
@@ -235,7 +237,8 @@ class TDataSet : public TComponent {
   void Restart();
   void GoTo(std::int64_t Target);
   void SetCurrent(std::int64_t RecNo);
-  void RunFromStart();
+  void FetchFirst();
+  void SetAtFirst();
   void DataEvent(TDataEvent Event, std::int64_t Info = 0, bool CatchUp = false);
   void AddDataSource(TDataSource* Source);
   void RemoveDataSource(TDataSource* Source);
@@ -267,6 +270,19 @@ class TDataSet : public TComponent {
   std::vector<TDataLink*> FDataLinks;  // links attached directly, without a source
   int FNotifying = 0;                  // removals during notification leave null slots
 };
+
+// A chart or report reads every value of a walk through these, so they are
+// inline: the field's column in the dataset's current row.
+inline const TDBValue& TField::CurrentValue() const {
+  return FDataSet && FDataSet->FCurrent ? FDataSet->FCurrent[FIndex] : TDataSet::NullValue();
+}
+
+inline double TField::AsFloat() const {
+  const TDBValue& V = CurrentValue();
+  if (V.Kind == TDBValueKind::Float) return V.Float;
+  if (V.Kind == TDBValueKind::Integer) return static_cast<double>(V.Integer);
+  return AsFloatOfText();
+}
 
 // ---------------------------------------------------------------------------
 // TDataSource: connects data links (report bands, detail queries, series) to
