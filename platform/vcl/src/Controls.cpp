@@ -256,6 +256,9 @@ void TControl::Invalidate() {
 void TControl::Update() {
   TCustomForm* Form = GetParentForm(this);
   if (!Form) return;
+  // Nothing paints while it is being read: a setter that repaints would see a
+  // half-read control. The invalidation stays pending for the next paint.
+  if (ComponentState().Contains(csLoading) || Form->ComponentState().Contains(csLoading)) return;
   auto* Windowed = dynamic_cast<TWinControl*>(this);
   Form->PaintPending(Windowed ? Windowed : FParent);
 }
