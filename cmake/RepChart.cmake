@@ -43,9 +43,32 @@ endif()
 # repchart_sanitizer_defaults(TARGET): gives an executable the project's
 # sanitizer options in a sanitizer build; does nothing otherwise.
 function(repchart_sanitizer_defaults target)
-  if(REPCHART_SANITIZE)
+  get_target_property(done ${target} REPCHART_SANITIZER_DEFAULTS)
+  if(REPCHART_SANITIZE AND NOT done)
     target_sources(${target} PRIVATE ${REPCHART_SANITIZER_DEFAULTS})
+    set_target_properties(${target} PROPERTIES REPCHART_SANITIZER_DEFAULTS ON)
   endif()
+endfunction()
+
+# repchart_sanitize_all_executables(DIR): the same for every executable defined
+# in DIR and below (tools that tests start included). Called once, at the end
+# of the top-level CMakeLists.txt.
+function(repchart_sanitize_all_executables dir)
+  if(NOT REPCHART_SANITIZE)
+    return()
+  endif()
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    get_target_property(imported ${target} IMPORTED)
+    if(type STREQUAL "EXECUTABLE" AND NOT imported)
+      repchart_sanitizer_defaults(${target})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    repchart_sanitize_all_executables(${subdir})
+  endforeach()
 endfunction()
 
 # repchart_test(NAME SOURCES src... DEPENDS targets...)
