@@ -91,6 +91,24 @@ TEST_F(ReportFixture, AFailedPrintLeavesNoPdfAndKeepsAnEarlierOne) {
   EXPECT_FALSE(Report->Printing());
 }
 
+TEST_F(ReportFixture, ADiskThatFillsUpMidPrintLeavesNoPdf) {
+  TQRBand* Band = AddBand("Detail", rbDetail, 50);
+  AddLabel(Band, "Label", "A line of text that takes some room in the file", 0, 0);
+  FeedRecords(40);
+  std::size_t Written = 0;
+  TFileBlockWriter Old = SetFileBlockWriter([&Written](std::FILE* File, const void* Data, std::size_t Size) {
+    Written += Size;
+    if (Written > 2000) throw EWriteError("No space left on device");
+    std::fwrite(Data, 1, Size, File);
+  });
+  const std::string Message = MessageOf([&] { Report->Print(PdfPath()); });
+  SetFileBlockWriter(Old);
+  EXPECT_THAT(Message, HasSubstr("Report: "));
+  EXPECT_THAT(Message, HasSubstr("No space left on device"));
+  EXPECT_GT(Written, 2000u);
+  EXPECT_TRUE(std::filesystem::is_empty(Dir));
+}
+
 TEST_F(ReportFixture, AFailedExportRemovesThePagesItWrote) {
   TQRBand* Band = AddBand("Detail", rbDetail, 100);
   auto* P = new TFailingPrintable(Form.get(), 3);
