@@ -4,6 +4,20 @@
 // Editors are reference counted (TInterfacedObject, DesignIntf.h) and hold no
 // state beyond what they were created with: the edited component or the
 // property entries of the selection, and the designer.
+//
+// A design package derives, declares the class, and registers it:
+//
+//   class TMyChartProperty : public TClassProperty {
+//     VCL_DECLARE_CLASS(TMyChartProperty, TClassProperty)
+//    public:
+//     using TClassProperty::TClassProperty;
+//     TPropertyAttributes GetAttributes() override { return {paDialog}; }
+//     void Edit() override;  // reads GetOrdValue(), shows a dialog, then Modified()
+//   };
+//   VCL_IMPLEMENT_CLASS(TMyChartProperty) {}
+//
+//   RegisterPropertyEditor(TypeInfo<TMyChart>(), TMyHost::ClassInfo(), "",
+//                          PropertyEditorClassOf<TMyChartProperty>());
 #pragma once
 
 #include <cstdint>
