@@ -1,0 +1,222 @@
+#include "repchart/QrVyn.h"
+
+#include <memory>
+
+#include "vynchart/VynTools.h"
+
+namespace {
+
+// Pictures are made for one drawing and freed by the drawer right after it.
+struct FreeObject {
+  void operator()(TObject* Obj) const { Free(Obj); }
+};
+using TGraphicPtr = std::unique_ptr<TGraphic, FreeObject>;
+
+// Renders Chart as Method says into a new picture laid out in R; null for a
+// method value that names no rendering.
+TGraphicPtr RenderChart(TCustomChart& Chart, TVynQuickMethod Method, const TRect& R) {
+  switch (Method) {
+    case qtmBitmap:
+      return TGraphicPtr(Chart.VynCreateBitmap(clWhite, R, pfDevice));
+    case qtmMetafile:
+      return TGraphicPtr(Chart.VynCreateMetafile(true, R));
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TQRDBChart
+
+VCL_IMPLEMENT_CLASS(TQRDBChart) {}
+
+TQRDBChart::TQRDBChart(TComponent* AOwner) : TCustomDBChart(AOwner) {
+  SetColor(clWhite);
+  SetBevelOuter(bvNone);
+  SetBufferedDisplay(false);
+  SetBounds(-1, -1, 1, 1);
+  Hide();
+}
+
+TRect TQRDBChart::GetRectangle() {
+  if (!Parent()) return GetClientRect();
+  auto* Host = static_cast<TQRChart*>(Parent());
+
+  double Factor = 1.0;
+  if (TQuickRep* Report = Host->ParentReport()) {
+    if (Report->Zoom() == 0)
+      throw EInvalidOperation("Report '" + Report->Name() + "' has a zoom of 0; the chart of '" +
+                              Host->Name() + "' cannot be laid out");
+    Factor = 100.0 / Report->Zoom();
+  }
+
+  auto Scaled = [Factor](std::int32_t Width, std::int32_t Height) {
+    return Rect(0, 0, static_cast<std::int32_t>(Round(Width * Factor)),
+                static_cast<std::int32_t>(Round(Height * Factor)));
+  };
+  try {
+    return Scaled(Host->ClientWidth(), Host->ClientHeight());
+  } catch (const EOSError&) {
+    return Scaled(Host->Width(), Host->Height());
+  }
+}
+
+void TQRDBChart::Paint() {
+  if (!Parent()) return;
+  auto* Host = static_cast<TQRChart*>(Parent());
+
+  const bool Saved = RepaintAllowed();
+  SetRepaintAllowed(false);
+  try {
+    const TVynQuickMethod Method = Host->VynPrintMethod();
+    if (Method == qtmBitmap || Method == qtmMetafile) {
+      TGraphicPtr Picture = RenderChart(*this, Method, GetRectangle());
+      TRect Target = Host->ClientRect();
+      Target.Right += 1;
+      Target.Bottom += 1;
+      Host->Canvas()->StretchDraw(Target, Picture.get());
+    }
+  } catch (...) {
+    SetRepaintAllowed(Saved);
+    throw;
+  }
+  SetRepaintAllowed(Saved);
+}
+
+void TQRDBChart::Invalidate() {
+  if (!RepaintAllowed() || !Parent()) return;
+  SetRepaintAllowed(false);
+  try {
+    Parent()->Invalidate();
+  } catch (...) {
+    SetRepaintAllowed(true);
+    throw;
+  }
+  SetRepaintAllowed(true);
+}
+
+// ---------------------------------------------------------------------------
+// TQRChart
+
+VCL_IMPLEMENT_CLASS(TQRChart) {
+  Published.Property("Chart", &TQRChart::GetChart);
+  Published.Field("VynPrintMethod", &TQRChart::FVynPrintMethod, &TQRChart::SetPrintMethod)
+      .Default(qtmMetafile);
+  Published.Field("OnPrint", &TQRChart::FOnPrint);
+}
+
+TQRChart::TQRChart(TComponent* AOwner) : TQRPrintable(AOwner) {
+  FVynPrintMethod = qtmMetafile;
+  SetWidth(350);
+  SetHeight(200);
+  // The chart is the host's only child: nothing may be dropped onto the host.
+  SetControlStyle(ControlStyle() - csAcceptsControls);
+}
+
+void TQRChart::AfterConstruction() {
+  inherited::AfterConstruction();
+  const bool OwnerIsReading = Owner() && Owner()->ComponentState().Contains(csLoading);
+  if (ComponentState().Contains(csDesigning) && !OwnerIsReading) CreateChart();
+}
+
+void TQRChart::CreateChart() {
+  auto* NewChart = new TQRDBChart(Owner());
+  NewChart->AfterConstruction();
+  NewChart->SetParent(this);
+  if (NewChart->Owner()) NewChart->SetName(VynGetUniqueName(NewChart->Owner(), "QRDBChart"));
+  NewChart->Title()->Lines()->Clear();
+  NewChart->Title()->Lines()->Add(ClassName());
+}
+
+TQRDBChart* TQRChart::GetChart() {
+  if (ControlCount() == 0) CreateChart();
+  // Checked: a crafted form could put another control first.
+  return As<TQRDBChart>(Controls(0));
+}
+
+void TQRChart::ReadState(TReader* Reader) {
+  TQRDBChart* Stale = GetChart();
+  const TComponentState State = Stale->ComponentState();
+  if (!State.Contains(csLoading) && !State.Contains(csAncestor)) Stale->Free();
+  inherited::ReadState(Reader);
+}
+
+void TQRChart::SetPrintMethod(TVynQuickMethod Value) {
+  if (Value == FVynPrintMethod) return;
+  FVynPrintMethod = Value;
+  Repaint();
+}
+
+void TQRChart::SetChart(TCustomChart* AChart) {
+  if (!AChart)
+    throw EInvalidOperation("SetChart of '" + Name() + "' needs a source chart");
+  GetChart()->FreeAllSeries(nullptr);
+  GetChart()->Assign(AChart);
+
+  const int SeriesCount = AChart->SeriesCount();
+  for (int I = 0; I < SeriesCount; ++I)
+    CloneChartSeries(AChart->GetSeries(I))->AttachToChart(GetChart());
+
+  const int ToolCount = AChart->Tools()->Count();
+  for (int I = 0; I < ToolCount; ++I)
+    CloneChartTool(AChart->Tools()->Get(I), Owner())->AttachToChart(GetChart());
+}
+
+void TQRChart::Paint() {
+  TQRDBChart* Inner = GetChart();
+  Inner->SetRepaintAllowed(false);
+  try {
+    Inner->Paint();
+  } catch (...) {
+    Inner->SetRepaintAllowed(true);
+    throw;
+  }
+  Inner->SetRepaintAllowed(true);
+  if (ParentReport()) inherited::Paint();
+}
+
+void TQRChart::Print(int OfsX, int OfsY) {
+  TQuickRep* Report = ParentReport();
+  if (!Report || !Report->QRPrinter() || !QRPrinter())
+    throw EInvalidOperation("Chart '" + Name() + "' (" + ClassName() +
+                            ") can only print while its report prints");
+
+  TQRDBChart* Inner = GetChart();
+  Inner->RefreshData();
+
+  TQRPrinter* Converter = Report->QRPrinter();
+  const long double Height = Size()->GetValue(0);
+  const long double Left = Size()->GetValue(1);
+  const long double Top = Size()->GetValue(2);
+  const long double Width = Size()->GetValue(3);
+  const long double OffsetX = OfsX;
+  const long double OffsetY = OfsY;
+  TRect PaperRect;
+  PaperRect.Left = Converter->XPos(Left + OffsetX);
+  PaperRect.Top = Converter->YPos(Top + OffsetY);
+  PaperRect.Right = Converter->XPos((Left + OffsetX) + Width);
+  PaperRect.Bottom = Converter->YPos((Top + OffsetY) + Height);
+
+  TRect ChartRect = Inner->GetRectangle();
+  if (FOnPrint) FOnPrint(this, PaperRect, ChartRect);
+
+  if (TGraphicPtr Picture = RenderChart(*Inner, FVynPrintMethod, ChartRect))
+    QRPrinter()->GetCanvas()->StretchDraw(PaperRect, Picture.get());
+
+  inherited::Print(OfsX, OfsY);
+}
+
+// ---------------------------------------------------------------------------
+// Unit initialisation
+
+namespace {
+// Counts the unit's initialisations since the package was loaded.
+int InitializationCount = 0;
+}  // namespace
+
+void QrVyn::Initialization() {
+  if (InitializationCount++ == 0) RegisterClass(TQRDBChart::ClassInfo());
+}
+
+void QrVyn::Finalization() { --InitializationCount; }
