@@ -268,9 +268,8 @@ void RegisterPropertyEditor(PTypeInfo PropertyType, TClass ComponentClass,
 // specific registrations the latest wins. Without a matching registration the
 // default editor of the property's kind (TIntegerProperty, TEnumProperty,
 // TSetProperty, TFloatProperty, TStringProperty, TClassProperty,
-// TStringsProperty,
-// TComponentProperty, TMethodProperty, TColorProperty for TColor,
-// TComponentNameProperty for a component's Name, ...).
+// TStringsProperty, TComponentProperty, TMethodProperty, TColorProperty for
+// TColor, TComponentNameProperty for a component's Name, ...).
 // Null only for a kind no editor handles.
 TPropertyEditorClass GetEditorClass(PPropInfo Prop, TClass InstanceClass);
 
