@@ -42,6 +42,7 @@ TCustomVynPanel::TCustomVynPanel(TComponent* AOwner)
   SetBevelOuter(bvNone);
   FBorder->InitVisible(false);
   FBorder->SetColor(VynColors::Frame);
+  MarkDefaults({FBorder});
   FBorder->OnChange = TNotifyEvent([this](TObject*) { Changed(); });
   FShadow->SetOnChange([this] { Changed(); });
 }
@@ -438,6 +439,7 @@ TCustomChart::TCustomChart(TComponent* AOwner)
       FFrame(new TChartPen),
       FColorPalette(DefaultColorPalette()) {
   FFrame->SetColor(VynColors::Frame);
+  MarkDefaults({FFrame});
   FFrame->OnChange = TNotifyEvent([this](TObject*) { Changed(); });
   for (TVynPersistent* Part :
        std::initializer_list<TVynPersistent*>{FTitle, FSubTitle, FFoot, FSubFoot, FLegend})

@@ -21,12 +21,21 @@ constexpr TColor MarkBack = RGB(0xFF, 0xFF, 0xF4);
 inline constexpr const char* VynFontName = "DejaVu Sans";
 
 inline TFont* NewChartFont(int Size, TColor Color, bool Bold) {
-  auto* Font = new TFont;
+  auto* Font = new TChartFont;
   Font->SetName(VynFontName);
   Font->SetSize(Size);
   Font->SetColor(Color);
   if (Bold) Font->SetStyle(TFontStyles{fsBold});
+  Font->MarkDefaults();
   return Font;
+}
+
+// Takes the current state of a constructor's pens and brushes as their defaults.
+inline void MarkDefaults(std::initializer_list<TGraphicsObject*> Objects) {
+  for (TGraphicsObject* G : Objects) {
+    if (auto* P = dynamic_cast<TChartPen*>(G)) P->MarkDefaults();
+    if (auto* B = dynamic_cast<TChartBrush*>(G)) B->MarkDefaults();
+  }
 }
 
 // Sets Field to Value and calls Changed when it differs.

@@ -94,9 +94,11 @@ void TChartRenderer::SeriesDepth(const TChartSeries* Series, int& Z0, int& Z1) c
   }
   const int N = std::max<int>(1, static_cast<int>(Groups.size()));
   const int K = static_cast<int>(std::find(Groups.begin(), Groups.end(), Mine) - Groups.begin());
+  // The first series stands at the back, later ones in front of it.
+  const int Slot = N - 1 - std::min(K, N - 1);
   const double Slice = static_cast<double>(FDepth) / N;
-  Z0 = RoundInt(Slice * K + Slice * 0.15);
-  Z1 = RoundInt(Slice * (K + 1) - Slice * 0.15);
+  Z0 = RoundInt(Slice * Slot + Slice * 0.15);
+  Z1 = RoundInt(Slice * (Slot + 1) - Slice * 0.15);
 }
 
 void TChartRenderer::BarSlot(const TVynBarSeries* Series, int& Slot, int& Slots, TMultiBar& Mode) const {
@@ -531,6 +533,8 @@ void TChartRenderer::GatherExtents() {
       return false;
     }();
     const bool IsBar = dynamic_cast<TVynBarSeries*>(S) != nullptr;
+    const bool IsArea = dynamic_cast<TVynAreaSeries*>(S) != nullptr;
+    double CMin = INFINITY, CMax = -INFINITY, VMin = INFINITY, VMax = -INFINITY;
     for (int I = First; I < Last; ++I) {
       const double X = S->XValue(I);
       double Y = S->YValue(I);
@@ -543,16 +547,37 @@ void TChartRenderer::GatherExtents() {
       } else if (Stacked) {
         Base = StackBase(S, I, Y);
       }
-      const double Pad = IsBar || (!S->HasXValues() && !dynamic_cast<TVynAreaSeries*>(S)) ? 0.5 : 0;
-      Cat.Min = std::min(Cat.Min, X - Pad);
-      Cat.Max = std::max(Cat.Max, X + Pad);
-      Val.Min = std::min({Val.Min, Base + Y, IsBar || Stacked ? Base : Base + Y});
-      Val.Max = std::max({Val.Max, Base + Y, IsBar || Stacked ? Base : Base + Y});
-      if (IsBar || dynamic_cast<TVynAreaSeries*>(S)) {
-        Val.Min = std::min(Val.Min, 0.0);
-        Val.Max = std::max(Val.Max, 0.0);
-      }
+      CMin = std::min(CMin, X);
+      CMax = std::max(CMax, X);
+      VMin = std::min({VMin, Base + Y, IsBar || Stacked ? Base : Base + Y});
+      VMax = std::max({VMax, Base + Y, IsBar || Stacked ? Base : Base + Y});
     }
+    if (!(CMin <= CMax)) continue;
+    if (IsBar || IsArea) {
+      VMin = std::min(VMin, 0.0);
+      VMax = std::max(VMax, 0.0);
+    } else {
+      // Lines and points keep a little room so that no point sits on a frame.
+      const double Room = (VMax - VMin) * 0.04;
+      VMin -= Room;
+      VMax += Room;
+    }
+    if (!S->HasXValues()) {
+      // Categories get half a slot on either side.
+      CMin -= 0.5;
+      CMax += 0.5;
+    } else if (!IsBar) {
+      const double Room = (CMax - CMin) * 0.04;
+      CMin -= Room;
+      CMax += Room;
+    } else {
+      CMin -= 0.5;
+      CMax += 0.5;
+    }
+    Cat.Min = std::min(Cat.Min, CMin);
+    Cat.Max = std::max(Cat.Max, CMax);
+    Val.Min = std::min(Val.Min, VMin);
+    Val.Max = std::max(Val.Max, VMax);
     if (!S->HasXValues()) {
       Cat.Category = true;
       if (!Cat.LabelSeries) Cat.LabelSeries = S;
@@ -640,15 +665,23 @@ void TChartRenderer::LayoutAxes(TRect Avail) {
   for (TChartSeries* S : FShown)
     if (S->UsesAxes() && S->Marks()->Visible()) {
       const int MarkH = TextSize(S->Marks()->Font(), "Ag").Y + 6 + S->Marks()->ArrowLength();
-      if (IsHorizontalBar(S))
-        P.Right = std::min(P.Right, Avail.Right - DepthX(FDepth) - MarkH * 3);
-      else
+      if (IsHorizontalBar(S)) {
+        int MarkW = 0;
+        for (int I = FirstPoint(S); I < LastPoint(S); ++I)
+          MarkW = std::max(MarkW, TextSize(S->Marks()->Font(), S->MarkText(I)).X);
+        MarkW = std::min(MarkW + 8 + S->Marks()->ArrowLength(), Avail.Width() / 4);
+        P.Right = std::min(P.Right, Avail.Right - DepthX(FDepth) - MarkW);
+      } else
         P.Top = std::max(P.Top, Avail.Top - DepthY(FDepth) + MarkH);
     }
 
   auto TitleRoom = [&](TChartAxis* A) {
     return A->Title()->Caption().empty() ? 0 : TextSize(A->Title()->Font(), "Ag").Y + 4;
   };
+  // Vertical axis titles sit above their axis, clear of the top label.
+  for (TChartAxis* A : {Left, Right})
+    if (Shown(A) && TitleRoom(A) > 0)
+      P.Top = std::max(P.Top, Avail.Top - DepthY(FDepth) + TitleRoom(A) + LeftH / 2 + 2);
   // Vertical axes: scale first on the full height, then take the label width.
   for (int Pass = 0; Pass < 2; ++Pass) {
     TRect Q = P;
@@ -825,7 +858,8 @@ void TChartRenderer::DrawAxis(TChartAxis* A) {
     const std::string Shown = Fit(F, Caption, FRect.Width() / 3);
     const TPoint Size = TextSize(F, Shown);
     const int X = Other ? std::min(FRect.Right - Size.X, Line) : std::max(FRect.Left, Line - Size.X / 2);
-    DrawText(F, X, P.Top - Size.Y - 2, Shown, true);
+    const int LabelH = TextSize(A->LabelsFont(), "Ag").Y;
+    DrawText(F, X, P.Top + (Other ? DY : 0) - LabelH / 2 - Size.Y - 2, Shown, true);
   }
 }
 
@@ -869,10 +903,9 @@ void TChartRenderer::DrawSeriesAll() {
     const TRect& P = FPlot;
     FCanvas->IntersectClipRect({P.Left, P.Top + DepthY(FDepth), P.Right + DepthX(FDepth) + 1, P.Bottom + 1});
   }
-  // Back series first in 3D, so nearer ones cover them.
-  std::vector<TChartSeries*> Order = FShown;
-  if (Is3D()) std::reverse(Order.begin(), Order.end());
-  for (TChartSeries* S : Order) S->DrawSeries(*this);
+  // In 3D the first series stands at the back: drawing in list order lets
+  // nearer ones cover it.
+  for (TChartSeries* S : FShown) S->DrawSeries(*this);
   FCanvas->RestoreState();
 }
 

@@ -53,10 +53,11 @@ VCL_IMPLEMENT_CLASS(TSeriesMarks) {
 TSeriesMarks::TSeriesMarks(TPersistent* AOwner)
     : TVynPersistent(AOwner),
       FFont(NewChartFont(7, VynColors::Title, false)),
-      FBrush(new TBrush),
+      FBrush(new TChartBrush),
       FFrame(new TChartPen) {
   FBrush->SetColor(VynColors::MarkBack);
   FFrame->SetColor(VynColors::Frame);
+  MarkDefaults({FBrush, FFrame});
   WatchChanges(FFont, this);
   WatchChanges(FBrush, this);
   WatchChanges(FFrame, this);
@@ -105,6 +106,7 @@ VCL_IMPLEMENT_CLASS(TSeriesPointer) {
 TSeriesPointer::TSeriesPointer(TPersistent* AOwner, bool AVisible)
     : TVynPersistent(AOwner), FVisible(AVisible), FDefaultVisible(AVisible), FPen(new TChartPen) {
   FPen->SetColor(clWhite);
+  MarkDefaults({FPen});
   WatchChanges(FPen, this);
 }
 
@@ -342,6 +344,7 @@ VCL_IMPLEMENT_CLASS(TVynBarSeries) {
 
 TVynBarSeries::TVynBarSeries(TComponent* AOwner) : TChartSeries(AOwner), FBarPen(new TChartPen) {
   FBarPen->InitVisible(false);
+  MarkDefaults({FBarPen});
   FBarPen->OnChange = TNotifyEvent([this](TObject*) { Changed(); });
   Marks()->SetVisible(false);
 }
@@ -386,6 +389,7 @@ VCL_IMPLEMENT_CLASS(TVynLineSeries) {
 TVynLineSeries::TVynLineSeries(TComponent* AOwner, bool PointerVisible)
     : TChartSeries(AOwner), FLinePen(new TChartPen), FPointer(new TSeriesPointer(this, PointerVisible)) {
   FLinePen->SetWidth(2);
+  MarkDefaults({FLinePen});
   FLinePen->OnChange = TNotifyEvent([this](TObject*) { Changed(); });
   FPointer->SetOnChange([this] { Changed(); });
 }
@@ -455,6 +459,7 @@ VCL_IMPLEMENT_CLASS(TVynPieSeries) {
 
 TVynPieSeries::TVynPieSeries(TComponent* AOwner) : TChartSeries(AOwner), FPiePen(new TChartPen) {
   FPiePen->SetColor(clWhite);
+  MarkDefaults({FPiePen});
   FPiePen->OnChange = TNotifyEvent([this](TObject*) { Changed(); });
   SetColorEachPoint(true);
   Marks()->SetVisible(true);

@@ -15,11 +15,49 @@ VCL_IMPLEMENT_CLASS(TVynPersistent) {}
 // TChartPen
 
 VCL_IMPLEMENT_CLASS(TChartPen) {
+  Published.Property("Color", TColorTypeInfo(), &TChartPen::Color, &TChartPen::SetColor)
+      .NoDefault()
+      .Stored(&TChartPen::IsColorStored);
+  Published.Property("Style", &TChartPen::Style, &TChartPen::SetStyle)
+      .NoDefault()
+      .Stored(&TChartPen::IsStyleStored);
+  Published.Property("Width", &TChartPen::Width, &TChartPen::SetWidth)
+      .NoDefault()
+      .Stored(&TChartPen::IsWidthStored);
   Published.Property("Visible", &TChartPen::Visible, &TChartPen::SetVisible)
       .Stored(&TChartPen::IsVisibleStored);
 }
 
 TChartPen::TChartPen() = default;
+
+void TChartPen::MarkDefaults() {
+  FDefaultVisible = FVisible;
+  FDefaultColor = Color();
+  FDefaultStyle = Style();
+  FDefaultWidth = Width();
+}
+
+VCL_IMPLEMENT_CLASS(TChartBrush) {
+  Published.Property("Color", TColorTypeInfo(), &TChartBrush::Color, &TChartBrush::SetColor)
+      .NoDefault()
+      .Stored(&TChartBrush::IsColorStored);
+  Published.Property("Style", &TChartBrush::Style, &TChartBrush::SetStyle)
+      .NoDefault()
+      .Stored(&TChartBrush::IsStyleStored);
+}
+
+VCL_IMPLEMENT_CLASS(TChartFont) {
+  Published.Property("Color", TColorTypeInfo(), &TChartFont::Color, &TChartFont::SetColor)
+      .NoDefault()
+      .Stored(&TChartFont::IsColorStored);
+  Published.Property("Height", &TChartFont::Height, &TChartFont::SetHeight)
+      .NoDefault()
+      .Stored(&TChartFont::IsHeightStored);
+  Published.Property("Name", &TChartFont::Name, &TChartFont::SetName).Stored(&TChartFont::IsNameStored);
+  Published.Property("Style", &TChartFont::Style, &TChartFont::SetStyle)
+      .NoDefault()
+      .Stored(&TChartFont::IsStyleStored);
+}
 
 void TChartPen::SetVisible(bool Value) {
   if (FVisible == Value) return;
@@ -104,10 +142,11 @@ TChartTitle::TChartTitle(TPersistent* AOwner, bool Main)
       FLines(new TStringList),
       FFont(NewChartFont(Main ? 12 : 9, Main ? VynColors::Title : VynColors::Text, Main)),
       FFrame(new TChartPen),
-      FBrush(new TBrush) {
+      FBrush(new TChartBrush) {
   FFrame->InitVisible(false);
   FFrame->SetColor(VynColors::Frame);
   FBrush->SetStyle(bsClear);
+  MarkDefaults({FFrame, FBrush});
   WatchChanges(FLines, this);
   WatchChanges(FFont, this);
   WatchChanges(FFrame, this);
@@ -212,6 +251,7 @@ TChartAxis::TChartAxis(TPersistent* AOwner, bool Horizontal, bool OtherSide)
   FGrid->SetColor(VynColors::Grid);
   FAxis->SetColor(VynColors::Axis);
   FTicks->SetColor(VynColors::Axis);
+  MarkDefaults({FGrid, FAxis, FTicks});
   FTitle->SetOnChange([this] { Changed(); });
   WatchChanges(FLabelsFont, this);
   WatchChanges(FGrid, this);
@@ -314,10 +354,11 @@ TChartLegend::TChartLegend(TPersistent* AOwner)
     : TVynPersistent(AOwner),
       FFont(NewChartFont(8, VynColors::Text, false)),
       FFrame(new TChartPen),
-      FBrush(new TBrush) {
+      FBrush(new TChartBrush) {
   FFrame->InitVisible(false);
   FFrame->SetColor(VynColors::Frame);
   FBrush->SetStyle(bsClear);
+  MarkDefaults({FFrame, FBrush});
   WatchChanges(FFont, this);
   WatchChanges(FFrame, this);
   WatchChanges(FBrush, this);
@@ -375,12 +416,13 @@ VCL_IMPLEMENT_CLASS(TChartWall) {
 
 TChartWall::TChartWall(TPersistent* AOwner, TColor AColor)
     : TVynPersistent(AOwner),
-      FBrush(new TBrush),
+      FBrush(new TChartBrush),
       FPen(new TChartPen),
       FGradient(new TVynGradient(this)),
       FDefaultColor(AColor) {
   FBrush->SetColor(AColor);
   FPen->SetColor(VynColors::Grid);
+  MarkDefaults({FBrush, FPen});
   WatchChanges(FBrush, this);
   WatchChanges(FPen, this);
   FGradient->SetOnChange([this] { Changed(); });

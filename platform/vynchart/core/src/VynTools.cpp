@@ -56,6 +56,7 @@ TVynColorLineTool::TVynColorLineTool(TComponent* AOwner)
   FPen->SetColor(RGB(0xC6, 0x28, 0x28));
   FPen->SetWidth(2);
   FPen->SetStyle(psDash);
+  MarkDefaults({FPen});
   FPen->OnChange = TNotifyEvent([this](TObject*) { Changed(); });
 }
 TVynColorLineTool::~TVynColorLineTool() { delete FPen; }
@@ -90,10 +91,11 @@ VCL_IMPLEMENT_CLASS(TVynAnnotationTool) {
 TVynAnnotationTool::TVynAnnotationTool(TComponent* AOwner)
     : TVynCustomTool(AOwner),
       FFont(NewChartFont(8, VynColors::Title, false)),
-      FBrush(new TBrush),
+      FBrush(new TChartBrush),
       FFrame(new TChartPen) {
   FBrush->SetColor(VynColors::MarkBack);
   FFrame->SetColor(VynColors::Frame);
+  MarkDefaults({FBrush, FFrame});
   for (TGraphicsObject* G : std::initializer_list<TGraphicsObject*>{FFont, FBrush, FFrame})
     G->OnChange = TNotifyEvent([this](TObject*) { Changed(); });
 }

@@ -42,6 +42,22 @@ TDataSet* TCustomDBChart::SeriesDataSet(const TChartSeries* Series) {
 
 void TCustomDBChart::RefreshData() {
   CheckDataSources();
+  // Run each open dataset's query again once, so that the values are those
+  // in the database now, then read every series.
+  std::vector<TDataSet*> Done;
+  for (int I = 0; I < SeriesCount(); ++I) {
+    TDataSet* D = SeriesDataSet(GetSeries(I));
+    if (!D || !D->Active() || std::find(Done.begin(), Done.end(), D) != Done.end()) continue;
+    Done.push_back(D);
+    FReading = true;
+    try {
+      D->Refresh();
+    } catch (...) {
+      FReading = false;
+      throw;
+    }
+    FReading = false;
+  }
   for (int I = 0; I < SeriesCount(); ++I)
     if (SeriesDataSet(GetSeries(I))) RefreshDataSet(GetSeries(I));
 }
@@ -109,8 +125,18 @@ void TCustomDBChart::CheckDataSources() {
 void TCustomDBChart::DataSetChanged(TDataSet* DataSet) {
   if (FReading || ComponentState().Contains(csLoading) || ComponentState().Contains(csDestroying))
     return;
-  for (int I = 0; I < SeriesCount(); ++I)
-    if (SeriesDataSet(GetSeries(I)) == DataSet) RefreshDataSet(GetSeries(I));
+  // The dataset is in the middle of its own work (opening, closing): a series
+  // that cannot be read (a wrong field name) is left empty here rather than
+  // failing that work; RefreshData reports the error.
+  for (int I = 0; I < SeriesCount(); ++I) {
+    TChartSeries* S = GetSeries(I);
+    if (SeriesDataSet(S) != DataSet) continue;
+    try {
+      RefreshDataSet(S);
+    } catch (const Exception&) {
+      S->Clear();
+    }
+  }
   Invalidate();
 }
 

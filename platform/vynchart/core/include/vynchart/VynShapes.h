@@ -56,7 +56,9 @@ class TVynPersistent : public TPersistent {
   TVynChangeProc FOnChange;
 };
 
-// A pen that can be hidden.
+// A pen that can be hidden. Its defaults (what a form file leaves out) are
+// the state it had when its owner called MarkDefaults, so that a light grey
+// grid pen is not written just because the platform's pen default is black.
 class TChartPen : public TPen {
   VCL_DECLARE_CLASS(TChartPen, TPen)
  public:
@@ -64,14 +66,61 @@ class TChartPen : public TPen {
   bool Visible() const { return FVisible; }
   void SetVisible(bool Value);
   void Assign(TPersistent* Source) override;
-  bool DefaultVisible() const { return FDefaultVisible; }
-  // Sets the value that is not written to a form file, with the value itself.
+  // Sets Visible together with its default.
   void InitVisible(bool Value) { FVisible = FDefaultVisible = Value; }
+  void MarkDefaults();
   bool IsVisibleStored() const { return FVisible != FDefaultVisible; }
+  bool IsColorStored() const { return Color() != FDefaultColor; }
+  bool IsStyleStored() const { return Style() != FDefaultStyle; }
+  bool IsWidthStored() const { return Width() != FDefaultWidth; }
 
  private:
   bool FVisible = true;
   bool FDefaultVisible = true;
+  TColor FDefaultColor = clBlack;
+  TPenStyle FDefaultStyle = psSolid;
+  int FDefaultWidth = 1;
+};
+
+// A brush whose defaults are its state at MarkDefaults.
+class TChartBrush : public TBrush {
+  VCL_DECLARE_CLASS(TChartBrush, TBrush)
+ public:
+  TChartBrush() = default;
+  void MarkDefaults() {
+    FDefaultColor = Color();
+    FDefaultStyle = Style();
+  }
+  bool IsColorStored() const { return Color() != FDefaultColor; }
+  bool IsStyleStored() const { return Style() != FDefaultStyle; }
+
+ private:
+  TColor FDefaultColor = clWhite;
+  TBrushStyle FDefaultStyle = bsSolid;
+};
+
+// A font whose defaults are its state at MarkDefaults (the chart's faces are
+// DejaVu Sans in several sizes, not the platform's default font).
+class TChartFont : public TFont {
+  VCL_DECLARE_CLASS(TChartFont, TFont)
+ public:
+  TChartFont() = default;
+  void MarkDefaults() {
+    FDefaultName = Name();
+    FDefaultHeight = Height();
+    FDefaultColor = Color();
+    FDefaultStyle = Style();
+  }
+  bool IsNameStored() const { return Name() != FDefaultName; }
+  bool IsHeightStored() const { return Height() != FDefaultHeight; }
+  bool IsColorStored() const { return Color() != FDefaultColor; }
+  bool IsStyleStored() const { return Style() != FDefaultStyle; }
+
+ private:
+  std::string FDefaultName;
+  int FDefaultHeight = 0;
+  TColor FDefaultColor = clBlack;
+  TFontStyles FDefaultStyle;
 };
 
 class TVynGradient : public TVynPersistent {

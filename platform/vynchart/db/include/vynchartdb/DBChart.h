@@ -33,7 +33,10 @@ class TCustomDBChart : public TCustomChart {
   // XValues.ValueSource (else the record's index), the label from
   // XLabelsSource. A dataset that is not open leaves its series empty. The
   // dataset's current record is kept. A field name that the dataset lacks
-  // raises EDatabaseError naming the field and the dataset.
+  // raises EDatabaseError naming the field and the dataset. Open datasets
+  // run their query again first, so the values are the database's current
+  // ones. (When a dataset opens or changes by itself, its series are read
+  // again too; a series that cannot be read then is left empty.)
   void RefreshData() override;
   // Reads one series from its data source (as RefreshData does for each).
   void RefreshDataSet(TChartSeries* Series);

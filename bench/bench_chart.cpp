@@ -1,0 +1,275 @@
+// A 12-bar chart with title, axes and legend: the library's two picture paths
+// against a hand-written cairo program that draws the same primitives at
+// hard-coded coordinates with the same fonts, text laid out by pango.
+//
+// The hand-written side gets the chart's primitives from one recording made
+// before timing starts, so it does no layout at all: it is the floor that the
+// library's paths are measured against (goal: at most 1.25x).
+#include <benchmark/benchmark.h>
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vcl/Graphics.h"
+#include "vynchart/VynChart.h"
+#include "vynchart/VynSeries.h"
+
+namespace {
+
+class TBenchOwner : public TComponent {
+  VCL_DECLARE_CLASS(TBenchOwner, TComponent)
+ public:
+  explicit TBenchOwner(TComponent* AOwner) : TComponent(AOwner) {}
+};
+VCL_IMPLEMENT_CLASS(TBenchOwner) {}
+
+const TRect ChartRect = Rect(0, 0, 640, 400);
+
+struct TChartFixture {
+  TBenchOwner Owner{nullptr};
+  TVynChart* Chart = nullptr;
+  TChartFixture() {
+    Chart = new TVynChart(&Owner);
+    Chart->SetView3D(false);
+    Chart->Title()->Lines()->SetText("Revenue by month, 2026");
+    auto* S = new TVynBarSeries(&Owner);
+    S->SetTitle("Revenue");
+    const char* Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (int I = 0; I < 12; ++I) S->Add(100 + (I * 37) % 90, Months[I]);
+    S->AttachToChart(Chart);
+  }
+};
+
+// ---------------------------------------------------------------------------
+// The hand-written program: primitives with their state, drawn with cairo.
+
+struct TOp {
+  enum Kind { Fill, Stroke, Text } K = Fill;
+  double R = 0, G = 0, B = 0;
+  double Width = 1;
+  std::vector<double> Pts;  // rectangle: x, y, w, h; path: x0, y0, x1, y1, ...
+  bool Rect = false;
+  bool Closed = false;
+  int Font = 0;
+  std::string Str;
+};
+
+struct TProgram {
+  std::vector<std::string> Fonts;  // pango font descriptions
+  std::vector<TOp> Ops;
+};
+
+TOp MakeOp(TOp::Kind K) {
+  TOp Op;
+  Op.K = K;
+  return Op;
+}
+
+void SetColor(TOp& Op, TColor C) {
+  C = ColorToRGB(C);
+  Op.R = GetRValue(C) / 255.0;
+  Op.G = GetGValue(C) / 255.0;
+  Op.B = GetBValue(C) / 255.0;
+}
+
+// Turns a recording into the program's hard-coded primitives.
+TProgram Compile(const TMetafile& M) {
+  TProgram P;
+  TColor Pen = clBlack, Brush = clWhite, FontColor = clBlack;
+  int PenWidth = 1, Font = 0;
+  bool PenClear = false, BrushClear = false;
+  TPoint Pos;
+  std::map<std::string, int> FontIndex;
+  for (const TMetafileRecord& R : M.Records()) {
+    const auto& A = R.Args;
+    switch (R.Kind) {
+      case mrSelectPen:
+        Pen = A[0];
+        PenClear = A[1] == static_cast<int>(psClear);
+        PenWidth = std::max(1, A[3]);
+        break;
+      case mrSelectBrush:
+        Brush = A[0];
+        BrushClear = A[1] == static_cast<int>(bsClear);
+        break;
+      case mrSelectFont: {
+        std::string Desc = R.Text + ((A[1] & 1) ? " Bold " : " ") + std::to_string(A[0] / 64.0) + "px";
+        auto [It, New] = FontIndex.emplace(Desc, static_cast<int>(P.Fonts.size()));
+        if (New) P.Fonts.push_back(Desc);
+        Font = It->second;
+        FontColor = A[2];
+        break;
+      }
+      case mrMoveTo: Pos = {A[0], A[1]}; break;
+      case mrLineTo: {
+        TOp Op = MakeOp(TOp::Stroke);
+        SetColor(Op, Pen);
+        Op.Width = PenWidth;
+        Op.Pts = {Pos.X + 0.5, Pos.Y + 0.5, A[0] + 0.5, A[1] + 0.5};
+        if (!PenClear) P.Ops.push_back(Op);
+        Pos = {A[0], A[1]};
+        break;
+      }
+      case mrFillRect: {
+        TOp Op = MakeOp(TOp::Fill);
+        SetColor(Op, Brush);
+        Op.Rect = true;
+        Op.Pts = {double(A[0]), double(A[1]), double(A[2] - A[0]), double(A[3] - A[1])};
+        P.Ops.push_back(Op);
+        break;
+      }
+      case mrRectangle: {
+        TOp Op = MakeOp(TOp::Fill);
+        Op.Rect = true;
+        Op.Pts = {double(A[0]), double(A[1]), double(A[2] - A[0]), double(A[3] - A[1])};
+        if (!BrushClear) {
+          SetColor(Op, Brush);
+          P.Ops.push_back(Op);
+        }
+        if (!PenClear) {
+          Op.K = TOp::Stroke;
+          SetColor(Op, Pen);
+          Op.Pts = {A[0] + 0.5, A[1] + 0.5, double(A[2] - A[0] - 1), double(A[3] - A[1] - 1)};
+          P.Ops.push_back(Op);
+        }
+        break;
+      }
+      case mrPolygon:
+      case mrPolyline: {
+        TOp Op = MakeOp(R.Kind == mrPolygon && !BrushClear ? TOp::Fill : TOp::Stroke);
+        SetColor(Op, Op.K == TOp::Fill ? Brush : Pen);
+        Op.Closed = R.Kind == mrPolygon;
+        for (std::size_t I = 1; I + 1 < A.size(); I += 2) Op.Pts.insert(Op.Pts.end(), {double(A[I]), double(A[I + 1])});
+        P.Ops.push_back(Op);
+        break;
+      }
+      case mrTextOut: {
+        TOp Op = MakeOp(TOp::Text);
+        SetColor(Op, FontColor);
+        Op.Font = Font;
+        Op.Pts = {double(A[0]), double(A[1])};
+        Op.Str = R.Text;
+        P.Ops.push_back(Op);
+        break;
+      }
+      default: break;
+    }
+  }
+  return P;
+}
+
+// Draws the program as a hand-written cairo client would: one pango layout
+// per font, reused for every text in it.
+void Run(const TProgram& P, cairo_t* Cr) {
+  std::vector<PangoLayout*> Layouts;
+  for (const std::string& F : P.Fonts) {
+    PangoLayout* L = pango_cairo_create_layout(Cr);
+    PangoFontDescription* D = pango_font_description_from_string(F.c_str());
+    pango_layout_set_font_description(L, D);
+    pango_font_description_free(D);
+    Layouts.push_back(L);
+  }
+  for (const TOp& Op : P.Ops) {
+    cairo_set_source_rgb(Cr, Op.R, Op.G, Op.B);
+    if (Op.K == TOp::Text) {
+      PangoLayout* L = Layouts[static_cast<std::size_t>(Op.Font)];
+      pango_layout_set_text(L, Op.Str.c_str(), static_cast<int>(Op.Str.size()));
+      cairo_move_to(Cr, Op.Pts[0], Op.Pts[1]);
+      pango_cairo_show_layout(Cr, L);
+      continue;
+    }
+    if (Op.Rect) {
+      cairo_rectangle(Cr, Op.Pts[0], Op.Pts[1], Op.Pts[2], Op.Pts[3]);
+    } else {
+      cairo_move_to(Cr, Op.Pts[0], Op.Pts[1]);
+      for (std::size_t I = 2; I + 1 < Op.Pts.size(); I += 2) cairo_line_to(Cr, Op.Pts[I], Op.Pts[I + 1]);
+      if (Op.Closed) cairo_close_path(Cr);
+    }
+    if (Op.K == TOp::Fill) {
+      cairo_fill(Cr);
+    } else {
+      cairo_set_line_width(Cr, Op.Width);
+      cairo_stroke(Cr);
+    }
+  }
+  for (PangoLayout* L : Layouts) g_object_unref(L);
+}
+
+const TProgram& HandProgram() {
+  static const TProgram Program = [] {
+    TChartFixture F;
+    std::unique_ptr<TMetafile> M(F.Chart->VynCreateMetafile(true, ChartRect));
+    return Compile(*M);
+  }();
+  return Program;
+}
+
+std::filesystem::path PdfPath(const char* Name) {
+  return std::filesystem::temp_directory_path() / (std::string("bench_chart_") + Name + ".pdf");
+}
+
+// ---------------------------------------------------------------------------
+
+void BM_LibraryMetafileToPdf(benchmark::State& State) {
+  TChartFixture F;
+  TPdfCanvas Page(PdfPath("library"), ChartRect.Width(), ChartRect.Height(), 96);
+  for (auto _ : State) {
+    std::unique_ptr<TMetafile> M(F.Chart->VynCreateMetafile(true, ChartRect));
+    Page.StretchDraw(ChartRect, M.get());
+    Page.NewPage();
+  }
+  Page.Finish();
+}
+BENCHMARK(BM_LibraryMetafileToPdf)->Unit(benchmark::kMicrosecond);
+
+void BM_HandCairoPdf(benchmark::State& State) {
+  const TProgram& P = HandProgram();
+  cairo_surface_t* S = cairo_pdf_surface_create(PdfPath("hand").c_str(), ChartRect.Width(), ChartRect.Height());
+  cairo_t* Cr = cairo_create(S);
+  // PDF points: 72 per inch against the chart's 96.
+  cairo_scale(Cr, 72.0 / 96.0, 72.0 / 96.0);
+  for (auto _ : State) {
+    Run(P, Cr);
+    cairo_show_page(Cr);
+  }
+  cairo_destroy(Cr);
+  cairo_surface_finish(S);
+  cairo_surface_destroy(S);
+}
+BENCHMARK(BM_HandCairoPdf)->Unit(benchmark::kMicrosecond);
+
+void BM_LibraryBitmap(benchmark::State& State) {
+  TChartFixture F;
+  for (auto _ : State) {
+    std::unique_ptr<TBitmap> B(F.Chart->VynCreateBitmap(clWhite, ChartRect, pfDevice));
+    benchmark::DoNotOptimize(B.get());
+  }
+}
+BENCHMARK(BM_LibraryBitmap)->Unit(benchmark::kMicrosecond);
+
+void BM_HandCairoBitmap(benchmark::State& State) {
+  const TProgram& P = HandProgram();
+  for (auto _ : State) {
+    cairo_surface_t* S = cairo_image_surface_create(CAIRO_FORMAT_RGB24, ChartRect.Width(), ChartRect.Height());
+    cairo_t* Cr = cairo_create(S);
+    cairo_set_source_rgb(Cr, 1, 1, 1);
+    cairo_paint(Cr);
+    Run(P, Cr);
+    cairo_destroy(Cr);
+    benchmark::DoNotOptimize(S);
+    cairo_surface_destroy(S);
+  }
+}
+BENCHMARK(BM_HandCairoBitmap)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
