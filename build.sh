@@ -62,7 +62,7 @@ configure_and_build() {
 # becomes
 #   run_tool vynreport print examples/reports/sales_report.dfm -o out/sales.pdf
 main_job() {
-  run_tool vynform check examples/forms/example.dfm
+  run_tool vynform check examples/forms/every-value.dfm
 }
 
 # run_tool TOOL ARGS...: runs a tool of the release build, saying clearly
