@@ -824,3 +824,5 @@ void TParams::Reconcile(const std::vector<std::string>& Names) {
   }
   EndUpdate();
 }
+
+void DB::Initialization() { RegisterClasses({TDataSource::ClassInfo()}); }

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "Values.h"
+#include "vcl/Filer.h"
 
 using namespace vcldb_detail;
 
@@ -159,6 +160,15 @@ void TSQLiteConnection::SetConnected(bool Value) {
     Open();
   else
     Close();
+}
+
+void TSQLiteConnection::ReadState(TReader* Reader) {
+  // A relative DatabaseName in a form file means beside the form file.
+  std::error_code Ec;
+  const std::filesystem::path Source(Reader->SourceName());
+  if (!Source.empty() && std::filesystem::is_regular_file(Source, Ec))
+    FBaseDirectory = std::filesystem::absolute(Source).lexically_normal().parent_path();
+  TComponent::ReadState(Reader);
 }
 
 void TSQLiteConnection::Loaded() {
@@ -525,4 +535,8 @@ void TSQLiteQuery::ExecSQL() {
     if (Rc == SQLITE_DONE) break;
     if (Rc != SQLITE_ROW) SQLiteError("cannot run the SQL");
   }
+}
+
+void SQLite::Initialization() {
+  RegisterClasses({TSQLiteConnection::ClassInfo(), TSQLiteQuery::ClassInfo()});
 }

@@ -1,25 +1,19 @@
-// The database package: datasets, data sources and the SQLite query.
+// The database layer's run-time package.
 #include "vcl/Packages.h"
 #include "vcldb/DB.h"
 #include "vcldb/SQLite.h"
 
 namespace {
-// Form files name these classes; the reader finds them in the class registry.
-void InitializeDB() { RegisterClasses({TDataSource::ClassInfo()}); }
-void InitializeSQLite() {
-  RegisterClasses({TSQLiteConnection::ClassInfo(), TSQLiteQuery::ClassInfo()});
-}
-
 constexpr const char* Requires[] = {"vcl"};
 constexpr TPackageUnit Units[] = {
-    {"DB", &InitializeDB, nullptr},
-    {"SQLite", &InitializeSQLite, nullptr},
+    {"DB", &DB::Initialization, nullptr},
+    {"SQLite", &SQLite::Initialization, nullptr},
 };
 }  // namespace
 
 VCL_PACKAGE(vcldb, {
     .Kind = pkRunTime,
-    .Description = "Database layer: datasets, fields, data links, SQLite queries",
+    .Description = "Database layer: datasets, fields, parameters, data links, SQLite",
     .Version = "1.0.0.0",
     .Requires = Requires,
     .Units = Units,

@@ -438,3 +438,8 @@ class TParams : public TOwnedCollection {
   // stay keep their values.
   void Reconcile(const std::vector<std::string>& Names);
 };
+
+// The unit's initialisation: registers TDataSource for form files.
+namespace DB {
+void Initialization();
+}  // namespace DB

@@ -47,8 +47,10 @@ class TSQLiteConnection : public TComponent {
   void Close();
 
   // Where a relative DatabaseName resolves: the directory of the form file
-  // the connection was read from (see SetFormFileName) or, when empty, the
-  // working directory.
+  // the connection was read from or, when empty, the working directory. A
+  // connection read by a TReader whose SourceName is the path of an existing
+  // file (as ReadComponentFile gives it) takes that file's directory itself;
+  // for forms read from memory see SetFormFileName.
   const std::filesystem::path& BaseDirectory() const { return FBaseDirectory; }
   void SetBaseDirectory(const std::filesystem::path& Value);
   // The file the connection opens: DatabaseName resolved, made absolute.
@@ -66,6 +68,7 @@ class TSQLiteConnection : public TComponent {
   [[noreturn]] void DatabaseError(const std::string& Message) const;
 
  protected:
+  void ReadState(TReader* Reader) override;
   void Loaded() override;
 
  private:
@@ -82,11 +85,10 @@ class TSQLiteConnection : public TComponent {
   std::vector<TSQLiteQuery*> FQueries;
 };
 
-// Tells every connection that Root owns (directly or below) that Root was read
+// Tells every connection that Root owns (directly or below) that Root came
 // from FormFileName, so that relative database names resolve against that
-// file's directory. The form-loading code calls it after reading the
-// components and before their Loaded runs; a connection opened before that
-// resolves against the working directory.
+// file's directory: for code that reads a form from memory, or moves one.
+// Connections that are connected already stay as they are until reconnected.
 void SetFormFileName(TComponent* Root, const std::filesystem::path& FormFileName);
 
 class TSQLiteQuery : public TDataSet {
@@ -148,3 +150,9 @@ class TSQLiteQuery : public TDataSet {
   // first fetch then hands out that row (or the end) without stepping.
   TPending FPending = TPending::None;
 };
+
+// The unit's initialisation: registers the connection and query classes for
+// form files.
+namespace SQLite {
+void Initialization();
+}  // namespace SQLite
