@@ -224,7 +224,7 @@ void PutWord(std::vector<std::uint8_t>& B, std::size_t At, std::uint32_t V) {
 
 const TBadMetafile BadMetafiles[] = {
     {"WrongMagic", [](auto& B, std::size_t) { B[0] = 'X'; }},
-    {"CutShort", [](auto& B, std::size_t) { B.resize(B.size() - 3); }},
+    {"CutShort", [](auto& B, std::size_t) { B.erase(B.end() - 3, B.end()); }},
     {"TrailingBytes", [](auto& B, std::size_t) { B.push_back(0); }},
     {"UnknownRecord", [](auto& B, std::size_t At) { PutWord(B, At, 0x400 | 200); }},
     {"WrongArgumentCount", [](auto& B, std::size_t At) { PutWord(B, At, (3u << 8) | 9u); }},
