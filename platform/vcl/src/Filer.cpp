@@ -49,7 +49,7 @@ struct TReader::TFixup {
   TPersistent* Instance;
   PPropInfo Prop;
   std::string Name;
-  std::string Location;  // where the reference was read, for the message
+  std::size_t Mark;  // where the reference was read, for the message
 };
 
 // Watches the components a read touches, so that a component freed while the
@@ -60,7 +60,8 @@ class TReader::TTracker : public TComponent {
   ~TTracker() override { Release(); }
 
   void Track(TComponent* C, bool CreatedByRead) {
-    if (std::find(Read.rbegin(), Read.rend(), C) != Read.rend()) return;
+    // A component the read made is new; only existing ones may come twice.
+    if (!CreatedByRead && std::find(Read.rbegin(), Read.rend(), C) != Read.rend()) return;
     C->FreeNotification(this);
     Read.push_back(C);
     if (CreatedByRead) Created.push_back(C);
@@ -70,18 +71,20 @@ class TReader::TTracker : public TComponent {
     while (!Read.empty()) {
       TComponent* C = Read.back();
       Read.pop_back();
-      RemoveFreeNotification(C);
+      if (C) RemoveFreeNotification(C);
     }
     Created.clear();
   }
 
-  std::vector<TComponent*> Read;     // in reading order, for Loaded
+  std::vector<TComponent*> Read;     // in reading order, for Loaded; null once freed
   std::vector<TComponent*> Created;  // in creation order, for a rollback
 
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override {
     if (Operation != opRemove) return;
-    Erase(Read, AComponent);
+    // Read keeps its places, so that Loaded can walk it while components go.
+    auto It = std::find(Read.rbegin(), Read.rend(), AComponent);
+    if (It != Read.rend()) *It = nullptr;
     Erase(Created, AComponent);
   }
 
@@ -110,6 +113,8 @@ void TReader::Init(std::string Bytes) {
 
 TStreamOriginalFormat TReader::Format() const { return FDecoder->Format(); }
 
+std::string TReader::At(std::size_t Mark) const { return FDecoder->LocatedAt(Mark, ""); }
+
 std::string TReader::Where() const {
   return FSourceName.empty() ? FDecoder->Where() : FSourceName + ": " + FDecoder->Where();
 }
@@ -130,14 +135,14 @@ TComponent* TReader::ReadRoot(TComponent* Root, TClass ForcedClass) {
   std::string OldRootName = Root ? Root->Name() : std::string();
   try {
     FDecoder->ReadSignature();
-    std::string HeaderLocation = FDecoder->Located("");
+    std::size_t HeaderMark = FDecoder->Mark();
     vcl_detail::TObjectHeader Header = FDecoder->ReadObjectHeader();
     FDeclaredClassName = Header.ClassName;
     if (!Root) {
       TClass C = ForcedClass ? ForcedClass : GetClass(Header.ClassName);
-      if (!C) throw EClassNotFound(HeaderLocation + "Class " + Header.ClassName + " not found");
+      if (!C) throw EClassNotFound(At(HeaderMark) + "Class " + Header.ClassName + " not found");
       if (!C->CanCreate())
-        throw EReadError(HeaderLocation + "class " + C->Name + " cannot be created by the reader");
+        throw EReadError(At(HeaderMark) + "class " + C->Name + " cannot be created by the reader");
       Root = CreatedRoot = C->Create(nullptr);
     }
     FTracker->Track(Root, CreatedRoot != nullptr);
@@ -150,7 +155,7 @@ TComponent* TReader::ReadRoot(TComponent* Root, TClass ForcedClass) {
       try {
         Root->SetName(Header.Name);
       } catch (const EComponentError& E) {
-        throw EReadError(HeaderLocation + E.Message());
+        throw EReadError(At(HeaderMark) + E.Message());
       }
     }
     Root->ReadState(this);
@@ -178,10 +183,10 @@ TComponent* TReader::ReadRoot(TComponent* Root, TClass ForcedClass) {
 
 void TReader::Finish() {
   if (FStream) FStream->SetPosition(FStreamStart + static_cast<std::int64_t>(FDecoder->Consumed()));
-  // Loaded may free components (which leave the list at once) or make new ones.
-  std::vector<TComponent*> Order = FTracker->Read;
-  for (TComponent* C : Order) {
-    if (std::find(FTracker->Read.begin(), FTracker->Read.end(), C) == FTracker->Read.end()) continue;
+  // Loaded may free components (whose entries turn null at once).
+  for (std::size_t I = 0; I < FTracker->Read.size(); ++I) {
+    TComponent* C = FTracker->Read[I];
+    if (!C) continue;
     C->SetComponentStateItem(csReading, false);
     C->Loaded();
   }
@@ -198,6 +203,7 @@ void TReader::Rollback() {
     C->Free();
   }
   for (TComponent* C : FTracker->Read) {
+    if (!C) continue;
     C->SetComponentStateItem(csLoading, false);
     C->SetComponentStateItem(csReading, false);
   }
@@ -206,9 +212,9 @@ void TReader::Rollback() {
 
 TComponent* TReader::ReadComponent(TComponent* Component) {
   // Errors about the object name the line of its header.
-  std::string HeaderLocation = FDecoder->Located("");
-  auto HeaderError = [&HeaderLocation](const std::string& Message) {
-    throw EReadError(HeaderLocation + Message);
+  std::size_t HeaderMark = FDecoder->Mark();
+  auto HeaderError = [this, HeaderMark](const std::string& Message) {
+    throw EReadError(At(HeaderMark) + Message);
   };
   vcl_detail::TObjectHeader Header = FDecoder->ReadObjectHeader();
   TComponent* Result = Component;
@@ -221,7 +227,7 @@ TComponent* TReader::ReadComponent(TComponent* Component) {
   }
   if (!Result) {
     TClass C = GetClass(Header.ClassName);
-    if (!C) throw EClassNotFound(HeaderLocation + "Class " + Header.ClassName + " not found");
+    if (!C) throw EClassNotFound(At(HeaderMark) + "Class " + Header.ClassName + " not found");
     if (!C->CanCreate()) HeaderError("class " + C->Name + " cannot be created by the reader");
     if (!C->InheritsFrom(TComponent::ClassInfo())) HeaderError("class " + C->Name + " is not a component");
     try {
@@ -276,12 +282,12 @@ void TReader::ReadData(TComponent* Instance) {
 }
 
 void TReader::ReadProperty(TPersistent* Instance) {
-  std::string PropLocation = FDecoder->Located("");
+  std::size_t PropMark = FDecoder->Mark();
   std::string Path = FDecoder->ReadPropName();
   TPersistent* Target = Instance;
   std::string_view Rest = Path;
   auto NotFound = [&](TPersistent* Where) {
-    throw EReadError(PropLocation + "property '" + Path + "' does not exist in " + Where->ClassName());
+    throw EReadError(At(PropMark) + "property '" + Path + "' does not exist in " + Where->ClassName());
   };
   // Font.Name: each step but the last is a sub-object reached through its property.
   for (auto Dot = Rest.find('.'); Dot != std::string_view::npos; Dot = Rest.find('.')) {
@@ -289,12 +295,12 @@ void TReader::ReadProperty(TPersistent* Instance) {
     if (!Step || Step->PropType->Kind != tkClass) NotFound(Target);
     auto* Sub = reinterpret_cast<TObject*>(static_cast<std::intptr_t>(Step->GetOrd(Target)));
     auto* SubPersistent = dynamic_cast<TPersistent*>(Sub);
-    if (!SubPersistent) throw EReadError(PropLocation + "property '" + Path + "': " + Step->Name + " is nil");
+    if (!SubPersistent) throw EReadError(At(PropMark) + "property '" + Path + "': " + Step->Name + " is nil");
     Target = SubPersistent;
     Rest.remove_prefix(Dot + 1);
   }
   if (PPropInfo Prop = Target->ClassType()->FindProperty(Rest)) {
-    ReadPropValue(Target, Prop, Path, PropLocation);
+    ReadPropValue(Target, Prop, Path, PropMark);
     return;
   }
   FPropName = std::string(Rest);
@@ -314,9 +320,9 @@ TObject* AsObject(std::int64_t V) { return reinterpret_cast<TObject*>(static_cas
 }  // namespace
 
 void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::string& Path,
-                            const std::string& Location) {
+                            std::size_t Mark) {
   PTypeInfo Type = Prop->PropType;
-  auto Error = [&Location](const std::string& Message) { throw EReadError(Location + Message); };
+  auto Error = [this, Mark](const std::string& Message) { throw EReadError(At(Mark) + Message); };
   auto ReadOnlyError = [&] { Error("property '" + Path + "' is read-only"); };
   auto Invalid = [&](const std::string& What) {
     Error("invalid value " + What + " for property '" + Path + "' of type " + Type->Name);
@@ -328,7 +334,7 @@ void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::st
     } catch (const EFilerError&) {
       throw;
     } catch (const Exception& E) {
-      throw EReadError(Location + "property '" + Path + "': " + E.Message());
+      throw EReadError(At(Mark) + "property '" + Path + "': " + E.Message());
     }
   };
   switch (Type->Kind) {
@@ -445,7 +451,7 @@ void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::st
         std::string Name = FDecoder->ReadIdent();
         if (!Prop->SetOrd) ReadOnlyError();
         // Resolved once the whole form is read: the component may come later.
-        FFixups.push_back(std::make_unique<TFixup>(TFixup{Instance, Prop, Name, Location}));
+        FFixups.push_back(std::make_unique<TFixup>(TFixup{Instance, Prop, Name, Mark}));
         return;
       }
       Error("property '" + Path + "' needs a component name");
@@ -500,12 +506,12 @@ void TReader::ResolveFixups() {
   for (const auto& F : FFixups) {
     TComponent* C = FindComponentPath(F->Name);
     if (!C)
-      throw EReadError(F->Location + "component '" + F->Name + "' for property '" + F->Prop->Name +
+      throw EReadError(At(F->Mark) + "component '" + F->Name + "' for property '" + F->Prop->Name +
                        "' does not exist");
     try {
       F->Prop->SetOrd(F->Instance, static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(C)));
     } catch (const Exception& E) {
-      throw EReadError(F->Location + "property '" + F->Prop->Name + "': " + E.Message());
+      throw EReadError(At(F->Mark) + "property '" + F->Prop->Name + "': " + E.Message());
     }
   }
   FFixups.clear();

@@ -16,6 +16,12 @@ std::string TFormDecoder::Located(const std::string& Message) const {
   return FSourceName + ": " + Where + ": " + Message;
 }
 
+std::string TFormDecoder::LocatedAt(std::size_t Mark, const std::string& Message) const {
+  std::string Where = WhereAt(Mark);
+  if (FSourceName.empty()) return Where + ": " + Message;
+  return FSourceName + ": " + Where + ": " + Message;
+}
+
 void TFormDecoder::Fail(const std::string& Message) const { throw EReadError(Located(Message)); }
 
 void TFormDecoder::Enter() {
@@ -208,7 +214,9 @@ class TBinaryDecoder final : public TFormDecoder {
 
   TStreamOriginalFormat Format() const override { return sofBinary; }
   std::size_t Consumed() const override { return FPos; }
-  std::string Where() const override { return "Offset " + std::to_string(FPos); }
+  std::string Where() const override { return WhereAt(FPos); }
+  std::size_t Mark() const override { return FPos; }
+  std::string WhereAt(std::size_t Mark) const override { return "Offset " + std::to_string(Mark); }
 
   void ReadSignature() override {
     if (FBytes.compare(0, 4, "TPF0") != 0) Fail("not a binary form (no TPF0 signature)");
@@ -475,7 +483,9 @@ class TTextDecoder final : public TFormDecoder {
 
   TStreamOriginalFormat Format() const override { return sofText; }
   std::size_t Consumed() const override { return FTokenStart; }
-  std::string Where() const override { return "Line " + std::to_string(FTok.Line); }
+  std::string Where() const override { return WhereAt(Mark()); }
+  std::size_t Mark() const override { return static_cast<std::size_t>(FTok.Line); }
+  std::string WhereAt(std::size_t Mark) const override { return "Line " + std::to_string(Mark); }
 
   void ReadSignature() override {}
 

@@ -51,6 +51,11 @@ class TFormDecoder {
   virtual std::size_t Consumed() const = 0;
   // "Line 12" or "Offset 345"
   virtual std::string Where() const = 0;
+  // A cheap mark of the current place (a line or an offset), turned into
+  // text only when an error needs it.
+  virtual std::size_t Mark() const = 0;
+  virtual std::string WhereAt(std::size_t Mark) const = 0;
+  std::string LocatedAt(std::size_t Mark, const std::string& Message) const;
 
   void SkipValue();
   const std::string& SourceName() const { return FSourceName; }

@@ -181,7 +181,7 @@ PPropInfo TMetaClass::FindProperty(std::string_view Name) const {
       char C = Name[I];
       Buffer[I] = (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C;
     }
-    auto It = FByUpperName.find(std::string(Buffer, Name.size()));
+    auto It = FByUpperName.find(std::string_view(Buffer, Name.size()));
     return It == FByUpperName.end() ? nullptr : It->second;
   }
   auto It = FByUpperName.find(UpperCase(Name));

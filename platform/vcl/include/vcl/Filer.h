@@ -169,7 +169,8 @@ class TReader : public TFiler {
   void Init(std::string Bytes);
   TComponent* ReadRoot(TComponent* Root, TClass ForcedClass);
   void ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::string& Path,
-                     const std::string& Location);
+                     std::size_t Mark);
+  std::string At(std::size_t Mark) const;  // "file: Line 12: " for a mark of the decoder
   void ReadCollection(TCollection* Collection);
   TComponent* FindComponentPath(const std::string& Path) const;
   void ResolveFixups();

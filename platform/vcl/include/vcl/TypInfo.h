@@ -156,7 +156,7 @@ class TMetaClass : public TTypeInfo {
   std::vector<std::unique_ptr<TPropInfo>> FOwnProperties;
   std::vector<TMethodInfo> FMethods;
   mutable std::vector<PPropInfo> FAllProperties;
-  mutable std::map<std::string, PPropInfo> FByUpperName;
+  mutable std::map<std::string, PPropInfo, std::less<>> FByUpperName;
   mutable bool FResolved = false;
   TComponent* (*FCreateComponent)(TComponent*) = nullptr;
   TCollectionItem* (*FCreateItem)(TCollection*) = nullptr;
