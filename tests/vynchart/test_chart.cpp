@@ -292,3 +292,40 @@ TEST(ChartRepaint, InvalidationsWhileTheSwitchIsOffGoNowhere) {
 }
 
 }  // namespace
+
+namespace {
+
+class ChartPaint : public ::testing::TestWithParam<bool> {};
+
+// Painting renders into the panel's own canvas, buffered or not, and leaves
+// the repaint switch as it found it.
+TEST_P(ChartPaint, PaintsItsRectangleOnItsCanvas) {
+  TTestOwner Owner;
+  auto* C = new TVynChart(&Owner);
+  C->SetBounds(0, 0, 240, 160);
+  C->SetBufferedDisplay(GetParam());
+  AddSeries<TVynBarSeries>(C, {4, 2, 3});
+  int Drawn = 0;
+  C->OnAfterDraw = TNotifyEvent([&](TObject*) {
+    ++Drawn;
+    EXPECT_FALSE(C->RepaintAllowed());  // no repaint starts from inside a paint
+    C->Invalidate();
+  });
+  C->Paint();
+  EXPECT_EQ(Drawn, 1);
+  EXPECT_TRUE(C->RepaintAllowed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffering, ChartPaint, ::testing::Bool(),
+                         [](const auto& Info) { return Info.param ? "Buffered" : "Direct"; });
+
+TEST(ChartPaint, AnErrorWhileDrawingRestoresTheSwitch) {
+  TTestOwner Owner;
+  auto* C = new TVynChart(&Owner);
+  C->SetBounds(0, 0, 100, 80);
+  C->OnBeforeDrawChart = TNotifyEvent([](TObject*) { throw EInvalidOperation("handler failed"); });
+  EXPECT_THROW(C->Paint(), EInvalidOperation);
+  EXPECT_TRUE(C->RepaintAllowed());
+}
+
+}  // namespace

@@ -201,6 +201,9 @@ TEST_P(TextLayout, NoTextBoxOverlapsAnotherOrLeavesTheChart) {
   if (Case.Kind != 2) AddSeries<TVynLineSeries>(C, {5, 9, 4})->SetTitle("Trend");
   const TRect Whole = Rect(0, 0, 500, 340);
   std::unique_ptr<TMetafile> M(C->VynCreateMetafile(true, Whole));
+  // Kept for people to look at.
+  M->SaveToFile(ChartOutputDir() /
+                ("layout_" + LayoutName(::testing::TestParamInfo<TLayoutCase>(Case, 0)) + ".png"));
   const std::vector<TRect>& Boxes = C->LastTextBoxes();
   ASSERT_GE(Boxes.size(), 3u);
   for (std::size_t I = 0; I < Boxes.size(); ++I) {

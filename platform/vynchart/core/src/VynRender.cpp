@@ -14,6 +14,18 @@ constexpr int Gap = 6;  // room between the blocks of a chart, pixels
 
 TRect Inflate(TRect R, int D) { return {R.Left - D, R.Top - D, R.Right + D, R.Bottom + D}; }
 
+// Saves the canvas state and restores it on every way out, errors included.
+class TCanvasState {
+ public:
+  explicit TCanvasState(TCanvas* Canvas) : FCanvas(Canvas) { FCanvas->SaveState(); }
+  ~TCanvasState() { FCanvas->RestoreState(); }
+  TCanvasState(const TCanvasState&) = delete;
+  TCanvasState& operator=(const TCanvasState&) = delete;
+
+ private:
+  TCanvas* FCanvas;
+};
+
 int RoundInt(double V) {
   if (!std::isfinite(V)) return 0;
   return static_cast<int>(std::lround(std::clamp(V, -1e7, 1e7)));
@@ -227,6 +239,19 @@ std::string TChartRenderer::Fit(const TFont* Font, const std::string& Text, int 
   return VynMath::Ellipsize(Text, MaxWidth, [this](const std::string& S) { return FCanvas->TextWidth(S); });
 }
 
+bool TChartRenderer::DrawTextUp(const TFont* Font, int X, int Y, const std::string& Text, bool Optional) {
+  if (Text.empty()) return false;
+  const TPoint Size = TextSize(Font, Text);
+  const TRect Box = {X, Y, X + Size.Y, Y + Size.X};
+  if (Optional ? !FBoxes.TryAdd(Box) : (FBoxes.Add(Box), false)) return false;
+  NoBrush();
+  FCanvas->Font()->SetOrientation(900);
+  FCanvas->SetTextAlign(TA_RIGHT | TA_TOP);
+  FCanvas->TextOut(X, Y, Text);
+  FCanvas->Font()->SetOrientation(0);
+  return true;
+}
+
 bool TChartRenderer::DrawText(const TFont* Font, int X, int Y, const std::string& Text, bool Optional) {
   if (Text.empty()) return false;
   const TPoint Size = TextSize(Font, Text);
@@ -306,7 +331,7 @@ void TChartRenderer::DrawBackImage(const TRect& R) {
   TGraphic* G = FChart->BackImage()->Graphic();
   if (!G || G->Empty()) return;
   G->SetTransparent(FChart->BackImageTransp());
-  FCanvas->SaveState();
+  TCanvasState Saved(FCanvas);
   FCanvas->IntersectClipRect(R);
   switch (FChart->BackImageMode()) {
     case pbmStretch: FCanvas->StretchDraw(R, G); break;
@@ -318,7 +343,6 @@ void TChartRenderer::DrawBackImage(const TRect& R) {
         for (int X = R.Left; X < R.Right; X += std::max(1, G->Width())) FCanvas->Draw(X, Y, G);
       break;
   }
-  FCanvas->RestoreState();
 }
 
 void TChartRenderer::DrawTitle(TChartTitle* Title, TRect& Avail, bool Top) {
@@ -578,11 +602,17 @@ void TChartRenderer::GatherExtents() {
     Cat.Max = std::max(Cat.Max, CMax);
     Val.Min = std::min(Val.Min, VMin);
     Val.Max = std::max(Val.Max, VMax);
+    Val.Numeric = true;
     if (!S->HasXValues()) {
       Cat.Category = true;
       if (!Cat.LabelSeries) Cat.LabelSeries = S;
+    } else {
+      Cat.Numeric = true;
     }
   }
+  // An axis that some series reads numbers along shows numbers.
+  for (TAxisInfo& I : FInfo)
+    if (I.Numeric) I.Category = false;
 }
 
 std::vector<std::pair<double, std::string>> TChartRenderer::AxisLabels(TChartAxis* Axis) {
@@ -648,6 +678,26 @@ void TChartRenderer::LayoutAxes(TRect Avail) {
   auto Shown = [&](TChartAxis* A) { return Show && A->Visible() && Info(A).Used; };
   const int BottomH = TextSize(Bottom->LabelsFont(), "Ag").Y;
   const int LeftH = TextSize(Left->LabelsFont(), "Ag").Y;
+  FLabelMaxWidth = std::max(30, Avail.Width() / 4);
+  // Crowded category labels on a horizontal axis turn a quarter and take
+  // the room of their longest text (at most a third of the height).
+  for (TChartAxis* A : {Bottom, Top}) {
+    TAxisInfo& I = Info(A);
+    I.VerticalLabels = false;
+    I.LabelRoom = A->Labels() ? BottomH : 0;
+    if (!I.Category || !I.Used || !A->Labels()) continue;
+    int Total = 0, Longest = 0;
+    const auto Labels = AxisLabels(A);
+    for (auto& [V, Text] : Labels) {
+      const int W = TextSize(A->LabelsFont(), Text).X;
+      Total += W + 8;
+      Longest = std::max(Longest, W);
+    }
+    if (Total > Avail.Width() - 60) {
+      I.VerticalLabels = true;
+      I.LabelRoom = std::min(Longest, std::max(40, Avail.Height() / 3));
+    }
+  }
 
   // Depth of the 3D view, taken off the plot's width and height.
   FDepth = 0;
@@ -685,15 +735,15 @@ void TChartRenderer::LayoutAxes(TRect Avail) {
   // Vertical axes: scale first on the full height, then take the label width.
   for (int Pass = 0; Pass < 2; ++Pass) {
     TRect Q = P;
-    if (Shown(Bottom)) Q.Bottom -= Bottom->TickLength() + 3 + (Bottom->Labels() ? BottomH : 0) + TitleRoom(Bottom);
-    if (Shown(Top)) Q.Top += Top->TickLength() + 3 + (Top->Labels() ? BottomH : 0) + TitleRoom(Top);
+    if (Shown(Bottom)) Q.Bottom -= Bottom->TickLength() + 3 + Info(Bottom).LabelRoom + TitleRoom(Bottom);
+    if (Shown(Top)) Q.Top += Top->TickLength() + 3 + Info(Top).LabelRoom + TitleRoom(Top);
     for (TChartAxis* A : {Left, Right}) {
       if (!Info(A).Used) continue;
       ScaleAxis(A, Q.Bottom, Q.Top, LeftH * 2);
       int LabelW = 0;
       if (Shown(A) && A->Labels())
         for (auto& [V, Text] : AxisLabels(A))
-          LabelW = std::max(LabelW, TextSize(A->LabelsFont(), Fit(A->LabelsFont(), Text, Avail.Width() / 4)).X);
+          LabelW = std::max(LabelW, TextSize(A->LabelsFont(), Fit(A->LabelsFont(), Text, FLabelMaxWidth)).X);
       const int Room = Shown(A) ? A->TickLength() + 4 + LabelW + TitleRoom(A) : 0;
       if (A == Left)
         Q.Left = P.Left + Room;
@@ -825,7 +875,16 @@ void TChartRenderer::DrawAxis(TChartAxis* A) {
       FCanvas->MoveTo(Pix, Line);
       FCanvas->LineTo(Pix, Other ? Line - Tick : Line + Tick);
       if (!A->Labels()) continue;
-      const std::string Shown = Fit(A->LabelsFont(), Text, std::max(30, FRect.Width() / 4));
+      const TAxisInfo& I = Info(A);
+      if (I.VerticalLabels) {
+        const std::string Shown = Fit(A->LabelsFont(), Text, I.LabelRoom);
+        const TPoint Size = TextSize(A->LabelsFont(), Shown);
+        const int Y = Other ? Line - Tick - 2 - Size.X : Line + Tick + 2;
+        DrawTextUp(A->LabelsFont(), Pix - Size.Y / 2, Y, Shown, true);
+        Far = Other ? std::min(Far == 0 ? Y : Far, Y) : std::max(Far, Y + I.LabelRoom);
+        continue;
+      }
+      const std::string Shown = Fit(A->LabelsFont(), Text, FLabelMaxWidth);
       const TPoint Size = TextSize(A->LabelsFont(), Shown);
       const int Y = Other ? Line - Tick - 2 - Size.Y : Line + Tick + 2;
       DrawText(A->LabelsFont(), Pix - Size.X / 2, Y, Shown, true);
@@ -837,7 +896,7 @@ void TChartRenderer::DrawAxis(TChartAxis* A) {
       FCanvas->MoveTo(Line, Pix);
       FCanvas->LineTo(Other ? Line + Tick : Line - Tick, Pix);
       if (!A->Labels()) continue;
-      const std::string Shown = Fit(A->LabelsFont(), Text, FRect.Width() / 4);
+      const std::string Shown = Fit(A->LabelsFont(), Text, FLabelMaxWidth);
       const TPoint Size = TextSize(A->LabelsFont(), Shown);
       const int X = Other ? Line + Tick + 3 : Line - Tick - 3 - Size.X;
       DrawText(A->LabelsFont(), X, Pix - Size.Y / 2, Shown, true);
@@ -898,7 +957,7 @@ void TChartRenderer::DrawAxes() {
 
 void TChartRenderer::DrawSeriesAll() {
   if (FChart->OnBeforeDrawSeries) FChart->OnBeforeDrawSeries(FChart);
-  FCanvas->SaveState();
+  TCanvasState Saved(FCanvas);
   if (FChart->ClipPoints() && FAnyAxes) {
     const TRect& P = FPlot;
     FCanvas->IntersectClipRect({P.Left, P.Top + DepthY(FDepth), P.Right + DepthX(FDepth) + 1, P.Bottom + 1});
@@ -906,7 +965,6 @@ void TChartRenderer::DrawSeriesAll() {
   // In 3D the first series stands at the back: drawing in list order lets
   // nearer ones cover it.
   for (TChartSeries* S : FShown) S->DrawSeries(*this);
-  FCanvas->RestoreState();
 }
 
 void TChartRenderer::AddMark(const TSeriesMarks* Marks, int X, int Y, const std::string& Text, bool Vertical) {
@@ -945,7 +1003,7 @@ void TChartRenderer::DrawTools() {
 // The whole chart
 
 void TChartRenderer::Run() {
-  FCanvas->SaveState();
+  TCanvasState Saved(FCanvas);
   FCanvas->IntersectClipRect(FRect);
   if (FChart->OnBeforeDrawChart) FChart->OnBeforeDrawChart(FChart);
   TRect Panel = FRect;
@@ -979,7 +1037,6 @@ void TChartRenderer::Run() {
   DrawTools();
   DrawMarks();
   if (FChart->OnAfterDraw) FChart->OnAfterDraw(FChart);
-  FCanvas->RestoreState();
 }
 
 // ---------------------------------------------------------------------------
@@ -1174,7 +1231,9 @@ void TChartRenderer::DrawPieMarks(const TVynPieSeries* S, int CX, int CY, int RX
     const TPoint Edge = {CX + RoundInt(RX * C), CY - RoundInt(RY * Sn)};
     const int L = M->ArrowLength() + 6;
     const TPoint Out = {Edge.X + RoundInt(L * C), Edge.Y - RoundInt(L * Sn)};
-    const std::string Text = S->MarkText(I);
+    const int Room = (C >= 0 ? FPieRect.Right - Out.X : Out.X - FPieRect.Left) - 10;
+    const std::string Text = Fit(M->Font(), S->MarkText(I), std::min(Room, FRect.Width() / 3));
+    if (Text.empty()) continue;
     const TPoint Size = TextSize(M->Font(), Text);
     const int W = Size.X + 6, H = Size.Y + 4;
     TRect Box = C >= 0 ? TRect{Out.X + 2, Out.Y - H / 2, Out.X + 2 + W, Out.Y - H / 2 + H}

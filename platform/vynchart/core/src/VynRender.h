@@ -63,6 +63,9 @@ class TChartRenderer {
   // Text: size, and drawing with the box taken (Optional: only if it fits).
   TPoint TextSize(const TFont* Font, const std::string& Text);
   bool DrawText(const TFont* Font, int X, int Y, const std::string& Text, bool Optional);
+  // Text turned a quarter counter-clockwise, reading upwards, whose end sits
+  // at (X + height / 2, Y): its box runs down from Y.
+  bool DrawTextUp(const TFont* Font, int X, int Y, const std::string& Text, bool Optional);
   std::string Fit(const TFont* Font, const std::string& Text, int MaxWidth);
 
   // The plot area a pie is drawn into.
@@ -72,6 +75,9 @@ class TChartRenderer {
   struct TAxisInfo {
     bool Used = false;
     bool Category = false;
+    bool Numeric = false;        // some series reads numbers along it
+    bool VerticalLabels = false;  // labels turned a quarter, for crowded categories
+    int LabelRoom = 0;            // the labels' extent across the axis
     double Min = INFINITY;
     double Max = -INFINITY;
     const TChartSeries* LabelSeries = nullptr;  // the series whose labels name categories
@@ -125,5 +131,6 @@ class TChartRenderer {
   int FLegendLineHeight = 0;
   int FLegendVisibleItems = 0;
   TAxisInfo FInfo[4];  // bottom, left, right, top
+  int FLabelMaxWidth = 100;  // widest an axis label may be
   std::vector<TMark> FMarks;
 };
