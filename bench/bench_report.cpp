@@ -1,12 +1,16 @@
-// A label report printed to PDF: time per page must stay flat from 100 to
-// 10,000 pages, and so must the memory the print holds (pages stream to the
-// file, nothing of a finished page stays).
+// An address-label report printed to PDF: time per page must stay flat from
+// 100 to 10,000 pages, and so must the memory the process holds (pages
+// stream to the file; nothing of a finished page stays).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "quickreport/QRCtrls.h"
 #include "quickreport/QuickRpt.h"
@@ -14,54 +18,72 @@
 
 namespace {
 
-// A sheet of address labels: three columns of eight labels on each page,
-// each label four lines of text in a frame; one detail band per page.
+// Resident memory of the process now, in bytes.
+std::size_t ResidentBytes() {
+  std::FILE* F = std::fopen("/proc/self/statm", "r");
+  if (!F) return 0;
+  long Size = 0;
+  long Resident = 0;
+  const int Read = std::fscanf(F, "%ld %ld", &Size, &Resident);
+  std::fclose(F);
+  return Read == 2 ? static_cast<std::size_t>(Resident) * sysconf(_SC_PAGESIZE) : 0;
+}
+
+std::size_t HeapBytes() {
+  const struct mallinfo2 M = mallinfo2();
+  return M.uordblks + M.hblkhd;
+}
+
+// Sheets of address labels: a page header with the sheet number, then rows
+// of three labels, eight rows a page. The application feeds one row per
+// detail band through OnNeedData, as it would from its customer list.
 class TLabelReport {
  public:
+  static constexpr int RowsPerPage = 8;
+
   TLabelReport() : FForm(std::make_unique<TForm>(nullptr)) {
     FReport = new TQuickRep(FForm.get());
     FReport->SetParent(FForm.get());
     auto* Header = AddBand(rbPageHeader, 10);
-    auto* Page = new TQRSysData(FForm.get());
-    Page->SetParent(Header);
-    Page->SetData(qrsPageNumber);
-    Page->SetText("Sheet ");
-    Page->Size()->SetWidth(40);
-    Page->Size()->SetHeight(6);
-    auto* Detail = AddBand(rbDetail, 264);
-    for (int Row = 0; Row < 8; ++Row)
-      for (int Col = 0; Col < 3; ++Col)
-        for (int Line = 0; Line < 4; ++Line) {
-          auto* L = new TQRLabel(FForm.get());
-          L->SetParent(Detail);
-          L->SetCaption(Line == 0 ? "Ms Jane Example" : Line == 1 ? "12 Harbour Road"
-                                                     : Line == 2 ? "Port Town 4021"
-                                                                 : "United Kingdom");
-          L->Size()->SetLeft(Col * 63.0L + 3);
-          L->Size()->SetTop(Row * 33.0L + 3 + Line * 6);
-          L->Size()->SetWidth(57);
-          L->Size()->SetHeight(5);
-          if (Line == 0) {
-            L->Frame()->SetDrawTop(true);
-            L->Frame()->SetDrawLeft(true);
-          }
+    auto* Sheet = new TQRSysData(FForm.get());
+    Sheet->SetParent(Header);
+    Sheet->SetData(qrsPageNumber);
+    Sheet->SetText("Sheet ");
+    Sheet->Size()->SetWidth(40);
+    Sheet->Size()->SetHeight(6);
+    auto* Row = AddBand(rbDetail, 33);
+    for (int Col = 0; Col < 3; ++Col)
+      for (int Line = 0; Line < 4; ++Line) {
+        auto* L = new TQRLabel(FForm.get());
+        L->SetParent(Row);
+        L->Size()->SetLeft(Col * 63.0L + 3);
+        L->Size()->SetTop(3 + Line * 6);
+        L->Size()->SetWidth(57);
+        L->Size()->SetHeight(5);
+        if (Line == 0) {
+          L->Frame()->SetDrawTop(true);
+          L->Frame()->SetDrawLeft(true);
         }
-    FReport->OnNeedData = TQROnNeedDataEvent([this](TObject*, bool& More) {
-      More = FLeft > 0;
-      if (More) --FLeft;
-      SampleHeap();
-    });
+        FLines[Col][Line] = L;
+      }
+    FReport->OnNeedData = TQROnNeedDataEvent([this](TObject*, bool& More) { NextRow(More); });
     FReport->SetPrintDateTime(std::chrono::system_clock::from_time_t(0));
   }
 
-  // Prints Pages pages and returns the most heap in use while printing.
-  std::size_t Print(int Pages, const std::filesystem::path& File) {
-    FLeft = Pages;
-    FPeak = 0;
+  // Prints Pages pages; afterwards PeakResident and PeakHeap hold the most
+  // the process held while it printed.
+  void Print(int Pages, const std::filesystem::path& File, bool Sample) {
+    FRowsLeft = Pages * RowsPerPage;
+    FCustomer = 0;
+    FSample = Sample;
+    PeakResident = 0;
+    PeakHeap = 0;
     FReport->Print(File);
     if (FReport->PageCount() != Pages) throw std::runtime_error("wrong page count");
-    return FPeak;
   }
+
+  std::size_t PeakResident = 0;
+  std::size_t PeakHeap = 0;
 
  private:
   TQRBand* AddBand(TQRBandType Type, long double Height) {
@@ -71,28 +93,45 @@ class TLabelReport {
     B->SetParent(FReport);
     return B;
   }
-  void SampleHeap() {
-    const struct mallinfo2 M = mallinfo2();
-    FPeak = std::max(FPeak, M.uordblks + M.hblkhd);
+
+  void NextRow(bool& More) {
+    More = FRowsLeft > 0;
+    if (!More) return;
+    --FRowsLeft;
+    for (auto& Label : FLines) {
+      const std::string N = std::to_string(++FCustomer);
+      Label[0]->SetCaption("Customer " + N);
+      Label[1]->SetCaption(N + " Harbour Road");
+      Label[2]->SetCaption("Port Town " + std::to_string(1000 + FCustomer % 8000));
+      Label[3]->SetCaption("United Kingdom");
+    }
+    if (FSample) {
+      PeakResident = std::max(PeakResident, ResidentBytes());
+      PeakHeap = std::max(PeakHeap, HeapBytes());
+    }
   }
 
   std::unique_ptr<TForm> FForm;
   TQuickRep* FReport;
-  int FLeft = 0;
-  std::size_t FPeak = 0;
+  TQRLabel* FLines[3][4] = {};
+  int FRowsLeft = 0;
+  int FCustomer = 0;
+  bool FSample = false;
 };
 
 std::filesystem::path OutFile() {
-  return std::filesystem::temp_directory_path() / "bench-label-report.pdf";
+  return std::filesystem::temp_directory_path() /
+         ("bench-label-report-" + std::to_string(getpid()) + ".pdf");
 }
 
 // Reported time is per page.
 void BM_LabelReport(benchmark::State& State) {
   TLabelReport Report;
   const int Pages = static_cast<int>(State.range(0));
+  Report.Print(10, OutFile(), false);  // fonts and caches settle first
   for (auto _ : State) {
     const auto Start = std::chrono::steady_clock::now();
-    Report.Print(Pages, OutFile());
+    Report.Print(Pages, OutFile(), false);
     const std::chrono::duration<double> Elapsed = std::chrono::steady_clock::now() - Start;
     State.SetIterationTime(Elapsed.count() / Pages);
   }
@@ -101,22 +140,27 @@ void BM_LabelReport(benchmark::State& State) {
       static_cast<double>(std::filesystem::file_size(OutFile())) / Pages;
   std::filesystem::remove(OutFile());
 }
-BENCHMARK(BM_LabelReport)->Arg(100)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond)
-    ->Iterations(1);
+// The short report runs a few times so that one noisy run does not decide.
+BENCHMARK(BM_LabelReport)->Arg(100)->Iterations(5)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LabelReport)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// Peak heap of a 10,000-page print over that of a 100-page print.
+// Peak resident memory while printing 10,000 pages over that while printing
+// 100, in one process after the same warm-up.
 void BM_LabelReportMemory(benchmark::State& State) {
   TLabelReport Report;
-  Report.Print(10, OutFile());  // fonts and caches settle first
-  double Ratio = 0;
+  Report.Print(10, OutFile(), false);
   for (auto _ : State) {
-    const std::size_t Small = Report.Print(100, OutFile());
-    const std::size_t Large = Report.Print(10000, OutFile());
-    Ratio = static_cast<double>(Large) / static_cast<double>(Small);
-    State.counters["peak_heap_100_pages"] = static_cast<double>(Small);
-    State.counters["peak_heap_10000_pages"] = static_cast<double>(Large);
+    Report.Print(100, OutFile(), true);
+    const std::size_t Small = Report.PeakResident;
+    const std::size_t SmallHeap = Report.PeakHeap;
+    Report.Print(10000, OutFile(), true);
+    State.counters["peak_resident_100_pages"] = static_cast<double>(Small);
+    State.counters["peak_resident_10000_pages"] = static_cast<double>(Report.PeakResident);
+    State.counters["peak_heap_100_pages"] = static_cast<double>(SmallHeap);
+    State.counters["peak_heap_10000_pages"] = static_cast<double>(Report.PeakHeap);
+    State.counters["peak_memory_ratio"] =
+        static_cast<double>(Report.PeakResident) / static_cast<double>(Small);
   }
-  State.counters["peak_heap_ratio"] = Ratio;
   std::filesystem::remove(OutFile());
 }
 BENCHMARK(BM_LabelReportMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
