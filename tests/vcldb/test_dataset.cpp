@@ -105,6 +105,25 @@ TEST_F(DataSetTest, SetRecNoGoesToThatRecord) {
   EXPECT_TRUE(Query->Eof());
 }
 
+TEST_F(DataSetTest, MovingPastTheEndStopsOnTheLastRecord) {
+  Query->Last();
+  Query->MoveBy(-3);  // record 47, inside the window
+  EXPECT_EQ(Query->MoveBy(10), 3);
+  EXPECT_EQ(N(), 50);
+  EXPECT_TRUE(Query->Eof());
+  Query->Prior();
+  EXPECT_EQ(Query->MoveBy(2), 1);  // one past the newest record, at the end
+  EXPECT_EQ(N(), 50);
+  Query->First();
+  Query->MoveBy(2);
+  EXPECT_EQ(Query->MoveBy(100), 47);  // fetching on to the end
+  EXPECT_EQ(N(), 50);
+  EXPECT_TRUE(Query->Eof());
+  EXPECT_EQ(Query->MoveBy(-100), -49);
+  EXPECT_EQ(N(), 1);
+  EXPECT_TRUE(Query->Bof());
+}
+
 TEST_F(DataSetTest, RefreshKeepsTheRecordNumber) {
   Query->MoveBy(20);
   Query->Refresh();

@@ -67,6 +67,8 @@ const TFieldCase FieldCases[] = {
      std::nullopt, true, std::nullopt},
     {"Blob", "BLOB", "x'41FF'", ftBlob, "A\xFF", "A\xFF", false, std::nullopt, std::nullopt,
      std::nullopt, std::nullopt},
+    {"UntypedColumnHoldingAReal", "", "3.5", ftFloat, "3.5", "3.5", false, 3.5, 4, true,
+     std::nullopt},
     {"Money", "MONEY", "19.99", ftCurrency, "19.99", "19.99", false, 19.99, 20, true,
      std::nullopt},
 };

@@ -302,7 +302,8 @@ void TDataSet::SetAtFirst() {
 void TDataSet::GoTo(std::int64_t Target) {
   // The common step of a walk: one record past the newest one.
   if (Target == FFetched + 1 && FFetched > 0) {
-    if (FetchOne()) SetCurrent(FFetched);
+    FetchOne();
+    SetCurrent(FFetched);  // the new record, or the last one at the end
     return;
   }
   const std::int64_t WindowStart = std::max<std::int64_t>(1, FFetched - WindowSize + 1);

@@ -34,7 +34,7 @@ TFieldType TypeOfDeclared(const char* Declared) {
   if (Contains(T, "BIGINT") || Contains(T, "INT8")) return ftLargeint;
   if (Contains(T, "INT")) return ftInteger;
   if (Contains(T, "CHAR") || Contains(T, "CLOB") || Contains(T, "TEXT")) return ftString;
-  if (Contains(T, "BLOB") || T.empty()) return ftBlob;
+  if (Contains(T, "BLOB")) return ftBlob;
   if (Contains(T, "MONEY") || Contains(T, "CURRENCY")) return ftCurrency;
   return ftFloat;  // REAL, DOUBLE, FLOAT, NUMERIC, DECIMAL, anything else numeric
 }
@@ -474,8 +474,10 @@ void TSQLiteQuery::InternalOpen(std::vector<TFieldDef>& Defs) {
   for (int I = 0; I < Columns; ++I) {
     const char* Name = sqlite3_column_name(Statement, I);
     const char* Declared = sqlite3_column_decltype(Statement, I);
-    Defs.push_back({Name ? Name : "", Declared ? TypeOfDeclared(Declared)
-                                               : TypeOfValue(Statement, I, HaveRow)});
+    // A column without a declared type holds anything: its first value decides.
+    Defs.push_back({Name ? Name : "", Declared && *Declared
+                                          ? TypeOfDeclared(Declared)
+                                          : TypeOfValue(Statement, I, HaveRow)});
   }
   FStatement = Guard.Release();
   FPending = HaveRow ? TPending::Row : TPending::Done;

@@ -390,7 +390,8 @@ class TParam : public TCollectionItem {
   // The value as text, as a form file stores it; read back as DataType says.
   std::string ValueText() const;
   void SetValueText(const std::string& Value);
-  bool IsValueStored() const { return FBound; }
+  // A null is not stored: read back, the parameter has no value of its own.
+  bool IsValueStored() const { return FBound && !FValue.IsNull(); }
 
   bool Bound() const { return FBound; }
   bool IsNull() const { return FValue.IsNull(); }
