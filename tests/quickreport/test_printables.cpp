@@ -1,0 +1,147 @@
+// What each printable puts on paper, checked on PNG pages: shapes, pictures
+// and frames land inside their Size at the band's offsets, and they stream.
+#include <gtest/gtest.h>
+
+#include "ReportFixture.h"
+#include "vcl/Filer.h"
+
+namespace {
+
+constexpr int Dpi = 100;  // PNG pages at 100 dots per inch: 1 mm = 3.937 dots
+
+// The colour printed at (X, Y) millimetres from the paper's corner.
+TColor PrintedAt(const std::filesystem::path& Png, double XMM, double YMM) {
+  TBitmap Page;
+  Page.LoadFromFile(Png);
+  return Page.Canvas()->Pixels(static_cast<int>(XMM / 25.4 * Dpi), static_cast<int>(YMM / 25.4 * Dpi));
+}
+
+class Printables : public ReportFixture {
+ protected:
+  Printables() {
+    Band = AddBand("Detail", rbDetail, 40);
+    FeedRecords(2);  // two detail bands: at 0 and 40 mm below the top margin
+  }
+  std::filesystem::path PrintPage() {
+    auto Files = Report->ExportPages(Dir / "page", Dpi);
+    EXPECT_EQ(Files.size(), 1u);
+    return Files.empty() ? std::filesystem::path() : Files[0];
+  }
+  TQRShape* AddShape(TQRShapeType Type, long double Left, long double Top, long double Width,
+                     long double Height) {
+    auto* S = new TQRShape(Form.get());
+    S->SetName("Shape" + std::to_string(++Count));
+    S->SetParent(Band);
+    S->SetShape(Type);
+    S->Size()->SetLeft(Left);
+    S->Size()->SetTop(Top);
+    S->Size()->SetWidth(Width);
+    S->Size()->SetHeight(Height);
+    return S;
+  }
+  TQRBand* Band;
+  int Count = 0;
+};
+
+TEST_F(Printables, AFilledRectangleLandsInsideItsSizeOnEveryBand) {
+  TQRShape* S = AddShape(qrsRectangle, 20, 10, 30, 10);
+  S->Brush()->SetColor(clRed);
+  S->Pen()->SetColor(clBlue);
+  const auto Page = PrintPage();
+  // Margins are 10 mm: the first band's shape spans 30..60 x 20..30 mm.
+  EXPECT_EQ(PrintedAt(Page, 45, 25), clRed);
+  EXPECT_EQ(PrintedAt(Page, 45, 65), clRed);  // the second band, 40 mm lower
+  EXPECT_EQ(PrintedAt(Page, 28, 25), clWhite);
+  EXPECT_EQ(PrintedAt(Page, 62, 25), clWhite);
+  EXPECT_EQ(PrintedAt(Page, 45, 18), clWhite);
+  EXPECT_EQ(PrintedAt(Page, 30.2, 25), clBlue);  // the outline
+}
+
+TEST_F(Printables, AnEllipseLeavesItsCornersEmpty) {
+  AddShape(qrsCircle, 20, 5, 30, 30)->Brush()->SetColor(clLime);
+  const auto Page = PrintPage();
+  EXPECT_EQ(PrintedAt(Page, 45, 30), clLime);  // the centre
+  EXPECT_EQ(PrintedAt(Page, 31, 16), clWhite);  // the top left corner of its box
+}
+
+TEST_F(Printables, AHorizontalLineRunsThroughTheMiddle) {
+  TQRShape* S = AddShape(qrsHorLine, 20, 10, 60, 10);
+  S->Pen()->SetWidth(3);
+  const auto Page = PrintPage();
+  EXPECT_EQ(PrintedAt(Page, 50, 25), clBlack);
+  EXPECT_EQ(PrintedAt(Page, 50, 21), clWhite);
+}
+
+TEST_F(Printables, AStretchedPictureFillsItsSize) {
+  auto* Image = new TQRImage(Form.get());
+  Image->SetParent(Band);
+  TBitmap Blue(4, 4);
+  Blue.Canvas()->Brush()->SetColor(clBlue);
+  Blue.Canvas()->FillRect(Rect(0, 0, 4, 4));
+  Image->Picture()->SetGraphic(&Blue);
+  Image->Size()->SetLeft(20);
+  Image->Size()->SetTop(5);
+  Image->Size()->SetWidth(20);
+  Image->Size()->SetHeight(20);
+  Image->SetStretch(true);
+  auto Page = PrintPage();
+  EXPECT_EQ(PrintedAt(Page, 48, 33), clBlue);
+  // Unstretched, 4 screen pixels stay about a millimetre.
+  Image->SetStretch(false);
+  Page = PrintPage();
+  EXPECT_EQ(PrintedAt(Page, 30.5, 15.5), clBlue);
+  EXPECT_EQ(PrintedAt(Page, 35, 20), clWhite);
+}
+
+TEST_F(Printables, BandAndPrintableFramesDrawTheirEdges) {
+  Band->Frame()->SetDrawBottom(true);
+  Band->Frame()->SetWidth(2);
+  TQRShape* S = AddShape(qrsRectangle, 100, 10, 40, 10);
+  S->Pen()->SetStyle(psClear);
+  S->Frame()->SetDrawLeft(true);
+  S->Frame()->SetColor(clRed);
+  S->Frame()->SetWidth(3);
+  const auto Page = PrintPage();
+  EXPECT_EQ(PrintedAt(Page, 100, 49.7), clBlack);  // the band's bottom edge at 10 + 40 mm
+  EXPECT_EQ(PrintedAt(Page, 100, 48), clWhite);
+  EXPECT_EQ(PrintedAt(Page, 110.3, 25), clRed);  // the shape's left edge at 10 + 100 mm
+  EXPECT_EQ(PrintedAt(Page, 112, 25), clWhite);
+}
+
+TEST_F(Printables, ShapesPicturesAndFramesStreamInFormFiles) {
+  TQRShape* S = AddShape(qrsCircle, 20, 5, 30, 30);
+  S->Brush()->SetColor(clLime);
+  S->Frame()->SetDrawTop(true);
+  auto* Image = new TQRImage(Form.get());
+  Image->SetName("Logo");
+  Image->SetParent(Band);
+  TBitmap Blue(4, 4);
+  Blue.Canvas()->Brush()->SetColor(clBlue);
+  Blue.Canvas()->FillRect(Rect(0, 0, 4, 4));
+  Image->Picture()->SetGraphic(&Blue);
+  Image->Size()->SetLeft(100);
+  Image->Size()->SetWidth(20);
+  Image->Size()->SetHeight(20);
+  Image->SetStretch(true);
+  Report->SetZoom(150);
+  Report->Page()->SetOrientation(poLandscape);
+
+  const std::string Text = WriteComponentBytes(Form.get(), sofText);
+  auto Copy = std::make_unique<TForm>(nullptr);
+  ReadComponentBytes(Text, Copy.get(), "copy");
+  auto* R = As<TQuickRep>(Copy->FindComponent("Report"));
+  auto* S2 = As<TQRShape>(Copy->FindComponent(S->Name()));
+  auto* Image2 = As<TQRImage>(Copy->FindComponent("Logo"));
+  EXPECT_EQ(R->Zoom(), 150);
+  EXPECT_EQ(R->Page()->Orientation(), poLandscape);
+  EXPECT_EQ(S2->Shape(), qrsCircle);
+  EXPECT_EQ(S2->Brush()->Color(), clLime);
+  EXPECT_TRUE(S2->Frame()->DrawTop());
+  EXPECT_EQ(S2->Size()->Width(), 30);
+  EXPECT_TRUE(Image2->Stretch());
+  EXPECT_EQ(Image2->Picture()->Width(), 4);
+  EXPECT_EQ(Image2->BoundsRect(), Image->BoundsRect());
+  EXPECT_EQ(WriteComponentBytes(Copy.get(), sofText), Text);
+}
+
+}  // namespace
