@@ -112,6 +112,8 @@ struct TTeardownCase {
   const char* Name;
   TTeardown Order;
 };
+// Test names show the case name, not the bytes of the case.
+void PrintTo(const TTeardownCase& C, std::ostream* Out) { *Out << C.Name; }
 class FreeNotificationTable : public testing::TestWithParam<TTeardownCase> {};
 
 TEST_P(FreeNotificationTable, NoDanglingReferenceInAnyOrder) {

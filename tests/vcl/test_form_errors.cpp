@@ -24,6 +24,8 @@ struct TErrorCase {
   std::string Message;
   bool NeedsNewRoot = false;  // the fault lies in the root's class
 };
+// Test names show the case name, not the bytes of the case.
+void PrintTo(const TErrorCase& C, std::ostream* Out) { *Out << C.Name; }
 
 std::string InWidget(const std::string& Lines) {
   return "object Root1: TTestRoot\n  object W: TTestWidget\n" + Lines + "  end\nend\n";

@@ -19,6 +19,8 @@ struct TFormCase {
   const char* Name;
   std::string Text;
 };
+// Test names show the case name, not the bytes of the case.
+void PrintTo(const TFormCase& C, std::ostream* Out) { *Out << C.Name; }
 
 std::string LongText(char C, std::size_t N) { return std::string(N, C); }
 

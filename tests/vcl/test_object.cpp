@@ -57,6 +57,8 @@ struct TRoundCase {
   long double Value;
   std::int64_t Expected;
 };
+// Test names show the case name, not the bytes of the case.
+void PrintTo(const TRoundCase& C, std::ostream* Out) { *Out << C.Name; }
 class RoundTable : public testing::TestWithParam<TRoundCase> {};
 TEST_P(RoundTable, TiesGoToEven) { EXPECT_EQ(Round(GetParam().Value), GetParam().Expected); }
 INSTANTIATE_TEST_SUITE_P(Object, RoundTable,

@@ -8,6 +8,8 @@ struct TSplitCase {
   const char* Text;
   std::vector<std::string> Lines;
 };
+// Test names show the case name, not the bytes of the case.
+void PrintTo(const TSplitCase& C, std::ostream* Out) { *Out << C.Name; }
 class StringsSetTextTable : public testing::TestWithParam<TSplitCase> {};
 TEST_P(StringsSetTextTable, SplitsOnEveryLineBreak) {
   TStringList L;
