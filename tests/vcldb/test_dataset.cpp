@@ -191,6 +191,16 @@ TEST_F(DataSetTest, EventsComeInTheirOrder) {
                                "AfterScroll", "BeforeClose", "AfterClose"));
 }
 
+TEST_F(DataSetTest, FreeingTheOwnerClosesWithoutCallingCloseHandlers) {
+  // The handlers' objects may be freed before the dataset is.
+  int Calls = 0;
+  Query->BeforeClose = TDataSetNotifyEvent([&Calls](TDataSet*) { ++Calls; });
+  Query->AfterClose = TDataSetNotifyEvent([&Calls](TDataSet*) { ++Calls; });
+  Conn->BeforeDisconnect = TNotifyEvent([&Calls](TObject*) { ++Calls; });
+  Owner.reset();
+  EXPECT_EQ(Calls, 0);
+}
+
 TEST_F(DataSetTest, AFailingBeforeOpenLeavesTheDatasetClosed) {
   Query->Close();
   Query->BeforeOpen = TDataSetNotifyEvent([](TDataSet*) { throw EAbort("stop"); });

@@ -191,10 +191,12 @@ void TDataSet::Open() {
 
 void TDataSet::Close() {
   if (!Active()) return;
-  if (BeforeClose) BeforeClose(this);
+  // While the owner is being freed, the handlers' objects may be gone already.
+  const bool Events = !ComponentState().Contains(csDestroying);
+  if (Events && BeforeClose) BeforeClose(this);
   CloseCursor();
   DataEvent(TDataEvent::ActiveChanged);
-  if (AfterClose) AfterClose(this);
+  if (Events && AfterClose) AfterClose(this);
 }
 
 void TDataSet::CloseCursor() noexcept {

@@ -236,7 +236,8 @@ void TSQLiteConnection::Open() {
 
 void TSQLiteConnection::Close() {
   if (!FHandle) return;
-  if (BeforeDisconnect) BeforeDisconnect(this);
+  // While the owner is being freed, the handler's object may be gone already.
+  if (BeforeDisconnect && !ComponentState().Contains(csDestroying)) BeforeDisconnect(this);
   // Every query closes, even when one of their handlers fails; the first
   // failure is reported once the file is closed.
   std::exception_ptr First;
