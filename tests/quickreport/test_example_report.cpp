@@ -25,9 +25,6 @@ class ExampleReport : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(std::filesystem::exists(SalesDb)) << SalesDb << " was not built";
-    // The database package registers these when it is initialised as a package.
-    for (TClass C : {TSQLiteConnection::ClassInfo(), TSQLiteQuery::ClassInfo()})
-      if (!GetClass(C->Name)) RegisterClass(C);
     Out = std::filesystem::temp_directory_path() /
           (std::string("qr-example-") +
            testing::UnitTest::GetInstance()->current_test_info()->name());

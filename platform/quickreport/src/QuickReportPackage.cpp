@@ -4,7 +4,7 @@
 #include "vcl/Packages.h"
 
 namespace {
-constexpr const char* Requires[] = {"vcl"};
+constexpr const char* Requires[] = {"vcldb", "vcl"};
 constexpr TPackageUnit Units[] = {
     {"QRPrntr", nullptr, nullptr},
     {"QuickRpt", &QuickRpt::Initialization, nullptr},
