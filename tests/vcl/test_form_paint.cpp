@@ -158,6 +158,12 @@ TEST(FormCanvas, ControlCanvasOutsidePaintDrawsAtItsPlace) {
   std::unique_ptr<TBitmap> Shot = Form.Snapshot();
   EXPECT_TRUE(Near(Shot->Canvas()->Pixels(55, 55), clGreen));
   EXPECT_TRUE(Near(Shot->Canvas()->Pixels(75, 75), Face)) << "clipped to the control";
+  Box->SetLeft(10);  // moved: the canvas follows
+  Form.PaintPending();
+  Box->Canvas()->Brush()->SetColor(clPurple);
+  Box->Canvas()->FillRect(Rect(0, 0, 5, 5));
+  Shot = Form.Snapshot();
+  EXPECT_TRUE(Near(Shot->Canvas()->Pixels(12, 52), clPurple));
 }
 
 }  // namespace

@@ -542,6 +542,8 @@ void TControlCanvas::FreeHandle() {
   SetHandle(nullptr);
   if (FScratch) cairo_surface_destroy(FScratch);
   FScratch = nullptr;
+  FLazy = false;
+  FBoundSurface = nullptr;
 }
 
 void TControlCanvas::Bind(cairo_t* Context) {
@@ -550,15 +552,26 @@ void TControlCanvas::Bind(cairo_t* Context) {
 }
 
 void TControlCanvas::RequiredState() {
-  if (HandleAllocated()) return;
-  cairo_t* Context = nullptr;
   TCustomForm* Form = GetParentForm(FControl);
   auto* Windowed = dynamic_cast<TWinControl*>(FControl);
-  if (Form && Windowed) {
-    TPoint Origin;
-    TRect Clip;
-    TCustomForm::ControlPlacement(Windowed, Origin, Clip);
-    Context = cairo_create(Form->Surface());
+  const bool OnForm = Form && Windowed;
+  TPoint Origin;
+  TRect Clip;
+  if (OnForm) TCustomForm::ControlPlacement(Windowed, Origin, Clip);
+  if (HandleAllocated()) {
+    if (!FLazy) return;  // bound for painting
+    const bool Same = OnForm ? (!FScratch && FBoundSurface == Form->Surface() &&
+                                FBoundOrigin == Origin && FBoundClip == Clip)
+                             : FScratch != nullptr;
+    if (Same) return;
+  }
+  FreeHandle();
+  cairo_t* Context = nullptr;
+  if (OnForm) {
+    FBoundSurface = Form->Surface();
+    FBoundOrigin = Origin;
+    FBoundClip = Clip;
+    Context = cairo_create(FBoundSurface);
     vcl_paint::IntersectClip(Context, Clip);
     cairo_translate(Context, Origin.X, Origin.Y);
   } else {
@@ -568,6 +581,7 @@ void TControlCanvas::RequiredState() {
   }
   SetHandle(Context);
   cairo_destroy(Context);
+  FLazy = true;
 }
 
 VCL_IMPLEMENT_CLASS(TCustomControl) {}

@@ -370,6 +370,12 @@ class TControlCanvas : public TCanvas {
   void Bind(cairo_t* Context);
   TControl* FControl;
   cairo_surface_t* FScratch = nullptr;
+  // Set while bound outside painting: where the context was made, so that a
+  // move, a resize or a new parent binds it afresh.
+  bool FLazy = false;
+  cairo_surface_t* FBoundSurface = nullptr;
+  TPoint FBoundOrigin;
+  TRect FBoundClip;
 };
 
 class TCustomControl : public TWinControl {
