@@ -229,3 +229,47 @@ TEST_F(BinaryFormErrors, TextIsNotTakenForBinary) {
   EXPECT_THROW(ObjectBinaryToText("object A: TB\nend\n"), EReadError);
   EXPECT_THROW(ObjectTextToBinary(ValidBinary()), EReadError);
 }
+
+TEST_F(BinaryFormErrors, AFailedReadPutsBackWhatItChangedInExistingObjects) {
+  TTestRoot Root(nullptr);
+  Root.SetName("Root1");
+  Root.SetTag(1);
+  auto* W = new TTestWidget(&Root);
+  W->SetName("W");
+  W->SetCount(1);
+  W->SetCaption("before");
+  W->Font()->SetSize(11);
+  W->Lines()->SetText("a\nb");
+  static_cast<TTestItem*>(W->Items()->Add())->SetValue(5);
+  W->OnClick = TNotifyEvent([](TObject*) {});
+  std::string Before = WriteComponentBytes(&Root);
+  EXPECT_THROW(ReadComponentBytes("object Root1: TTestRoot\n"
+                                  "  Tag = 2\n"
+                                  "  inherited W: TTestWidget\n"
+                                  "    Count = 2\n"
+                                  "    Caption = 'after'\n"
+                                  "    Font.Size = 20\n"
+                                  "    Lines.Strings = (\n"
+                                  "      'x')\n"
+                                  "    Items = <\n"
+                                  "      item\n"
+                                  "        Value = 9\n"
+                                  "      end\n"
+                                  "      item\n"
+                                  "      end>\n"
+                                  "    Buddy = Fresh\n"
+                                  "    OnClick = WidgetClick\n"
+                                  "  end\n"
+                                  "  object Fresh: TTestWidget\n"
+                                  "    Foo = 1\n"
+                                  "  end\n"
+                                  "end\n",
+                                  &Root, "undo.dfm"),
+               EReadError);
+  EXPECT_EQ(WriteComponentBytes(&Root), Before);
+  EXPECT_EQ(W->Buddy(), nullptr);
+  EXPECT_EQ(Root.ComponentCount(), 1);
+  EXPECT_TRUE(W->OnClick.Assigned());  // the handler it had, not the form's
+  W->OnClick(W);
+  EXPECT_TRUE(Root.Clicks.empty());
+}

@@ -22,6 +22,11 @@ void TStrings::DefineProperties(TFiler* Filer) {
   Filer->DefineProperty(
       "Strings",
       [this](TReader* Reader) {
+        if (Reader->ChangesExisting()) {
+          auto Old = std::make_shared<TStringList>();
+          Old->Assign(this);
+          Reader->AddUndo([this, Old] { Assign(Old.get()); });
+        }
         Reader->ReadListBegin();
         BeginUpdate();
         try {
@@ -50,6 +55,7 @@ struct TReader::TFixup {
   PPropInfo Prop;
   std::string Name;
   std::size_t Mark;  // where the reference was read, for the message
+  bool Existing;     // Instance existed before the read
 };
 
 // Watches the components a read touches, so that a component freed while the
@@ -146,6 +152,8 @@ TComponent* TReader::ReadRoot(TComponent* Root, TClass ForcedClass) {
       Root = CreatedRoot = C->Create(nullptr);
     }
     FTracker->Track(Root, CreatedRoot != nullptr);
+    FReadingExisting = CreatedRoot == nullptr;
+    FUndo.clear();
     FRoot = Root;
     FOwner = Root;
     FParent = nullptr;
@@ -161,6 +169,7 @@ TComponent* TReader::ReadRoot(TComponent* Root, TClass ForcedClass) {
     Root->ReadState(this);
     Root->SetComponentStateItem(csReading, false);
     ResolveFixups();
+    FUndo.clear();
     Finish();
   } catch (...) {
     Rollback();
@@ -195,6 +204,18 @@ void TReader::Finish() {
 
 void TReader::Rollback() {
   FFixups.clear();
+  // Existing objects get their values back first, while what they may have
+  // been pointed at still exists.
+  while (!FUndo.empty()) {
+    std::function<void()> Undo = std::move(FUndo.back());
+    FUndo.pop_back();
+    try {
+      Undo();
+    } catch (...) {
+      // Putting back a value that was valid before cannot sensibly fail;
+      // the rest of the rollback goes on.
+    }
+  }
   // What this read created goes, newest first, so owners outlive what they own.
   while (!FTracker->Created.empty()) {
     TComponent* C = FTracker->Created.back();
@@ -256,7 +277,15 @@ TComponent* TReader::ReadComponent(TComponent* Component) {
       HeaderError("invalid child position " + std::to_string(Header.Position));
     FParent->SetChildOrder(Result, static_cast<int>(Header.Position));
   }
-  Result->ReadState(this);
+  bool SavedExisting = FReadingExisting;
+  FReadingExisting = !Created;
+  try {
+    Result->ReadState(this);
+  } catch (...) {
+    FReadingExisting = SavedExisting;
+    throw;
+  }
+  FReadingExisting = SavedExisting;
   Result->SetComponentStateItem(csReading, false);
   return Result;
 }
@@ -317,6 +346,7 @@ void TReader::ReadProperty(TPersistent* Instance) {
 
 namespace {
 TObject* AsObject(std::int64_t V) { return reinterpret_cast<TObject*>(static_cast<std::intptr_t>(V)); }
+std::function<void(TPersistent*)> CaptureProperties(TPersistent* Instance, int Depth = 0);
 }  // namespace
 
 void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::string& Path,
@@ -330,6 +360,7 @@ void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::st
   // Setters may refuse a value; the message then names the line and property.
   auto Set = [&](auto&& Apply) {
     try {
+      if (FReadingExisting) RememberOld(Instance, Prop);
       Apply();
     } catch (const EFilerError&) {
       throw;
@@ -451,7 +482,7 @@ void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::st
         std::string Name = FDecoder->ReadIdent();
         if (!Prop->SetOrd) ReadOnlyError();
         // Resolved once the whole form is read: the component may come later.
-        FFixups.push_back(std::make_unique<TFixup>(TFixup{Instance, Prop, Name, Mark}));
+        FFixups.push_back(std::make_unique<TFixup>(TFixup{Instance, Prop, Name, Mark, FReadingExisting}));
         return;
       }
       Error("property '" + Path + "' needs a component name");
@@ -464,6 +495,18 @@ void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::st
 }
 
 void TReader::ReadCollection(TCollection* Collection) {
+  if (FReadingExisting) {
+    // The items come back through the collection's own Add, with the values
+    // of their published properties.
+    std::vector<std::function<void(TPersistent*)>> Items;
+    for (int I = 0; I < Collection->Count(); ++I) Items.push_back(CaptureProperties(Collection->Items(I)));
+    AddUndo([Collection, Items = std::move(Items)] {
+      Collection->BeginUpdate();
+      Collection->Clear();
+      for (const auto& Restore : Items) Restore(Collection->Add());
+      Collection->EndUpdate();
+    });
+  }
   FDecoder->ReadCollectionBegin();
   Collection->BeginUpdate();
   try {
@@ -509,12 +552,69 @@ void TReader::ResolveFixups() {
       throw EReadError(At(F->Mark) + "component '" + F->Name + "' for property '" + F->Prop->Name +
                        "' does not exist");
     try {
+      if (F->Existing) RememberOld(F->Instance, F->Prop);
       F->Prop->SetOrd(F->Instance, static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(C)));
     } catch (const Exception& E) {
       throw EReadError(At(F->Mark) + "property '" + F->Prop->Name + "': " + E.Message());
     }
   }
   FFixups.clear();
+}
+
+namespace {
+// The values of Instance's settable published properties, and of the
+// sub-objects it holds, as a function that gives them to another instance.
+std::function<void(TPersistent*)> CaptureProperties(TPersistent* Instance, int Depth) {
+  std::vector<std::function<void(TPersistent*)>> Steps;
+  for (PPropInfo Prop : Instance->ClassType()->Properties()) {
+    if (Prop->PropType->Kind == tkClass) {
+      auto* Sub = dynamic_cast<TPersistent*>(AsObject(Prop->GetOrd(Instance)));
+      if (Sub && !dynamic_cast<TComponent*>(Sub) && !Prop->SetOrd && Depth < 8) {
+        auto Restore = CaptureProperties(Sub, Depth + 1);
+        Steps.push_back([Prop, Restore](TPersistent* Target) {
+          if (auto* S = dynamic_cast<TPersistent*>(AsObject(Prop->GetOrd(Target)))) Restore(S);
+        });
+        continue;
+      }
+    }
+    if (Prop->GetOrd && Prop->SetOrd) {
+      std::int64_t V = Prop->GetOrd(Instance);
+      Steps.push_back([Prop, V](TPersistent* T) { Prop->SetOrd(T, V); });
+    } else if (Prop->GetFloat && Prop->SetFloat) {
+      long double V = Prop->GetFloat(Instance);
+      Steps.push_back([Prop, V](TPersistent* T) { Prop->SetFloat(T, V); });
+    } else if (Prop->GetStr && Prop->SetStr) {
+      std::string V = Prop->GetStr(Instance);
+      Steps.push_back([Prop, V](TPersistent* T) { Prop->SetStr(T, V); });
+    } else if (Prop->GetMethod && Prop->SetMethod) {
+      TMethod V = Prop->GetMethod(Instance);
+      Steps.push_back([Prop, V](TPersistent* T) { Prop->SetMethod(T, V); });
+    }
+  }
+  return [Steps = std::move(Steps)](TPersistent* Target) {
+    for (const auto& Step : Steps) Step(Target);
+  };
+}
+}  // namespace
+
+void TReader::AddUndo(std::function<void()> Undo) {
+  if (Undo) FUndo.push_back(std::move(Undo));
+}
+
+void TReader::RememberOld(TPersistent* Instance, PPropInfo Prop) {
+  if (Prop->GetOrd && Prop->SetOrd) {
+    std::int64_t Old = Prop->GetOrd(Instance);
+    FUndo.push_back([Instance, Prop, Old] { Prop->SetOrd(Instance, Old); });
+  } else if (Prop->GetFloat && Prop->SetFloat) {
+    long double Old = Prop->GetFloat(Instance);
+    FUndo.push_back([Instance, Prop, Old] { Prop->SetFloat(Instance, Old); });
+  } else if (Prop->GetStr && Prop->SetStr) {
+    std::string Old = Prop->GetStr(Instance);
+    FUndo.push_back([Instance, Prop, Old] { Prop->SetStr(Instance, Old); });
+  } else if (Prop->GetMethod && Prop->SetMethod) {
+    TMethod Old = Prop->GetMethod(Instance);
+    FUndo.push_back([Instance, Prop, Old] { Prop->SetMethod(Instance, Old); });
+  }
 }
 
 TValueType TReader::NextValue() { return FDecoder->NextValue(); }

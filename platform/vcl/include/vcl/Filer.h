@@ -41,8 +41,11 @@
 // references when the whole tree has been read, binds method names to the
 // root's published methods and finally calls Loaded on every component read.
 // A failed read raises EReadError (or EClassNotFound) naming the input, the
-// line and what is wrong; the components it created are freed, and a root it
-// created is freed with them.
+// line and what is wrong ("form.dfm: Line 12: property 'Foo' does not exist in
+// TQRChart"; binary forms name the offset). The components it created are
+// freed, a root it created is freed with them, and objects that existed before
+// (an existing root, inherited components) get back the values of their
+// published properties, collections and string lists.
 #pragma once
 
 #include <cstdint>
@@ -158,9 +161,15 @@ class TReader : public TFiler {
   void DefineBinaryProperty(const std::string& Name, std::function<void(TStream*)> ReadData,
                             std::function<void(TStream*)> WriteData, bool HasData) override;
 
-  // "file.dfm: line 12" (text) or "file.dfm: offset 345" (binary).
+  // While the read changes objects that existed before it (an existing root,
+  // an inherited component and what they hold), a DefineProperty reader
+  // registers how to put its data back; a failed read runs these in reverse.
+  bool ChangesExisting() const { return FReadingExisting; }
+  void AddUndo(std::function<void()> Undo);
+
+  // "file.dfm: Line 12" (text) or "file.dfm: Offset 345" (binary).
   std::string Where() const;
-  // EReadError "file.dfm: line 12: Message".
+  // EReadError "file.dfm: Line 12: Message".
   [[noreturn]] void Error(const std::string& Message) const;
 
  private:
@@ -174,6 +183,7 @@ class TReader : public TFiler {
   void ReadCollection(TCollection* Collection);
   TComponent* FindComponentPath(const std::string& Path) const;
   void ResolveFixups();
+  void RememberOld(TPersistent* Instance, PPropInfo Prop);
   void Rollback();
   void Finish();
 
@@ -189,6 +199,8 @@ class TReader : public TFiler {
   std::string FPropName;
   bool FPropFound = false;
   std::vector<std::unique_ptr<TFixup>> FFixups;
+  bool FReadingExisting = false;
+  std::vector<std::function<void()>> FUndo;
   std::unique_ptr<TTracker> FTracker;  // the components this read created or read
 };
 
