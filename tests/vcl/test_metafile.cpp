@@ -211,6 +211,32 @@ TEST(MetafileFiles, SavesAsSvgPdfAndPng) {
   EXPECT_TRUE(Near(Png.Canvas()->Pixels(45, 90), clRed));
 }
 
+TEST(MetafileFiles, NestedPicturesLoadUpToALimit) {
+  auto Nest = [](int Levels) {
+    auto M = std::make_unique<TMetafile>();
+    {
+      TMetafileCanvas C(M.get());
+      C.Brush()->SetColor(clRed);
+      C.FillRect(Rect(0, 0, 10, 10));
+    }
+    for (int I = 0; I < Levels; ++I) {
+      auto Outer = std::make_unique<TMetafile>();
+      Outer->SetWidth(10);
+      Outer->SetHeight(10);
+      { TMetafileCanvas(Outer.get()).StretchDraw(Rect(0, 0, 10, 10), M.get()); }
+      M = std::move(Outer);
+    }
+    return M->SaveToBytes();
+  };
+  TMetafile Shallow;
+  Shallow.LoadFromBytes(Nest(3));
+  TBitmap Out(10, 10);
+  Out.Canvas()->Draw(0, 0, &Shallow);
+  EXPECT_TRUE(Near(Out.Canvas()->Pixels(5, 5), clRed));
+  TMetafile Deep;
+  EXPECT_THROW(Deep.LoadFromBytes(Nest(20)), EInvalidGraphic);
+}
+
 // Damaged or hostile metafile bytes are refused with EInvalidGraphic.
 struct TBadMetafile {
   const char* Name;

@@ -435,8 +435,6 @@ class TByteReader {
   std::size_t FPos = 0;
 };
 
-thread_local int LoadDepth = 0;
-
 }  // namespace
 
 std::vector<std::uint8_t> TMetafile::SaveToBytes() const {
@@ -473,14 +471,12 @@ std::vector<std::uint8_t> TMetafile::SaveToBytes() const {
   return std::move(W.Out);
 }
 
-void TMetafile::LoadFromBytes(std::span<const std::uint8_t> Data) {
+void TMetafile::LoadFromBytes(std::span<const std::uint8_t> Data) { Load(Data, 0); }
+
+void TMetafile::Load(std::span<const std::uint8_t> Data, int Depth) {
   if (Data.size() < sizeof(Magic) || !std::equal(std::begin(Magic), std::end(Magic), Data.begin()))
     throw EInvalidGraphic("Metafile is not valid: unknown format");
-  if (LoadDepth >= MaxNesting) TByteReader::Bad("pictures are nested too deeply");
-  ++LoadDepth;
-  struct TDepthGuard {
-    ~TDepthGuard() { --LoadDepth; }
-  } Guard;
+  if (Depth >= MaxNesting) TByteReader::Bad("pictures are nested too deeply");
 
   TByteReader R(Data.subspan(sizeof(Magic)));
   auto D = std::make_unique<TData>();
@@ -503,15 +499,17 @@ void TMetafile::LoadFromBytes(std::span<const std::uint8_t> Data) {
   for (std::uint32_t I = 0, N = R.Count(5); I < N; ++I) {
     const std::uint8_t Kind = R.U8();
     auto Bytes = R.Bytes();
-    std::unique_ptr<TGraphic> G;
-    if (Kind == 0)
-      G = std::make_unique<TBitmap>();
-    else if (Kind == 1)
-      G = std::make_unique<TMetafile>();
-    else
+    if (Kind == 0) {
+      auto B = std::make_unique<TBitmap>();
+      B->LoadFromBytes(Bytes);
+      D->Graphics.push_back(std::move(B));
+    } else if (Kind == 1) {
+      auto M = std::make_unique<TMetafile>();
+      M->Load(Bytes, Depth + 1);
+      D->Graphics.push_back(std::move(M));
+    } else {
       TByteReader::Bad("unknown embedded picture");
-    G->LoadFromBytes(Bytes);
-    D->Graphics.push_back(std::move(G));
+    }
   }
   const std::uint32_t Count = R.U32();
   const std::uint32_t Words = R.Count(4);

@@ -530,6 +530,9 @@ class TMetafile : public TGraphic {
 
  private:
   friend class TMetafileCanvas;
+  // Depth counts the pictures this one is nested in, which a file may not
+  // take beyond a small limit.
+  void Load(std::span<const std::uint8_t> Data, int Depth);
   int FWidth = 0;
   int FHeight = 0;
   bool FEnhanced = true;
