@@ -16,8 +16,9 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::StartsWith;
 
+// The build puts the example forms beside the example databases.
 const std::filesystem::path ExampleForm =
-    std::filesystem::path(REPCHART_SOURCE_DIR) / "examples/reports/sales_report.dfm";
+    std::filesystem::path(REPCHART_BINARY_DIR) / "examples/reports/sales_report.dfm";
 const std::filesystem::path SalesDb =
     std::filesystem::path(REPCHART_BINARY_DIR) / "examples/sales.db";
 
@@ -41,8 +42,8 @@ class ExampleReport : public testing::Test {
     Root = std::move(Component);
     auto* Conn = As<TSQLiteConnection>(Root->FindComponent("Connection"));
     ASSERT_NE(Conn, nullptr);
-    // The tools point a report at a database; the build keeps it elsewhere.
-    Conn->SetDatabaseName(SalesDb.string());
+    // The form's relative database name finds the database beside its folder.
+    EXPECT_EQ(Conn->DatabasePath(), std::filesystem::weakly_canonical(SalesDb));
     Report = As<TQuickRep>(Root->FindComponent("SalesReport"));
     ASSERT_NE(Report, nullptr);
     Report->SetPrintDateTime(std::chrono::system_clock::from_time_t(1735732800));  // 2025-01-01 12:00 UTC
@@ -128,7 +129,7 @@ TEST_F(ExampleReport, PrintsTheSameAfterAWriteAndReadRoundTrip) {
   const std::string Text = WriteComponentBytes(Root.get(), sofText, Declared);
   Root.reset();
   auto Again = std::make_unique<TForm>(nullptr);
-  ReadComponentBytes(Text, Again.get(), "written form");
+  ReadComponentBytes(Text, Again.get(), ExampleForm.string());
   Load(std::move(Again));
   Report->Print(Out / "second.pdf");
   EXPECT_EQ(PdfPages(Out / "first.pdf"), PdfPages(Out / "second.pdf"));
