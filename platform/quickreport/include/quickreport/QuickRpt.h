@@ -6,12 +6,20 @@
 // the page footer at the bottom of every page, the title once on the first
 // page below the page header, the column header below the page header on
 // every page, one detail band per master record (a new page where it does
-// not fit), the summary after the last record.
+// not fit), the summary after the last record. The records form one group:
+// a group header band prints before the first detail, a group footer band
+// after the last. Bands of one type print in their child order.
 //
 // Positions stay whole: band heights are taken in whole report units
 // (rounded up), so every band starts at a whole report unit below the top
 // margin, and Print(OfsX, OfsY) receives exact offsets. OfsX is 0 (bands span
-// the printable width), OfsY the band's top inside the margins.
+// the printable width), OfsY the band's top inside the margins. Millimetres
+// and pixels make fine steps; with Inches every band takes whole inches.
+//
+// A print checks the whole report before it writes anything: bands and
+// printables that cannot fit on a page, and data fields that do not exist,
+// are errors naming the component. Output goes to a temporary file that
+// takes its name only when the print succeeded.
 //
 // On screen (96 pixels per inch at Zoom 100) every printable's pixel bounds
 // follow its Size at the report's Zoom, and moving or resizing a printable
