@@ -41,6 +41,9 @@ expect_status 1 "unterminated string" "$VYNFORM" convert "$WORK/open.dfm" "$WORK
 grep -q "open.dfm: Line 2: unterminated string" "$WORK/err" || fail "syntax message: $(cat "$WORK/err")"
 [ ! -e "$WORK/never.bin" ] || fail "output written for a bad form"
 
+expect_status 1 "missing package" "$VYNFORM" check --package nosuchpackage "$EXAMPLE"
+grep -q "Package 'nosuchpackage' not found" "$WORK/err" || fail "package message: $(cat "$WORK/err")"
+
 expect_status 2 "no subcommand" "$VYNFORM"
 expect_status 2 "missing file argument" "$VYNFORM" check
 expect_status 2 "unknown subcommand" "$VYNFORM" frob
