@@ -155,7 +155,9 @@ class TDataSet : public TComponent {
 
   TDataSetState State() const { return FState; }
   // Open leaves the dataset fully open on the first record or, on an error,
-  // closed as it was; the error reaches the caller.
+  // closed as it was; the error reaches the caller. Navigation on a closed
+  // dataset raises EDatabaseError; a read error while moving closes the
+  // dataset and raises.
   void Open();
   void Close();
   void First();
@@ -170,6 +172,8 @@ class TDataSet : public TComponent {
   // The current record's number from 1; 0 when closed or empty.
   std::int64_t RecNo() const { return Active() ? FRecNo : 0; }
   void SetRecNo(std::int64_t Value);
+  // 0 when closed. Known once the walk reached the end; before that the
+  // query is counted by a run of its own, and the cursor stays where it is.
   std::int64_t RecordCount();
   // Runs the query again and comes back to the same record number (or the
   // last record when there are fewer now).
@@ -182,8 +186,10 @@ class TDataSet : public TComponent {
   TField* FieldByName(std::string_view FieldName) const { return FFields->FieldByName(FieldName); }
   void GetFieldNames(TStrings* List) const;
 
-  // While disabled, data links hear nothing; the last EnableControls tells
-  // them what they missed (ActiveChanged or DataSetChanged).
+  // While disabled, data links hear nothing (except the links of detail
+  // datasets, which follow their master throughout); the last EnableControls
+  // tells them what they missed (ActiveChanged, LayoutChanged after a close
+  // and reopen, or DataSetChanged).
   void DisableControls();
   void EnableControls();
   bool ControlsDisabled() const { return FDisableCount > 0; }
