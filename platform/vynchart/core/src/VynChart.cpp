@@ -111,9 +111,13 @@ TBitmap* TCustomVynPanel::VynCreateBitmap(TColor BackColor, const TRect& Rect,
   Picture->SetPixelFormat(PixelFormat);
   Picture->SetSize(std::max(1, Rect.Width()), std::max(1, Rect.Height()));
   TCanvas* C = Picture->Canvas();
-  C->Brush()->SetStyle(bsSolid);
-  C->Brush()->SetColor(BackColor);
-  C->FillRect(::Rect(0, 0, Picture->Width(), Picture->Height()));
+  // The background shows only where the chart leaves the picture uncovered:
+  // beside a shadow or a rounded border (a new bitmap is white already).
+  if (FShadow->Visible() || FBorderRound > 0 || ColorToRGB(BackColor) != clWhite) {
+    C->Brush()->SetStyle(bsSolid);
+    C->Brush()->SetColor(BackColor);
+    C->FillRect(::Rect(0, 0, Picture->Width(), Picture->Height()));
+  }
   Draw(C, ::Rect(0, 0, Rect.Width(), Rect.Height()));
   return Picture.release();
 }

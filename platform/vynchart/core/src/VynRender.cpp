@@ -229,14 +229,32 @@ void TChartRenderer::Pointer(const TSeriesPointer* P, int X, int Y, TColor Color
 // ---------------------------------------------------------------------------
 // Text
 
-TPoint TChartRenderer::TextSize(const TFont* Font, const std::string& Text) {
+void TChartRenderer::UseFont(const TFont* Font) {
+  // Fonts do not change while a chart is drawn: the one selected last is
+  // still the canvas's.
+  if (Font == FCurrentFont) return;
   FCanvas->Font()->Assign(const_cast<TFont*>(Font));
-  return FCanvas->TextExtent(Text.empty() ? std::string("Ag") : Text);
+  FCanvas->Font()->SetOrientation(0);
+  FCurrentFont = Font;
+}
+
+TPoint TChartRenderer::TextSize(const TFont* Font, const std::string& Text) {
+  // Labels are measured several times while the axes are laid out; each
+  // distinct text is measured once per drawing.
+  const std::string& Measured = Text.empty() ? std::string("Ag") : Text;
+  std::string Key;
+  Key.reserve(Measured.size() + 24);
+  Key.append(reinterpret_cast<const char*>(&Font), sizeof(Font)).append(Measured);
+  auto It = FTextSizes.find(Key);
+  if (It != FTextSizes.end()) return It->second;
+  UseFont(Font);
+  const TPoint Size = FCanvas->TextExtent(Measured);
+  FTextSizes.emplace(std::move(Key), Size);
+  return Size;
 }
 
 std::string TChartRenderer::Fit(const TFont* Font, const std::string& Text, int MaxWidth) {
-  FCanvas->Font()->Assign(const_cast<TFont*>(Font));
-  return VynMath::Ellipsize(Text, MaxWidth, [this](const std::string& S) { return FCanvas->TextWidth(S); });
+  return VynMath::Ellipsize(Text, MaxWidth, [this, Font](const std::string& S) { return TextSize(Font, S).X; });
 }
 
 bool TChartRenderer::DrawTextUp(const TFont* Font, int X, int Y, const std::string& Text, bool Optional) {
@@ -245,6 +263,7 @@ bool TChartRenderer::DrawTextUp(const TFont* Font, int X, int Y, const std::stri
   const TRect Box = {X, Y, X + Size.Y, Y + Size.X};
   if (Optional ? !FBoxes.TryAdd(Box) : (FBoxes.Add(Box), false)) return false;
   NoBrush();
+  UseFont(Font);
   FCanvas->Font()->SetOrientation(900);
   FCanvas->SetTextAlign(TA_RIGHT | TA_TOP);
   FCanvas->TextOut(X, Y, Text);
@@ -258,6 +277,7 @@ bool TChartRenderer::DrawText(const TFont* Font, int X, int Y, const std::string
   const TRect Box = {X, Y, X + Size.X, Y + Size.Y};
   if (Optional ? !FBoxes.TryAdd(Box) : (FBoxes.Add(Box), false)) return false;
   NoBrush();
+  UseFont(Font);
   FCanvas->SetTextAlign(TA_LEFT | TA_TOP);
   FCanvas->TextOut(X, Y, Text);
   return true;
@@ -643,6 +663,18 @@ std::vector<std::pair<double, std::string>> TChartRenderer::AxisLabels(TChartAxi
   return Labels;
 }
 
+int TChartRenderer::WidestLabel(TChartAxis* Axis) {
+  // Value labels differ in their digits, which are all one width: measuring
+  // the longest few texts finds the widest without shaping every label.
+  auto Labels = AxisLabels(Axis);
+  std::stable_sort(Labels.begin(), Labels.end(),
+                   [](const auto& A, const auto& B) { return A.second.size() > B.second.size(); });
+  int Widest = 0;
+  for (std::size_t I = 0; I < Labels.size() && I < 3; ++I)
+    Widest = std::max(Widest, TextSize(Axis->LabelsFont(), Fit(Axis->LabelsFont(), Labels[I].second, FLabelMaxWidth)).X);
+  return Widest;
+}
+
 void TChartRenderer::ScaleAxis(TChartAxis* Axis, int Start, int End, int LabelSize) {
   const TAxisInfo& I = Info(Axis);
   TAxisScaleState& S = Axis->MutableState();
@@ -741,9 +773,7 @@ void TChartRenderer::LayoutAxes(TRect Avail) {
       if (!Info(A).Used) continue;
       ScaleAxis(A, Q.Bottom, Q.Top, LeftH * 2);
       int LabelW = 0;
-      if (Shown(A) && A->Labels())
-        for (auto& [V, Text] : AxisLabels(A))
-          LabelW = std::max(LabelW, TextSize(A->LabelsFont(), Fit(A->LabelsFont(), Text, FLabelMaxWidth)).X);
+      if (Shown(A) && A->Labels()) LabelW = WidestLabel(A);
       const int Room = Shown(A) ? A->TickLength() + 4 + LabelW + TitleRoom(A) : 0;
       if (A == Left)
         Q.Left = P.Left + Room;
@@ -755,8 +785,7 @@ void TChartRenderer::LayoutAxes(TRect Avail) {
       int LabelW = 60;
       if (!Info(A).Category) {
         ScaleAxis(A, Q.Left, Q.Right, 60);
-        LabelW = 0;
-        for (auto& [V, Text] : AxisLabels(A)) LabelW = std::max(LabelW, TextSize(A->LabelsFont(), Text).X);
+        LabelW = WidestLabel(A);
       }
       ScaleAxis(A, Q.Left, Q.Right, LabelW + 16);
     }
@@ -771,8 +800,7 @@ void TChartRenderer::LayoutAxes(TRect Avail) {
     int LabelW = 60;
     if (!Info(A).Category) {
       ScaleAxis(A, P.Left, P.Right, 60);
-      LabelW = 0;
-      for (auto& [V, Text] : AxisLabels(A)) LabelW = std::max(LabelW, TextSize(A->LabelsFont(), Text).X);
+      LabelW = WidestLabel(A);
     }
     ScaleAxis(A, P.Left, P.Right, LabelW + 16);
   }
@@ -987,7 +1015,7 @@ void TChartRenderer::DrawMarks() {
     FCanvas->Rectangle(Box);
     NoBrush();
     FCanvas->SetTextAlign(TA_LEFT | TA_TOP);
-    FCanvas->Font()->Assign(const_cast<TFont*>(M.Marks->Font()));
+    UseFont(M.Marks->Font());
     FCanvas->TextOut(Box.Left + 3, Box.Top + 2, M.Text);
   }
 }
@@ -1248,7 +1276,7 @@ void TChartRenderer::DrawPieMarks(const TVynPieSeries* S, int CX, int CY, int RX
     UsePen(M->Frame());
     FCanvas->Rectangle(Box);
     NoBrush();
-    FCanvas->Font()->Assign(const_cast<TFont*>(M->Font()));
+    UseFont(M->Font());
     FCanvas->SetTextAlign(TA_LEFT | TA_TOP);
     FCanvas->TextOut(Box.Left + 3, Box.Top + 2, Text);
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "vcl/Graphics.h"
@@ -94,6 +95,7 @@ class TChartRenderer {
     bool Vertical;
   };
 
+  void UseFont(const TFont* Font);
   TAxisInfo& Info(const TChartAxis* Axis);
   const TAxisInfo& Info(const TChartAxis* Axis) const;
   bool IsShown(const TChartSeries* Series) const;
@@ -106,6 +108,7 @@ class TChartRenderer {
   void GatherExtents();
   void LayoutAxes(TRect Avail);
   void ScaleAxis(TChartAxis* Axis, int Start, int End, int LabelSize);
+  int WidestLabel(TChartAxis* Axis);
   std::vector<std::pair<double, std::string>> AxisLabels(TChartAxis* Axis);
   void DrawWalls();
   void DrawGrid();
@@ -133,4 +136,6 @@ class TChartRenderer {
   TAxisInfo FInfo[4];  // bottom, left, right, top
   int FLabelMaxWidth = 100;  // widest an axis label may be
   std::vector<TMark> FMarks;
+  const TFont* FCurrentFont = nullptr;
+  std::unordered_map<std::string, TPoint> FTextSizes;
 };
