@@ -103,6 +103,8 @@ std::vector<TErrorCase> ErrorCases() {
       {"ControlCharacter", "object Root1: TTestRoot\n  Tag = \x01\nend\n", Read,
        "bad.dfm: Line 2: unexpected character #1"},
       {"NotAForm", "hello world\n", Read, "bad.dfm: Line 1: 'object' expected but found 'hello'"},
+      {"TextAfterTheEnd", "object Root1: TTestRoot\nend\nobject X: TTestRoot\nend\n", Read,
+       "bad.dfm: Line 3: text after the end of the form"},
       {"EmptyInput", "", Read, "bad.dfm: Line 1: 'object' expected but the file ended"},
       {"MissingEquals", InWidget("    Count 1\n"), Read, "bad.dfm: Line 3: '=' expected but found 1"},
       {"AbsurdNesting", DeepObjects(1000), Read, "bad.dfm: Line 402: nesting deeper than 400 levels"},

@@ -240,3 +240,19 @@ TEST_F(FormReader, WriterUsesTheDefinedPropertiesOfStrings) {
             "end\n");
   EXPECT_FALSE(W->ComponentState().Contains(csWriting));
 }
+
+TEST_F(FormReader, ReadComponentOnItsOwnIsAWholeRead) {
+  TTestRoot Root(nullptr);
+  {
+    TReader Reader(std::string("object W: TTestWidget\n  Buddy = W\nend\n"), "one.dfm");
+    Reader.SetOwner(&Root);
+    TComponent* W = Reader.ReadComponent(nullptr);
+    EXPECT_EQ(W->Owner(), &Root);
+    EXPECT_EQ(static_cast<TTestWidget*>(W)->Buddy(), W);
+    EXPECT_EQ(static_cast<TTestWidget*>(W)->LoadedCount, 1);
+  }
+  TReader Bad(std::string("object V: TTestWidget\n  Foo = 1\nend\n"), "bad.dfm");
+  Bad.SetOwner(&Root);
+  EXPECT_THROW(Bad.ReadComponent(nullptr), EReadError);
+  EXPECT_EQ(Root.ComponentCount(), 1);
+}

@@ -168,11 +168,14 @@ TComponent* TReader::ReadRoot(TComponent* Root, TClass ForcedClass) {
     }
     Root->ReadState(this);
     Root->SetComponentStateItem(csReading, false);
+    // Bytes given whole hold one form; a stream may carry more after it.
+    if (!FStream && !FDecoder->AtEnd())
+      Error(Format() == sofBinary ? "bytes after the end of the form" : "text after the end of the form");
     ResolveFixups();
     FUndo.clear();
     Finish();
   } catch (...) {
-    Rollback();
+    Rollback(CreatedRoot);
     if (CreatedRoot) {
       CreatedRoot->Free();
     } else if (Root) {
@@ -202,7 +205,7 @@ void TReader::Finish() {
   FTracker->Release();
 }
 
-void TReader::Rollback() {
+void TReader::Rollback(TComponent* Keep) {
   FFixups.clear();
   // Existing objects get their values back first, while what they may have
   // been pointed at still exists.
@@ -220,8 +223,7 @@ void TReader::Rollback() {
   while (!FTracker->Created.empty()) {
     TComponent* C = FTracker->Created.back();
     FTracker->Created.pop_back();
-    if (C->Owner() == nullptr) continue;  // a created root is freed by the caller of Rollback
-    C->Free();
+    if (C != Keep) C->Free();
   }
   for (TComponent* C : FTracker->Read) {
     if (!C) continue;
@@ -232,6 +234,25 @@ void TReader::Rollback() {
 }
 
 TComponent* TReader::ReadComponent(TComponent* Component) {
+  if (!FTracker) {
+    FTracker = std::make_unique<TTracker>();
+    FFixups.clear();
+    FUndo.clear();
+    if (!FRoot) FRoot = FOwner;
+    TComponent* Result = nullptr;
+    try {
+      Result = ReadComponent(Component);
+      ResolveFixups();
+      FUndo.clear();
+      Finish();
+    } catch (...) {
+      Rollback(nullptr);
+      FTracker.reset();
+      throw;
+    }
+    FTracker.reset();
+    return Result;
+  }
   // Errors about the object name the line of its header.
   std::size_t HeaderMark = FDecoder->Mark();
   auto HeaderError = [this, HeaderMark](const std::string& Message) {

@@ -213,6 +213,7 @@ class TBinaryDecoder final : public TFormDecoder {
       : TFormDecoder(std::move(SourceName)), FBytes(std::move(Bytes)) {}
 
   TStreamOriginalFormat Format() const override { return sofBinary; }
+  bool AtEnd() override { return FPos >= FBytes.size(); }
   std::size_t Consumed() const override { return FPos; }
   std::string Where() const override { return WhereAt(FPos); }
   std::size_t Mark() const override { return FPos; }
@@ -482,6 +483,7 @@ class TTextDecoder final : public TFormDecoder {
   }
 
   TStreamOriginalFormat Format() const override { return sofText; }
+  bool AtEnd() override { return FTok.Kind == TTokenKind::Eof; }
   std::size_t Consumed() const override { return FTokenStart; }
   std::string Where() const override { return WhereAt(Mark()); }
   std::size_t Mark() const override { return static_cast<std::size_t>(FTok.Line); }
@@ -1323,6 +1325,7 @@ std::string Convert(std::string Input, TStreamOriginalFormat From, TStreamOrigin
   Decoder->ReadSignature();
   Encoder->WriteSignature();
   vcl_detail::CopyObject(*Decoder, *Encoder);
+  if (!Decoder->AtEnd()) Decoder->Fail(From == sofBinary ? "bytes after the end of the form" : "text after the end of the form");
   return std::move(Encoder->Output());
 }
 }  // namespace

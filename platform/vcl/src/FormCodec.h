@@ -47,6 +47,8 @@ class TFormDecoder {
   virtual std::optional<std::int64_t> ReadItemBegin() = 0;
   virtual bool EndOfList() = 0;
   virtual void ReadListEnd() = 0;
+  // True when nothing but blanks follows.
+  virtual bool AtEnd() = 0;
   // Bytes consumed so far, so that a stream can be left after the form.
   virtual std::size_t Consumed() const = 0;
   // "Line 12" or "Offset 345"

@@ -135,6 +135,8 @@ class TReader : public TFiler {
   const std::string& DeclaredClassName() const { return FDeclaredClassName; }
   // Reads one object (properties and children) with Owner and Parent; an
   // inherited or inline object is read into the existing component of that name.
+  // Called on its own (not from a component's ReadState), it is a whole read:
+  // references are resolved, Loaded runs, and a failure frees what it created.
   TComponent* ReadComponent(TComponent* Component);
   // The properties and children of Instance (what TComponent::ReadState does).
   void ReadData(TComponent* Instance);
@@ -184,7 +186,8 @@ class TReader : public TFiler {
   TComponent* FindComponentPath(const std::string& Path) const;
   void ResolveFixups();
   void RememberOld(TPersistent* Instance, PPropInfo Prop);
-  void Rollback();
+  // Frees what the read created, except Keep (a root its caller frees).
+  void Rollback(TComponent* Keep);
   void Finish();
 
   std::unique_ptr<vcl_detail::TFormDecoder> FDecoder;
