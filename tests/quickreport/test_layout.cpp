@@ -120,6 +120,22 @@ TEST_F(ReportFixture, LongReportHasHeaderAndFooterOnEveryPageAndDetailsInOrder) 
   EXPECT_EQ(Expected, 101);
 }
 
+TEST_F(ReportFixture, BandsInPixelsTakeWholePixelsAndPrintAtTheirPlace) {
+  Report->SetUnits(Pixels);
+  TQRBand* Detail = AddBand("Detail", rbDetail, 37.8L);
+  TRecordingPrintable* P = AddRecorder(Detail, 10);
+  P->Size()->SetLeft(96);
+  FeedRecords(3);
+  Report->Print(PdfPath());
+  ASSERT_EQ(Log.size(), 3u);
+  EXPECT_EQ(Log[0].OfsY, 0);
+  EXPECT_EQ(Log[1].OfsY, 38);
+  EXPECT_EQ(Log[2].OfsY, 76);
+  // 96 pixels are an inch: 600 dots at the printer, after a 10 mm margin.
+  EXPECT_EQ(Log[2].PaperRect.Left, 236 + 600);
+  EXPECT_EQ(Log[2].PaperRect.Top, 236 + 475);  // 76 px = 475 dots
+}
+
 TEST_F(ReportFixture, PrepareCountsPagesWithoutPrinting) {
   Report->Page()->SetPaperSize(Custom);
   Report->Page()->SetLength(100);
