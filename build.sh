@@ -57,12 +57,13 @@ configure_and_build() {
 }
 
 # ---------------------------------------------------------------------------
-# The main job: what a user of the project runs. While the report tool does
-# not exist, it checks the bundled example form; once it does, this one line
-# becomes
-#   run_tool vynreport print examples/reports/sales_report.dfm -o out/sales.pdf
+# The main job: what a user of the project runs. It prints the bundled sales
+# report, with a chart per region and a pie of all regions, from the example
+# database that the build makes.
 main_job() {
-  run_tool vynform check examples/forms/every-value.dfm
+  run_tool vynreport print examples/reports/sales_charts.dfm \
+    --db "$ROOT/build/release/examples/sales.db" -o out/sales.pdf
+  say "wrote out/sales.pdf"
 }
 
 # run_tool TOOL ARGS...: runs a tool of the release build, saying clearly

@@ -1,0 +1,222 @@
+// vynreport as a user runs it: the bundled report, parameters, paths,
+// handler warnings, and bad input with its exit status and no output left.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "ToolRun.h"
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+namespace {
+
+const fs::path Source = REPCHART_SOURCE_DIR;
+const fs::path SalesReport = Source / "examples/reports/sales_charts.dfm";
+const fs::path SalesDb = fs::path(REPCHART_BINARY_DIR) / "examples/sales.db";
+const fs::path RegionForm = Source / "tests/tools/forms/region_labels.dfm";
+
+class VynReport : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(SalesDb)) << SalesDb << " was not built";
+    Dir = fs::temp_directory_path() /
+          ("vynreport-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+
+  // The region form beside a copy of the database, as a user keeps them.
+  fs::path RegionFormWithDatabase() {
+    fs::copy_file(RegionForm, Dir / "region_labels.dfm");
+    fs::copy_file(SalesDb, Dir / "sales.db");
+    return Dir / "region_labels.dfm";
+  }
+
+  std::vector<std::string> Files() const {
+    std::vector<std::string> Names;
+    for (const auto& E : fs::directory_iterator(Dir)) Names.push_back(E.path().filename().string());
+    std::sort(Names.begin(), Names.end());
+    return Names;
+  }
+
+  fs::path Dir;
+};
+
+std::string PdfText(const fs::path& Pdf) {
+  return RunShell("pdftotext -layout " + ShellQuote(Pdf.string()) + " -").Output;
+}
+
+int PdfPages(const fs::path& Pdf) {
+  std::string Info = RunShell("pdfinfo " + ShellQuote(Pdf.string())).Output;
+  const std::size_t At = Info.find("Pages:");
+  return At == std::string::npos ? -1 : std::stoi(Info.substr(At + 6));
+}
+
+// Lines of `pdfimages -list` below its two header lines: one per image.
+std::vector<std::string> PdfImages(const fs::path& Pdf) {
+  std::string Listing = RunShell("pdfimages -list " + ShellQuote(Pdf.string())).Output;
+  std::vector<std::string> Images;
+  std::size_t Line = 0;
+  for (std::size_t Pos = 0, End; (End = Listing.find('\n', Pos)) != std::string::npos; Pos = End + 1)
+    if (Line++ >= 2) Images.push_back(Listing.substr(Pos, End - Pos));
+  return Images;
+}
+
+}  // namespace
+
+TEST_F(VynReport, PrintsTheBundledSalesReport) {
+  const fs::path Pdf = Dir / "sales.pdf";
+  TToolResult R = RunTool("vynreport", {"print", SalesReport.string(), "--db", SalesDb.string(),
+                                        "-o", Pdf.string()});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_EQ(R.Output, "") << "quiet when not on a terminal";
+  EXPECT_EQ(PdfPages(Pdf), 3);
+
+  const std::string Text = PdfText(Pdf);
+  std::size_t At = 0;
+  for (const char* Expected : {"Regional Sales 2024", "North", "Ingrid Larsen", "South", "East",
+                               "West", "Central", "Share of revenue by region"}) {
+    const std::size_t Found = Text.find(Expected, At);
+    ASSERT_NE(Found, std::string::npos) << Expected << " missing or out of order";
+    At = Found;
+  }
+  EXPECT_THAT(Text, HasSubstr("Page 1 of 3"));
+  EXPECT_THAT(Text, HasSubstr("Revenue by month, thousand EUR")) << "chart text stays text";
+
+  // Five bar charts drawn as vector graphics, one pie chart as a bitmap.
+  const std::vector<std::string> Images = PdfImages(Pdf);
+  ASSERT_EQ(Images.size(), 1u);
+  EXPECT_THAT(Images[0], testing::StartsWith("   3"));
+}
+
+TEST_F(VynReport, WritesPngPagesInsteadOrToo) {
+  TToolResult R = RunTool("vynreport", {"print", SalesReport.string(), "--db", SalesDb.string(),
+                                        "--png", Dir.string(), "--dpi", "40"});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_EQ(Files(), (std::vector<std::string>{"sales_charts-1.png", "sales_charts-2.png",
+                                               "sales_charts-3.png"}));
+  std::string Identify = RunShell("file " + ShellQuote((Dir / "sales_charts-1.png").string())).Output;
+  EXPECT_THAT(Identify, HasSubstr("PNG image data, 331 x 468"));  // A4 at 40 dpi
+}
+
+TEST_F(VynReport, PreviewDrawsTheFormAtTheZoom) {
+  for (const char* Zoom : {"50", "100"}) {
+    TToolResult R = RunTool("vynreport", {"preview", SalesReport.string(), "--db", SalesDb.string(),
+                                          "-o", (Dir / (std::string("z") + Zoom + ".png")).string(),
+                                          "--zoom", Zoom});
+    ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  }
+  const std::string Half = RunShell("file " + ShellQuote((Dir / "z50.png").string())).Output;
+  const std::string Full = RunShell("file " + ShellQuote((Dir / "z100.png").string())).Output;
+  EXPECT_THAT(Full, HasSubstr("PNG image data"));
+  EXPECT_NE(Half.substr(Half.find("PNG")), Full.substr(Full.find("PNG"))) << "the zoom made no difference";
+}
+
+TEST_F(VynReport, RelativePathsInTheFormResolveAgainstItsFolder) {
+  const fs::path Form = RegionFormWithDatabase();
+  TToolResult R = RunTool("vynreport", {"print", Form.filename().string(), "--param", "region=West",
+                                        "-o", "west.pdf"},
+                          Dir);
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  // Run from elsewhere with the form named by path: the same database.
+  R = RunTool("vynreport", {"print", Form.string(), "--param", "region=East", "-o",
+                            (Dir / "east.pdf").string()},
+              fs::temp_directory_path());
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_THAT(PdfText(Dir / "west.pdf"), HasSubstr("James O'Connor"));
+  EXPECT_THAT(PdfText(Dir / "east.pdf"), HasSubstr("Anna Kowalska"));
+}
+
+TEST_F(VynReport, AParameterStaysAValue) {
+  const fs::path Form = RegionFormWithDatabase();
+  TToolResult R = RunTool("vynreport", {"print", Form.string(), "--param",
+                                        "region=x'; DROP TABLE regions; --", "-o",
+                                        (Dir / "none.pdf").string()});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_THAT(PdfText(Dir / "none.pdf"), testing::Not(HasSubstr("Larsen")));
+  const std::string Count =
+      RunShell("sqlite3 " + ShellQuote((Dir / "sales.db").string()) + " 'SELECT COUNT(*) FROM regions'")
+          .Output;
+  EXPECT_EQ(Count, "5\n") << "the table is still there";
+}
+
+TEST_F(VynReport, SaysThatItCannotBindAHandlerAndPrintsWithoutIt) {
+  const fs::path Form = RegionFormWithDatabase();
+  TToolResult R = RunTool("vynreport", {"print", Form.string(), "--param", "region=North", "-o",
+                                        (Dir / "north.pdf").string()});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_THAT(R.Output, HasSubstr("warning"));
+  EXPECT_THAT(R.Output, HasSubstr("HandledChart.OnPrint names the handler 'ChartPrint'"));
+  EXPECT_THAT(PdfText(Dir / "north.pdf"), HasSubstr("TQRChart")) << "the chart printed anyway";
+}
+
+TEST_F(VynReport, HelpDescribesTheTool) {
+  TToolResult R = RunTool("vynreport", {"--help"});
+  EXPECT_EQ(R.ExitCode, 0);
+  EXPECT_THAT(R.Output, HasSubstr("Exit status"));
+  EXPECT_THAT(R.Output, HasSubstr("print"));
+  EXPECT_THAT(R.Output, HasSubstr("preview"));
+}
+
+// ---------------------------------------------------------------------------
+// Bad input: an exit status, a message that names what is wrong, no output.
+
+struct TBadCase {
+  const char* Name;
+  std::vector<std::string> Args;  // "$DIR" stands for the test's folder, "$DB" for the database
+  int ExitCode;
+  const char* Message;
+};
+
+class BadInput : public VynReport, public testing::WithParamInterface<TBadCase> {};
+
+TEST_P(BadInput, FailsClearlyAndLeavesNoFile) {
+  const TBadCase& C = GetParam();
+  {
+    std::ofstream(Dir / "truncated.dfm") << "object Broken: TForm\n  object Report: TQuickRep\n    Zoom = \n";
+  }
+  std::vector<std::string> Args;
+  for (std::string A : C.Args) {
+    for (auto [Token, Value] : {std::pair<std::string, std::string>{"$DIR", Dir.string()},
+                                {"$DB", SalesDb.string()},
+                                {"$FORM", SalesReport.string()}})
+      if (std::size_t At = A.find(Token); At != std::string::npos) A.replace(At, Token.size(), Value);
+    Args.push_back(A);
+  }
+  const std::vector<std::string> Before = Files();
+  TToolResult R = RunTool("vynreport", Args);
+  EXPECT_EQ(R.ExitCode, C.ExitCode) << R.Output;
+  EXPECT_THAT(R.Output, HasSubstr(C.Message));
+  EXPECT_EQ(Files(), Before) << "output was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadInput,
+    testing::Values(
+        TBadCase{"MissingForm", {"print", "$DIR/nothing.dfm", "-o", "$DIR/out.pdf"}, 1, "nothing.dfm"},
+        TBadCase{"MalformedForm", {"print", "$DIR/truncated.dfm", "-o", "$DIR/out.pdf"}, 1,
+                 "truncated.dfm: Line 4: unexpected end of file"},
+        TBadCase{"MissingDatabase",
+                 {"print", "$FORM", "--db", "$DIR/missing.db", "-o", "$DIR/out.pdf"}, 1,
+                 "missing.db"},
+        TBadCase{"ParamWithoutValue", {"print", "$FORM", "--param", "year", "-o", "$DIR/out.pdf"}, 2,
+                 "expected NAME=VALUE"},
+        TBadCase{"ParamOfNoQuery",
+                 {"print", "$FORM", "--db", "$DB", "--param", "year=2024", "-o", "$DIR/out.pdf"}, 2,
+                 "no query of the form has a parameter ':year'"},
+        TBadCase{"ParamNameNotAnIdentifier",
+                 {"print", "$FORM", "--param", "1st=x", "-o", "$DIR/out.pdf"}, 2,
+                 "'1st' is not a parameter name"},
+        TBadCase{"UnwritableOutputFolder",
+                 {"print", "$FORM", "--db", "$DB", "-o", "$DIR/no/such/folder/out.pdf"}, 1,
+                 "no/such/folder"},
+        TBadCase{"MissingPngFolder", {"print", "$FORM", "--db", "$DB", "--png", "$DIR/pages"}, 1,
+                 "pages: no such folder"},
+        TBadCase{"NoOutput", {"print", "$FORM"}, 2, "needs -o OUT.pdf or --png DIR"},
+        TBadCase{"ZoomZero", {"preview", "$FORM", "-o", "$DIR/p.png", "--zoom", "0"}, 2, "zoom"},
+        TBadCase{"NoCommand", {}, 2, "subcommand"},
+        TBadCase{"UnknownOption", {"print", "$FORM", "--colour", "red"}, 2, "--colour"}),
+    [](const testing::TestParamInfo<TBadCase>& I) { return std::string(I.param.Name); });

@@ -1,0 +1,61 @@
+// What vynreport does, apart from reading its command line: load a stored
+// report form, point it at its data, and print or draw it.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vcl/System.h"
+
+class TComponent;
+class TQuickRep;
+
+// A command-line mistake: vynreport exits with status 2.
+VCL_EXCEPTION(EUsageError, Exception);
+
+// "NAME=VALUE" -> (NAME, VALUE). The name is an identifier (what follows ':'
+// in the SQL); the value is anything, empty included. EUsageError otherwise.
+std::pair<std::string, std::string> ParseParam(const std::string& Argument);
+
+struct TReportJob {
+  std::filesystem::path FormFile;
+  std::vector<std::pair<std::string, std::string>> Params;
+  std::optional<std::filesystem::path> Database;  // replaces every connection's file
+  std::vector<std::string> Packages;              // loaded besides repchart
+  std::function<void(const std::string&)> Warn;   // non-fatal remarks
+  // Told of progress while a report prints: pages printed, records printed,
+  // records in all (0 when unknown).
+  std::function<void(int Pages, int Records, int TotalRecords)> Progress;
+};
+
+// A report form read and made ready to print. The root owns everything.
+class TLoadedReport {
+ public:
+  // Reads the form (as a TForm whatever class it declares; handler names it
+  // cannot bind are reported through Warn), applies --db and --param, and
+  // finds its report. Raises an Exception naming the file, line or component.
+  explicit TLoadedReport(const TReportJob& Job);
+  ~TLoadedReport();
+
+  TComponent* Root() const { return FRoot.get(); }
+  TQuickRep* Report() const { return FReport; }
+
+  // Prints to a PDF; the file appears only when the print succeeds.
+  void PrintPdf(const std::filesystem::path& Output);
+  // Writes every page to DIR/<form name>-<N>.png at Dpi; returns the files.
+  std::vector<std::filesystem::path> ExportPng(const std::filesystem::path& Directory, int Dpi);
+  // Draws the report form as the screen shows it at Zoom percent.
+  void Preview(const std::filesystem::path& Output, int Zoom);
+
+ private:
+  class TProgressLink;
+  const TReportJob& FJob;
+  std::unique_ptr<TComponent> FRoot;
+  TQuickRep* FReport = nullptr;
+  std::unique_ptr<TProgressLink> FProgress;
+};

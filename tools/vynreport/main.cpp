@@ -1,0 +1,149 @@
+// vynreport: prints stored report forms.
+//
+//   vynreport print REPORT.dfm -o OUT.pdf [--png DIR] [--dpi N] [options]
+//   vynreport preview REPORT.dfm -o PAGE.png [--zoom N] [options]
+//
+// Exit status: 0 done, 1 the report failed (its form, data or output),
+// 2 bad usage. Errors go to stderr and name the file, line or component.
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "ReportJob.h"
+
+namespace {
+
+constexpr const char* Description = R"(Prints a stored report form (its connections, queries, bands, labels
+and charts) to a PDF file or PNG pages, or draws it as the designer's screen
+shows it.
+
+Relative paths inside the form (database files) resolve against the form's
+folder. --db replaces the database file of every connection of the form.
+--param NAME=VALUE sets the query parameter :NAME to VALUE; values are bound
+to the query, never put into its SQL text. Handlers that the form names
+(OnPrint = ...) belong to the application's code and are not bound here: the
+report prints without them and vynreport says so.
+
+Output appears only when the report printed: a failed run leaves no file.
+
+Exit status: 0 success, 1 the report failed, 2 bad usage.
+
+Examples:
+  vynreport print examples/reports/sales_charts.dfm -o out/sales.pdf
+  vynreport print report.dfm --png pages --dpi 150 --param year=2024
+  vynreport preview report.dfm -o preview.png --zoom 150)";
+
+// One line on the terminal, rewritten as the report prints.
+class TProgressBar {
+ public:
+  explicit TProgressBar(bool Enabled) : FEnabled(Enabled) {}
+  void Show(int Pages, int Records, int Total) {
+    if (!FEnabled) return;
+    constexpr int Width = 30;
+    const int Filled = Total > 0 ? std::min(Width, Records * Width / Total) : 0;
+    std::fprintf(stderr, "\r[%s%s] page %d, record %d", std::string(Filled, '#').c_str(),
+                 std::string(Width - Filled, ' ').c_str(), Pages, Records);
+    if (Total > 0) std::fprintf(stderr, " of %d", Total);
+    std::fflush(stderr);
+    FShown = true;
+  }
+  void Done() {
+    if (FShown) std::fprintf(stderr, "\r\033[K");
+  }
+
+ private:
+  bool FEnabled;
+  bool FShown = false;
+};
+
+struct TOptions {
+  std::string Form;
+  std::string Output;
+  std::string PngDir;
+  int Dpi = 150;
+  int Zoom = 100;
+  std::vector<std::string> Params;
+  std::string Database;
+  std::vector<std::string> Packages;
+  bool Quiet = false;
+};
+
+TReportJob MakeJob(const TOptions& O, TProgressBar& Bar) {
+  TReportJob Job;
+  Job.FormFile = O.Form;
+  for (const std::string& P : O.Params) Job.Params.push_back(ParseParam(P));
+  if (!O.Database.empty()) Job.Database = O.Database;
+  Job.Packages = O.Packages;
+  Job.Warn = [](const std::string& Text) { std::cerr << "vynreport: warning: " << Text << "\n"; };
+  Job.Progress = [&Bar](int Pages, int Records, int Total) { Bar.Show(Pages, Records, Total); };
+  return Job;
+}
+
+int Run(int argc, char** argv) {
+  CLI::App App{Description, "vynreport"};
+  App.require_subcommand(1);
+  TOptions O;
+  auto AddCommon = [&O](CLI::App* Command) {
+    Command->add_option("REPORT", O.Form, "the report form (.dfm, text or binary)")->required();
+    Command->add_option("--param", O.Params, "fill the query parameter :NAME with VALUE")
+        ->type_name("NAME=VALUE");
+    Command->add_option("--db", O.Database, "use this database file for every connection")
+        ->type_name("PATH");
+    Command->add_option("--package", O.Packages, "load this package too (its classes)")
+        ->type_name("NAME");
+    Command->add_flag("-q,--quiet", O.Quiet, "no progress bar");
+  };
+
+  CLI::App* Print = App.add_subcommand("print", "print the report to PDF and/or PNG pages");
+  AddCommon(Print);
+  Print->add_option("-o,--output", O.Output, "the PDF file to write")->type_name("OUT.pdf");
+  Print->add_option("--png", O.PngDir, "write PNG pages into this folder")->type_name("DIR");
+  Print->add_option("--dpi", O.Dpi, "resolution of the PNG pages")->check(CLI::Range(10, 1200));
+
+  CLI::App* Preview = App.add_subcommand("preview", "draw the report form as the screen shows it");
+  AddCommon(Preview);
+  Preview->add_option("-o,--output", O.Output, "the PNG file to write")->required()->type_name("PAGE.png");
+  Preview->add_option("--zoom", O.Zoom, "zoom in percent")->check(CLI::Range(10, 1000));
+
+  try {
+    App.parse(argc, argv);
+    if (Print->parsed() && O.Output.empty() && O.PngDir.empty())
+      throw CLI::ValidationError("print", "needs -o OUT.pdf or --png DIR");
+  } catch (const CLI::CallForHelp& E) {
+    return App.exit(E);
+  } catch (const CLI::CallForAllHelp& E) {
+    return App.exit(E);
+  } catch (const CLI::ParseError& E) {
+    App.exit(E);
+    return 2;
+  }
+
+  TProgressBar Bar(!O.Quiet && isatty(STDERR_FILENO));
+  try {
+    TReportJob Job = MakeJob(O, Bar);
+    TLoadedReport Report(Job);
+    if (Preview->parsed()) {
+      Report.Preview(O.Output, O.Zoom);
+    } else {
+      if (!O.Output.empty()) Report.PrintPdf(O.Output);
+      if (!O.PngDir.empty()) Report.ExportPng(O.PngDir, O.Dpi);
+    }
+    Bar.Done();
+    return 0;
+  } catch (const EUsageError& E) {
+    Bar.Done();
+    std::cerr << "vynreport: " << E.what() << "\n";
+    return 2;
+  } catch (const std::exception& E) {
+    Bar.Done();
+    std::cerr << "vynreport: " << E.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return Run(argc, argv); }
