@@ -20,9 +20,10 @@ class DataReport : public ReportFixture {
     sqlite3* H = nullptr;
     sqlite3_open(Db.c_str(), &H);
     sqlite3_exec(H,
-                 "CREATE TABLE items(n INTEGER, name TEXT, price REAL);"
+                 "CREATE TABLE items(n INTEGER, name TEXT, price REAL, grp TEXT);"
                  "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 23) "
-                 "INSERT INTO items SELECT i, printf('Item %02d', i), i * 1.25 FROM c;",
+                 "INSERT INTO items SELECT i, printf('Item %02d', i), i * 1.25, "
+                 "printf('Group %d', (i - 1) / 10) FROM c;",
                  nullptr, nullptr, nullptr);
     sqlite3_close(H);
     Conn = new TSQLiteConnection(Form.get());
@@ -31,7 +32,7 @@ class DataReport : public ReportFixture {
     Query = new TSQLiteQuery(Form.get());
     Query->SetName("Items");
     Query->SetConnection(Conn);
-    Query->SQL()->SetText("SELECT n, name, price FROM items ORDER BY n");
+    Query->SQL()->SetText("SELECT n, name, price, grp FROM items ORDER BY n");
     Report->SetDataSet(Query);
     // 60 mm of bands per page: header 10, footer 10, details of 8 -> 5 per page.
     Report->Page()->SetPaperSize(Custom);
@@ -140,6 +141,46 @@ TEST_F(DataReport, ADataFieldThatDoesNotExistIsAnErrorNamingTheComponent) {
     EXPECT_THAT(E.Message(), HasSubstr("Items"));
   }
   EXPECT_FALSE(std::filesystem::exists(PdfPath()));
+}
+
+TEST_F(DataReport, GroupBandsOpenAndCloseEachGroupWithItsOwnRecords) {
+  Report->Page()->SetLength(400);
+  TQRBand* All = AddBand("AllHeader", rbGroupHeader, 8);
+  AddLabel(All, "AllText", "Items by group", 0, 0);
+  TQRBand* Header = AddBand("GroupHeader", rbGroupHeader, 8);
+  Header->SetGroupDataField("grp");
+  AddField(Header, "GroupText", "grp", 0);
+  AddField(AddBand("Detail", rbDetail, 8), "NameText", "name", 0);
+  TQRBand* Footer = AddBand("GroupFooter", rbGroupFooter, 8);
+  Footer->SetGroupDataField("GRP");
+  AddLabel(Footer, "EndsText", "Ends with", 0, 0)->Size()->SetWidth(25);
+  AddField(Footer, "LastText", "name", 30);
+  TQRBand* AllFooter = AddBand("AllFooter", rbGroupFooter, 8);
+  AddLabel(AllFooter, "AllEnd", "All 23 items", 0, 0);
+  Report->Print(PdfPath());
+
+  std::vector<std::string> Expected = {"Items by group"};
+  for (int Item = 1; Item <= 23; ++Item) {
+    if (Item % 10 == 1) Expected.push_back("Group " + std::to_string(Item / 10));
+    char Name[16];
+    std::snprintf(Name, sizeof Name, "Item %02d", Item);
+    Expected.push_back(Name);
+    if (Item % 10 == 0 || Item == 23) Expected.push_back(std::string("Ends with ") + Name);
+  }
+  Expected.push_back("All 23 items");
+  EXPECT_EQ(Lines(PdfPages(PdfPath()).at(0)), Expected);
+}
+
+TEST_F(DataReport, AGroupFieldThatDoesNotExistIsAnErrorNamingTheBand) {
+  TQRBand* Header = AddBand("RegionHeader", rbGroupHeader, 8);
+  Header->SetGroupDataField("region");
+  AddField(AddBand("Detail", rbDetail, 8), "NameText", "name", 0);
+  try {
+    Report->Print(PdfPath());
+    FAIL() << "no error";
+  } catch (const Exception& E) {
+    EXPECT_THAT(E.Message(), HasSubstr("RegionHeader: GroupDataField 'region' is not a field of Items"));
+  }
 }
 
 TEST_F(DataReport, ADBTextWithoutDataSetIsAnErrorNamingIt) {

@@ -61,6 +61,7 @@ VCL_IMPLEMENT_CLASS(TQRBand) {
   Published.Property("ForceNewPage", &TQRBand::ForceNewPage, &TQRBand::SetForceNewPage)
       .Default(false);
   Published.Property("Frame", &TQRBand::Frame, &TQRBand::SetFrame);
+  Published.Property("GroupDataField", &TQRBand::GroupDataField, &TQRBand::SetGroupDataField);
   Published.Property("Size", &TQRBand::Size, &TQRBand::SetSize);
 }
 
@@ -836,6 +837,15 @@ void TQuickRep::Validate() {
                               " high, more than a page of " + NameOf(this) + " holds between " +
                               "its headers and footer (" +
                               UnitsText(Layout.BodyHeight() - Fixed, FUnits) + ")");
+    if ((T == rbGroupHeader || T == rbGroupFooter) && !Band->GroupDataField().empty()) {
+      if (!FDataSet)
+        throw EInvalidOperation(NameOf(Band) + ": GroupDataField '" + Band->GroupDataField() +
+                                "' needs a DataSet on " + NameOf(this));
+      if (!FDataSet->Active()) FDataSet->Open();
+      if (!FDataSet->FindField(Band->GroupDataField()))
+        throw EDatabaseError(NameOf(Band) + ": GroupDataField '" + Band->GroupDataField() +
+                             "' is not a field of " + NameOf(FDataSet));
+    }
     for (TQRPrintable* P : Band->Printables()) {
       if (!P->Enabled()) continue;
       const TQRPrintableSize* S = P->Size();
@@ -882,17 +892,74 @@ bool TQuickRep::NextRecord() {
   return false;
 }
 
+namespace {
+// The bands of one group: its field and what it held for the group printing.
+struct TGroup {
+  std::string Field;
+  std::vector<TQRBand*> Headers;
+  std::vector<TQRBand*> Footers;
+  std::string Value;
+};
+
+// Groups outermost first: the whole run of records, then one per field in
+// the order of the header bands (footers of a field without header last).
+std::vector<TGroup> GroupsOf(const std::vector<TQRBand*>& Headers,
+                             const std::vector<TQRBand*>& Footers, bool HaveDataSet) {
+  std::vector<TGroup> Groups(1);
+  auto Find = [&Groups, HaveDataSet](const std::string& Field) -> TGroup& {
+    if (!HaveDataSet || Field.empty()) return Groups.front();
+    for (TGroup& G : Groups)
+      if (SameText(G.Field, Field)) return G;
+    Groups.push_back({Field, {}, {}, {}});
+    return Groups.back();
+  };
+  for (TQRBand* B : Headers) Find(B->GroupDataField()).Headers.push_back(B);
+  for (TQRBand* B : Footers) Find(B->GroupDataField()).Footers.push_back(B);
+  return Groups;
+}
+}  // namespace
+
 void TQuickRep::RunPass(bool Draw) {
   TLayout Layout(*this, Draw);
+  std::vector<TGroup> Groups =
+      GroupsOf(Layout.Of(rbGroupHeader), Layout.Of(rbGroupFooter), FDataSet != nullptr);
+  auto ValueOf = [this](const TGroup& G) {
+    return G.Field.empty() ? std::string() : FDataSet->FieldByName(G.Field)->AsString();
+  };
+  auto Open = [&](std::size_t From) {
+    for (std::size_t I = From; I < Groups.size(); ++I) {
+      Groups[I].Value = ValueOf(Groups[I]);
+      for (TQRBand* B : Groups[I].Headers) Layout.Place(B);
+    }
+  };
+  auto Close = [&](std::size_t Down) {
+    for (std::size_t I = Groups.size(); I-- > Down;)
+      for (TQRBand* B : Groups[I].Footers) Layout.Place(B);
+  };
+
   Layout.StartPage();
   for (bool More = FirstRecord(); More; More = NextRecord()) {
     ++FRecordNumber;
-    if (FRecordNumber == 1)
-      for (TQRBand* B : Layout.Of(rbGroupHeader)) Layout.Place(B);
+    if (FRecordNumber == 1) {
+      Open(0);
+    } else {
+      std::size_t Changed = 1;
+      while (Changed < Groups.size() && ValueOf(Groups[Changed]) == Groups[Changed].Value)
+        ++Changed;
+      if (Changed < Groups.size()) {
+        // The footers belong to the group that just ended: they print with
+        // its last record current.
+        --FRecordNumber;
+        FDataSet->Prior();
+        Close(Changed);
+        FDataSet->Next();
+        ++FRecordNumber;
+        Open(Changed);
+      }
+    }
     for (TQRBand* B : Layout.Of(rbDetail)) Layout.Place(B);
   }
-  if (FRecordNumber > 0)
-    for (TQRBand* B : Layout.Of(rbGroupFooter)) Layout.Place(B);
+  if (FRecordNumber > 0) Close(0);
   FRecordNumber = 0;
   for (TQRBand* B : Layout.Of(rbSummary)) Layout.Place(B);
   Layout.EndPage();

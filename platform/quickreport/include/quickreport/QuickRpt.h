@@ -6,9 +6,12 @@
 // the page footer at the bottom of every page, the title once on the first
 // page below the page header, the column header below the page header on
 // every page, one detail band per master record (a new page where it does
-// not fit), the summary after the last record. The records form one group:
-// a group header band prints before the first detail, a group footer band
-// after the last. Bands of one type print in their child order.
+// not fit), the summary after the last record. Group header and footer
+// bands group the records by a field of the master dataset (GroupDataField):
+// the header prints before the first record of each group, the footer with
+// the same field after its last; groups nest in the order of their headers.
+// Without a field a group band opens or closes the whole run of records.
+// Bands of one type print in their child order.
 //
 // Positions stay whole: band heights are taken in whole report units
 // (rounded up), so every band starts at a whole report unit below the top
@@ -280,6 +283,10 @@ class TQRBand : public TCustomPanel {
   void SetForceNewPage(bool Value) { FForceNewPage = Value; }
   TQRFrame* Frame() const { return FFrame; }
   void SetFrame(TQRFrame* Value) { FFrame->Assign(Value); }
+  // Group header and footer bands: the master dataset's field that groups
+  // the records (none: the whole run of records is one group).
+  const std::string& GroupDataField() const { return FGroupDataField; }
+  void SetGroupDataField(const std::string& Value) { FGroupDataField = Value; }
   // Enabled (the control's): a disabled band does not print.
 
   // --- Operations
@@ -305,6 +312,7 @@ class TQRBand : public TCustomPanel {
   TQRBandSize* FSize;
   TQRFrame* FFrame;
   bool FForceNewPage = false;
+  std::string FGroupDataField;
   bool FSyncing = false;
 };
 
