@@ -255,7 +255,9 @@ const std::string& TChartSeries::Label(int Index) const {
 }
 
 TColor TChartSeries::ValueColor(int Index) const {
-  const TColor Own = FPoints.at(static_cast<std::size_t>(Index)).Color;
+  if (Index < 0 || Index >= Count())
+    throw EListError("Point index out of bounds (" + IntToStr(Index) + ")");
+  const TColor Own = FPoints[static_cast<std::size_t>(Index)].Color;
   if (Own != clTeeColor) return Own;
   if (FColorEachPoint && FParentChart) {
     const auto& Palette = FParentChart->ColorPalette();

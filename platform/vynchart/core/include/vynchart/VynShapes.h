@@ -211,6 +211,8 @@ class TChartAxisTitle : public TVynPersistent {
   TFont* FFont;
 };
 
+// The axis, the series whose point labels the axis shows (null for value
+// labels), the point's index (-1 for value labels) and the text to change.
 VCL_DECLARE_EVENT(TAxisLabelEvent, TChartAxis*, TChartSeries*, int, std::string&);
 
 // One axis of a chart. With Automatic on, its range follows the values of the
