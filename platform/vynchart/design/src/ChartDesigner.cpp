@@ -286,7 +286,7 @@ bool ReadChartDesignText(TCustomChart* Chart, const std::string& Text,
   }
   const std::string At = SourceName.empty() ? std::string() : SourceName + ": ";
   if (!SameText(Reader.DeclaredClassName(), Chart->ClassName()))
-    throw EReadError(At + "line 1: the chart is a " + Chart->ClassName() +
+    throw EReadError(At + "Line 1: the chart is a " + Chart->ClassName() +
                      " and stays one, not a " + Reader.DeclaredClassName() + Unchanged);
 
   std::vector<TComponent*> OldChildren = OwnedChildren(Chart);
