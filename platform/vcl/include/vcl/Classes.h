@@ -6,6 +6,13 @@
 // owner and sends opRemove to the owner's components and to everyone that
 // asked with FreeNotification. Roots are held by callers (std::unique_ptr or
 // Free); everything inside a tree is a raw pointer.
+//
+// Notifications: opInsert reaches the owner only (so that filling a form of
+// thousands of components stays linear); opRemove reaches the owner, which
+// passes it to all it owns. While an owner is being destroyed its components
+// are not told about each other: a component that keeps a pointer to another
+// one, in the same tree or not, asks with FreeNotification, which works both
+// ways and in every order of destruction.
 #pragma once
 
 #include <cstdint>
