@@ -13,12 +13,17 @@ object SalesReportForm: TSalesReportForm
       'SELECT r.region, r.manager, m.name AS month,'
       '       printf(''%,d'', SUM(s.units)) AS units,'
       '       printf(''%,d.%02d'', CAST(round(SUM(s.amount), 2) AS INTEGER),'
-      '              CAST(round(round(SUM(s.amount), 2) * 100) AS INTEGER) % 100) AS revenue'
+      '              CAST(round(round(SUM(s.amount), 2) * 100) AS INTEGER) % 100) AS revenue,'
+      '       printf(''%,d'', SUM(SUM(s.units)) OVER region) AS region_units,'
+      '       printf(''%,d.%02d'', CAST(round(SUM(SUM(s.amount)) OVER region, 2) AS INTEGER),'
+      '              CAST(round(round(SUM(SUM(s.amount)) OVER region, 2) * 100) AS INTEGER)'
+      '              % 100) AS region_revenue'
       'FROM sales s'
       'JOIN regions r ON r.region_id = s.region_id'
       'JOIN months m ON m.month = s.month'
       'WHERE s.year = 2024'
       'GROUP BY r.region_id, s.month'
+      'WINDOW region AS (PARTITION BY r.region_id)'
       'ORDER BY r.region_id, s.month')
   end
   object TotalQuery: TSQLiteQuery
@@ -125,32 +130,6 @@ object SalesReportForm: TSalesReportForm
         Brush.Color = 15790320
         Pen.Style = psClear
       end
-      object RegionHeader: TQRLabel
-        Color = 15790320
-        Transparent = False
-        Font.Height = -12
-        Font.Name = 'DejaVu Sans'
-        Font.Style = [fsBold]
-        ParentFont = False
-        Size.Height = 6
-        Size.Left = 2
-        Size.Top = 1.5
-        Size.Width = 30
-        Caption = 'Region'
-      end
-      object ManagerHeader: TQRLabel
-        Color = 15790320
-        Transparent = False
-        Font.Height = -12
-        Font.Name = 'DejaVu Sans'
-        Font.Style = [fsBold]
-        ParentFont = False
-        Size.Height = 6
-        Size.Left = 34
-        Size.Top = 1.5
-        Size.Width = 45
-        Caption = 'Manager'
-      end
       object MonthHeader: TQRLabel
         Color = 15790320
         Transparent = False
@@ -159,29 +138,29 @@ object SalesReportForm: TSalesReportForm
         Font.Style = [fsBold]
         ParentFont = False
         Size.Height = 6
-        Size.Left = 82
+        Size.Left = 10
         Size.Top = 1.5
-        Size.Width = 30
+        Size.Width = 40
         Caption = 'Month'
       end
       object UnitsHeader: TQRLabel
+        Alignment = taRightJustify
         Color = 15790320
         Transparent = False
-        Alignment = taRightJustify
         Font.Height = -12
         Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
         Size.Height = 6
-        Size.Left = 115
+        Size.Left = 105
         Size.Top = 1.5
-        Size.Width = 22
+        Size.Width = 32
         Caption = 'Units'
       end
       object RevenueHeader: TQRLabel
+        Alignment = taRightJustify
         Color = 15790320
         Transparent = False
-        Alignment = taRightJustify
         Font.Height = -12
         Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
@@ -193,50 +172,121 @@ object SalesReportForm: TSalesReportForm
         Caption = 'Revenue (EUR)'
       end
     end
-    object DetailBand: TQRBand
-      BandType = rbDetail
-      Size.Height = 6
+    object RegionHeaderBand: TQRBand
+      BandType = rbGroupHeader
+      GroupDataField = 'region'
+      Size.Height = 11
       object RegionText: TQRDBText
-        Size.Height = 5
+        Font.Height = -15
+        Font.Name = 'DejaVu Sans'
+        Font.Style = [fsBold]
+        Font.Color = clNavy
+        ParentFont = False
+        Size.Height = 6
         Size.Left = 2
-        Size.Top = 1
-        Size.Width = 30
+        Size.Top = 4
+        Size.Width = 90
         DataSet = SalesQuery
         DataField = 'region'
       end
       object ManagerText: TQRDBText
+        Alignment = taRightJustify
+        Font.Height = -12
+        Font.Name = 'DejaVu Sans'
+        Font.Color = clGray
+        ParentFont = False
         Size.Height = 5
-        Size.Left = 34
-        Size.Top = 1
-        Size.Width = 45
+        Size.Left = 100
+        Size.Top = 4.5
+        Size.Width = 78
         DataSet = SalesQuery
         DataField = 'manager'
       end
+    end
+    object DetailBand: TQRBand
+      BandType = rbDetail
+      Size.Height = 5
       object MonthText: TQRDBText
-        Size.Height = 5
-        Size.Left = 82
-        Size.Top = 1
-        Size.Width = 30
+        Size.Height = 4.5
+        Size.Left = 10
+        Size.Top = 0.5
+        Size.Width = 40
         DataSet = SalesQuery
         DataField = 'month'
       end
       object UnitsText: TQRDBText
         Alignment = taRightJustify
-        Size.Height = 5
-        Size.Left = 115
-        Size.Top = 1
-        Size.Width = 22
+        Size.Height = 4.5
+        Size.Left = 105
+        Size.Top = 0.5
+        Size.Width = 32
         DataSet = SalesQuery
         DataField = 'units'
       end
       object RevenueText: TQRDBText
         Alignment = taRightJustify
-        Size.Height = 5
+        Size.Height = 4.5
         Size.Left = 140
-        Size.Top = 1
+        Size.Top = 0.5
         Size.Width = 38
         DataSet = SalesQuery
         DataField = 'revenue'
+      end
+    end
+    object RegionFooterBand: TQRBand
+      BandType = rbGroupFooter
+      GroupDataField = 'region'
+      Frame.DrawTop = True
+      Frame.Color = clSilver
+      Size.Height = 10
+      object RegionTotalLabel: TQRLabel
+        Font.Height = -12
+        Font.Name = 'DejaVu Sans'
+        Font.Style = [fsBold]
+        ParentFont = False
+        Size.Height = 5
+        Size.Left = 10
+        Size.Top = 1.5
+        Size.Width = 14
+        Caption = 'Total'
+      end
+      object RegionTotalName: TQRDBText
+        Font.Height = -12
+        Font.Name = 'DejaVu Sans'
+        Font.Style = [fsBold]
+        ParentFont = False
+        Size.Height = 5
+        Size.Left = 20
+        Size.Top = 1.5
+        Size.Width = 60
+        DataSet = SalesQuery
+        DataField = 'region'
+      end
+      object RegionUnitsText: TQRDBText
+        Alignment = taRightJustify
+        Font.Height = -12
+        Font.Name = 'DejaVu Sans'
+        Font.Style = [fsBold]
+        ParentFont = False
+        Size.Height = 5
+        Size.Left = 105
+        Size.Top = 1.5
+        Size.Width = 32
+        DataSet = SalesQuery
+        DataField = 'region_units'
+      end
+      object RegionRevenueText: TQRDBText
+        Alignment = taRightJustify
+        Font.Height = -12
+        Font.Name = 'DejaVu Sans'
+        Font.Style = [fsBold]
+        ParentFont = False
+        Size.Height = 5
+        Size.Left = 130
+        Size.Top = 1.5
+        Size.Width = 48
+        DataSet = SalesQuery
+        DataField = 'region_revenue'
       end
     end
     object SummaryBand: TQRBand
@@ -250,7 +300,7 @@ object SalesReportForm: TSalesReportForm
         Font.Style = [fsBold]
         ParentFont = False
         Size.Height = 6
-        Size.Left = 2
+        Size.Left = 10
         Size.Top = 3
         Size.Width = 60
         Caption = 'Total 2024'

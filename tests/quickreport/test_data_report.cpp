@@ -171,6 +171,21 @@ TEST_F(DataReport, GroupBandsOpenAndCloseEachGroupWithItsOwnRecords) {
   EXPECT_EQ(Lines(PdfPages(PdfPath()).at(0)), Expected);
 }
 
+TEST_F(DataReport, AGroupHeaderMovesToTheNextPageWithItsFirstRecord) {
+  Query->SQL()->SetText("SELECT name, 'Group ' || ((n - 1) / 5) AS g5 FROM items ORDER BY n");
+  TQRBand* Header = AddBand("GroupHeader", rbGroupHeader, 8);
+  Header->SetGroupDataField("g5");
+  AddField(Header, "GroupText", "g5", 0);
+  AddField(AddBand("Detail", rbDetail, 8), "NameText", "name", 0);
+  Report->Print(PdfPath());
+  // 60 mm a page: the second group's header would fit below five records at
+  // 48 mm, its first record would not.
+  const auto Pages = PdfPages(PdfPath());
+  ASSERT_GE(Pages.size(), 2u);
+  EXPECT_EQ(Lines(Pages[0]).back(), "Item 05");
+  EXPECT_EQ(Lines(Pages[1]).front(), "Group 1");
+}
+
 TEST_F(DataReport, AGroupFieldThatDoesNotExistIsAnErrorNamingTheBand) {
   TQRBand* Header = AddBand("RegionHeader", rbGroupHeader, 8);
   Header->SetGroupDataField("region");

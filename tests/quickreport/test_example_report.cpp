@@ -49,18 +49,27 @@ class ExampleReport : public testing::Test {
     Report->SetPrintDateTime(std::chrono::system_clock::from_time_t(1735732800));  // 2025-01-01 12:00 UTC
   }
 
-  // The detail lines the report should print, straight from the query.
-  std::vector<std::string> ExpectedRows() {
+  // The body lines the report should print, straight from the query: per
+  // region a header (region, manager), its months, and its total.
+  std::vector<std::string> ExpectedBody() {
     auto* Query = As<TSQLiteQuery>(Root->FindComponent("SalesQuery"));
-    std::vector<std::string> Rows;
+    auto Field = [Query](const char* Name) { return Query->FieldByName(Name)->DisplayText(); };
+    std::vector<std::string> Lines;
     Query->Open();
+    std::string Region;
+    std::string Total;
     for (Query->First(); !Query->Eof(); Query->Next()) {
-      std::string Row;
-      for (int I = 0; I < Query->FieldCount(); ++I)
-        Row += (I ? " " : "") + Query->Fields()->Fields(I)->DisplayText();
-      Rows.push_back(Row);
+      if (Field("region") != Region) {
+        if (!Total.empty()) Lines.push_back(Total);
+        Region = Field("region");
+        Lines.push_back(Region + " " + Field("manager"));
+      }
+      Lines.push_back(Field("month") + " " + Field("units") + " " + Field("revenue"));
+      Total = "Total " + Region + " " + Field("region_units") + " " + Field("region_revenue");
     }
-    return Rows;
+    Lines.push_back(Total);
+    Lines.push_back("Total 2024 30,392 6,699,734.48");
+    return Lines;
   }
 
   std::unique_ptr<TComponent> Root;
@@ -72,18 +81,18 @@ class ExampleReport : public testing::Test {
 TEST_F(ExampleReport, ReadsAsAFormAndKeepsTheDeclaredClassName) {
   EXPECT_EQ(Declared, "TSalesReportForm");
   EXPECT_EQ(Root->ClassType(), TForm::ClassInfo());
-  EXPECT_EQ(Report->Bands().size(), 6u);
+  EXPECT_EQ(Report->Bands().size(), 8u);
   const std::string Text = WriteComponentBytes(Root.get(), sofText, Declared);
   EXPECT_THAT(Text, StartsWith("object SalesReportForm: TSalesReportForm"));
 }
 
 TEST_F(ExampleReport, PrintsToAPdfThatReadsBackInOrder) {
-  const auto Rows = ExpectedRows();
-  ASSERT_EQ(Rows.size(), 60u);
+  const auto Expected = ExpectedBody();
+  ASSERT_EQ(Expected.size(), 5u * 14 + 1);
   Report->Print(Out / "sales.pdf");
   const auto Pages = PdfPages(Out / "sales.pdf");
   ASSERT_EQ(Pages.size(), 2u);
-  std::vector<std::string> Details;
+  std::vector<std::string> Body;
   for (std::size_t P = 0; P < Pages.size(); ++P) {
     auto L = Lines(Pages[P]);
     ASSERT_GE(L.size(), 4u);
@@ -95,16 +104,10 @@ TEST_F(ExampleReport, PrintsToAPdfThatReadsBackInOrder) {
       EXPECT_THAT(L[2], StartsWith("Revenue by region and month, all products and channels Printed 2025-01-0"));
       I = 3;
     }
-    EXPECT_EQ(L[I], "Region Manager Month Units Revenue (EUR)");
-    for (++I; I + 1 < L.size(); ++I) {
-      if (P == Pages.size() - 1 && I + 2 == L.size()) {
-        EXPECT_EQ(L[I], "Total 2024 30,392 6,699,734.48");
-        continue;
-      }
-      Details.push_back(L[I]);
-    }
+    EXPECT_EQ(L[I], "Month Units Revenue (EUR)");
+    Body.insert(Body.end(), L.begin() + static_cast<std::ptrdiff_t>(I) + 1, L.end() - 1);
   }
-  EXPECT_EQ(Details, Rows);
+  EXPECT_EQ(Body, Expected);
 }
 
 TEST_F(ExampleReport, ExportsPngPages) {

@@ -789,10 +789,13 @@ class TQuickRep::TLayout {
     for (TQRBand* B : Of(rbPageFooter)) Emit(B);
   }
 
-  // A body band: on this page if it fits, else at the top of the next.
-  void Place(TQRBand* B) {
+  // A body band: on this page if it fits (with KeepWith more below it), else
+  // at the top of the next. KeepWith never moves a band off a page that holds
+  // no body band yet.
+  void Place(TQRBand* B, int KeepWith = 0) {
     const bool Forced = B->ForceNewPage() && !FAtTop;
-    if (Forced || FCursor + B->LayoutHeight() > FFooterTop) {
+    const int H = B->LayoutHeight();
+    if (Forced || FCursor + H > FFooterTop || (!FAtTop && FCursor + H + KeepWith > FFooterTop)) {
       EndPage();
       StartPage();
     }
@@ -926,10 +929,12 @@ void TQuickRep::RunPass(bool Draw) {
   auto ValueOf = [this](const TGroup& G) {
     return G.Field.empty() ? std::string() : FDataSet->FieldByName(G.Field)->AsString();
   };
+  // A group header stays with the first record of its group.
+  const int DetailHeight = Layout.Height(rbDetail);
   auto Open = [&](std::size_t From) {
     for (std::size_t I = From; I < Groups.size(); ++I) {
       Groups[I].Value = ValueOf(Groups[I]);
-      for (TQRBand* B : Groups[I].Headers) Layout.Place(B);
+      for (TQRBand* B : Groups[I].Headers) Layout.Place(B, DetailHeight);
     }
   };
   auto Close = [&](std::size_t Down) {
