@@ -115,6 +115,8 @@ TEST_F(ControlTree, ChildrenKeepInsertionOrderAndLeaveTheirOldParent) {
   EXPECT_FALSE(Form.ContainsControl(Third) && Third->Parent() == &Form);
   EXPECT_THROW(Host->Controls(7), EListError);
   EXPECT_THROW(Host->SetParent(Child), EInvalidOperation) << "no cycles";
+  EXPECT_THROW(Child->InsertControl(Host), EInvalidOperation);
+  EXPECT_EQ(Host->Parent(), &Form) << "a refused move changes nothing";
 }
 
 TEST_F(ControlTree, FreeingAParentFreesItsChildrenWhichLeaveTheOwner) {

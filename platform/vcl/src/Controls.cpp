@@ -419,11 +419,11 @@ TControl* TWinControl::Controls(int Index) const {
 
 void TWinControl::InsertControl(TControl* AControl) {
   if (!AControl || AControl->FParent == this) return;
-  AControl->SetParent(nullptr);
   for (const TControl* P = this; P; P = P->FParent)
     if (P == AControl)
       throw EInvalidOperation("Control " + ControlName(AControl) +
                               " cannot be a child of itself or of its own children");
+  AControl->SetParent(nullptr);
   FControls.push_back(AControl);
   AControl->FParent = this;
   AControl->ParentColorChanged();
