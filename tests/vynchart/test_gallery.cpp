@@ -104,3 +104,76 @@ TEST(Gallery, EverySeriesTypeIn2DAnd3DOnOnePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The panel's dress: gradient, rounded border, shadow, legend below, a back
+// image inside the plot, marks on lines, a right axis and logarithmic values.
+TEST(Gallery, PanelStylesOnOnePage) {
+  const int W = 420, H = 290;
+  TBitmap Page;
+  Page.SetSize(W * 2, H * 2);
+  Page.Canvas()->Brush()->SetColor(RGB(0xE8, 0xEA, 0xEC));
+  Page.Canvas()->FillRect(Rect(0, 0, Page.Width(), Page.Height()));
+  TTestOwner Owner;
+  std::vector<TVynChart*> Charts;
+  for (int I = 0; I < 4; ++I) Charts.push_back(new TVynChart(&Owner));
+
+  TVynChart* A = Charts[0];
+  A->Title()->Lines()->SetText("Gradient, rounded border, shadow");
+  A->Gradient()->SetVisible(true);
+  A->Border()->SetVisible(true);
+  A->SetBorderRound(12);
+  A->Shadow()->SetHorizSize(4);
+  A->Shadow()->SetVertSize(4);
+  A->Legend()->SetAlignment(laBottom);
+  A->BackWall()->SetTransparent(true);
+  AddSeries<TVynBarSeries>(A, {4, 7, 5, 8}, {"Q1", "Q2", "Q3", "Q4"})->SetTitle("Hardware");
+  AddSeries<TVynBarSeries>(A, {3, 5, 6, 9}, {"Q1", "Q2", "Q3", "Q4"})->SetTitle("Services");
+
+  TVynChart* B = Charts[1];
+  B->Title()->Lines()->SetText("Back image inside the plot");
+  TBitmap Stripes(16, 16);
+  for (int Y = 0; Y < 16; ++Y)
+    for (int X = 0; X < 16; ++X) Stripes.Canvas()->SetPixels(X, Y, (X + Y) % 8 < 4 ? RGB(0xF4, 0xF6, 0xFA) : clWhite);
+  B->BackImage()->SetGraphic(&Stripes);
+  B->SetBackImageInside(true);
+  B->SetBackImageMode(pbmTile);
+  B->SetView3D(false);
+  auto* L = AddSeries<TVynLineSeries>(B, {12, 19, 15, 24, 22}, {"Mon", "Tue", "Wed", "Thu", "Fri"});
+  L->SetTitle("Visits");
+  L->Marks()->SetVisible(true);
+  L->Pointer()->SetVisible(true);
+
+  TVynChart* C = Charts[2];
+  C->Title()->Lines()->SetText("Two value axes");
+  C->SetView3D(false);
+  C->Legend()->SetAlignment(laTop);
+  AddSeries<TVynBarSeries>(C, {120, 140, 135, 160}, {"2023", "2024", "2025", "2026"})->SetTitle("Units");
+  auto* Margin = AddSeries<TVynLineSeries>(C, {12.5, 14, 13.2, 15.8}, {"2023", "2024", "2025", "2026"});
+  Margin->SetTitle("Margin %");
+  Margin->SetVertAxis(aRightAxis);
+  C->LeftAxis()->Title()->SetCaption("Units");
+  C->RightAxis()->Title()->SetCaption("Margin %");
+
+  TVynChart* D = Charts[3];
+  D->Title()->Lines()->SetText("Logarithmic growth");
+  D->SubTitle()->Lines()->SetText("Users, 2016 to 2026");
+  D->SetView3D(false);
+  D->LeftAxis()->SetLogarithmic(true);
+  D->Legend()->SetVisible(false);
+  auto* Growth = new TVynAreaSeries(&Owner);
+  double V = 40;
+  for (int Year = 2016; Year <= 2026; ++Year, V *= 2.1) Growth->AddXY(Year, V);
+  Growth->AttachToChart(D);
+
+  for (int I = 0; I < 4; ++I) {
+    std::unique_ptr<TBitmap> Picture(Charts[static_cast<std::size_t>(I)]->VynCreateBitmap(
+        RGB(0xE8, 0xEA, 0xEC), Rect(0, 0, W - 8, H - 8), pfDevice));
+    Page.Canvas()->Draw((I % 2) * W + 4, (I / 2) * H + 4, Picture.get());
+    EXPECT_GE(Charts[static_cast<std::size_t>(I)]->LastTextBoxes().size(), 3u);
+  }
+  Page.SaveToFile(ChartOutputDir() / "gallery_styles.png");
+}
+
+}  // namespace

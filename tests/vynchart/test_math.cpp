@@ -82,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TFormatCase{"Whole", 150, 50, "150"}, TFormatCase{"Thousands", 1234567, 100000, "1,234,567"},
                       TFormatCase{"Tenths", 0.3, 0.1, "0.3"}, TFormatCase{"Quarters", 0.75, 0.25, "0.75"},
                       TFormatCase{"NegativeZero", -0.0001, 0.1, "0.0"},
-                      TFormatCase{"NegativeThousands", -2500, 500, "-2,500"},
+                      TFormatCase{"NegativeThousands", -25000, 5000, "-25,000"}, TFormatCase{"Year", 2025, 1, "2025"},
+                      TFormatCase{"HalfSteps", 12.5, 2.5, "12.5"},
                       TFormatCase{"NotANumber", NAN, 1, "NaN"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 

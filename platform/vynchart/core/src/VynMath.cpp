@@ -15,6 +15,9 @@ double NiceNumber(double Value, bool Round) {
     Nice = Fraction < 1.5 ? 1 : Fraction < 2.25 ? 2 : Fraction < 3.5 ? 2.5 : Fraction < 7.5 ? 5 : 10;
   else
     Nice = Fraction <= 1 ? 1 : Fraction <= 2 ? 2 : Fraction <= 2.5 ? 2.5 : Fraction <= 5 ? 5 : 10;
+  // A step of 2.5 on a scale of whole units would put labels between them
+  // (2022.5): take 5 there. 0.25, 25 and 250 stay.
+  if (Nice == 2.5 && Exponent == 0) Nice = 5;
   return Nice * Power;
 }
 
@@ -106,23 +109,22 @@ TAxisScale LogScale(double Low, double High) {
 
 std::string FormatValue(double Value, double Increment) {
   if (!std::isfinite(Value)) return std::isnan(Value) ? "NaN" : (Value > 0 ? "Inf" : "-Inf");
+  // As many decimals as make the increment a whole number of units of the
+  // last one: 0.25 needs two, 2.5 one, 50 none.
   int Decimals = 0;
-  if (Increment > 0 && Increment < 1) {
-    Decimals = static_cast<int>(std::ceil(-std::log10(Increment) - 1e-9));
-    // 0.25 needs two decimals: add them while the increment is not a whole
-    // number of units of the last decimal.
+  if (Increment > 0 && std::isfinite(Increment))
     while (Decimals < 10) {
       const double Units = Increment * std::pow(10.0, Decimals);
-      if (std::fabs(Units - std::round(Units)) < 1e-6) break;
+      if (std::fabs(Units - std::round(Units)) < 1e-6 * std::max(1.0, Units)) break;
       ++Decimals;
     }
-  }
   std::string Text = fmt::format("{:.{}f}", std::fabs(Value), Decimals);
   bool Negative = Value < 0 && Text.find_first_not_of("0.") != std::string::npos;
   std::size_t Point = Text.find('.');
   std::string Whole = Text.substr(0, Point);
   std::string Rest = Point == std::string::npos ? std::string() : Text.substr(Point);
-  if (Whole.size() > 3) {
+  // Four-digit numbers (years, most amounts) read better without a comma.
+  if (Whole.size() > 4) {
     std::string Grouped;
     int Count = 0;
     for (auto It = Whole.rbegin(); It != Whole.rend(); ++It) {

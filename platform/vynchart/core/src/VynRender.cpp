@@ -595,6 +595,7 @@ void TChartRenderer::GatherExtents() {
       CMax = std::max(CMax, X);
       VMin = std::min({VMin, Base + Y, IsBar || Stacked ? Base : Base + Y});
       VMax = std::max({VMax, Base + Y, IsBar || Stacked ? Base : Base + Y});
+      if (Base + Y > 0) Val.MinPositive = std::min(Val.MinPositive, Base + Y);
     }
     if (!(CMin <= CMax)) continue;
     if (IsBar || IsArea) {
@@ -692,7 +693,8 @@ void TChartRenderer::ScaleAxis(TChartAxis* Axis, int Start, int End, int LabelSi
                                   : VynMath::FixedScale(Axis->Minimum(), Axis->Maximum(),
                                                         Axis->Increment(), MaxTicks);
   } else if (Axis->Logarithmic()) {
-    S.Scale = VynMath::LogScale(Lo, Hi);
+    // Zero baselines of bars and areas have no place on a logarithmic scale.
+    S.Scale = VynMath::LogScale(std::isfinite(I.MinPositive) ? I.MinPositive : Lo, Hi);
   } else if (I.Category) {
     S.Scale = VynMath::FixedScale(Lo, Hi, 1, 100000);
   } else {

@@ -81,6 +81,7 @@ class TChartRenderer {
     int LabelRoom = 0;            // the labels' extent across the axis
     double Min = INFINITY;
     double Max = -INFINITY;
+    double MinPositive = INFINITY;  // for logarithmic axes
     const TChartSeries* LabelSeries = nullptr;  // the series whose labels name categories
   };
   struct TLegendItem {

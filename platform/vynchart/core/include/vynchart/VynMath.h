@@ -18,8 +18,8 @@ struct TAxisScale {
 
 namespace VynMath {
 
-// The "nice" number near Value (1, 2, 2.5 or 5 times a power of ten): the
-// nearest when Round, else the smallest not below Value.
+// The "nice" number near Value (1, 2, 2.5 or 5 times a power of ten, but
+// never 2.5 itself): the nearest when Round, else the smallest not below Value.
 double NiceNumber(double Value, bool Round);
 
 // A scale whose ends are multiples of a nice increment and that covers
@@ -36,7 +36,7 @@ TAxisScale FixedScale(double Minimum, double Maximum, double Increment, int MaxT
 TAxisScale LogScale(double Low, double High);
 
 // The text of an axis value: as many decimals as Increment needs, thousands
-// grouped with commas, no "-0".
+// grouped with commas from five digits on, no "-0".
 std::string FormatValue(double Value, double Increment);
 
 // Text that fits MaxWidth according to Measure, cut with "..." where needed.
