@@ -90,7 +90,7 @@ TEST_F(DataReport, PrintsOneDetailPerRecordInOrderWithHeadersAndFootersOnEveryPa
         EXPECT_EQ(P, Pages.size() - 1);
         continue;
       }
-      char Expected[16];
+      char Expected[32];
       std::snprintf(Expected, sizeof Expected, "Item %02d", Item++);
       EXPECT_EQ(L[I], Expected) << "page " << P + 1;
     }
@@ -162,7 +162,7 @@ TEST_F(DataReport, GroupBandsOpenAndCloseEachGroupWithItsOwnRecords) {
   std::vector<std::string> Expected = {"Items by group"};
   for (int Item = 1; Item <= 23; ++Item) {
     if (Item % 10 == 1) Expected.push_back("Group " + std::to_string(Item / 10));
-    char Name[16];
+    char Name[32];
     std::snprintf(Name, sizeof Name, "Item %02d", Item);
     Expected.push_back(Name);
     if (Item % 10 == 0 || Item == 23) Expected.push_back(std::string("Ends with ") + Name);
