@@ -1,0 +1,1 @@
+repchart_bench(host DEPENDS repchart)
