@@ -43,12 +43,17 @@ std::string VynChartAboutText() {
 
 TCustomChart* TChartCompEditor::EditedChart() { return As<TCustomChart>(Component()); }
 
-void TChartCompEditor::Edit() { EditChartDesign(EditedChart()); }
+// The designer's text may have changed anything of the chart: the form is
+// marked as changed whenever the designer returns.
+void TChartCompEditor::Edit() {
+  EditChartDesign(EditedChart());
+  if (Designer()) Designer()->Modified();
+}
 
 void TChartCompEditor::ExecuteVerb(int Index) {
   switch (Index) {
     case cvEdit:
-      EditChartDesign(EditedChart());
+      Edit();
       return;
     case cvExport:
       ExportChart(EditedChart());

@@ -31,7 +31,8 @@ class TChartCompEditor : public TComponentEditor {
  public:
   using TComponentEditor::TComponentEditor;
 
-  // Opens the chart designer on EditedChart.
+  // Opens the chart designer on EditedChart, then tells the designer that
+  // the form changed.
   void Edit() override;
   void ExecuteVerb(int Index) override;
   std::string GetVerb(int Index) override;

@@ -1,0 +1,254 @@
+#include "DesignSession.h"
+
+#include <iostream>
+
+#include "designide/DesignEditors.h"
+#include "designide/ObjectInspector.h"
+#include "vcl/Controls.h"
+#include "vcl/Forms.h"
+#include "vcl/Streams.h"
+
+const char* const DesignCommandsHelp =
+    "Commands (arguments after FORM, separated by ';', or one a line on standard input):\n"
+    "  drop PARENT CLASS     create a CLASS on the control PARENT and select it\n"
+    "  select NAME...        select components (the form by its own name)\n"
+    "  inspect               the selection's properties: value, editor, attributes\n"
+    "  set PROP VALUE        type VALUE into the property PROP\n"
+    "  edit PROP             press the property's dialog button\n"
+    "  verbs                 the selected component's context menu\n"
+    "  verb N                run menu item N\n"
+    "  view -o FILE.png      the form as the designer shows it\n"
+    "  save [FILE]           write the form (to FORM, or to FILE)\n";
+
+namespace {
+
+// The class name a form file declares for its root, read from its header.
+std::string DeclaredRootClass(const std::string& Bytes, const std::string& FileName) {
+  std::string Text =
+      TestStreamFormat(Bytes) == sofBinary ? ObjectBinaryToText(Bytes, FileName) : Bytes;
+  auto Start = Text.find_first_not_of(" \t\r\n");
+  if (Start == std::string::npos) return {};
+  std::string Header = Text.substr(Start, Text.find('\n', Start) - Start);
+  auto Colon = Header.find(':');
+  if (Colon == std::string::npos) return {};
+  auto ClassStart = Header.find_first_not_of(' ', Colon + 1);
+  if (ClassStart == std::string::npos) return {};
+  return Header.substr(ClassStart, Header.find_first_of(" [\r", ClassStart) - ClassStart);
+}
+
+void ExpectArgs(const std::vector<std::string>& Args, std::size_t Min, std::size_t Max,
+                const char* Usage) {
+  if (Args.size() < Min || Args.size() > Max) throw EUsage(std::string("usage: ") + Usage);
+}
+
+std::string BaseName(const std::string& ClassName) {
+  return ClassName.size() > 1 && (ClassName[0] == 'T' || ClassName[0] == 't')
+             ? ClassName.substr(1)
+             : ClassName;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(const std::string& Line) {
+  std::vector<std::string> Words;
+  std::string Word;
+  bool InWord = false;
+  char Quote = 0;
+  for (std::size_t I = 0; I < Line.size(); ++I) {
+    char Ch = Line[I];
+    if (Quote) {
+      if (Ch == Quote)
+        Quote = 0;
+      else
+        Word += Ch;
+      continue;
+    }
+    if (Ch == '#' && !InWord) break;
+    if (Ch == '\\' && I + 1 < Line.size()) {
+      Word += Line[++I];
+      InWord = true;
+    } else if (Ch == '\'' || Ch == '"') {
+      Quote = Ch;
+      InWord = true;
+    } else if (Ch == ' ' || Ch == '\t' || Ch == '\r' || Ch == '\n') {
+      if (InWord) Words.push_back(Word);
+      Word.clear();
+      InWord = false;
+    } else {
+      Word += Ch;
+      InWord = true;
+    }
+  }
+  if (Quote) throw EUsage("unbalanced quote");
+  if (InWord) Words.push_back(Word);
+  return Words;
+}
+
+TDesignSession::TDesignSession(std::filesystem::path FileName) : FFileName(std::move(FileName)) {
+  const std::string Name = FFileName.string();
+  std::string Bytes = LoadBytesFromFile(FFileName);
+  FFormat = TestStreamFormat(Bytes);
+  const std::string Declared = DeclaredRootClass(Bytes, Name);
+  TClass Known = GetClass(Declared);
+  TClass RootClass = Known && Known->CanCreate() && Known->InheritsFrom(TCustomForm::ClassInfo())
+                         ? Known
+                         : TForm::ClassInfo();
+  FRoot.reset(RootClass->Create(nullptr));
+  // Designing before the first component is read: hosts read from the file
+  // know they are in a designer, and events need no code behind them.
+  FRoot->SetDesigning(true);
+  TReader Reader(std::move(Bytes), Name);
+  TReadOptions Options;
+  Options.KeepUnboundMethods = true;
+  Reader.SetOptions(Options);
+  Reader.ReadRootComponent(FRoot.get());
+  FDeclaredClassName = Reader.DeclaredClassName();
+  FDesigner = std::make_unique<TFormDesigner>(FRoot.get());
+  FDesigner->SelectComponent(FRoot.get());
+  FDesigner->ClearModified();
+}
+
+TDesignSession::~TDesignSession() {
+  FDesigner.reset();
+  FRoot.reset();
+}
+
+void TDesignSession::Run(const std::vector<std::string>& Words) {
+  if (Words.empty()) return;
+  const std::string& Command = Words[0];
+  const std::vector<std::string> Args(Words.begin() + 1, Words.end());
+  if (Command == "drop") return Drop(Args);
+  if (Command == "select") return Select(Args);
+  if (Command == "inspect") return Inspect(Args);
+  if (Command == "set") return Set(Args);
+  if (Command == "edit") return EditProperty(Args);
+  if (Command == "verbs") return Verbs(Args);
+  if (Command == "verb") return Verb(Args);
+  if (Command == "view") return View(Args);
+  if (Command == "save") return Save(Args);
+  throw EUsage("unknown command '" + Command + "' (try --help)");
+}
+
+TComponent* TDesignSession::Named(const std::string& Name) const {
+  if (SameText(Name, FRoot->Name())) return FRoot.get();
+  TComponent* C = FRoot->FindComponent(Name);
+  if (!C)
+    throw EComponentError("No component named " + Name + " in " +
+                          (FRoot->Name().empty() ? FRoot->ClassName() : FRoot->Name()));
+  return C;
+}
+
+TComponent* TDesignSession::SingleSelection(const std::string& Command) const {
+  auto Selection = FDesigner->GetSelections();
+  if (Selection.size() != 1)
+    throw EInvalidOperation(Command + " needs exactly one selected component, not " +
+                            std::to_string(Selection.size()));
+  auto* C = dynamic_cast<TComponent*>(Selection[0]);
+  if (!C) throw EInvalidOperation(Command + " needs a component");
+  return C;
+}
+
+void TDesignSession::Drop(const std::vector<std::string>& Args) {
+  ExpectArgs(Args, 2, 2, "drop PARENT CLASS");
+  TComponent* Target = Named(Args[0]);
+  auto* Parent = dynamic_cast<TWinControl*>(Target);
+  if (!Parent || !Parent->ControlStyle().Contains(csAcceptsControls))
+    throw EInvalidOperation(Args[0] + " (" + Target->ClassName() +
+                            ") does not accept controls dropped onto it");
+  TClass Class = GetClass(Args[1]);
+  if (!Class)
+    throw EClassNotFound("Class " + Args[1] +
+                         " is not registered: load the package that has it (--package)");
+  if (!Class->InheritsFrom(TControl::ClassInfo()) || !Class->CanCreate())
+    throw EInvalidOperation(Args[1] + " is not a control that can be dropped on a form");
+  // The virtual constructor, with the designing form as owner: a host
+  // creates its inner chart right here.
+  TComponent* Created = Class->Create(FRoot.get());
+  try {
+    Created->SetName(FDesigner->UniqueName(BaseName(Class->Name)));
+    static_cast<TControl*>(Created)->SetParent(Parent);
+  } catch (...) {
+    Created->Free();
+    throw;
+  }
+  FDesigner->SelectComponent(Created);
+  FDesigner->Modified();
+  std::cout << "dropped " << Created->Name() << ": " << Created->ClassName() << " on "
+            << Parent->Name() << "\n";
+}
+
+void TDesignSession::Select(const std::vector<std::string>& Args) {
+  if (Args.empty()) throw EUsage("usage: select NAME...");
+  std::vector<TPersistent*> Selection;
+  for (const std::string& Name : Args) Selection.push_back(Named(Name));
+  FDesigner->SetSelections(Selection);
+}
+
+void TDesignSession::Inspect(const std::vector<std::string>& Args) {
+  ExpectArgs(Args, 0, 0, "inspect");
+  TObjectInspector Inspector(FDesigner.get());
+  Inspector.SetSelection(FDesigner->GetSelections());
+  for (const TInspectorRow& Row : Inspector.Rows()) {
+    std::string Attributes = AttributesToString(Row.Attributes);
+    std::cout << Row.Path << " = " << Row.Value << "  [" << Row.EditorClassName
+              << (Attributes.empty() ? "" : "; " + Attributes) << "]\n";
+  }
+}
+
+void TDesignSession::Set(const std::vector<std::string>& Args) {
+  ExpectArgs(Args, 2, 2, "set PROP VALUE (quote a value with blanks)");
+  TObjectInspector Inspector(FDesigner.get());
+  Inspector.SetSelection(FDesigner->GetSelections());
+  Inspector.SetValue(Args[0], Args[1]);
+}
+
+void TDesignSession::EditProperty(const std::vector<std::string>& Args) {
+  ExpectArgs(Args, 1, 1, "edit PROP");
+  TObjectInspector Inspector(FDesigner.get());
+  Inspector.SetSelection(FDesigner->GetSelections());
+  Inspector.Edit(Args[0]);
+}
+
+void TDesignSession::Verbs(const std::vector<std::string>& Args) {
+  ExpectArgs(Args, 0, 0, "verbs");
+  TComponent* C = SingleSelection("verbs");
+  auto Editor = GetComponentEditor(C, FDesigner.get());
+  for (int I = 0; I < Editor->GetVerbCount(); ++I) {
+    TDesignMenuItem Item(Editor->GetVerb(I));
+    Editor->PrepareItem(I, &Item);
+    if (!Item.Visible()) continue;
+    std::cout << I << "  " << Item.Caption() << (Item.Enabled() ? "" : "  (disabled)") << "\n";
+  }
+}
+
+void TDesignSession::Verb(const std::vector<std::string>& Args) {
+  ExpectArgs(Args, 1, 1, "verb N");
+  int Index = 0;
+  try {
+    Index = static_cast<int>(StrToInt(Args[0]));
+  } catch (const EConvertError&) {
+    throw EUsage("usage: verb N (a number from 'verbs')");
+  }
+  TComponent* C = SingleSelection("verb");
+  auto Editor = GetComponentEditor(C, FDesigner.get());
+  if (Index < 0 || Index >= Editor->GetVerbCount())
+    throw EListError(C->Name() + " has no verb " + Args[0] + " (it has " +
+                     std::to_string(Editor->GetVerbCount()) + ")");
+  Editor->ExecuteVerb(Index);
+}
+
+void TDesignSession::View(const std::vector<std::string>& Args) {
+  if (Args.size() != 2 || Args[0] != "-o") throw EUsage("usage: view -o FILE.png");
+  auto* Form = dynamic_cast<TCustomForm*>(FRoot.get());
+  if (!Form) throw EInvalidOperation(FRoot->ClassName() + " is not a form and cannot be shown");
+  Form->SaveToPng(Args[1]);
+}
+
+void TDesignSession::Save(const std::vector<std::string>& Args) {
+  ExpectArgs(Args, 0, 1, "save [FILE]");
+  const std::filesystem::path Target = Args.empty() ? FFileName : std::filesystem::path(Args[0]);
+  WriteComponentFile(Target, FRoot.get(), FFormat == sofBinary ? sofBinary : sofText,
+                     FDeclaredClassName);
+  if (Args.empty()) FDesigner->ClearModified();
+  std::cout << "saved " << Target.string() << "\n";
+}

@@ -1,0 +1,62 @@
+// One form open in design mode, and the commands a user (or a script) runs
+// on it.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "designide/FormDesigner.h"
+#include "vcl/Classes.h"
+#include "vcl/Filer.h"
+
+// Bad usage of a command (unknown, wrong arguments): exit status 2.
+class EUsage : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TDesignSession {
+ public:
+  // Reads FileName in design mode: the root is designing before any of its
+  // components is read, method names stay unbound. A root class that no
+  // loaded package registers is read into a plain form, and its declared
+  // name is kept for saving.
+  explicit TDesignSession(std::filesystem::path FileName);
+  ~TDesignSession();
+
+  // Runs one command (its words); raises EUsage for bad usage and the
+  // platform's exceptions for failures.
+  void Run(const std::vector<std::string>& Words);
+
+  TComponent* Root() const { return FRoot.get(); }
+
+ private:
+  void Drop(const std::vector<std::string>& Args);
+  void Select(const std::vector<std::string>& Args);
+  void Inspect(const std::vector<std::string>& Args);
+  void Set(const std::vector<std::string>& Args);
+  void EditProperty(const std::vector<std::string>& Args);
+  void Verbs(const std::vector<std::string>& Args);
+  void Verb(const std::vector<std::string>& Args);
+  void View(const std::vector<std::string>& Args);
+  void Save(const std::vector<std::string>& Args);
+
+  TComponent* Named(const std::string& Name) const;
+  TComponent* SingleSelection(const std::string& Command) const;
+
+  std::filesystem::path FFileName;
+  TStreamOriginalFormat FFormat = sofText;
+  std::string FDeclaredClassName;
+  std::unique_ptr<TComponent> FRoot;
+  std::unique_ptr<TFormDesigner> FDesigner;
+};
+
+// Splits a script line into words: blanks separate, '...' and "..." quote,
+// a backslash takes the next character as it is, # starts a comment.
+std::vector<std::string> SplitCommandLine(const std::string& Line);
+
+// The commands, for --help.
+extern const char* const DesignCommandsHelp;

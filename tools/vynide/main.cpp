@@ -1,0 +1,201 @@
+// vynide: the design-time host for report forms, from a terminal or a script.
+//
+//   vynide palette [--package NAME]... [--icons DIR]
+//   vynide open FORM [--package NAME]... [COMMAND [ARG]... [';' COMMAND...]]
+//
+// Both load the design packages (repchartide unless --package names
+// others), with what they require, install the designer's palette registrar
+// and call every loaded design package's registration procedures, as the
+// IDE does after loading a package.
+//
+// palette lists the pages with their buttons, the classes known without a
+// button and those kept out of ActiveX wrapping; --icons writes each
+// button's image as DIR/<CLASS>.png with the lower-left pixel's colour
+// transparent.
+//
+// open reads FORM in design mode and runs the commands given after it, or,
+// without any, the lines of standard input as a script (a prompt is shown
+// on a terminal). Exit status: 0 ok; 1 a command failed (a script stops
+// there; a terminal session goes on); 2 bad usage.
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "DesignSession.h"
+#include "PaletteIcons.h"
+#include "designide/ComponentPalette.h"
+#include "designide/DesignIntf.h"
+#include "vcl/Packages.h"
+
+namespace {
+
+constexpr int ExitFailure = 1;
+constexpr int ExitUsage = 2;
+
+// The packages of one run: loaded and registered at the start, released in
+// reverse at the end, after everything that uses their code is gone.
+class TPackageSet {
+ public:
+  explicit TPackageSet(const std::vector<std::string>& Names) {
+    FPrevious = InstallDesignRegistrar();
+    for (const std::string& Name : Names) FLoaded.push_back(LoadPackage(Name));
+    // Every design package now loaded registers, requirements first: the
+    // charting library's editors, then the report chart's.
+    for (TModuleHandle Package : LoadedPackages()) {
+      const TPackageDescriptor& D = GetPackageDescriptor(Package);
+      if (D.Contents.Kind != pkRunTime && D.Contents.Registrations.size() > 0)
+        RegisterPackage(Package);
+    }
+  }
+  ~TPackageSet() {
+    for (auto It = FLoaded.rbegin(); It != FLoaded.rend(); ++It) {
+      try {
+        UnloadPackage(*It);
+      } catch (const std::exception& E) {
+        std::cerr << "vynide: " << E.what() << "\n";
+      }
+    }
+    SetComponentRegistrar(FPrevious);
+  }
+  TPackageSet(const TPackageSet&) = delete;
+  TPackageSet& operator=(const TPackageSet&) = delete;
+
+ private:
+  std::vector<TModuleHandle> FLoaded;
+  IComponentRegistrar* FPrevious = nullptr;
+};
+
+std::string PackageName(TModuleHandle Module) {
+  return Module ? GetPackageDescriptor(Module).Name : std::string("(program)");
+}
+
+int Palette(const std::vector<std::string>& Packages, const std::string& IconDir) {
+  TPackageSet Loaded(Packages);
+  if (!IconDir.empty()) std::filesystem::create_directories(IconDir);
+  for (const TPalettePage& Page : GetPalettePages()) {
+    std::cout << "page '" << Page.Name << "'\n";
+    for (const TPaletteEntry& Button : Page.Buttons) {
+      const std::string ResourceName = UpperCase(Button.ComponentClass->Name);
+      const TPackageResource* Image =
+          Button.Module ? FindResource(Button.Module, RT_BITMAP, ResourceName) : nullptr;
+      std::cout << "  " << Button.ComponentClass->Name << "  (" << PackageName(Button.Module)
+                << ", image " << (Image ? ResourceName : std::string("none")) << ")\n";
+      if (IconDir.empty()) continue;
+      if (!Image) {
+        std::cerr << "vynide: " << Button.ComponentClass->Name << " has no palette image\n";
+        continue;
+      }
+      const auto File = std::filesystem::path(IconDir) / (ResourceName + ".png");
+      WritePaletteIcon(Image->Data, Image->Size, ResourceName, File);
+      std::cout << "    wrote " << File.string() << "\n";
+    }
+  }
+  std::cout << "without a button:\n";
+  for (const TPaletteEntry& Entry : GetNoIconClasses())
+    std::cout << "  " << Entry.ComponentClass->Name << "  (" << PackageName(Entry.Module) << ")\n";
+  std::cout << "kept out of ActiveX wrapping:\n";
+  for (const TNonActiveXEntry& Entry : GetNonActiveXClasses())
+    std::cout << "  " << Entry.ComponentClass->Name
+              << (Entry.AxRegType == axrIncludeDescendants ? "  and its descendants" : "") << "\n";
+  return 0;
+}
+
+// Runs one command; reports its failure on stderr with Where.
+int RunCommand(TDesignSession& Session, const std::vector<std::string>& Words,
+               const std::string& Where) {
+  try {
+    Session.Run(Words);
+    return 0;
+  } catch (const EUsage& E) {
+    std::cerr << "vynide: " << Where << Words[0] << ": " << E.what() << "\n";
+    return ExitUsage;
+  } catch (const std::exception& E) {
+    std::cerr << "vynide: " << Where << Words[0] << ": " << E.what() << "\n";
+    return ExitFailure;
+  }
+}
+
+int Open(const std::string& FormFile, const std::vector<std::string>& Packages,
+         const std::vector<std::string>& Commands) {
+  TPackageSet Loaded(Packages);
+  TDesignSession Session(FormFile);
+  if (!Commands.empty()) {
+    std::vector<std::string> Words;
+    int Number = 1;
+    for (std::size_t I = 0; I <= Commands.size(); ++I) {
+      if (I < Commands.size() && Commands[I] != ";") {
+        Words.push_back(Commands[I]);
+        continue;
+      }
+      if (!Words.empty()) {
+        if (int Status = RunCommand(Session, Words, "command " + std::to_string(Number) + ": "))
+          return Status;
+      }
+      Words.clear();
+      ++Number;
+    }
+    return 0;
+  }
+  const bool Interactive = isatty(STDIN_FILENO);
+  int Last = 0;
+  std::string Line;
+  for (int Number = 1;; ++Number) {
+    if (Interactive) std::cout << "vynide> " << std::flush;
+    if (!std::getline(std::cin, Line)) break;
+    std::vector<std::string> Words;
+    try {
+      Words = SplitCommandLine(Line);
+    } catch (const EUsage& E) {
+      std::cerr << "vynide: <stdin>: line " << Number << ": " << E.what() << "\n";
+      if (!Interactive) return ExitUsage;
+      continue;
+    }
+    if (Words.empty()) continue;
+    if (Interactive && (Words[0] == "quit" || Words[0] == "exit")) break;
+    Last = RunCommand(Session, Words,
+                      Interactive ? std::string() : "<stdin>: line " + std::to_string(Number) + ": ");
+    if (Last && !Interactive) return Last;
+  }
+  if (Interactive) std::cout << "\n";
+  return Interactive ? 0 : Last;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App App{"vynide: the design-time host for report forms"};
+  App.require_subcommand(1);
+  std::vector<std::string> Packages;
+  auto PackageHelp = "a design package to load (by name or path; default repchartide)";
+
+  std::string IconDir;
+  CLI::App* PaletteCmd = App.add_subcommand("palette", "list the component palette");
+  PaletteCmd->add_option("--package", Packages, PackageHelp);
+  PaletteCmd->add_option("--icons", IconDir, "write each button's image as DIR/<CLASS>.png");
+
+  std::string FormFile;
+  CLI::App* OpenCmd = App.add_subcommand("open", "open a form in design mode and run commands");
+  OpenCmd->add_option("--package", Packages, PackageHelp);
+  OpenCmd->add_option("form", FormFile, "the form file (text or binary)")->required();
+  OpenCmd->allow_extras();
+  OpenCmd->footer(DesignCommandsHelp);
+
+  try {
+    App.parse(argc, argv);
+  } catch (const CLI::ParseError& E) {
+    return App.exit(E) == 0 ? 0 : ExitUsage;
+  }
+  if (Packages.empty()) Packages.push_back("repchartide");
+  try {
+    if (*PaletteCmd) return Palette(Packages, IconDir);
+    return Open(FormFile, Packages, OpenCmd->remaining());
+  } catch (const std::exception& E) {
+    std::cerr << "vynide: " << E.what() << "\n";
+    return ExitFailure;
+  }
+}
