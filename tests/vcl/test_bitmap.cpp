@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "GraphicsTestUtil.h"
 #include "vcl/Graphics.h"
@@ -150,7 +151,7 @@ void Put32(std::vector<std::uint8_t>& B, std::size_t At, std::uint32_t V) {
 const TBadBitmap BadBitmaps[] = {
     {"NotAPicture", [](auto& B) { B.assign({'G', 'I', 'F', '8', '9', 'a'}); }},
     {"CutInTheHeader", [](auto& B) { B.resize(30); }},
-    {"CutInThePixels", [](auto& B) { B.resize(B.size() - 10); }},
+    {"CutInThePixels", [](auto& B) { B.erase(B.end() - 10, B.end()); }},
     {"ZeroWidth", [](auto& B) { Put32(B, 18, 0); }},
     {"UnknownBitCount", [](auto& B) { B[28] = 7; }},
     {"RunLengthCompressed", [](auto& B) { Put32(B, 30, 2); }},
@@ -295,6 +296,59 @@ TEST(BitmapErrors, MessagesNameTheFile) {
     EXPECT_NE(std::string(E.what()).find("junk.bmp"), std::string::npos) << E.what();
   }
   EXPECT_THROW(B.LoadFromFile(Dir / "missing.bmp"), EFOpenError);
+}
+
+}  // namespace
+
+namespace {
+
+// Random damage to real files: each load either reads a picture or refuses
+// the bytes with an exception; it never reads outside them (the sanitizer
+// build checks that).
+TEST(PictureBytes, RandomDamageIsReadOrRefused) {
+  std::mt19937 Random(20261222);
+  std::unique_ptr<TBitmap> Source = Stripes();
+  std::vector<std::vector<std::uint8_t>> Seeds;
+  for (TPixelFormat F : {pf1bit, pf4bit, pf8bit, pf16bit, pf24bit, pf32bit}) {
+    Source->SetPixelFormat(F);
+    Seeds.push_back(Source->SaveToBytes());
+  }
+  Seeds.push_back(Source->SaveToPngBytes());
+  TMetafile M;
+  {
+    TMetafileCanvas C(&M);
+    C.Rectangle(0, 0, 20, 20);
+    C.TextOut(2, 2, "Sales");
+    const TPoint Line[] = {{0, 0}, {5, 9}, {12, 3}};
+    C.Polyline(Line);
+    C.Draw(1, 1, Source.get());
+  }
+  Seeds.push_back(M.SaveToBytes());
+  int Read = 0, Refused = 0;
+  for (int I = 0; I < 600; ++I) {
+    std::vector<std::uint8_t> Bytes = Seeds[I % Seeds.size()];
+    const int Changes = 1 + static_cast<int>(Random() % 4);
+    for (int K = 0; K < Changes; ++K) {
+      const std::size_t At = Random() % Bytes.size();
+      switch (Random() % 3) {
+        case 0: Bytes[At] = static_cast<std::uint8_t>(Random()); break;
+        case 1: Bytes[At] ^= static_cast<std::uint8_t>(1u << (Random() % 8)); break;
+        default: Bytes.erase(Bytes.begin() + static_cast<long>(At), Bytes.end()); break;
+      }
+      if (Bytes.empty()) Bytes.push_back(0);
+    }
+    TPicture P;
+    try {
+      P.LoadFromBytes(Bytes);
+      TBitmap Target(30, 30);
+      Target.Canvas()->StretchDraw(Rect(0, 0, 30, 30), P.Graphic());
+      ++Read;
+    } catch (const Exception&) {
+      ++Refused;
+    }
+  }
+  EXPECT_GT(Refused, 0);
+  EXPECT_GT(Read, 0);
 }
 
 }  // namespace
