@@ -23,6 +23,11 @@ struct TFormCase {
 void PrintTo(const TFormCase& C, std::ostream* Out) { *Out << C.Name; }
 
 std::string LongText(char C, std::size_t N) { return std::string(N, C); }
+std::string Euros(int N) {
+  std::string S;
+  for (int I = 0; I < N; ++I) S += "\xE2\x82\xAC";
+  return S;
+}
 
 std::vector<TFormCase> ObjectForms() {
   return {
@@ -95,6 +100,9 @@ std::vector<TFormCase> ObjectForms() {
        "object Root1: TTestRoot\n"
        "  object W: TTestWidget\n"
        "    Caption = 'Umsatz \xE2\x82\xAC und Gr\xC3\xB6\xC3\x9F""e'\n"
+       // 40 characters but 120 bytes: short enough for one line.
+       "    Lines.Strings = (\n"
+       "      '" + Euros(40) + "')\n"
        "  end\n"
        "end\n"},
       {"LongBinary",

@@ -1118,7 +1118,10 @@ class TTextEncoder final : public TFormEncoder {
       return;
     }
     constexpr std::size_t LineLength = 64;
-    if (V.size() > LineLength && !AtLineStart()) NewLine(FLineLevel + 1);
+    std::size_t Characters = 0;  // UTF-8 sequences count once
+    for (char C : V)
+      if ((static_cast<unsigned char>(C) & 0xC0) != 0x80) ++Characters;
+    if (Characters > LineLength && !AtLineStart()) NewLine(FLineLevel + 1);
     std::size_t Count = 0;  // characters on this line
     bool Quoted = false;
     for (std::size_t I = 0; I < V.size(); ++I) {
