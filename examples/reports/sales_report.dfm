@@ -282,9 +282,9 @@ object SalesReportForm: TSalesReportForm
         Font.Style = [fsBold]
         ParentFont = False
         Size.Height = 5
-        Size.Left = 130
+        Size.Left = 138
         Size.Top = 1.5
-        Size.Width = 48
+        Size.Width = 40
         DataSet = SalesQuery
         DataField = 'region_revenue'
       end
