@@ -1,0 +1,243 @@
+// A chart report of P pages, four 12-bar charts a page (metafile), each
+// chart fed by its own detail query, against a floor program that reads the
+// same rows with sqlite3 and draws the same pages with cairo and pango
+// directly. Also: the memory held while printing 10,000 pages against 100.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cairo-pdf.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "quickreport/QuickRpt.h"
+#include "repchart/QrVyn.h"
+#include "vcl/Forms.h"
+#include "vcldb/SQLite.h"
+#include "vynchart/VynSeries.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int ChartsPerPage = 4;
+const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::size_t ResidentBytes() {
+  std::FILE* F = std::fopen("/proc/self/statm", "r");
+  if (!F) return 0;
+  long Size = 0, Resident = 0;
+  const int Read = std::fscanf(F, "%ld %ld", &Size, &Resident);
+  std::fclose(F);
+  return Read == 2 ? static_cast<std::size_t>(Resident) * sysconf(_SC_PAGESIZE) : 0;
+}
+
+std::size_t HeapBytes() {
+  const struct mallinfo2 M = mallinfo2();
+  return M.uordblks + M.hblkhd;
+}
+
+// slots(slot_id) and chart_values(slot_id, month, value): twelve values a chart.
+fs::path ChartDatabase(int Pages) {
+  const fs::path Db = fs::temp_directory_path() / ("bench-chart-report-" + std::to_string(Pages) + ".db");
+  if (fs::exists(Db)) return Db;
+  const fs::path Temp = Db.string() + ".tmp";
+  fs::remove(Temp);
+  sqlite3* H = nullptr;
+  sqlite3_open(Temp.c_str(), &H);
+  const std::string Sql =
+      "CREATE TABLE slots (slot_id INTEGER PRIMARY KEY);"
+      "CREATE TABLE chart_values (slot_id INTEGER, month INTEGER, value REAL);"
+      "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < " +
+      std::to_string(Pages * ChartsPerPage) +
+      ") INSERT INTO slots SELECT n FROM s;"
+      "WITH RECURSIVE m(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM m WHERE n < 12) "
+      "INSERT INTO chart_values SELECT slot_id, n, 40 + (slot_id * 7 + n * 13) % 60 FROM slots, m;"
+      "CREATE INDEX chart_values_slot ON chart_values (slot_id, month);";
+  sqlite3_exec(H, Sql.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_close(H);
+  fs::rename(Temp, Db);
+  return Db;
+}
+
+// The report: a master query over the chart slots, a detail band per slot
+// with a host whose bar series reads that slot's detail query.
+class TChartReport {
+ public:
+  explicit TChartReport(int Pages) : Form(nullptr) {
+    auto* Connection = new TSQLiteConnection(&Form);
+    Connection->SetDatabaseName(ChartDatabase(Pages).string());
+    auto* Slots = new TSQLiteQuery(&Form);
+    Slots->SetConnection(Connection);
+    Slots->SQL()->SetText("SELECT slot_id FROM slots ORDER BY slot_id");
+    auto* SlotSource = new TDataSource(&Form);
+    SlotSource->SetDataSet(Slots);
+    auto* Values = new TSQLiteQuery(&Form);
+    Values->SetConnection(Connection);
+    Values->SetDataSource(SlotSource);
+    Values->SQL()->SetText(
+        "SELECT month, value FROM chart_values WHERE slot_id = :slot_id ORDER BY month");
+
+    Report = new TQuickRep(&Form);
+    Report->SetParent(&Form);
+    Report->SetDataSet(Slots);
+    auto* Detail = new TQRBand(&Form);
+    Detail->SetParent(Report);
+    Detail->SetBandType(rbDetail);
+    Detail->Size()->SetHeight(69);
+    Host = new TQRChart(&Form);
+    Host->SetParent(Detail);
+    Host->Size()->SetLeft(0);
+    Host->Size()->SetTop(2);
+    Host->Size()->SetWidth(180);
+    Host->Size()->SetHeight(64);
+    Host->Chart()->Title()->Lines()->SetText("Monthly revenue");
+    Host->Chart()->Legend()->SetVisible(false);
+    Host->Chart()->SetView3D(false);
+    auto* Bars = new TVynBarSeries(&Form);
+    Bars->SetDataSource(Values);
+    Bars->YValues()->SetValueSource("value");
+    Bars->AttachToChart(Host->Chart());
+    Slots->Open();
+    Values->Open();
+  }
+
+  void Print(const fs::path& Pdf) { Report->Print(Pdf); }
+
+  TForm Form;
+  TQuickRep* Report;
+  TQRChart* Host;
+};
+
+fs::path OutputPdf(const char* Name) { return fs::temp_directory_path() / Name; }
+
+void BM_ChartReport(benchmark::State& State) {
+  const int Pages = static_cast<int>(State.range(0));
+  TChartReport Report(Pages);
+  for (auto _ : State) Report.Print(OutputPdf("bench-chart-report.pdf"));
+  State.counters["pages"] = Report.Report->PageCount();
+}
+BENCHMARK(BM_ChartReport)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The floor: the same rows and the same pages, drawn by hand.
+class TFloorPainter {
+ public:
+  explicit TFloorPainter(cairo_t* C) : FContext(C) {}
+  ~TFloorPainter() {
+    for (auto& [Key, Layout] : FLayouts) g_object_unref(Layout);
+  }
+  void Text(const std::string& S, double Size, bool Bold, double X, double Y) {
+    PangoLayout*& Layout = FLayouts[S + (Bold ? "|b" : "|") + std::to_string(Size)];
+    if (!Layout) {
+      Layout = pango_cairo_create_layout(FContext);
+      PangoFontDescription* Font = pango_font_description_from_string("DejaVu Sans");
+      pango_font_description_set_absolute_size(Font, Size * PANGO_SCALE);
+      if (Bold) pango_font_description_set_weight(Font, PANGO_WEIGHT_BOLD);
+      pango_layout_set_font_description(Layout, Font);
+      pango_font_description_free(Font);
+      pango_layout_set_text(Layout, S.c_str(), -1);
+    }
+    cairo_move_to(FContext, X, Y);
+    pango_cairo_show_layout(FContext, Layout);
+  }
+
+ private:
+  cairo_t* FContext;
+  std::map<std::string, PangoLayout*> FLayouts;
+};
+
+void PrintFloor(int Pages, sqlite3* Db, const fs::path& Pdf) {
+  const double PageWidth = 595.28, PageHeight = 841.89, Margin = 28.35;
+  cairo_surface_t* Surface = cairo_pdf_surface_create(Pdf.c_str(), PageWidth, PageHeight);
+  cairo_t* C = cairo_create(Surface);
+  TFloorPainter Paint(C);
+  sqlite3_stmt* Query = nullptr;
+  sqlite3_prepare_v2(Db, "SELECT month, value FROM chart_values WHERE slot_id = ? ORDER BY month", -1,
+                     &Query, nullptr);
+  const double ChartWidth = 510, ChartHeight = 181, Step = 195.6;
+  int Slot = 0;
+  for (int Page = 0; Page < Pages; ++Page) {
+    for (int Chart = 0; Chart < ChartsPerPage; ++Chart) {
+      double Values[12] = {};
+      sqlite3_bind_int(Query, 1, ++Slot);
+      for (int I = 0; I < 12 && sqlite3_step(Query) == SQLITE_ROW; ++I) Values[I] = sqlite3_column_double(Query, 1);
+      sqlite3_reset(Query);
+      const double X = Margin, Y = Margin + Chart * Step + 6;
+      Paint.Text("Monthly revenue", 9, true, X + ChartWidth / 2 - 40, Y + 4);
+      const double PlotLeft = X + 30, PlotTop = Y + 22, PlotWidth = ChartWidth - 40, PlotHeight = ChartHeight - 44;
+      cairo_set_line_width(C, 0.5);
+      for (int Tick = 0; Tick <= 5; ++Tick) {
+        const double TY = PlotTop + PlotHeight - Tick * PlotHeight / 5;
+        cairo_set_source_rgb(C, 0.9, 0.9, 0.9);
+        cairo_move_to(C, PlotLeft, TY);
+        cairo_line_to(C, PlotLeft + PlotWidth, TY);
+        cairo_stroke(C);
+        cairo_set_source_rgb(C, 0.3, 0.3, 0.3);
+        Paint.Text(std::to_string(Tick * 20), 6, false, PlotLeft - 16, TY - 4);
+      }
+      cairo_rectangle(C, PlotLeft, PlotTop, PlotWidth, PlotHeight);
+      cairo_stroke(C);
+      const double Slot = PlotWidth / 12;
+      for (int I = 0; I < 12; ++I) {
+        const double BarHeight = Values[I] / 100 * PlotHeight;
+        cairo_set_source_rgb(C, 0.29, 0.47, 0.66);
+        cairo_rectangle(C, PlotLeft + I * Slot + Slot * 0.15, PlotTop + PlotHeight - BarHeight, Slot * 0.7,
+                        BarHeight);
+        cairo_fill_preserve(C);
+        cairo_set_source_rgb(C, 0.2, 0.33, 0.46);
+        cairo_stroke(C);
+        cairo_set_source_rgb(C, 0.3, 0.3, 0.3);
+        Paint.Text(Months[I], 6, false, PlotLeft + I * Slot + Slot * 0.3, PlotTop + PlotHeight + 3);
+      }
+    }
+    cairo_show_page(C);
+  }
+  sqlite3_finalize(Query);
+  cairo_destroy(C);
+  cairo_surface_finish(Surface);
+  cairo_surface_destroy(Surface);
+}
+
+void BM_FloorReport(benchmark::State& State) {
+  const int Pages = static_cast<int>(State.range(0));
+  sqlite3* Db = nullptr;
+  sqlite3_open_v2(ChartDatabase(Pages).c_str(), &Db, SQLITE_OPEN_READONLY, nullptr);
+  for (auto _ : State) PrintFloor(Pages, Db, OutputPdf("bench-chart-floor.pdf"));
+  sqlite3_close(Db);
+}
+BENCHMARK(BM_FloorReport)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// Peak memory while the report prints 10,000 pages over that for 100 pages,
+// sampled as every chart prints.
+void BM_ChartReportMemory(benchmark::State& State) {
+  for (auto _ : State) {
+    auto PeakWhilePrinting = [](int Pages) {
+      TChartReport Report(Pages);
+      std::size_t Peak = 0;
+      Report.Host->SetOnPrint(TPrintChartEvent([&Peak](TQRChart*, TRect&, TRect&) {
+        Peak = std::max(Peak, ResidentBytes());
+      }));
+      Report.Print(OutputPdf("bench-chart-report-memory.pdf"));
+      return Peak;
+    };
+    const std::size_t Small = PeakWhilePrinting(100);
+    const std::size_t Large = PeakWhilePrinting(10000);
+    State.counters["peak_resident_100_pages"] = static_cast<double>(Small);
+    State.counters["peak_resident_10000_pages"] = static_cast<double>(Large);
+    State.counters["peak_memory_ratio"] = static_cast<double>(Large) / static_cast<double>(Small);
+    State.counters["heap_after"] = static_cast<double>(HeapBytes());
+  }
+}
+BENCHMARK(BM_ChartReportMemory)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
