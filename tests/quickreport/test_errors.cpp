@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "ReportFixture.h"
+#include "vcl/Filer.h"
 
 namespace {
 
@@ -39,6 +40,21 @@ TEST_F(ReportFixture, ZoomOfZeroOrLessIsAnErrorNamingTheReport) {
                           std::to_string(Zoom)));
   }
   EXPECT_EQ(Report->Zoom(), 100);
+}
+
+TEST(ReportFormErrors, AZoomOfZeroInAFormFileNamesTheReportAndTheLine) {
+  const std::string Form =
+      "object Form1: TForm\n"
+      "  object SalesReport: TQuickRep\n"
+      "    Zoom = 0\n"
+      "  end\n"
+      "end\n";
+  auto Root = std::make_unique<TForm>(nullptr);
+  const std::string Message =
+      MessageOf([&] { ReadComponentBytes(Form, Root.get(), "broken.dfm"); });
+  EXPECT_THAT(Message, HasSubstr("broken.dfm"));
+  EXPECT_THAT(Message, HasSubstr("Line 3"));
+  EXPECT_THAT(Message, HasSubstr("Zoom of SalesReport must be a positive percentage, not 0"));
 }
 
 TEST_F(ReportFixture, APrintableLargerThanThePageIsAnErrorNamingIt) {

@@ -29,8 +29,8 @@
 // in pixels updates its Size. Printing never depends on Zoom.
 //
 // Ownership: bands and printables are components of the form like any other
-// control; the report owns its TQRPrinter, its Page and the Size and Frame of
-// each band and printable.
+// control. The report owns its TQRPrinter and its Page; each band and
+// printable owns its Size and Frame.
 #pragma once
 
 #include <chrono>
