@@ -2,6 +2,7 @@
 // and frames land inside their Size at the band's offsets, and they stream.
 #include <gtest/gtest.h>
 
+#include "PdfText.h"
 #include "ReportFixture.h"
 #include "vcl/Filer.h"
 
@@ -142,6 +143,64 @@ TEST_F(Printables, ShapesPicturesAndFramesStreamInFormFiles) {
   EXPECT_EQ(Image2->Picture()->Width(), 4);
   EXPECT_EQ(Image2->BoundsRect(), Image->BoundsRect());
   EXPECT_EQ(WriteComponentBytes(Copy.get(), sofText), Text);
+}
+
+}  // namespace
+
+namespace {
+
+struct TSysDataCase {
+  const char* Name;
+  TQRSysDataType Data;
+  const char* Text;
+  const char* Expected;
+};
+void PrintTo(const TSysDataCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class SysData : public ReportFixture, public testing::WithParamInterface<TSysDataCase> {};
+
+TEST_P(SysData, PrintsItsValueAfterItsText) {
+  const TSysDataCase& C = GetParam();
+  setenv("TZ", "UTC", 1);
+  tzset();
+  Report->SetReportTitle("Quarterly Figures");
+  Report->SetPrintDateTime(std::chrono::system_clock::from_time_t(1735741800));  // 2025-01-01 14:30 UTC
+  TQRBand* Detail = AddBand("Detail", rbDetail, 10);
+  auto* S = new TQRSysData(Form.get());
+  S->SetParent(Detail);
+  S->SetData(C.Data);
+  S->SetText(C.Text);
+  S->Size()->SetWidth(80);
+  S->Size()->SetHeight(6);
+  FeedRecords(3);
+  Report->Print(PdfPath());
+  const auto Page = Lines(PdfPages(PdfPath()).at(0));
+  ASSERT_EQ(Page.size(), 3u);
+  EXPECT_EQ(Page[1], C.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SysData,
+    testing::Values(TSysDataCase{"Date", qrsDate, "Printed ", "Printed 2025-01-01"},
+                    TSysDataCase{"Time", qrsTime, "", "14:30"},
+                    TSysDataCase{"DateTime", qrsDateTime, "At ", "At 2025-01-01 14:30"},
+                    TSysDataCase{"PageNumber", qrsPageNumber, "Page ", "Page 1"},
+                    TSysDataCase{"PageCount", qrsPageCount, "of ", "of 1"},
+                    TSysDataCase{"ReportTitle", qrsReportTitle, "", "Quarterly Figures"},
+                    TSysDataCase{"DetailNumber", qrsDetailNo, "No. ", "No. 2"}),
+    [](const testing::TestParamInfo<TSysDataCase>& I) { return std::string(I.param.Name); });
+
+TEST_F(ReportFixture, AutoSizeFitsTheTextAndKeepsARightAlignedEdge) {
+  TQRLabel* L = AddLabel(AddBand("Detail", rbDetail, 20), "Label", "Short", 10, 0);
+  L->SetAlignment(taRightJustify);
+  L->SetAutoSize(true);
+  const long double Right = L->Size()->Left() + L->Size()->Width();
+  const long double ShortWidth = L->Size()->Width();
+  L->SetCaption("A much longer caption than before");
+  EXPECT_GT(L->Size()->Width(), 3 * ShortWidth);
+  EXPECT_NEAR(static_cast<double>(L->Size()->Left() + L->Size()->Width()), static_cast<double>(Right), 1e-9);
+  EXPECT_GT(L->Size()->Height(), 2);  // the default 8 pt font is about 3.4 mm high
+  EXPECT_LT(L->Size()->Height(), 6);
 }
 
 }  // namespace
