@@ -44,8 +44,11 @@ class TProgressBar {
     if (!FEnabled) return;
     constexpr int Width = 30;
     const int Filled = Total > 0 ? std::min(Width, Records * Width / Total) : 0;
-    std::fprintf(stderr, "\r[%s%s] page %d, record %d", std::string(Filled, '#').c_str(),
-                 std::string(Width - Filled, ' ').c_str(), Pages, Records);
+    // A report that prints its page count first lays itself out once: no
+    // page is printed during that pass.
+    const std::string Where = Pages > 0 ? "page " + std::to_string(Pages) : std::string("counting pages");
+    std::fprintf(stderr, "\r[%s%s] %s, record %d", std::string(Filled, '#').c_str(),
+                 std::string(Width - Filled, ' ').c_str(), Where.c_str(), Records);
     if (Total > 0) std::fprintf(stderr, " of %d", Total);
     std::fflush(stderr);
     FShown = true;
