@@ -43,13 +43,9 @@ TRect TQRDBChart::GetRectangle() {
   if (!Parent()) return GetClientRect();
   auto* Host = static_cast<TQRChart*>(Parent());
 
+  // A report refuses a zoom of 0 or less, so the factor is always finite.
   double Factor = 1.0;
-  if (TQuickRep* Report = Host->ParentReport()) {
-    if (Report->Zoom() == 0)
-      throw EInvalidOperation("Report '" + Report->Name() + "' has a zoom of 0; the chart of '" +
-                              Host->Name() + "' cannot be laid out");
-    Factor = 100.0 / Report->Zoom();
-  }
+  if (TQuickRep* Report = Host->ParentReport()) Factor = 100.0 / Report->Zoom();
 
   auto Scaled = [Factor](std::int32_t Width, std::int32_t Height) {
     return Rect(0, 0, static_cast<std::int32_t>(Round(Width * Factor)),

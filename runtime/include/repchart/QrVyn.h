@@ -39,8 +39,7 @@ class REPCHART_API TQRDBChart : public TCustomDBChart {
   void Paint() override;
   // (0, 0, host client size * 100 / report Zoom), rounded half to even; the
   // host's outer size when its client size cannot be read (EOSError). Without
-  // a host, the chart's own client rectangle. A report at Zoom 0 raises
-  // EInvalidOperation naming the report.
+  // a host, the chart's own client rectangle.
   TRect GetRectangle() override;
 };
 
