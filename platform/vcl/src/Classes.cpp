@@ -77,7 +77,7 @@ int TComponent::ComponentIndex() const {
 
 TComponent* TComponent::FindComponent(std::string_view AName) const {
   if (AName.empty()) return nullptr;
-  auto It = FNameIndex.find(UpperCase(AName));
+  auto It = FNameIndex.find(AName);
   return It == FNameIndex.end() ? nullptr : It->second;
 }
 
@@ -90,8 +90,8 @@ void TComponent::SetName(const std::string& NewName) {
   else
     ValidateRename(nullptr, FName, NewName);
   if (FOwner) {
-    if (!FName.empty()) FOwner->FNameIndex.erase(UpperCase(FName));
-    if (!NewName.empty()) FOwner->FNameIndex[UpperCase(NewName)] = this;
+    if (!FName.empty()) FOwner->FNameIndex.erase(FName);
+    if (!NewName.empty()) FOwner->FNameIndex[NewName] = this;
   }
   FName = NewName;
 }
@@ -133,7 +133,7 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
 
 void TComponent::Insert(TComponent* AComponent) {
   FComponents.push_back(AComponent);
-  if (!AComponent->FName.empty()) FNameIndex[UpperCase(AComponent->FName)] = AComponent;
+  if (!AComponent->FName.empty()) FNameIndex[AComponent->FName] = AComponent;
   AComponent->FOwner = this;
 }
 
@@ -142,7 +142,7 @@ void TComponent::Remove(TComponent* AComponent) {
   auto It = std::find(FComponents.rbegin(), FComponents.rend(), AComponent);
   if (It != FComponents.rend()) FComponents.erase(std::next(It).base());
   if (!AComponent->FName.empty()) {
-    auto Named = FNameIndex.find(UpperCase(AComponent->FName));
+    auto Named = FNameIndex.find(AComponent->FName);
     if (Named != FNameIndex.end() && Named->second == AComponent) FNameIndex.erase(Named);
   }
   AComponent->FOwner = nullptr;
@@ -620,7 +620,7 @@ struct TRegistration {
 };
 
 struct TClassRegistry {
-  std::map<std::string, TRegistration> ByUpperName;
+  std::unordered_map<std::string, TRegistration, vcl_detail::TTextHash, vcl_detail::TTextEqual> ByName;
   TModuleHandle CurrentModule = nullptr;
 };
 
@@ -635,14 +635,13 @@ void RegisterClass(TClass AClass) {
   TClassRegistry& R = Registry();
   // The class and its ancestors up to TPersistent, as a reader may meet any of them.
   for (TClass C = AClass; C && C != TPersistent::ClassInfo()->Parent(); C = C->Parent()) {
-    std::string Key = UpperCase(C->Name);
-    auto It = R.ByUpperName.find(Key);
-    if (It != R.ByUpperName.end()) {
+    auto It = R.ByName.find(C->Name);
+    if (It != R.ByName.end()) {
       if (It->second.Class == C) continue;
       if (C == AClass) throw EFilerError("A class named " + C->Name + " already exists");
       continue;  // an ancestor whose name another class holds stays as it is
     }
-    R.ByUpperName.emplace(std::move(Key), TRegistration{C, R.CurrentModule});
+    R.ByName.emplace(C->Name, TRegistration{C, R.CurrentModule});
   }
 }
 
@@ -652,14 +651,14 @@ void RegisterClasses(std::initializer_list<TClass> Classes) {
 
 void UnRegisterClass(TClass AClass) {
   if (!AClass) return;
-  auto& Map = Registry().ByUpperName;
-  auto It = Map.find(UpperCase(AClass->Name));
+  auto& Map = Registry().ByName;
+  auto It = Map.find(AClass->Name);
   if (It != Map.end() && It->second.Class == AClass) Map.erase(It);
 }
 
 TClass GetClass(std::string_view ClassName) {
-  auto& Map = Registry().ByUpperName;
-  auto It = Map.find(UpperCase(ClassName));
+  auto& Map = Registry().ByName;
+  auto It = Map.find(ClassName);
   return It == Map.end() ? nullptr : It->second.Class;
 }
 
@@ -674,7 +673,7 @@ TModuleHandle CurrentRegisteringModule() { return Registry().CurrentModule; }
 void SetCurrentRegisteringModule(TModuleHandle Module) { Registry().CurrentModule = Module; }
 
 void UnRegisterModuleClasses(TModuleHandle Module) {
-  auto& Map = Registry().ByUpperName;
+  auto& Map = Registry().ByName;
   for (auto It = Map.begin(); It != Map.end();) {
     if (It->second.Module == Module)
       It = Map.erase(It);
@@ -684,6 +683,6 @@ void UnRegisterModuleClasses(TModuleHandle Module) {
 }
 
 void ResetClassRegistry() {
-  Registry().ByUpperName.clear();
+  Registry().ByName.clear();
   Registry().CurrentModule = nullptr;
 }

@@ -349,7 +349,7 @@ void TReader::ReadProperty(TPersistent* Instance) {
     Target = SubPersistent;
     Rest.remove_prefix(Dot + 1);
   }
-  if (PPropInfo Prop = Target->ClassType()->FindProperty(Rest)) {
+  if (PPropInfo Prop = FindNextProperty(Target->ClassType(), Rest)) {
     ReadPropValue(Target, Prop, Path, PropMark);
     return;
   }
@@ -363,6 +363,20 @@ void TReader::ReadProperty(TPersistent* Instance) {
   }
   FPropName.clear();
   if (!FPropFound) NotFound(Target);
+}
+
+// Writers store properties in the order of the class's list, so the entry
+// after the last one found is tried before the name table.
+PPropInfo TReader::FindNextProperty(TClass Class, std::string_view Name) {
+  const std::vector<PPropInfo>& List = Class->Properties();
+  if (Class == FLastClass && FLastIndex + 1 < List.size() && SameText(List[FLastIndex + 1]->Name, Name))
+    return List[++FLastIndex];
+  PPropInfo Prop = Class->FindProperty(Name);
+  if (Prop) {
+    FLastClass = Class;
+    FLastIndex = static_cast<std::size_t>(std::find(List.begin(), List.end(), Prop) - List.begin());
+  }
+  return Prop;
 }
 
 namespace {

@@ -65,6 +65,15 @@ bool SameText(std::string_view A, std::string_view B) {
   return true;
 }
 
+std::size_t vcl_detail::TTextHash::operator()(std::string_view S) const noexcept {
+  std::size_t H = 1469598103934665603ull;  // FNV-1a over the upper-cased bytes
+  for (char C : S) {
+    H ^= static_cast<unsigned char>(AsciiUpper(C));
+    H *= 1099511628211ull;
+  }
+  return H;
+}
+
 std::string UpperCase(std::string_view S) {
   std::string R(S);
   for (char& C : R) C = AsciiUpper(C);

@@ -166,26 +166,16 @@ const std::vector<PPropInfo>& TMetaClass::Properties() const {
     if (!Replaced) All.push_back(Own.get());
   }
   FAllProperties = std::move(All);
-  FByUpperName.clear();
-  for (PPropInfo P : FAllProperties) FByUpperName.emplace(UpperCase(P->Name), P);
+  FByName.clear();
+  for (PPropInfo P : FAllProperties) FByName.emplace(P->Name, P);
   FResolved = true;
   return FAllProperties;
 }
 
 PPropInfo TMetaClass::FindProperty(std::string_view Name) const {
   Properties();
-  char Buffer[128];
-  if (Name.size() < sizeof Buffer) {
-    // Property lookups are on the form reader's hot path: no allocation for short names.
-    for (std::size_t I = 0; I < Name.size(); ++I) {
-      char C = Name[I];
-      Buffer[I] = (C >= 'a' && C <= 'z') ? static_cast<char>(C - 'a' + 'A') : C;
-    }
-    auto It = FByUpperName.find(std::string_view(Buffer, Name.size()));
-    return It == FByUpperName.end() ? nullptr : It->second;
-  }
-  auto It = FByUpperName.find(UpperCase(Name));
-  return It == FByUpperName.end() ? nullptr : It->second;
+  auto It = FByName.find(Name);
+  return It == FByName.end() ? nullptr : It->second;
 }
 
 const TMethodInfo* TMetaClass::FindMethod(std::string_view Name) const {

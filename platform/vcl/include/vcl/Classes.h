@@ -144,9 +144,10 @@ class TComponent : public TPersistent {
 
   TComponent* FOwner = nullptr;
   std::vector<TComponent*> FComponents;
-  // The owned components by upper-case name, so that naming and lookups stay
+  // The owned components by name (any case), so that naming and lookups stay
   // fast in forms with thousands of components.
-  std::unordered_map<std::string, TComponent*> FNameIndex;
+  std::unordered_map<std::string, TComponent*, vcl_detail::TTextHash, vcl_detail::TTextEqual>
+      FNameIndex;
   std::vector<TComponent*> FFreeNotifies;
   std::string FName;
   std::int64_t FTag = 0;

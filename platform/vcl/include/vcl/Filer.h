@@ -183,6 +183,7 @@ class TReader : public TFiler {
                      std::size_t Mark);
   std::string At(std::size_t Mark) const;  // "file: Line 12: " for a mark of the decoder
   void ReadCollection(TCollection* Collection);
+  PPropInfo FindNextProperty(TClass Class, std::string_view Name);
   TComponent* FindComponentPath(const std::string& Path) const;
   void ResolveFixups();
   void RememberOld(TPersistent* Instance, PPropInfo Prop);
@@ -203,6 +204,8 @@ class TReader : public TFiler {
   bool FPropFound = false;
   std::vector<std::unique_ptr<TFixup>> FFixups;
   bool FReadingExisting = false;
+  TClass FLastClass = nullptr;  // where the last property was found
+  std::size_t FLastIndex = 0;
   std::vector<std::function<void()>> FUndo;
   std::unique_ptr<TTracker> FTracker;  // the components this read created or read
 };

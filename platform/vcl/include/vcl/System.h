@@ -183,6 +183,19 @@ std::string IntToStr(std::int64_t Value);
 std::int64_t StrToInt(const std::string& S);  // EConvertError "'x' is not a valid integer value"
 std::string FloatToStr(long double Value);     // shortest text that reads back equal
 
+namespace vcl_detail {
+// ASCII case-insensitive hashing and equality, for tables of names that are
+// looked up with a std::string_view (components by name, properties).
+struct TTextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view S) const noexcept;
+};
+struct TTextEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view A, std::string_view B) const noexcept { return SameText(A, B); }
+};
+}  // namespace vcl_detail
+
 // ---------------------------------------------------------------------------
 // Sets: a bit set over an enumeration of at most 64 values. Its ordinal value
 // (Bits) has bit N set for the member of ordinal N, as the platform stores it.

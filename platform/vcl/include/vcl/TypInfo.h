@@ -26,6 +26,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "vcl/System.h"
@@ -156,7 +157,8 @@ class TMetaClass : public TTypeInfo {
   std::vector<std::unique_ptr<TPropInfo>> FOwnProperties;
   std::vector<TMethodInfo> FMethods;
   mutable std::vector<PPropInfo> FAllProperties;
-  mutable std::map<std::string, PPropInfo, std::less<>> FByUpperName;
+  mutable std::unordered_map<std::string, PPropInfo, vcl_detail::TTextHash, vcl_detail::TTextEqual>
+      FByName;
   mutable bool FResolved = false;
   TComponent* (*FCreateComponent)(TComponent*) = nullptr;
   TCollectionItem* (*FCreateItem)(TCollection*) = nullptr;
