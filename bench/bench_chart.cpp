@@ -230,6 +230,17 @@ void BM_LibraryMetafileToPdf(benchmark::State& State) {
 }
 BENCHMARK(BM_LibraryMetafileToPdf)->Unit(benchmark::kMicrosecond);
 
+// The recording alone (layout and records, no output), to tell the two
+// halves of the metafile path apart.
+void BM_LibraryMetafileRecordOnly(benchmark::State& State) {
+  TChartFixture F;
+  for (auto _ : State) {
+    std::unique_ptr<TMetafile> M(F.Chart->VynCreateMetafile(true, ChartRect));
+    benchmark::DoNotOptimize(M.get());
+  }
+}
+BENCHMARK(BM_LibraryMetafileRecordOnly)->Unit(benchmark::kMicrosecond);
+
 void BM_HandCairoPdf(benchmark::State& State) {
   const TProgram& P = HandProgram();
   cairo_surface_t* S = cairo_pdf_surface_create(PdfPath("hand").c_str(), ChartRect.Width(), ChartRect.Height());

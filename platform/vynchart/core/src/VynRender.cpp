@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <typeinfo>
 
 #include "VynInternal.h"
 #include "vcl/ExtCtrls.h"
@@ -239,17 +240,28 @@ void TChartRenderer::UseFont(const TFont* Font) {
 }
 
 TPoint TChartRenderer::TextSize(const TFont* Font, const std::string& Text) {
-  // Labels are measured several times while the axes are laid out; each
-  // distinct text is measured once per drawing.
-  const std::string& Measured = Text.empty() ? std::string("Ag") : Text;
-  std::string Key;
-  Key.reserve(Measured.size() + 24);
-  Key.append(reinterpret_cast<const char*>(&Font), sizeof(Font)).append(Measured);
-  auto It = FTextSizes.find(Key);
-  if (It != FTextSizes.end()) return It->second;
+  // Labels are measured several times while the axes are laid out, and a
+  // chart is drawn again and again (each page of a report): each distinct
+  // text is measured once, on the first drawing on that kind of canvas.
+  static const std::string Sample = "Ag";
+  const std::string& Measured = Text.empty() ? Sample : Text;
   UseFont(Font);
+  const TFont* F = FCanvas->Font();
+  std::string Key = typeid(*FCanvas).name();
+  Key += '|';
+  Key += F->Name();
+  Key += '|';
+  Key += std::to_string(std::lround(F->PixelHeight() * 64));
+  Key += '|';
+  Key += std::to_string(F->Style().Bits());
+  Key += '|';
+  Key += Measured;
+  auto& Cache = FChart->FTextExtents;
+  auto It = Cache.find(Key);
+  if (It != Cache.end()) return It->second;
   const TPoint Size = FCanvas->TextExtent(Measured);
-  FTextSizes.emplace(std::move(Key), Size);
+  if (Cache.size() > 8192) Cache.clear();  // charts of ever new texts stay bounded
+  Cache.emplace(std::move(Key), Size);
   return Size;
 }
 

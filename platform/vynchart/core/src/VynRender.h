@@ -138,5 +138,4 @@ class TChartRenderer {
   int FLabelMaxWidth = 100;  // widest an axis label may be
   std::vector<TMark> FMarks;
   const TFont* FCurrentFont = nullptr;
-  std::unordered_map<std::string, TPoint> FTextSizes;
 };

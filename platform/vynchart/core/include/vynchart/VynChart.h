@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "vcl/Classes.h"
@@ -395,6 +396,9 @@ class TCustomChart : public TCustomAxisPanel {
   std::vector<TColor> FColorPalette;
   std::vector<TRect> FLastTextBoxes;
   TRect FChartRect;
+  // Text extents measured on earlier drawings, by canvas kind, font and
+  // text: a chart drawn again (every page of a report) measures nothing new.
+  std::unordered_map<std::string, TPoint> FTextExtents;
 };
 
 // A chart for applications and forms.
