@@ -265,3 +265,29 @@ TEST(Pictures, EnhancedMetafilesRecordVectorsAndPlainOnesOnePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text extents are kept between drawings: a second drawing must record
+// exactly what the first did, and a changed font must be measured afresh.
+TEST(TextMeasureCache, DrawingAgainRecordsTheSameAndFontChangesAreSeen) {
+  TTestOwner Owner;
+  auto* C = new TVynChart(&Owner);
+  C->Title()->Lines()->SetText("Cached title");
+  AddSeries<TVynBarSeries>(C, {3, 1, 2}, {"a", "b", "c"});
+  auto Dump = [&] {
+    std::unique_ptr<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, 400, 300)));
+    std::string Out;
+    for (const TMetafileRecord& R : M->Records()) Out += ToString(R) + "\n";
+    return Out;
+  };
+  const std::string First = Dump();
+  EXPECT_EQ(Dump(), First);
+  const std::vector<TRect> Before = C->LastTextBoxes();
+  C->Title()->Font()->SetSize(20);
+  Dump();
+  ASSERT_FALSE(C->LastTextBoxes().empty());
+  EXPECT_GT(C->LastTextBoxes()[0].Height(), Before[0].Height());
+}
+
+}  // namespace
