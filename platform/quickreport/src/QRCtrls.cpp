@@ -149,9 +149,7 @@ void TQRCustomLabel::AdjustSize() {
   S->SetLeft(Left);
 }
 
-void TQRCustomLabel::DrawText(TCanvas* ACanvas, const TRect& Rect, const std::string& Text,
-                              long double Scale) const {
-  (void)Scale;
+void TQRCustomLabel::DrawText(TCanvas* ACanvas, const TRect& Rect, const std::string& Text) const {
   ACanvas->SaveState();
   if (!FTransparent) {
     ACanvas->Brush()->SetStyle(bsSolid);
@@ -177,7 +175,7 @@ void TQRCustomLabel::DrawText(TCanvas* ACanvas, const TRect& Rect, const std::st
 void TQRCustomLabel::Paint() {
   TCanvas* C = Canvas();
   UseFont(C, Font(), ScreenPixelsPerInch(ScreenScale()));
-  DrawText(C, ClientRect(), DisplayText(), ScreenScale());
+  DrawText(C, ClientRect(), DisplayText());
   TQRPrintable::Paint();
 }
 
@@ -187,7 +185,7 @@ void TQRCustomLabel::Print(int OfsX, int OfsY) {
   TCanvas* C = P->GetCanvas();
   C->SaveState();
   UseFont(C, Font(), P->Resolution());
-  DrawText(C, PrinterRect(OfsX, OfsY), PrintText(), 1);
+  DrawText(C, PrinterRect(OfsX, OfsY), PrintText());
   C->RestoreState();
   TQRPrintable::Print(OfsX, OfsY);
 }

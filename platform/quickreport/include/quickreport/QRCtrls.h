@@ -52,8 +52,7 @@ class TQRCustomLabel : public TQRPrintable {
   void TextChanged();
 
  private:
-  void DrawText(TCanvas* ACanvas, const TRect& Rect, const std::string& Text,
-                long double Scale) const;
+  void DrawText(TCanvas* ACanvas, const TRect& Rect, const std::string& Text) const;
 
   TAlignment FAlignment = taLeftJustify;
   bool FAutoSize = false;
