@@ -175,12 +175,12 @@ int main(int argc, char** argv) {
 
   std::string IconDir;
   CLI::App* PaletteCmd = App.add_subcommand("palette", "list the component palette");
-  PaletteCmd->add_option("--package", Packages, PackageHelp);
+  PaletteCmd->add_option("--package", Packages, PackageHelp)->allow_extra_args(false);
   PaletteCmd->add_option("--icons", IconDir, "write each button's image as DIR/<CLASS>.png");
 
   std::string FormFile;
   CLI::App* OpenCmd = App.add_subcommand("open", "open a form in design mode and run commands");
-  OpenCmd->add_option("--package", Packages, PackageHelp);
+  OpenCmd->add_option("--package", Packages, PackageHelp)->allow_extra_args(false);
   OpenCmd->add_option("form", FormFile, "the form file (text or binary)")->required();
   OpenCmd->allow_extras();
   OpenCmd->footer(DesignCommandsHelp);
