@@ -14,7 +14,6 @@ struct TCanvas::TState {
     std::uint32_t TextAlign;
     TPoint PenPos;
   };
-  TTextCache Text;
   std::vector<TSaved> Stack;
   cairo_surface_t* MeasureSurface = nullptr;
   cairo_t* Measure = nullptr;
@@ -70,7 +69,7 @@ void TCanvas::SetTextAlign(std::uint32_t Flags) { FTextAlign = Flags; }
   TPenData PenNow = PenData(*FPen);                                                \
   TBrushData BrushNow = BrushData(*FBrush);                                        \
   const TPaintState S{FContext, &PenNow, &BrushNow, &FState->CurrentFont(*FFont), FTextAlign, \
-                      &FState->Text}
+                      &TCanvasAccess::Text(*this)}
 
 void TCanvas::MoveTo(int X, int Y) { FPenPos = {X, Y}; }
 
@@ -194,7 +193,7 @@ TPoint TCanvas::TextExtent(const std::string& Text) {
   RequiredState();
   cairo_t* Context = FContext ? FContext : MeasureContext();
   const TPaintState S{Context, nullptr, nullptr, &FState->CurrentFont(*FFont), FTextAlign,
-                      &FState->Text};
+                      &TCanvasAccess::Text(*this)};
   return vcl_paint::TextExtent(S, Text);
 }
 
@@ -265,9 +264,22 @@ void TCanvas::RestoreState() {
 
 // ---------------------------------------------------------------------------
 
-vcl_paint::TTextCache& vcl_paint::TCanvasAccess::Text(TCanvas& Canvas) {
-  return Canvas.FState->Text;
+namespace {
+// One cache for every canvas: charts and reports make a fresh picture (and so
+// a fresh canvas) for every drawing, and their labels repeat across them.
+std::unique_ptr<TTextCache>& SharedTextCache() {
+  static std::unique_ptr<TTextCache> Cache;
+  return Cache;
 }
+}  // namespace
+
+vcl_paint::TTextCache& vcl_paint::TCanvasAccess::Text(TCanvas&) {
+  std::unique_ptr<TTextCache>& Cache = SharedTextCache();
+  if (!Cache) Cache = std::make_unique<TTextCache>();
+  return *Cache;
+}
+
+void ClearTextLayoutCache() { SharedTextCache().reset(); }
 
 cairo_t* vcl_paint::TCanvasAccess::Context(TCanvas& Canvas) {
   Canvas.RequiredState();

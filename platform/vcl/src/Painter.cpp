@@ -84,7 +84,9 @@ PangoLayout* TTextCache::Layout(cairo_t* Context, const TFontData& Font, const s
     cairo_font_options_destroy(Options);
     pango_context_set_round_glyph_positions(FContext, FALSE);
   }
-  pango_cairo_update_context(Context, FContext);
+  // With unhinted metrics a layout does not depend on the target's
+  // transformation, so the context is never updated for one: layouts stay
+  // valid for every canvas, at every scale.
   TFontEntry& E = Entry(Font);
   if (auto It = E.Layouts.find(Text); It != E.Layouts.end()) return It->second;
   constexpr std::size_t MaxLayouts = 4096;

@@ -259,6 +259,11 @@ class TFont : public TGraphicsObject {
 // edges are exclusive, as on the platform. Text uses Font; with a solid brush
 // TextOut fills the text's cell first.
 
+// Canvases share the text layouts they shape (font and text to glyphs), so
+// labels that repeat across pictures are shaped once per process. Clearing
+// frees them; they are made again on first use.
+void ClearTextLayoutCache();
+
 class TCanvas : public TPersistent {
   VCL_DECLARE_CLASS(TCanvas, TPersistent)
  public:
