@@ -272,4 +272,11 @@ TEST_F(FormDefaults, HexAndJoinedStringsReadAsTheirValues) {
   EXPECT_EQ(W->Count(), 127);
   EXPECT_EQ(W->Color(), 0x00FF00u);
   EXPECT_EQ(W->Caption(), "abABc");
+  // Eight hex digits spell a 32-bit pattern, signed or not as the type is.
+  auto Patterns = ReadComponentBytes(
+      "object R: TTestRoot\n  object W: TTestWidget\n    Count = $FFFFFFFF\n    Color = $FFFFFFFF\n  end\nend\n",
+      "pattern.dfm");
+  auto* P = static_cast<TTestWidget*>(Patterns->FindComponent("W"));
+  EXPECT_EQ(P->Count(), -1);
+  EXPECT_EQ(P->Color(), 0xFFFFFFFFu);
 }

@@ -416,6 +416,10 @@ void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::st
         TValueType T = FDecoder->NextValue();
         if (T != vaInt8 && T != vaInt16 && T != vaInt32 && T != vaInt64) Error("property '" + Path + "' needs an integer");
         V = FDecoder->ReadInt();
+        // A 32-bit pattern such as $FFFFFFFF arrives as a negative Integer;
+        // an unsigned 32-bit type takes it as the pattern it spells.
+        if (V < 0 && V >= INT32_MIN && Type->MinValue >= 0 && Type->MaxValue == UINT32_MAX)
+          V += std::int64_t{1} << 32;
         if (V < Type->MinValue || V > Type->MaxValue) Invalid(std::to_string(V) + " (out of range)");
       }
       if (!Prop->SetOrd) ReadOnlyError();
