@@ -8,6 +8,7 @@
 #include "designide/ObjectInspector.h"
 #include "repchartide/VynQRVynReg.h"
 #include "vcl/Forms.h"
+#include "vcl/Packages.h"
 #include "vynchart/VynConst.h"
 
 using namespace design_test;
@@ -175,6 +176,29 @@ INSTANTIATE_TEST_SUITE_P(
                       TActiveXCase{"OtherPrintable", TQRPrintable::ClassInfo(), false},
                       TActiveXCase{"OtherChart", TCustomDBChart::ClassInfo(), false}),
     [](const auto& Info) { return Info.param.Name; });
+
+TEST(RepChartIdePackage, SharesRepChartsIdentityAndOffersOnlyItsUnitsRegister) {
+  TModuleHandle Ide = FindPackage("repchartide");
+  TModuleHandle Run = FindPackage("repchart");
+  ASSERT_NE(Ide, nullptr);
+  ASSERT_NE(Run, nullptr);
+  const TPackageContents& C = GetPackageDescriptor(Ide).Contents;
+  EXPECT_EQ(C.Kind, pkDesignTime);
+  EXPECT_STREQ(C.Description, "VynChart 8 for QuickReport 5");
+  EXPECT_STREQ(C.Description, GetPackageDescriptor(Run).Contents.Description);
+  EXPECT_STREQ(C.Version, "1.0.0.0");
+  EXPECT_STREQ(C.Version, GetPackageDescriptor(Run).Contents.Version);
+  std::vector<std::string> Requires(C.Requires.begin(), C.Requires.end());
+  EXPECT_THAT(Requires, ElementsAre("vynchartdesign", "vynchartdb", "repchart", "vcl"));
+  ASSERT_EQ(C.Registrations.size(), 1U);
+  EXPECT_STREQ(C.Registrations.Items[0].QualifiedName, "VynQRVynReg.Register");
+  EXPECT_EQ(FindPackageRegistration(Ide, "VynQRVynReg.Register"), &VynQRVynReg::Register);
+  // The unit has nothing to initialise or finalise.
+  ASSERT_EQ(C.Units.size(), 1U);
+  EXPECT_STREQ(C.Units.Items[0].Name, "VynQRVynReg");
+  EXPECT_EQ(C.Units.Items[0].Initialization, nullptr);
+  EXPECT_EQ(C.Units.Items[0].Finalization, nullptr);
+}
 
 // ---------------------------------------------------------------------------
 // The editors
