@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
 
   CLI::App* CheckCmd = App.add_subcommand("check", "Read a form file with its classes and report problems");
   CheckCmd->add_option("FILE", CheckFile, "form file")->required();
-  CheckCmd->add_option("--package", Packages, "load this package first (repeatable)");
+  CheckCmd->add_option("--package", Packages, "load this package first (repeatable)")
+      ->allow_extra_args(false);  // one package per --package, so FILE stays FILE
   CLI::App* ConvertCmd = App.add_subcommand("convert", "Convert text to binary or binary to text");
   ConvertCmd->add_option("IN", ConvertIn, "form file to convert")->required();
   ConvertCmd->add_option("OUT", ConvertOut, "file to write (replaced whole or not at all)")->required();
