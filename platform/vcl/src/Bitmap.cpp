@@ -376,7 +376,16 @@ void TBitmap::Draw(TCanvas* ACanvas, const TRect& Rect) {
   double DX = 1, DY = 0;
   cairo_user_to_device_distance(C, &DX, &DY);
   const bool OneToOne = std::abs(DX - 1) < 1e-9 && std::abs(DY) < 1e-9 && std::abs(SY - SX) < 1e-9;
-  cairo_pattern_set_filter(Pattern, OneToOne ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+  // A picture stretched onto pixels by less than 1 % (by a pixel or two, as
+  // a host stretches its chart) keeps its pixels: filtering would only blur
+  // it slightly, at several times the cost of the copy.
+  double UX = 1, UY = 0, VX = 0, VY = 1;
+  cairo_user_to_device_distance(C, &UX, &UY);
+  cairo_user_to_device_distance(C, &VX, &VY);
+  const bool NearlyOneToOne = ToPixels && UY == 0 && VX == 0 && std::abs(UX - 1) < 0.01 &&
+                              std::abs(VY - 1) < 0.01;
+  cairo_pattern_set_filter(Pattern, OneToOne || NearlyOneToOne ? CAIRO_FILTER_NEAREST
+                                                                : CAIRO_FILTER_GOOD);
   if (ToPixels) cairo_pattern_set_extend(Pattern, CAIRO_EXTEND_PAD);
   cairo_set_operator(C, CAIRO_OPERATOR_OVER);
   cairo_set_source(C, Pattern);
