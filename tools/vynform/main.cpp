@@ -9,7 +9,7 @@
 //
 // check reads with the classes of the vcl library, the sample classes of
 // FormSamples.h and those of the packages named with --package. A root class
-// that none of them registers is read as a stand-in (TSampleForm), and method
+// that none of them registers is read as a stand-in (a TForm), and method
 // names are kept unbound, since the application's code is not here.
 #include <cstdio>
 #include <iostream>
@@ -17,7 +17,9 @@
 #include <CLI/CLI.hpp>
 
 #include "FormSamples.h"
+#include "repchart/QrVyn.h"
 #include "vcl/Filer.h"
+#include "vcl/Forms.h"
 #include "vcl/Packages.h"
 
 namespace {
@@ -43,7 +45,11 @@ std::string DeclaredRootClass(const std::string& Bytes, const std::string& FileN
 }
 
 int Check(const std::string& FileName, const std::vector<std::string>& Packages) {
-  std::vector<TModuleHandle> Loaded;
+  // Report forms hold chart hosts: the run-time package comes with vynform,
+  // and the host class is registered as an application registers the classes
+  // its forms use.
+  std::vector<TModuleHandle> Loaded{LoadPackage("repchart")};
+  RegisterClass(TQRChart::ClassInfo());
   for (const std::string& P : Packages) Loaded.push_back(LoadPackage(P));
   std::string Bytes = LoadBytesFromFile(FileName);
   TReadOptions Options;
@@ -54,7 +60,7 @@ int Check(const std::string& FileName, const std::vector<std::string>& Packages)
   TClass Known = GetClass(RootClass);
   std::unique_ptr<TComponent> Root(Known && Known->CanCreate()
                                        ? Reader.ReadRootComponent(nullptr)
-                                       : Reader.ReadRootComponentAs(TSampleForm::ClassInfo()));
+                                       : Reader.ReadRootComponentAs(TForm::ClassInfo()));
   std::cout << FileName << ": ok, " << RootClass << " with " << CountComponents(Root.get()) - 1
             << " components (" << (TestStreamFormat(Bytes) == sofBinary ? "binary" : "text")
             << " form)\n";
