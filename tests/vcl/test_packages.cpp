@@ -2,6 +2,8 @@
 // the registrations, errors that name the missing package, resources.
 #include "vcl/Packages.h"
 
+#include "vcl/Filer.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -96,6 +98,28 @@ TEST_F(PackagesTest, LoadingAgainCountsAUseAndInitialisesNothing) {
   B = LoadPackage("pkgtest_b");
   EXPECT_THAT(PackageTrace(), ElementsAre("init UnitB1", "init UnitB2"));
   UnloadPackage(B);
+}
+
+TEST_F(PackagesTest, AFormReaderFindsTheClassesOfLoadedPackages) {
+  const std::string Form =
+      "object Root: TPkgThingA\n"
+      "  object Child: TPkgThingB\n"
+      "  end\n"
+      "end\n";
+  TModuleHandle A = LoadPackage("pkgtest_a");
+  {
+    std::unique_ptr<TComponent> Root = ReadComponentBytes(Form, "pkg.dfm");
+    EXPECT_EQ(Root->ClassName(), "TPkgThingA");
+    ASSERT_EQ(Root->ComponentCount(), 1);
+    EXPECT_EQ(Root->Components(0)->ClassName(), "TPkgThingB");
+  }  // freed while the packages' code is still mapped
+  UnloadPackage(A);
+  try {
+    ReadComponentBytes(Form, "pkg.dfm");
+    ADD_FAILURE() << "read a class of an unloaded package";
+  } catch (const EClassNotFound& E) {
+    EXPECT_THAT(E.Message(), HasSubstr("TPkgThingA"));
+  }
 }
 
 class TProgramThing : public TComponent {
