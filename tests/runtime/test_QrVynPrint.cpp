@@ -2,37 +2,16 @@
 // OnPrint handler may change, what kind of picture is placed, and failures.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <string>
 
 #include "HostFixture.h"
+#include "ToolRun.h"
 #include "vcldb/SQLite.h"
 
-#include <sqlite3.h>
-
 namespace {
-
-std::string RunCommand(const std::string& Command) {
-  std::string Out;
-  if (FILE* P = popen((Command + " 2>&1").c_str(), "r")) {
-    char Buffer[4096];
-    std::size_t N;
-    while ((N = fread(Buffer, 1, sizeof Buffer, P)) > 0) Out.append(Buffer, N);
-    pclose(P);
-  }
-  return Out;
-}
-
-// The images that pdfimages lists: one line each after its two header lines.
-std::vector<std::string> PdfImages(const std::filesystem::path& Pdf) {
-  std::vector<std::string> Images;
-  std::string Listing = RunCommand("pdfimages -list '" + Pdf.string() + "'");
-  std::size_t Line = 0;
-  for (std::size_t Pos = 0, End; (End = Listing.find('\n', Pos)) != std::string::npos; Pos = End + 1)
-    if (Line++ >= 2) Images.push_back(Listing.substr(Pos, End - Pos));
-  return Images;
-}
 
 bool IsWhite(TColor C) { return GetRValue(C) > 245 && GetGValue(C) > 245 && GetBValue(C) > 245; }
 
@@ -219,8 +198,8 @@ TEST_F(HostPrint, AMetafileChartStaysVectorAndItsTextStaysText) {
   AddBars();
   Host->Chart()->Title()->Lines()->SetText("Vector title");
   PrintPage(0, 0, /*Pdf=*/true);
-  EXPECT_TRUE(PdfImages(Dir / "page.pdf").empty()) << RunCommand("pdfimages -list " + (Dir / "page.pdf").string());
-  EXPECT_NE(RunCommand("pdftotext '" + (Dir / "page.pdf").string() + "' -").find("Vector title"),
+  EXPECT_TRUE(PdfImages(Dir / "page.pdf").empty()) << RunShell("pdfimages -list " + (Dir / "page.pdf").string()).Output;
+  EXPECT_NE(PdfText(Dir / "page.pdf").find("Vector title"),
             std::string::npos);
 }
 
@@ -288,7 +267,7 @@ TEST_F(HostPrint, AHostWithoutChartPrintsANewOneTitledWithItsClass) {
   PrintPage(0, 0, /*Pdf=*/true);
   EXPECT_EQ(Host->ControlCount(), 1);
   EXPECT_EQ(Host->Chart()->SeriesCount(), 0);
-  EXPECT_NE(RunCommand("pdftotext '" + (Dir / "page.pdf").string() + "' -").find("TQRChart"),
+  EXPECT_NE(PdfText(Dir / "page.pdf").find("TQRChart"),
             std::string::npos);
 }
 
@@ -319,7 +298,7 @@ TEST_F(HostPrint, EveryPrintReadsTheDataAfresh) {
   Query->Open();
   PrintPage(0, 0, /*Pdf=*/true);
   EXPECT_EQ(Bars->Count(), 3);
-  EXPECT_NE(RunCommand("pdftotext '" + (Dir / "page.pdf").string() + "' -").find("Mar"), std::string::npos);
+  EXPECT_NE(PdfText(Dir / "page.pdf").find("Mar"), std::string::npos);
 }
 
 struct TFailureCase {

@@ -1,4 +1,5 @@
-// Running a built tool as a user would, and reading what it printed.
+// Running a built tool as a user would, and reading what it printed and
+// the PDFs it wrote with poppler's tools.
 #pragma once
 
 #include <sys/wait.h>
@@ -42,4 +43,26 @@ inline TToolResult RunTool(const std::string& Tool, const std::vector<std::strin
   std::string Command = ShellQuote(ToolPath(Tool).string());
   for (const std::string& A : Args) Command += " " + ShellQuote(A);
   return RunShell(Command, Directory);
+}
+
+// A PDF's text as pdftotext lays it out.
+inline std::string PdfText(const std::filesystem::path& Pdf) {
+  return RunShell("pdftotext -layout " + ShellQuote(Pdf.string()) + " -").Output;
+}
+
+// The number of pages pdfinfo reports, -1 when it reports none.
+inline int PdfPages(const std::filesystem::path& Pdf) {
+  const std::string Info = RunShell("pdfinfo " + ShellQuote(Pdf.string())).Output;
+  const std::size_t At = Info.find("Pages:");
+  return At == std::string::npos ? -1 : std::stoi(Info.substr(At + 6));
+}
+
+// The lines of `pdfimages -list` below its two header lines: one per image.
+inline std::vector<std::string> PdfImages(const std::filesystem::path& Pdf) {
+  const std::string Listing = RunShell("pdfimages -list " + ShellQuote(Pdf.string())).Output;
+  std::vector<std::string> Images;
+  std::size_t Line = 0;
+  for (std::size_t Pos = 0, End; (End = Listing.find('\n', Pos)) != std::string::npos; Pos = End + 1)
+    if (Line++ >= 2) Images.push_back(Listing.substr(Pos, End - Pos));
+  return Images;
 }

@@ -45,26 +45,6 @@ class VynReport : public testing::Test {
   fs::path Dir;
 };
 
-std::string PdfText(const fs::path& Pdf) {
-  return RunShell("pdftotext -layout " + ShellQuote(Pdf.string()) + " -").Output;
-}
-
-int PdfPages(const fs::path& Pdf) {
-  std::string Info = RunShell("pdfinfo " + ShellQuote(Pdf.string())).Output;
-  const std::size_t At = Info.find("Pages:");
-  return At == std::string::npos ? -1 : std::stoi(Info.substr(At + 6));
-}
-
-// Lines of `pdfimages -list` below its two header lines: one per image.
-std::vector<std::string> PdfImages(const fs::path& Pdf) {
-  std::string Listing = RunShell("pdfimages -list " + ShellQuote(Pdf.string())).Output;
-  std::vector<std::string> Images;
-  std::size_t Line = 0;
-  for (std::size_t Pos = 0, End; (End = Listing.find('\n', Pos)) != std::string::npos; Pos = End + 1)
-    if (Line++ >= 2) Images.push_back(Listing.substr(Pos, End - Pos));
-  return Images;
-}
-
 }  // namespace
 
 TEST_F(VynReport, PrintsTheBundledSalesReport) {
