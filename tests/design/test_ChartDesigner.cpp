@@ -130,6 +130,12 @@ TEST_F(ChartDesigner, ReferencesToOtherComponentsOfTheFormReadBack) {
   EXPECT_EQ(Chart->GetSeries(0)->DataSource(), Query);
 }
 
+TEST_F(ChartDesigner, AChildThatNamesTheChartKeepsTheChartItself) {
+  Design("sed -i 's/^  object Series1: TVynBarSeries$/&\\n    DataSource = Chart1/' \"$1\"");
+  ASSERT_EQ(Chart->SeriesCount(), 1);
+  EXPECT_EQ(Chart->GetSeries(0)->DataSource(), Chart);
+}
+
 TEST_F(ChartDesigner, UnchangedTextChangesNothing) {
   EXPECT_FALSE(ReadChartDesignText(Chart, ChartDesignText(Chart), "same.dfm"));
   ExpectUnchanged();

@@ -111,7 +111,7 @@ TEST_F(VynIde, EditsTheChartsThroughBothEditorsSavesAndPrintsTheNewTitles) {
 }
 
 TEST_F(VynIde, ADroppedHostHasItsInnerChartAtOnce) {
-  auto R = Session("drop SummaryBand TQRChart\nsave " + (Dir / "dropped.dfm").string() + "\n");
+  auto R = Session("drop SummaryBand TQRChart 12 34\nsave " + (Dir / "dropped.dfm").string() + "\n");
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
   EXPECT_THAT(R.Output, HasSubstr("dropped QRChart1: TQRChart on SummaryBand\n"));
   const std::string Saved = ReadText(Dir / "dropped.dfm");
@@ -119,6 +119,8 @@ TEST_F(VynIde, ADroppedHostHasItsInnerChartAtOnce) {
   ASSERT_NE(Host, std::string::npos) << Saved;
   const auto Inner = Saved.find("object QRDBChart1: TQRDBChart\n", Host);
   ASSERT_NE(Inner, std::string::npos) << Saved;
+  EXPECT_THAT(Saved.substr(Host, Inner - Host), HasSubstr("Left = 12\n"));
+  EXPECT_THAT(Saved.substr(Host, Inner - Host), HasSubstr("Top = 34\n"));
   EXPECT_THAT(Saved.substr(Inner), HasSubstr("'TQRChart')"));
   // The original stays as it was: the session saved elsewhere.
   EXPECT_EQ(ReadText(Form), ReadText(SalesCharts));
@@ -158,6 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TFailure{"UnknownCommand", "paint", 2, "<stdin>: line 1: paint: unknown command 'paint'"},
         TFailure{"MissingArgument", "drop SummaryBand", 2, "usage: drop PARENT CLASS"},
+        TFailure{"PositionNotANumber", "drop SummaryBand TQRChart left 3", 2,
+                 "'left' is not a valid integer value"},
         TFailure{"UnbalancedQuote", "set Caption 'open", 2, "line 1: unbalanced quote"},
         TFailure{"DropOnALabel", "drop ShareLabel TQRChart", 1,
                  "drop: ShareLabel (TQRLabel) does not accept controls dropped onto it"},

@@ -10,7 +10,8 @@
 
 const char* const DesignCommandsHelp =
     "Commands (arguments after FORM, separated by ';', or one a line on standard input):\n"
-    "  drop PARENT CLASS     create a CLASS on the control PARENT and select it\n"
+    "  drop PARENT CLASS [LEFT TOP]\n"
+    "                        create a CLASS on the control PARENT and select it\n"
     "  select NAME...        select components (the form by its own name)\n"
     "  inspect               the selection's properties: value, editor, attributes\n"
     "  set PROP VALUE        type VALUE into the property PROP\n"
@@ -149,7 +150,18 @@ TComponent* TDesignSession::SingleSelection(const std::string& Command) const {
 }
 
 void TDesignSession::Drop(const std::vector<std::string>& Args) {
-  ExpectArgs(Args, 2, 2, "drop PARENT CLASS");
+  ExpectArgs(Args, 2, 4, "drop PARENT CLASS [LEFT TOP]");
+  if (Args.size() == 3) throw EUsage("usage: drop PARENT CLASS [LEFT TOP]");
+  int Left = 0;
+  int Top = 0;
+  if (Args.size() == 4) {
+    try {
+      Left = static_cast<int>(StrToInt(Args[2]));
+      Top = static_cast<int>(StrToInt(Args[3]));
+    } catch (const EConvertError& E) {
+      throw EUsage(std::string("usage: drop PARENT CLASS [LEFT TOP]: ") + E.what());
+    }
+  }
   TComponent* Target = Named(Args[0]);
   auto* Parent = dynamic_cast<TWinControl*>(Target);
   if (!Parent || !Parent->ControlStyle().Contains(csAcceptsControls))
@@ -166,7 +178,9 @@ void TDesignSession::Drop(const std::vector<std::string>& Args) {
   TComponent* Created = Class->Create(FRoot.get());
   try {
     Created->SetName(FDesigner->UniqueName(BaseName(Class->Name)));
-    static_cast<TControl*>(Created)->SetParent(Parent);
+    auto* Control = static_cast<TControl*>(Created);
+    Control->SetParent(Parent);
+    if (Args.size() == 4) Control->SetBounds(Left, Top, Control->Width(), Control->Height());
   } catch (...) {
     Created->Free();
     throw;

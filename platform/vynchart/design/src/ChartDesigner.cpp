@@ -79,6 +79,17 @@ std::string UnqualifyOwnReferences(const std::string& Text, const std::string& F
   return Out;
 }
 
+// A child that names the chart (the text's root) read it as the scratch
+// chart; it means the real one.
+void RetargetChartReferences(TComponent* C, TCustomChart* Scratch, TCustomChart* Chart) {
+  const auto ScratchOrd = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(static_cast<TObject*>(Scratch)));
+  const auto ChartOrd = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(static_cast<TObject*>(Chart)));
+  for (PPropInfo Prop : C->ClassType()->Properties())
+    if (Prop->PropType->Kind == tkClass && Prop->GetOrd && Prop->SetOrd &&
+        Prop->GetOrd(C) == ScratchOrd)
+      Prop->SetOrd(C, ChartOrd);
+}
+
 bool IsSeriesOrTool(const TComponent* C) {
   return Is<TChartSeries>(C) || Is<TVynCustomTool>(C);
 }
@@ -324,6 +335,7 @@ bool ReadChartDesignText(TCustomChart* Chart, const std::string& Text,
       Chart->AddSeries(Series);
     else if (auto* Tool = dynamic_cast<TVynCustomTool*>(C))
       Chart->AddTool(Tool);
+    RetargetChartReferences(C, Scratch.Chart, Chart);
   }
   Chart->Invalidate();
   return true;
