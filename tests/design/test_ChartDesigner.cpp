@@ -136,6 +136,15 @@ TEST_F(ChartDesigner, AChildThatNamesTheChartKeepsTheChartItself) {
   EXPECT_EQ(Chart->GetSeries(0)->DataSource(), Chart);
 }
 
+TEST_F(ChartDesigner, RenamesTheChartAndItsChildren) {
+  Design("sed -i 's/object Chart1:/object SalesChart:/; s/object Series1:/object Revenue:/' \"$1\"");
+  EXPECT_EQ(Chart->Name(), "SalesChart");
+  ASSERT_EQ(Chart->SeriesCount(), 1);
+  EXPECT_EQ(Chart->GetSeries(0)->Name(), "Revenue");
+  EXPECT_EQ(Form->FindComponent("Revenue"), Chart->GetSeries(0));
+  EXPECT_EQ(Form->FindComponent("Series1"), nullptr);
+}
+
 TEST_F(ChartDesigner, UnchangedTextChangesNothing) {
   EXPECT_FALSE(ReadChartDesignText(Chart, ChartDesignText(Chart), "same.dfm"));
   ExpectUnchanged();
@@ -173,6 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "stays one"},
         TBadEdit{"NameTakenInTheForm", "sed -i 's/object Series1:/object Other:/' \"$1\"",
                  "a component named Other already exists in ReportForm"},
+        TBadEdit{"ChildNamedLikeTheChart", "sed -i 's/object Target:/object Chart1:/' \"$1\"",
+                 "the chart and one of its children are both named Chart1"},
         TBadEdit{"NotASeries",
                  "sed -i 's/object Target: TVynColorLineTool/object Pane: TVynChart/' \"$1\"",
                  "Pane is a TVynChart: a chart holds only series and tools"},

@@ -316,18 +316,22 @@ bool ReadChartDesignText(TCustomChart* Chart, const std::string& Text,
                        (Form->Name().empty() ? Form->ClassName() : Form->Name()) + Unchanged);
   };
   CheckName(Scratch.Chart->Name(), Chart);
-  std::set<std::string> Seen;
   for (TComponent* C : NewChildren) {
     if (!IsSeriesOrTool(C))
       throw EReadError(At + C->Name() + " is a " + C->ClassName() +
                        ": a chart holds only series and tools" + Unchanged);
     CheckName(C->Name(), nullptr);
+    // The chart and its children share the form's names.
+    if (!C->Name().empty() && SameText(C->Name(), Scratch.Chart->Name()))
+      throw EReadError(At + "the chart and one of its children are both named " + C->Name() +
+                       Unchanged);
   }
 
   // Apply: settings, then the children in the order of the text.
   Chart->Assign(Scratch.Chart);
   for (TComponent* C : OldChildren) C->Free();
-  if (Scratch.Chart->Name() != Chart->Name()) Chart->SetName(Scratch.Chart->Name());
+  if (!Scratch.Chart->Name().empty() && Scratch.Chart->Name() != Chart->Name())
+    Chart->SetName(Scratch.Chart->Name());
   for (TComponent* C : NewChildren) {
     Scratch.Chart->RemoveComponent(C);
     if (Form) Form->InsertComponent(C);
