@@ -37,6 +37,7 @@ class ChartDesigner : public ::testing::Test {
     Other->SetName("Other");
     Dir = ScratchDir("designer");
   }
+  void TearDown() override { std::filesystem::remove_all(Dir); }
 
   std::string Title() const { return Chart->Title()->Lines()->Text(); }
 

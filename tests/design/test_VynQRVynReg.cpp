@@ -219,6 +219,7 @@ class HostEditors : public Registration {
   }
   void TearDown() override {
     Form.reset();
+    std::filesystem::remove_all(Dir);
     Registration::TearDown();
   }
 
