@@ -162,6 +162,10 @@ void PrintFloor(int Pages, sqlite3* Db, const fs::path& Pdf) {
   sqlite3_stmt* Query = nullptr;
   sqlite3_prepare_v2(Db, "SELECT month, value FROM chart_values WHERE slot_id = ? ORDER BY month", -1,
                      &Query, nullptr);
+  // The primitives the chart draws for itself (its recording lists them): a
+  // background and a plot area, four grid lines, the plot frame, the axes
+  // with six value ticks and twelve category ticks, nineteen texts and twelve
+  // bars.
   const double ChartWidth = 510, ChartHeight = 181, Step = 195.6;
   int Slot = 0;
   for (int Page = 0; Page < Pages; ++Page) {
@@ -171,32 +175,59 @@ void PrintFloor(int Pages, sqlite3* Db, const fs::path& Pdf) {
       for (int I = 0; I < 12 && sqlite3_step(Query) == SQLITE_ROW; ++I) Values[I] = sqlite3_column_double(Query, 1);
       sqlite3_reset(Query);
       const double X = Margin, Y = Margin + Chart * Step + 6;
+      cairo_save(C);
+      cairo_rectangle(C, X, Y, ChartWidth, ChartHeight);
+      cairo_clip(C);
+      cairo_set_source_rgb(C, 1, 1, 1);
+      cairo_rectangle(C, X, Y, ChartWidth, ChartHeight);
+      cairo_fill(C);
+      cairo_set_source_rgb(C, 0.15, 0.2, 0.22);
       Paint.Text("Monthly revenue", 9, true, X + ChartWidth / 2 - 40, Y + 4);
       const double PlotLeft = X + 30, PlotTop = Y + 22, PlotWidth = ChartWidth - 40, PlotHeight = ChartHeight - 44;
+      cairo_set_source_rgb(C, 1, 1, 1);
+      cairo_rectangle(C, PlotLeft, PlotTop, PlotWidth, PlotHeight);
+      cairo_fill(C);
       cairo_set_line_width(C, 0.5);
-      for (int Tick = 0; Tick <= 5; ++Tick) {
+      cairo_set_source_rgb(C, 0.72, 0.75, 0.77);
+      cairo_rectangle(C, PlotLeft, PlotTop, PlotWidth, PlotHeight);
+      cairo_stroke(C);
+      cairo_set_source_rgb(C, 0.89, 0.9, 0.91);
+      for (int Tick = 1; Tick < 5; ++Tick) {
         const double TY = PlotTop + PlotHeight - Tick * PlotHeight / 5;
-        cairo_set_source_rgb(C, 0.9, 0.9, 0.9);
         cairo_move_to(C, PlotLeft, TY);
         cairo_line_to(C, PlotLeft + PlotWidth, TY);
         cairo_stroke(C);
-        cairo_set_source_rgb(C, 0.3, 0.3, 0.3);
+      }
+      cairo_set_source_rgb(C, 0.54, 0.58, 0.6);
+      cairo_move_to(C, PlotLeft, PlotTop);
+      cairo_line_to(C, PlotLeft, PlotTop + PlotHeight);
+      cairo_stroke(C);
+      for (int Tick = 0; Tick <= 5; ++Tick) {
+        const double TY = PlotTop + PlotHeight - Tick * PlotHeight / 5;
+        cairo_move_to(C, PlotLeft, TY);
+        cairo_line_to(C, PlotLeft - 3, TY);
+        cairo_stroke(C);
         Paint.Text(std::to_string(Tick * 20), 6, false, PlotLeft - 16, TY - 4);
       }
-      cairo_rectangle(C, PlotLeft, PlotTop, PlotWidth, PlotHeight);
+      cairo_move_to(C, PlotLeft, PlotTop + PlotHeight);
+      cairo_line_to(C, PlotLeft + PlotWidth, PlotTop + PlotHeight);
       cairo_stroke(C);
-      const double Slot = PlotWidth / 12;
+      const double SlotWidth = PlotWidth / 12;
+      for (int I = 0; I < 12; ++I) {
+        const double Centre = PlotLeft + (I + 0.5) * SlotWidth;
+        cairo_move_to(C, Centre, PlotTop + PlotHeight);
+        cairo_line_to(C, Centre, PlotTop + PlotHeight + 3);
+        cairo_stroke(C);
+        Paint.Text(Months[I], 6, false, Centre - 6, PlotTop + PlotHeight + 4);
+      }
+      cairo_set_source_rgb(C, 0.29, 0.47, 0.66);
       for (int I = 0; I < 12; ++I) {
         const double BarHeight = Values[I] / 100 * PlotHeight;
-        cairo_set_source_rgb(C, 0.29, 0.47, 0.66);
-        cairo_rectangle(C, PlotLeft + I * Slot + Slot * 0.15, PlotTop + PlotHeight - BarHeight, Slot * 0.7,
-                        BarHeight);
-        cairo_fill_preserve(C);
-        cairo_set_source_rgb(C, 0.2, 0.33, 0.46);
-        cairo_stroke(C);
-        cairo_set_source_rgb(C, 0.3, 0.3, 0.3);
-        Paint.Text(Months[I], 6, false, PlotLeft + I * Slot + Slot * 0.3, PlotTop + PlotHeight + 3);
+        cairo_rectangle(C, PlotLeft + I * SlotWidth + SlotWidth * 0.15, PlotTop + PlotHeight - BarHeight,
+                        SlotWidth * 0.7, BarHeight);
+        cairo_fill(C);
       }
+      cairo_restore(C);
     }
     cairo_show_page(C);
   }
