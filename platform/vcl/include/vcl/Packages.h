@@ -129,9 +129,10 @@ struct TPackageDescriptor {
 // Loading a package that is loaded already counts one more use and returns the
 // same handle. Raises EPackageError.
 TModuleHandle LoadPackage(const std::string& Name);
-// Counts one use of the package back; the last use unloads it (see above).
-// Raises EPackageError for a handle that is not a loaded package, and for one
-// more unload of a linked package than it was loaded.
+// Gives back one use that LoadPackage took; the last use unloads it (see
+// above). Raises EPackageError for a handle that is not a loaded package and
+// for a package with no LoadPackage left to give back (one held only by the
+// packages that require it, or by the program that links it).
 void UnloadPackage(TModuleHandle Module);
 
 // The loaded (or linked) package of that name; null when there is none.
