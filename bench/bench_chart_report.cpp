@@ -269,6 +269,25 @@ void BM_ChartReportMemory(benchmark::State& State) {
 }
 BENCHMARK(BM_ChartReportMemory)->Iterations(1)->Unit(benchmark::kSecond);
 
+// The same for the floor: what cairo's PDF writer itself keeps per page.
+void BM_FloorReportMemory(benchmark::State& State) {
+  for (auto _ : State) {
+    auto PeakWhilePrinting = [](int Pages) {
+      sqlite3* Db = nullptr;
+      sqlite3_open_v2(ChartDatabase(Pages).c_str(), &Db, SQLITE_OPEN_READONLY, nullptr);
+      PrintFloor(Pages, Db, OutputPdf("bench-chart-floor-memory.pdf"));
+      sqlite3_close(Db);
+      return ResidentBytes();
+    };
+    const std::size_t Small = PeakWhilePrinting(100);
+    const std::size_t Large = PeakWhilePrinting(10000);
+    State.counters["resident_after_100_pages"] = static_cast<double>(Small);
+    State.counters["resident_after_10000_pages"] = static_cast<double>(Large);
+    State.counters["memory_ratio"] = static_cast<double>(Large) / static_cast<double>(Small);
+  }
+}
+BENCHMARK(BM_FloorReportMemory)->Iterations(1)->Unit(benchmark::kSecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
