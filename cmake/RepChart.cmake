@@ -1,5 +1,9 @@
 # Helpers shared by every folder of the project.
 
+# Install layout, package config and pkg-config file (repchart_install_library,
+# repchart_install_tool).
+include(${CMAKE_CURRENT_LIST_DIR}/RepChartInstall.cmake)
+
 # repchart_library(NAME SOURCES src... DEPENDS targets... PRIVATE_DEPENDS targets...)
 # A shared library with its public headers in include/ beside the sources.
 # A library that is a package declares its descriptor (VCL_PACKAGE) in a
@@ -26,6 +30,9 @@ function(repchart_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
   set_target_properties(${name} PROPERTIES
     VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+  # The headers need C++20; say so to the projects that use the installed tree.
+  target_compile_features(${name} PUBLIC cxx_std_20)
+  repchart_install_library(${name})
 endfunction()
 
 # Sanitizer builds: every test program carries the project's sanitizer
