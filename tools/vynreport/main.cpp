@@ -16,24 +16,76 @@
 
 namespace {
 
-constexpr const char* Description = R"(Prints a stored report form (its connections, queries, bands, labels
-and charts) to a PDF file or PNG pages, or draws it as the designer's screen
-shows it.
+// The manual page: NAME to DESCRIPTION lead the help, the command summary
+// follows, then the full OPTIONS, EXIT STATUS and EXAMPLES.
+constexpr const char* Description = R"(NAME
+  vynreport - print stored report forms to PDF or PNG pages
 
-Relative paths inside the form (database files) resolve against the form's
-folder. --db replaces the database file of every connection of the form.
---param NAME=VALUE sets the query parameter :NAME to VALUE; values are bound
-to the query, never put into its SQL text. Handlers that the form names
-(OnPrint = ...) belong to the application's code and are not bound here: the
-report prints without them and vynreport says so.
+SYNOPSIS
+  vynreport print REPORT.dfm [-o OUT.pdf] [--png DIR [--dpi N]]
+            [--db PATH] [--param NAME=VALUE]... [--package NAME]... [-q]
+  vynreport preview REPORT.dfm -o PAGE.png [--zoom N]
+            [--db PATH] [--param NAME=VALUE]... [--package NAME]... [-q]
+  vynreport [print | preview] --help
 
-Output appears only when the report printed: a failed run leaves no file.
+DESCRIPTION
+  Prints a stored report form (its connections, queries, bands, labels
+  and charts) to a PDF file or PNG pages, or draws it as the designer's screen
+  shows it.
 
-Exit status: 0 success, 1 the report failed, 2 bad usage.
+  Relative paths inside the form (database files) resolve against the form's
+  folder. --db replaces the database file of every connection of the form.
+  --param NAME=VALUE sets the query parameter :NAME to VALUE; values are bound
+  to the query, never put into its SQL text. Handlers that the form names
+  (OnPrint = ...) belong to the application's code and are not bound here: the
+  report prints without them and vynreport says so.
 
-Examples:
+  Output appears only when the report printed: a failed run leaves no file.
+  A progress bar shows on a terminal (standard error) while the report prints.
+)";
+
+constexpr const char* Footer = R"(OPTIONS
+  Both commands:
+  REPORT                the report form (.dfm), text or binary; it holds one
+                        TQuickRep (the first one prints) and its data
+  --db PATH             use the SQLite database PATH for every connection of
+                        the form; the form must have one
+  --param NAME=VALUE    fill the query parameter :NAME with VALUE in every
+                        query that has it (repeatable); a name that no query
+                        has is an error
+  --package NAME        load the package NAME (libNAME.so, or a path) too, for
+                        the classes its forms use (repeatable); repchart is
+                        always loaded
+  -q, --quiet           no progress bar
+  -h, --help            this page; with a command, that command's options
+
+  print (needs -o, --png or both):
+  -o, --output OUT.pdf  write the pages into the PDF file OUT.pdf
+  --png DIR             write every page as DIR/<REPORT>-<N>.png, N from 1;
+                        DIR must exist
+  --dpi N               resolution of the PNG pages, 10 to 1200 (150)
+
+  preview:
+  -o, --output PAGE.png the picture to write (required)
+  --zoom N              zoom in percent, 10 to 1000 (100)
+
+EXIT STATUS
+  Exit status 0: the report printed, or the preview was drawn.
+  Exit status 1: the report failed: its form cannot be read, its database
+                 or a query fails, or the output cannot be written. The
+                 message on standard error names the file, line, component
+                 or property at fault.
+  Exit status 2: bad usage: an unknown or missing option, a value out of
+                 range, --param without NAME=VALUE or naming no parameter,
+                 --db on a form without a connection.
+
+ENVIRONMENT
+  REPCHART_PACKAGE_PATH  folders (separated by ':') searched for packages
+                         before the folder of libvcl
+
+EXAMPLES
   vynreport print examples/reports/sales_charts.dfm -o out/sales.pdf
-  vynreport print report.dfm --png pages --dpi 150 --param year=2024
+  vynreport print report.dfm --db sales.db --png pages --dpi 150 --param year=2024
   vynreport preview report.dfm -o preview.png --zoom 150)";
 
 // One line on the terminal, rewritten as the report prints.
@@ -87,6 +139,7 @@ TReportJob MakeJob(const TOptions& O, TProgressBar& Bar) {
 
 int Run(int argc, char** argv) {
   CLI::App App{Description, "vynreport"};
+  App.footer(Footer);
   App.require_subcommand(1);
   TOptions O;
   auto AddCommon = [&O](CLI::App* Command) {
@@ -102,12 +155,14 @@ int Run(int argc, char** argv) {
 
   CLI::App* Print = App.add_subcommand("print", "print the report to PDF and/or PNG pages");
   AddCommon(Print);
+  Print->footer("Exit status, environment and examples: vynreport --help");
   Print->add_option("-o,--output", O.Output, "the PDF file to write")->type_name("OUT.pdf");
   Print->add_option("--png", O.PngDir, "write PNG pages into this folder")->type_name("DIR");
   Print->add_option("--dpi", O.Dpi, "resolution of the PNG pages")->check(CLI::Range(10, 1200));
 
   CLI::App* Preview = App.add_subcommand("preview", "draw the report form as the screen shows it");
   AddCommon(Preview);
+  Preview->footer("Exit status, environment and examples: vynreport --help");
   Preview->add_option("-o,--output", O.Output, "the PNG file to write")->required()->type_name("PAGE.png");
   Preview->add_option("--zoom", O.Zoom, "zoom in percent")->check(CLI::Range(10, 1000));
 
