@@ -4,7 +4,7 @@
 #   ./build.sh          install what is missing, build release, run the main job
 #   ./build.sh test     build dev and asan, run every test of both
 #   ./build.sh bench    build release, run every benchmark, compare with the bars
-#   ./build.sh fuzz     replay and run the fuzz targets (not yet)
+#   ./build.sh fuzz     build the fuzz targets, run each FUZZ_SECONDS (default 600)
 #
 # Every mode first installs the Debian packages the build needs, calling
 # apt-get only when one is missing.
@@ -101,7 +101,7 @@ mode_test() {
       status=1
     fi
   done
-  # The fuzz targets' corpora replay here once fuzz/ has targets.
+  # The fuzz targets replay their corpora and fuzz 20 s each.
   if ! fuzz_replay; then
     status=1
   fi
@@ -113,13 +113,40 @@ mode_test() {
   return $status
 }
 
+# The libFuzzer targets (fuzz preset: clang-14, ASan, UBSan). Each replays
+# its committed seeds (fuzz/corpus/NAME) and the corpus it grew before
+# (build/fuzz/corpus/NAME), then fuzzes for the given seconds; a crash, leak
+# or sanitizer report fails it and leaves the input in build/fuzz/artifacts/NAME.
+fuzz_build() {
+  say "configuring and building fuzz"
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j "$JOBS"
+}
+
+# fuzz_run SECONDS: runs every target for SECONDS; fails when any fails.
+fuzz_run() {
+  local seconds=$1 status=0 exe name
+  for exe in "$ROOT"/build/fuzz/bin/fuzz_*; do
+    [ -x "$exe" ] || continue
+    name=${exe##*/fuzz_}
+    local work=$ROOT/build/fuzz/corpus/$name artifacts=$ROOT/build/fuzz/artifacts/$name
+    local scratch=$ROOT/build/fuzz/scratch/$name
+    mkdir -p "$work" "$artifacts" "$scratch"
+    say "fuzzing $name for ${seconds}s"
+    # In a scratch folder: whatever a fuzzed form names stays in there.
+    if ! (cd "$scratch" && "$exe" -max_total_time="$seconds" -max_len=16384 -rss_limit_mb=2048 \
+          -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" "$ROOT/fuzz/corpus/$name" \
+          >"$ROOT/build/fuzz/$name.log" 2>&1); then
+      tail -n 40 "$ROOT/build/fuzz/$name.log" >&2
+      say "fuzz target $name FAILED (log: build/fuzz/$name.log, input: build/fuzz/artifacts/$name)"
+      status=1
+    fi
+  done
+  return $status
+}
+
 fuzz_replay() {
-  if [ ! -f fuzz/CMakeLists.txt ]; then
-    say "fuzz replay: no fuzz targets yet"
-    return 0
-  fi
-  say "fuzz replay: not yet wired"
-  return 0
+  fuzz_build && fuzz_run 20
 }
 
 # ---------------------------------------------------------------------------
@@ -147,7 +174,13 @@ mode_bench() {
 }
 
 mode_fuzz() {
-  echo "fuzz: not yet"
+  fuzz_build
+  if fuzz_run "${FUZZ_SECONDS:-600}"; then
+    say "no fuzz target failed"
+  else
+    say "fuzzing FAILED"
+    return 1
+  fi
 }
 
 # ---------------------------------------------------------------------------

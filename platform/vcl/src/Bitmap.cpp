@@ -412,6 +412,18 @@ void TBitmap::LoadFromBytes(std::span<const std::uint8_t> Data) {
       return (std::uint32_t{Data[O]} << 24) | (Data[O + 1] << 16) | (Data[O + 2] << 8) | Data[O + 3];
     };
     CheckSize(BE(16), BE(20));
+    // Every chunk must lie within the data: the decoder allocates a chunk's
+    // declared length before it reads it.
+    for (std::size_t Pos = 8; Pos < Data.size();) {
+      if (Data.size() - Pos < 12) throw EInvalidGraphic("PNG image is not valid: a chunk is cut short");
+      const std::uint64_t Length = BE(Pos);
+      if (Length > Data.size() - Pos - 12)
+        throw EInvalidGraphic("PNG image is not valid: a chunk of " + std::to_string(Length) +
+                              " bytes runs past the end of the data");
+      const bool End = std::memcmp(Data.data() + Pos + 4, "IEND", 4) == 0;
+      Pos += 12 + Length;
+      if (End) break;
+    }
     struct TCursor {
       std::span<const std::uint8_t> Data;
       std::size_t Pos = 0;

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace vcl_detail {
@@ -196,6 +197,24 @@ void AppendUtf8(std::string& Out, std::uint32_t Code) {
 
 bool IsIdentStart(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_'; }
 bool IsIdentChar(char C) { return IsIdentStart(C) || (C >= '0' && C <= '9'); }
+
+// A name as the text lexer reads one: identifiers joined by single dots.
+// Binary forms are checked against it so that every binary form that reads
+// also converts to a text that reads back.
+bool IsIdentPath(std::string_view S) {
+  bool Start = true;
+  for (char C : S) {
+    if (Start) {
+      if (!IsIdentStart(C)) return false;
+      Start = false;
+    } else if (C == '.') {
+      Start = true;
+    } else if (!IsIdentChar(C)) {
+      return false;
+    }
+  }
+  return !Start;
+}
 bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 int HexDigit(char C) {
   if (C >= '0' && C <= '9') return C - '0';
@@ -235,6 +254,8 @@ class TBinaryDecoder final : public TFormDecoder {
     H.ClassName = ShortString();
     H.Name = ShortString();
     if (H.ClassName.empty()) Fail("an object without a class name");
+    CheckName(H.ClassName, "a class name");
+    if (!H.Name.empty()) CheckName(H.Name, "a component name");
     Enter();  // properties
     Enter();  // children
     return H;
@@ -243,6 +264,10 @@ class TBinaryDecoder final : public TFormDecoder {
   std::string ReadPropName() override {
     std::string Name = ShortString();
     if (Name.empty()) Fail("an empty property name");
+    CheckName(Name, "a property name");
+    // The words that structure a text form cannot name a property.
+    for (const char* Keyword : {"object", "inherited", "inline", "end", "item"})
+      if (SameText(Name, Keyword)) Fail("'" + Name + "' cannot be a property name");
     return Name;
   }
 
@@ -337,6 +362,7 @@ class TBinaryDecoder final : public TFormDecoder {
       case vaIdent: {
         std::string Ident = ShortString();
         if (Ident.empty()) Fail("an empty identifier");
+        CheckName(Ident, "an identifier value");
         return Ident;
       }
       case vaFalse: return "False";
@@ -355,6 +381,7 @@ class TBinaryDecoder final : public TFormDecoder {
     for (;;) {
       std::string M = ShortString();
       if (M.empty()) break;
+      CheckName(M, "a set element");
       Members.push_back(std::move(M));
     }
     return Members;
@@ -411,6 +438,9 @@ class TBinaryDecoder final : public TFormDecoder {
     return T;
   }
   void Back() { --FPos; }
+  void CheckName(const std::string& Name, const char* What) const {
+    if (!IsIdentPath(Name)) Fail(std::string("invalid characters in ") + What);
+  }
   void Need(std::size_t N) const {
     if (FBytes.size() - FPos < N) Fail("the binary form is truncated");
   }
@@ -850,6 +880,14 @@ class TTextDecoder final : public TFormDecoder {
     if (IsFloat) {
       long double V = 0;
       auto R = std::from_chars(Text.data(), Text.data() + Text.size(), V);
+      // A value below the normal range (the writer gives one for a denormal)
+      // is out of range to from_chars, which then leaves V unset; strtold
+      // gives the denormal. Too large a value stays an error.
+      if (R.ec == std::errc::result_out_of_range && R.ptr == Text.data() + Text.size()) {
+        const std::string Copy(Text);
+        V = std::strtold(Copy.c_str(), nullptr);
+        if (std::isfinite(V) && std::fabs(V) < 1.0L) R.ec = std::errc();
+      }
       if (R.ec != std::errc() || R.ptr != Text.data() + Text.size())
         Fail("invalid number '" + std::string(Text) + "'");
       FTok.Kind = TTokenKind::Float;
@@ -991,7 +1029,10 @@ class TBinaryEncoder final : public TFormEncoder {
       case vaCurrency: {
         Tag(vaCurrency);
         long double Scaled = std::nearbyintl(V * 10000);
-        if (!(Scaled >= -9.2e18L && Scaled <= 9.2e18L))
+        // The whole int64 range: every currency a binary form holds writes back.
+        // The largest reads back from its text as 2^63 (decimal rounding).
+        if (Scaled == 0x1p63L) Scaled = 0x1p63L - 1;
+        if (!(Scaled >= -0x1p63L && Scaled < 0x1p63L))
           throw EWriteError("Currency value out of range");
         Fixed(static_cast<std::uint64_t>(static_cast<std::int64_t>(Scaled)));
         break;
@@ -1261,10 +1302,19 @@ std::string FloatText(long double Value, TValueType Kind) {
     case vaDate:
       R = std::to_chars(Buffer, Buffer + sizeof Buffer, static_cast<double>(Value));
       break;
-    case vaCurrency:
-      R = std::to_chars(Buffer, Buffer + sizeof Buffer, static_cast<double>(Value),
-                        std::chars_format::fixed, 4);
+    case vaCurrency: {
+      // From the scaled integer the binary form holds, digit for digit: a
+      // double would round values beyond 2^53 ten-thousandths.
+      long double Scaled = std::nearbyintl(Value * 10000);
+      if (Scaled >= 0x1p63L) Scaled = 0x1p63L - 1;
+      if (Scaled < -0x1p63L) Scaled = -0x1p63L;
+      const auto N = static_cast<std::int64_t>(Scaled);
+      const std::uint64_t Abs = N < 0 ? 0 - static_cast<std::uint64_t>(N) : static_cast<std::uint64_t>(N);
+      const std::string Fraction = std::to_string(10000 + Abs % 10000).substr(1);
+      const std::string Fixed = (N < 0 ? "-" : "") + std::to_string(Abs / 10000) + "." + Fraction;
+      R.ptr = std::copy(Fixed.begin(), Fixed.end(), Buffer);
       break;
+    }
     default:
       R = std::to_chars(Buffer, Buffer + sizeof Buffer, Value);
       break;

@@ -1,0 +1,54 @@
+// What the form-reader targets share: read bytes as vynreport reads a report
+// form (as a TForm, whatever class it declares), and check that what was read
+// writes out as a form that reads back to the same text.
+#pragma once
+
+#include <cstdlib>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "repchart/QrVyn.h"
+#include "vcl/Filer.h"
+#include "vcl/Forms.h"
+
+namespace fuzzing {
+
+inline std::string ReadAndWrite(std::string Bytes) {
+  TReader Reader(std::move(Bytes), "fuzz.dfm");
+  TReadOptions Options;
+  Options.KeepUnboundMethods = true;
+  Reader.SetOptions(Options);
+  std::unique_ptr<TComponent> Root(Reader.ReadRootComponentAs(TForm::ClassInfo()));
+  return WriteComponentBytes(Root.get(), sofText, Reader.DeclaredClassName());
+}
+
+inline void CheckFormRead(std::string Bytes) {
+  static const bool Registered = [] {
+    RegisterClass(TQRChart::ClassInfo());
+    return true;
+  }();
+  (void)Registered;
+  std::string Written;
+  try {
+    Written = ReadAndWrite(std::move(Bytes));
+  } catch (const Exception&) {
+    return;  // a clear refusal is the right answer to bad bytes
+  }
+  // What was read and written must read again; its second writing must equal
+  // its first, or a save and reload changes the form.
+  std::string Again;
+  try {
+    Again = ReadAndWrite(Written);
+  } catch (const Exception& E) {
+    std::fprintf(stderr, "written form does not read back: %s\n%s\n", E.what(), Written.c_str());
+    std::abort();
+  }
+  if (Again != Written) {
+    std::fprintf(stderr, "form changed on reload:\n--- first\n%s\n--- second\n%s\n", Written.c_str(),
+                 Again.c_str());
+    std::abort();
+  }
+}
+
+}  // namespace fuzzing
