@@ -99,7 +99,9 @@ TEST(CurrencyValues, TheWholeBinaryRangeConvertsBothWays) {
     const std::string Bytes = BinaryForm("TForm", "F", Short("Price") + Value);
     const std::string Text = ObjectBinaryToText(Bytes, "price.bin");
     EXPECT_EQ(ObjectBinaryToText(ObjectTextToBinary(Text, "price.dfm"), "again.bin"), Text) << Raw;
-    if (Raw == INT64_MAX) EXPECT_THAT(Text, HasSubstr("Price = 922337203685477.5807c"));
+    if (Raw == INT64_MAX) {
+      EXPECT_THAT(Text, HasSubstr("Price = 922337203685477.5807c"));
+    }
   }
 }
 
