@@ -5,7 +5,8 @@
 # source tree but the outside project:
 #  - configures and builds OUTSIDE with find_package(RepChart) and runs it on
 #    the installed example report and sales.db;
-#  - builds the same program with pkg-config's flags and runs it too;
+#  - builds the same program with pkg-config's flags and runs it too, and
+#    compiles every installed header;
 #  - runs the installed vynide, which loads repchartide from the installed
 #    package folder, and the installed vynreport.
 set -eu
@@ -67,6 +68,14 @@ esac
   -Wl,-rpath,"$prefix/lib" || fail "the outside program does not build with pkg-config's flags"
 "$scratch/outside-pc" "$examples/reports/sales_charts.dfm" "$examples/sales.db" "$scratch/pc.pdf"
 expect_pages "$scratch/pc.pdf"
+
+# Every installed header, all in one unit: each finds what it includes
+# inside the installed tree.
+(cd "$prefix/include" && find . -name '*.h' | sort | sed 's|^\./\(.*\)|#include "\1"|') \
+  >"$scratch/all_headers.cpp"
+# shellcheck disable=SC2086
+"$cxx" -std=c++20 $cxxflags -fsyntax-only $(pkg-config --cflags repchart) "$scratch/all_headers.cpp" ||
+  fail "the installed headers do not compile on their own"
 
 # 3. The installed tools: vynide loads the design package by name from the
 # package folder (beside libvcl); vynreport prints the report where it lies,
