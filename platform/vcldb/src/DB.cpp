@@ -556,6 +556,18 @@ TDataSource::~TDataSource() {
 
 void TDataSource::SetDataSet(TDataSet* Value) {
   if (Value == FDataSet) return;
+  // Walk up Value's masters: a dataset whose master is read through this
+  // source would requery itself without end. A form can close such a loop
+  // from this side, its references being resolved in any order.
+  for (TDataSet* Data = Value; Data;) {
+    TDataSource* Master = Data->GetDataSource();
+    if (!Master) break;
+    if (Master == this)
+      throw EDatabaseError(ComponentLabel(this) + ": Circular data links are not allowed (" +
+                           ComponentLabel(Value) + " reads its master through it)");
+    Data = Master->DataSet();
+  }
+  if (FDataSet) FDataSet->RemoveDataSource(this);
   if (FDataSet) FDataSet->RemoveDataSource(this);
   FDataSet = Value;
   if (FDataSet) FDataSet->AddDataSource(this);
