@@ -32,6 +32,19 @@ for f in include/vcl/System.h include/repchart/QrVyn.h lib/librepchart.so lib/li
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
 
+# Versioned sonames, and run paths that stay inside the installed tree: a
+# program or library that still pointed into the build would pass the runs
+# below with the build's libraries.
+soname=$(readelf -d "$prefix/lib/librepchart.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[ "$soname" = librepchart.so.1 ] || fail "librepchart.so has soname '$soname', expected librepchart.so.1"
+for f in "$prefix"/bin/* "$prefix"/lib/lib*.so.*.*.*; do
+  if readelf -d "$f" | grep -E '(RPATH|RUNPATH)' | grep -qF "$build"; then
+    fail "$f still finds its libraries in the build tree: $(readelf -d "$f" | grep -E 'R(UN)?PATH')"
+  fi
+done
+[ "$(readelf -d "$prefix/bin/vynreport" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')" = '$ORIGIN/../lib' ] ||
+  fail "bin/vynreport does not find its libraries relative to itself"
+
 pages() { pdfinfo "$1" | sed -n 's/^Pages: *//p'; }
 # Every way of printing the report gives the pages the first one gave.
 expected=
