@@ -90,6 +90,21 @@ TEST(FloatValues, DenormalsReadBackAndHugeValuesStayErrors) {
   }
 }
 
+// A single beyond its type's range was read, written as infinite to the
+// binary form, and that binary form had no text.
+TEST(FloatValues, ASingleOrDateBeyondItsRangeIsRefusedWhereItStands) {
+  for (const std::string& Value : {std::string("1E39s"), std::string("-1E309d")}) {
+    try {
+      ObjectTextToBinary("object F: TForm\n  Ratio = " + Value + "\nend\n", "range.dfm");
+      FAIL() << Value << " was read";
+    } catch (const EReadError& E) {
+      EXPECT_THAT(E.what(), HasSubstr("range.dfm: Line 2: number '" + Value.substr(0, Value.size() - 1)));
+      EXPECT_THAT(E.what(), HasSubstr("out of range"));
+    }
+  }
+  EXPECT_NO_THROW(ObjectTextToBinary("object F: TForm\n  Ratio = 3.0E38s\nend\n", "range.dfm"));
+}
+
 // A binary currency near the end of the int64 range converted to text but
 // not back: the text reader's bound was narrower than the binary's.
 TEST(CurrencyValues, TheWholeBinaryRangeConvertsBothWays) {

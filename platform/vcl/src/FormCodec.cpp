@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace vcl_detail {
 
@@ -890,6 +891,10 @@ class TTextDecoder final : public TFormDecoder {
       }
       if (R.ec != std::errc() || R.ptr != Text.data() + Text.size())
         Fail("invalid number '" + std::string(Text) + "'");
+      // A single or a date that its type cannot hold would become infinite.
+      if ((Kind == vaSingle && std::fabs(V) > std::numeric_limits<float>::max()) ||
+          (Kind == vaDate && std::fabs(V) > std::numeric_limits<double>::max()))
+        Fail("number '" + std::string(Text) + "' out of range");
       FTok.Kind = TTokenKind::Float;
       FTok.Float = V;
       FTok.FloatKind = Kind;
