@@ -70,7 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Names the text reader takes, dotted paths included, still pass.
 TEST(BinaryNames, IdentifiersAndDottedPathsConvertBothWays) {
-  const std::string Bytes = BinaryForm("TForm", "Form_1", IntProp("Font.Size") + IntProp("_Tag2"));
+  // "Item" opens an item only inside a collection: elsewhere it names a property.
+  const std::string Bytes =
+      BinaryForm("TForm", "Form_1", IntProp("Font.Size") + IntProp("_Tag2") + IntProp("Item"));
   const std::string Text = ObjectBinaryToText(Bytes, "good.bin");
   EXPECT_THAT(Text, HasSubstr("Font.Size = 5"));
   EXPECT_EQ(ObjectTextToBinary(Text, "good.dfm"), Bytes);

@@ -267,7 +267,7 @@ class TBinaryDecoder final : public TFormDecoder {
     if (Name.empty()) Fail("an empty property name");
     CheckName(Name, "a property name");
     // The words that structure a text form cannot name a property.
-    for (const char* Keyword : {"object", "inherited", "inline", "end", "item"})
+    for (const char* Keyword : {"object", "inherited", "inline", "end"})
       if (SameText(Name, Keyword)) Fail("'" + Name + "' cannot be a property name");
     return Name;
   }
