@@ -132,10 +132,13 @@ fuzz_run() {
     local work=$ROOT/build/fuzz/corpus/$name artifacts=$ROOT/build/fuzz/artifacts/$name
     local scratch=$ROOT/build/fuzz/scratch/$name
     mkdir -p "$work" "$artifacts" "$scratch"
+    # The command line's target runs the whole tool: its messages would fill the log.
+    local quiet=()
+    [ "$name" = cli ] && quiet=(-close_fd_mask=3)
     say "fuzzing $name for ${seconds}s"
     # In a scratch folder: whatever a fuzzed form names stays in there.
     if ! (cd "$scratch" && "$exe" -max_total_time="$seconds" -max_len=16384 -rss_limit_mb=2048 \
-          -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" "$ROOT/fuzz/corpus/$name" \
+          -print_final_stats=1 "${quiet[@]}" -artifact_prefix="$artifacts/" "$work" "$ROOT/fuzz/corpus/$name" \
           >"$ROOT/build/fuzz/$name.log" 2>&1); then
       tail -n 40 "$ROOT/build/fuzz/$name.log" >&2
       say "fuzz target $name FAILED (log: build/fuzz/$name.log, input: build/fuzz/artifacts/$name)"
