@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "vcl/Filer.h"
@@ -105,6 +106,21 @@ TEST(FloatValues, ASingleOrDateBeyondItsRangeIsRefusedWhereItStands) {
     }
   }
   EXPECT_NO_THROW(ObjectTextToBinary("object F: TForm\n  Ratio = 3.0E38s\nend\n", "range.dfm"));
+}
+
+// A binary date (a double) went to text as its shortest digits, which read
+// as extended and narrowed to double rounded to the neighbouring double.
+TEST(FloatValues, ADateKeepsItsExactDoubleThroughText) {
+  const double Value = 1.8014330056458052E-226;
+  std::string Bits(1, static_cast<char>(vaDate));
+  for (int I = 0; I < 8; ++I) {
+    std::uint64_t Raw;
+    std::memcpy(&Raw, &Value, 8);
+    Bits += static_cast<char>((Raw >> (8 * I)) & 0xFF);
+  }
+  const std::string Bytes = BinaryForm("TForm", "F", Short("When") + Bits);
+  const std::string Text = ObjectBinaryToText(Bytes, "date.bin");
+  EXPECT_EQ(ObjectTextToBinary(Text, "date.dfm"), Bytes) << Text;
 }
 
 // A binary currency near the end of the int64 range converted to text but

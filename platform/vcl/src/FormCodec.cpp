@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
+#include <type_traits>
 
 namespace vcl_detail {
 
@@ -222,6 +222,28 @@ int HexDigit(char C) {
   if (C >= 'a' && C <= 'f') return C - 'a' + 10;
   if (C >= 'A' && C <= 'F') return C - 'A' + 10;
   return -1;
+}
+
+// Text as a real of type T, all of it. A value below T's normal range (the
+// writer gives one for a denormal) is out of range to from_chars, which then
+// leaves the value unset: strto* gives the denormal. Too large a value fails.
+template <class T>
+bool ParseReal(std::string_view Text, T& Value) {
+  auto R = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+  if (R.ptr != Text.data() + Text.size()) return false;
+  if (R.ec == std::errc()) return true;
+  if (R.ec != std::errc::result_out_of_range) return false;
+  const std::string Copy(Text);
+  T Tiny;
+  if constexpr (std::is_same_v<T, float>)
+    Tiny = std::strtof(Copy.c_str(), nullptr);
+  else if constexpr (std::is_same_v<T, double>)
+    Tiny = std::strtod(Copy.c_str(), nullptr);
+  else
+    Tiny = std::strtold(Copy.c_str(), nullptr);
+  if (!std::isfinite(Tiny) || std::fabs(Tiny) >= 1) return false;
+  Value = Tiny;
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -880,21 +902,17 @@ class TTextDecoder final : public TFormDecoder {
     }
     if (IsFloat) {
       long double V = 0;
-      auto R = std::from_chars(Text.data(), Text.data() + Text.size(), V);
-      // A value below the normal range (the writer gives one for a denormal)
-      // is out of range to from_chars, which then leaves V unset; strtold
-      // gives the denormal. Too large a value stays an error.
-      if (R.ec == std::errc::result_out_of_range && R.ptr == Text.data() + Text.size()) {
-        const std::string Copy(Text);
-        V = std::strtold(Copy.c_str(), nullptr);
-        if (std::isfinite(V) && std::fabs(V) < 1.0L) R.ec = std::errc();
+      if (!ParseReal(Text, V)) Fail("invalid number '" + std::string(Text) + "'");
+      // A single or a date is read as its own type: the shortest text of a
+      // float or double, read as extended and then narrowed, can round to a
+      // neighbour. A value its type cannot hold would become infinite.
+      if (Kind == vaSingle || Kind == vaDate) {
+        float F = 0;
+        double D = 0;
+        if (Kind == vaSingle ? !ParseReal(Text, F) : !ParseReal(Text, D))
+          Fail("number '" + std::string(Text) + "' out of range");
+        V = Kind == vaSingle ? F : D;
       }
-      if (R.ec != std::errc() || R.ptr != Text.data() + Text.size())
-        Fail("invalid number '" + std::string(Text) + "'");
-      // A single or a date that its type cannot hold would become infinite.
-      if ((Kind == vaSingle && std::fabs(V) > std::numeric_limits<float>::max()) ||
-          (Kind == vaDate && std::fabs(V) > std::numeric_limits<double>::max()))
-        Fail("number '" + std::string(Text) + "' out of range");
       FTok.Kind = TTokenKind::Float;
       FTok.Float = V;
       FTok.FloatKind = Kind;
