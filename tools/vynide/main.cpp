@@ -34,6 +34,58 @@
 
 namespace {
 
+// The manual page: NAME to DESCRIPTION lead the help, the command summary
+// follows, then OPTIONS, EXIT STATUS, ENVIRONMENT and EXAMPLES.
+constexpr const char* HelpDescription = R"(NAME
+  vynide - the design-time host for report forms
+
+SYNOPSIS
+  vynide palette [--package NAME]... [--icons DIR]
+  vynide open FORM [--package NAME]... [COMMAND [ARG]... [';' COMMAND...]]
+  vynide [palette | open] --help
+
+DESCRIPTION
+  Loads the design packages (repchartide unless --package names others) with
+  the packages they require, installs the palette and calls each design
+  package's registration procedures, as an IDE does after loading a package.
+
+  palette lists the palette's pages with their buttons, the classes known
+  without a button and those kept out of ActiveX wrapping.
+
+  open reads FORM (text or binary) in design mode and runs the commands given
+  after it, separated by ';', or, without any, the lines of standard input as
+  a script (with a prompt on a terminal, where quit ends the session).
+  vynide open --help lists the commands: drop, select, inspect, set, edit,
+  verbs, verb, view and save.
+)";
+
+constexpr const char* HelpFooter = R"(OPTIONS
+  --package NAME   load the design package NAME (libNAME.so from the package
+                   folders, or a path) instead of repchartide; one package per
+                   occurrence, repeatable
+  --icons DIR      palette: write each button's image as DIR/<CLASS>.png,
+                   the lower-left pixel's colour transparent
+  FORM             open: the form file to design; save writes it back in its
+                   own format
+  -h, --help       this page; with a command, that command's options
+
+EXIT STATUS
+  Exit status 0: every command succeeded.
+  Exit status 1: a package did not load, the form did not read, or a command
+                 failed (a script stops there; a terminal session goes on).
+  Exit status 2: bad usage: an unknown option or command, wrong arguments.
+
+ENVIRONMENT
+  VISUAL, EDITOR         the chart designer's editor (else vi)
+  REPCHART_PACKAGE_PATH  folders (separated by ':') searched for packages
+                         before the folder of libvcl
+
+EXAMPLES
+  vynide palette --icons icons
+  vynide open report.dfm drop SummaryBand TQRChart 0 40 ';' save
+  vynide open report.dfm < session.txt
+  EDITOR='code --wait' vynide open report.dfm select RegionChart ';' verb 0 ';' save)";
+
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 
@@ -168,7 +220,8 @@ int Open(const std::string& FormFile, const std::vector<std::string>& Packages,
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App App{"vynide: the design-time host for report forms"};
+  CLI::App App{HelpDescription, "vynide"};
+  App.footer(HelpFooter);
   App.require_subcommand(1);
   std::vector<std::string> Packages;
   auto PackageHelp = "a design package to load (by name or path; default repchartide)";
