@@ -3,9 +3,7 @@
 // same rows with sqlite3 and draws the same pages with cairo and pango
 // directly. Also: the memory held while printing 10,000 pages against 100.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <cairo-pdf.h>
 #include <pango/pangocairo.h>
@@ -17,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "MemoryUse.h"
 #include "quickreport/QuickRpt.h"
 #include "repchart/QrVyn.h"
 #include "vcl/Forms.h"
@@ -30,20 +29,6 @@ namespace {
 constexpr int ChartsPerPage = 4;
 const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-std::size_t ResidentBytes() {
-  std::FILE* F = std::fopen("/proc/self/statm", "r");
-  if (!F) return 0;
-  long Size = 0, Resident = 0;
-  const int Read = std::fscanf(F, "%ld %ld", &Size, &Resident);
-  std::fclose(F);
-  return Read == 2 ? static_cast<std::size_t>(Resident) * sysconf(_SC_PAGESIZE) : 0;
-}
-
-std::size_t HeapBytes() {
-  const struct mallinfo2 M = mallinfo2();
-  return M.uordblks + M.hblkhd;
-}
 
 // slots(slot_id) and chart_values(slot_id, month, value): twelve values a chart.
 fs::path ChartDatabase(int Pages) {

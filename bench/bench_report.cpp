@@ -2,8 +2,6 @@
 // 100 to 10,000 pages, and so must the memory the process holds (pages
 // stream to the file; nothing of a finished page stays).
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,27 +10,12 @@
 #include <memory>
 #include <string>
 
+#include "MemoryUse.h"
 #include "quickreport/QRCtrls.h"
 #include "quickreport/QuickRpt.h"
 #include "vcl/Forms.h"
 
 namespace {
-
-// Resident memory of the process now, in bytes.
-std::size_t ResidentBytes() {
-  std::FILE* F = std::fopen("/proc/self/statm", "r");
-  if (!F) return 0;
-  long Size = 0;
-  long Resident = 0;
-  const int Read = std::fscanf(F, "%ld %ld", &Size, &Resident);
-  std::fclose(F);
-  return Read == 2 ? static_cast<std::size_t>(Resident) * sysconf(_SC_PAGESIZE) : 0;
-}
-
-std::size_t HeapBytes() {
-  const struct mallinfo2 M = mallinfo2();
-  return M.uordblks + M.hblkhd;
-}
 
 // Sheets of address labels: a page header with the sheet number, then rows
 // of three labels, eight rows a page. The application feeds one row per
