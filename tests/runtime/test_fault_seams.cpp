@@ -161,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
                   Is<EOutOfMemory>},
         TSeamCase{"NoMemoryForPicturesWhileDrawing", TSeam::PictureMemory, TOutput::Screen, "bitmap",
                   Is<EOutOfMemory>},
-        TSeamCase{"NoWindowHandlesWhileDrawing", TSeam::WindowHandles, TOutput::Screen, "", Is<EOSError>}),
+        TSeamCase{"NoWindowHandlesWhileDrawing", TSeam::WindowHandles, TOutput::Screen,
+                  "Error creating window handle for SalesChartsForm (TForm)", Is<EOSError>}),
     [](const testing::TestParamInfo<TSeamCase>& I) { return std::string(I.param.Name); });
 
 }  // namespace

@@ -2,6 +2,9 @@
 // order in which a tree can be torn down.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 #include "FormTestClasses.h"
 
 namespace {
@@ -43,12 +46,18 @@ TEST(Component, FreeingAnOwnedComponentLeavesItsOwner) {
 }
 
 TEST(Component, OwnerFreesWhatItOwnsAndTheirOwnedToo) {
-  // ASan reports a leak or a double free if ownership goes wrong.
+  // Each is freed exactly once (ASan also reports a leak or a double free).
   auto* Root = new TComponent(nullptr);
   auto* Mid = new TComponent(Root);
-  new TComponent(Mid);
-  new TComponent(Root);
+  auto* Leaf = new TComponent(Mid);
+  auto* Other = new TComponent(Root);
+  TListener Listener(nullptr);
+  for (TComponent* C : {Root, Mid, Leaf, Other}) Listener.FreeNotification(C);
   Root->Free();
+  std::multiset<TComponent*> Freed;
+  for (const auto& [C, Operation] : Listener.Heard)
+    if (Operation == opRemove) Freed.insert(C);
+  EXPECT_EQ(Freed, (std::multiset<TComponent*>{Root, Mid, Leaf, Other}));
 }
 
 TEST(Component, NamesAreIdentifiersUniqueInTheOwnerIgnoringCase) {
@@ -156,12 +165,36 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(Component, SiblingReferencesSurviveTheOwnersDestructionInBothOrders) {
+  // Each widget notes its buddy as it goes: the one freed second never still
+  // points at the one freed first.
+  struct TGone {
+    TTestWidget* Widget;
+    TTestWidget* Buddy;
+  };
+  std::vector<TGone> Gone;
+  class TNotingWidget : public TTestWidget {
+   public:
+    TNotingWidget(TComponent* AOwner, std::vector<TGone>& Log) : TTestWidget(AOwner), FLog(Log) {}
+    ~TNotingWidget() override { FLog.push_back({this, Buddy()}); }
+
+   private:
+    std::vector<TGone>& FLog;
+  };
   for (bool ReferrerFirst : {true, false}) {
+    SCOPED_TRACE(ReferrerFirst);
+    Gone.clear();
     auto* Owner = new TComponent(nullptr);
-    TTestWidget* A = new TTestWidget(Owner);
-    TTestWidget* B = new TTestWidget(Owner);
-    (ReferrerFirst ? A : B)->SetBuddy(ReferrerFirst ? B : A);
+    TTestWidget* A = new TNotingWidget(Owner, Gone);
+    TTestWidget* B = new TNotingWidget(Owner, Gone);
+    TTestWidget* Referrer = ReferrerFirst ? A : B;
+    TTestWidget* Referee = ReferrerFirst ? B : A;
+    Referrer->SetBuddy(Referee);
     Owner->Free();
+    ASSERT_EQ(Gone.size(), 2u);
+    EXPECT_EQ(Gone[1].Buddy, nullptr);
+    if (Gone[0].Widget == Referrer) {
+      EXPECT_EQ(Gone[0].Buddy, Referee);
+    }
   }
 }
 

@@ -17,12 +17,19 @@ class FormErrorFixture {
 
 enum class TErrorKind { Read, ClassNotFound };
 
+// Where the fault lies: in the classes and values a well-formed text names, or
+// in the text itself (then no binary form of it exists).
+enum class TFaultIn { Values, Text };
+
 struct TErrorCase {
   const char* Name;
   std::string Text;
   TErrorKind Kind;
   std::string Message;
-  bool NeedsNewRoot = false;  // the fault lies in the root's class
+  TFaultIn Where = TFaultIn::Values;
+  // What the converter to binary says where it knows less than the reader
+  // (empty: the reader's message).
+  std::string ConverterMessage = {};
 };
 // Test names show the case name, not the bytes of the case.
 void PrintTo(const TErrorCase& C, std::ostream* Out) { *Out << C.Name; }
@@ -39,6 +46,7 @@ std::string DeepObjects(int Depth) {
 
 std::vector<TErrorCase> ErrorCases() {
   const auto Read = TErrorKind::Read;
+  const auto Text = TFaultIn::Text;
   return {
       {"UnknownProperty", InWidget("    Foo = 1\n"), Read,
        "bad.dfm: Line 3: property 'Foo' does not exist in TTestWidget"},
@@ -48,8 +56,6 @@ std::vector<TErrorCase> ErrorCases() {
        "bad.dfm: Line 3: property 'Count.X' does not exist in TTestWidget"},
       {"UnknownClass", "object Root1: TTestRoot\n  object W: TNoSuch\n  end\nend\n",
        TErrorKind::ClassNotFound, "bad.dfm: Line 2: Class TNoSuch not found"},
-      {"UnknownRootClass", "object Root1: TNoRoot\nend\n", TErrorKind::ClassNotFound,
-       "bad.dfm: Line 1: Class TNoRoot not found", true},
       {"InvalidEnumeration", InWidget("    Shape = tsHexagon\n"), Read,
        "bad.dfm: Line 3: invalid value 'tsHexagon' for property 'Shape' of type TTestShape"},
       {"InvalidSetElement", InWidget("    Options = [toBold, toWide]\n"), Read,
@@ -58,7 +64,7 @@ std::vector<TErrorCase> ErrorCases() {
        "bad.dfm: Line 3: invalid value 3000000000 (out of range) for property 'Count' of type "
        "Integer"},
       {"IntegerTooLargeToRead", InWidget("    Big = 99999999999999999999\n"), Read,
-       "bad.dfm: Line 3: integer '99999999999999999999' out of range"},
+       "bad.dfm: Line 3: integer '99999999999999999999' out of range", Text},
       {"StringForInteger", InWidget("    Count = 'x'\n"), Read,
        "bad.dfm: Line 3: property 'Count' needs an integer"},
       {"IntegerForString", InWidget("    Caption = 12\n"), Read,
@@ -66,15 +72,16 @@ std::vector<TErrorCase> ErrorCases() {
       {"UnknownColourName", InWidget("    Color = clPlaid\n"), Read,
        "bad.dfm: Line 3: invalid value 'clPlaid' for property 'Color' of type TTestColor"},
       {"UnterminatedString", InWidget("    Caption = 'abc\n"), Read,
-       "bad.dfm: Line 3: unterminated string"},
+       "bad.dfm: Line 3: unterminated string", Text},
       {"DanglingPlus", InWidget("    Caption = 'abc' +\n"), Read,
-       "bad.dfm: Line 3: a string expected after '+'"},
+       "bad.dfm: Line 3: a string expected after '+'", Text},
       {"MissingEnd", "object Root1: TTestRoot\n  object W: TTestWidget\n  end\n", Read,
-       "bad.dfm: Line 4: unexpected end of file (an 'end' is missing)"},
+       "bad.dfm: Line 4: unexpected end of file (an 'end' is missing)", Text},
       {"UnclosedList", InWidget("    Lines.Strings = (\n      'a'\n"), Read,
-       "bad.dfm: Line 5: a string expected but found 'end'"},
+       "bad.dfm: Line 5: a string expected but found 'end'", Text,
+       "bad.dfm: Line 7: unexpected end of file (a list misses its ')')"},
       {"UnclosedCollection", InWidget("    Items = <\n      item\n      end\n"), Read,
-       "bad.dfm: Line 6: 'item' expected but found 'end'"},
+       "bad.dfm: Line 6: 'item' expected but found 'end'", Text},
       {"MissingReference", InWidget("    Buddy = Nobody\n"), Read,
        "bad.dfm: Line 3: component 'Nobody' for property 'Buddy' does not exist"},
       {"ReferenceOfTheWrongClass", InWidget("    Buddy = Root1\n"), Read,
@@ -91,27 +98,36 @@ std::vector<TErrorCase> ErrorCases() {
        "end\nend\n",
        Read, "bad.dfm: Line 4: A component named w already exists"},
       {"InvalidName", "object Root1: TTestRoot\n  object 9W: TTestWidget\n  end\nend\n", Read,
-       "bad.dfm: Line 2: invalid character 'W' in a number"},
+       "bad.dfm: Line 2: invalid character 'W' in a number", Text},
       {"MissingInherited", "object Root1: TTestRoot\n  inherited W: TTestWidget\n  end\nend\n",
        Read, "bad.dfm: Line 2: inherited component 'W' does not exist in TTestRoot"},
       {"BadHexDigit", InWidget("    Blob = {0G}\n"), Read,
-       "bad.dfm: Line 3: invalid character 'G' in binary data"},
+       "bad.dfm: Line 3: invalid character 'G' in binary data", Text},
       {"OddHexDigits", InWidget("    Blob = {012}\n"), Read,
-       "bad.dfm: Line 3: binary data with an odd number of hex digits"},
+       "bad.dfm: Line 3: binary data with an odd number of hex digits", Text},
       {"StrayCharacter", "object Root1: TTestRoot\n  Tag = ?\nend\n", Read,
-       "bad.dfm: Line 2: unexpected character '?'"},
+       "bad.dfm: Line 2: unexpected character '?'", Text},
       {"ControlCharacter", "object Root1: TTestRoot\n  Tag = \x01\nend\n", Read,
-       "bad.dfm: Line 2: unexpected character #1"},
-      {"NotAForm", "hello world\n", Read, "bad.dfm: Line 1: 'object' expected but found 'hello'"},
+       "bad.dfm: Line 2: unexpected character #1", Text},
+      {"NotAForm", "hello world\n", Read, "bad.dfm: Line 1: 'object' expected but found 'hello'", Text},
       {"TextAfterTheEnd", "object Root1: TTestRoot\nend\nobject X: TTestRoot\nend\n", Read,
-       "bad.dfm: Line 3: text after the end of the form"},
-      {"EmptyInput", "", Read, "bad.dfm: Line 1: 'object' expected but the file ended"},
-      {"MissingEquals", InWidget("    Count 1\n"), Read, "bad.dfm: Line 3: '=' expected but found 1"},
-      {"AbsurdNesting", DeepObjects(1000), Read, "bad.dfm: Line 402: nesting deeper than 400 levels"},
+       "bad.dfm: Line 3: text after the end of the form", Text},
+      {"EmptyInput", "", Read, "bad.dfm: Line 1: 'object' expected but the file ended", Text},
+      {"MissingEquals", InWidget("    Count 1\n"), Read, "bad.dfm: Line 3: '=' expected but found 1", Text},
+      {"AbsurdNesting", DeepObjects(1000), Read, "bad.dfm: Line 402: nesting deeper than 400 levels", Text},
       {"BadCharacterCode", InWidget("    Caption = #1114112\n"), Read,
-       "bad.dfm: Line 3: invalid character code after '#'"},
+       "bad.dfm: Line 3: invalid character code after '#'", Text},
   };
 }
+
+std::vector<TErrorCase> ErrorCases(TFaultIn Where) {
+  std::vector<TErrorCase> Cases;
+  for (TErrorCase& C : ErrorCases())
+    if (C.Where == Where) Cases.push_back(std::move(C));
+  return Cases;
+}
+
+std::string CaseName(const testing::TestParamInfo<TErrorCase>& Info) { return Info.param.Name; }
 }  // namespace
 
 class FormErrors : public FormErrorFixture, public testing::TestWithParam<TErrorCase> {};
@@ -132,7 +148,6 @@ TEST_P(FormErrors, ANewRootIsFreedAndTheErrorIsClear) {
 
 TEST_P(FormErrors, AnExistingRootIsLeftAsItWas) {
   const TErrorCase& C = GetParam();
-  if (C.NeedsNewRoot) GTEST_SKIP() << "an existing root needs no class";
   TTestRoot Root(nullptr);
   Root.SetName("Before");
   auto* Keep = new TTestWidget(&Root);
@@ -146,21 +161,61 @@ TEST_P(FormErrors, AnExistingRootIsLeftAsItWas) {
   EXPECT_FALSE(Keep->ComponentState().Contains(csLoading));
 }
 
-TEST_P(FormErrors, TheBinaryFormOfTheSameErrorFailsToo) {
-  // Only inputs that are well-formed text reach the binary form; their fault
-  // lies in the classes and values, which the binary reader checks the same way.
+INSTANTIATE_TEST_SUITE_P(Forms, FormErrors, testing::ValuesIn(ErrorCases()), CaseName);
+
+// Only inputs that are well-formed text have a binary form; their fault lies in
+// the classes and values, which the binary reader checks the same way.
+class ValueErrors : public FormErrors {};
+
+TEST_P(ValueErrors, TheBinaryFormOfTheSameErrorFailsToo) {
   const TErrorCase& C = GetParam();
-  std::string Binary;
-  try {
-    Binary = ObjectTextToBinary(C.Text, "bad.dfm");
-  } catch (const EReadError&) {
-    GTEST_SKIP() << "not well-formed text";
+  const std::string Binary = ObjectTextToBinary(C.Text, "bad.dfm");
+  if (C.Kind == TErrorKind::ClassNotFound) {
+    EXPECT_THROW(ReadComponentBytes(Binary, "bad.bin"), EClassNotFound);
+  } else {
+    EXPECT_THROW(ReadComponentBytes(Binary, "bad.bin"), EReadError);
   }
-  EXPECT_THROW(ReadComponentBytes(Binary, "bad.bin"), EFilerError);
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, FormErrors, testing::ValuesIn(ErrorCases()),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Forms, ValueErrors, testing::ValuesIn(ErrorCases(TFaultIn::Values)), CaseName);
+
+// Text that is not well-formed: the converter to the binary form refuses it
+// with the reader's own message.
+class TextErrors : public FormErrors {};
+
+TEST_P(TextErrors, TheConverterToBinaryRefusesItTheSameWay) {
+  const TErrorCase& C = GetParam();
+  try {
+    ObjectTextToBinary(C.Text, "bad.dfm");
+    FAIL() << "no exception";
+  } catch (const EReadError& E) {
+    EXPECT_EQ(E.Message(), C.ConverterMessage.empty() ? C.Message : C.ConverterMessage);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, TextErrors, testing::ValuesIn(ErrorCases(TFaultIn::Text)), CaseName);
+
+// The root's class matters only when the read creates the root: an existing
+// root takes the form whatever class it names.
+class RootClassErrors : public FormErrorFixture, public testing::Test {
+ protected:
+  const std::string Text = "object Root1: TNoRoot\n  Tag = 7\nend\n";
+};
+
+TEST_F(RootClassErrors, AnUnknownRootClassFailsForANewRootOnly) {
+  try {
+    ReadComponentBytes(Text, "bad.dfm");
+    FAIL() << "no exception";
+  } catch (const EClassNotFound& E) {
+    EXPECT_EQ(E.Message(), "bad.dfm: Line 1: Class TNoRoot not found");
+  }
+  EXPECT_THROW(ReadComponentBytes(ObjectTextToBinary(Text, "bad.dfm"), "bad.bin"), EClassNotFound);
+
+  TTestRoot Root(nullptr);
+  ReadComponentBytes(Text, &Root, "bad.dfm");
+  EXPECT_EQ(Root.Name(), "Root1");
+  EXPECT_EQ(Root.Tag(), 7);
+}
 
 class BinaryFormErrors : public FormErrorFixture, public testing::Test {
  protected:

@@ -382,7 +382,8 @@ TEST_F(DataSetTest, FreeingTheDatasetFirstClearsTheSource) {
 }
 
 TEST_F(DataSetTest, FreeingTheOwnerWithLinksInPlaceIsClean) {
-  // Whatever order the owner frees them in, nothing dangles (ASan checks).
+  // Whatever order the owner frees them in, each goes exactly once and nothing
+  // dangles (ASan checks the latter).
   auto* Source = new TDataSource(Owner.get());
   Source->SetDataSet(Query);
   auto* Detail = NewQuery("Detail", "SELECT n FROM t WHERE n = :n");
@@ -390,8 +391,22 @@ TEST_F(DataSetTest, FreeingTheOwnerWithLinksInPlaceIsClean) {
   Detail->Open();
   auto* Source2 = new TDataSource(Owner.get());
   Source2->SetDataSet(Detail);
+  class TFreeWatch : public TComponent {
+   public:
+    using TComponent::TComponent;
+    std::vector<TComponent*> Freed;
+
+   protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override {
+      TComponent::Notification(AComponent, Operation);
+      if (Operation == opRemove) Freed.push_back(AComponent);
+    }
+  };
+  TFreeWatch Watch(nullptr);
+  const std::vector<TComponent*> Linked{Query, Source, Detail, Source2};
+  for (TComponent* C : Linked) Watch.FreeNotification(C);
   Owner.reset();
-  SUCCEED();
+  EXPECT_THAT(Watch.Freed, ::testing::UnorderedElementsAreArray(Linked));
 }
 
 }  // namespace
