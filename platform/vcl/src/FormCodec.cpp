@@ -30,61 +30,31 @@ void TFormDecoder::Enter() {
   if (++FDepth > MaxNesting) Fail("nesting deeper than " + std::to_string(MaxNesting) + " levels");
 }
 
+namespace {
+
+// Takes every value and keeps none: skipping a value is copying it to nowhere.
+class TDiscardEncoder final : public TFormEncoder {
+ public:
+  void WriteSignature() override {}
+  void WriteObjectHeader(const TObjectHeader&) override {}
+  void WritePropName(const std::string&) override {}
+  void WriteInt(std::int64_t) override {}
+  void WriteFloat(long double, TValueType) override {}
+  void WriteString(const std::string&) override {}
+  void WriteIdent(const std::string&) override {}
+  void WriteSet(const std::vector<std::string>&) override {}
+  void WriteBinary(std::string_view) override {}
+  void WriteListBegin() override {}
+  void WriteCollectionBegin() override {}
+  void WriteItemBegin(std::optional<std::int64_t>) override {}
+  void WriteListEnd() override {}
+};
+
+}  // namespace
+
 void TFormDecoder::SkipValue() {
-  switch (NextValue()) {
-    case vaList:
-      ReadListBegin();
-      while (!EndOfList()) SkipValue();
-      ReadListEnd();
-      break;
-    case vaInt8:
-    case vaInt16:
-    case vaInt32:
-    case vaInt64:
-      ReadInt();
-      break;
-    case vaExtended:
-    case vaSingle:
-    case vaCurrency:
-    case vaDate:
-    case vaDouble: {
-      TValueType Kind;
-      ReadFloat(Kind);
-      break;
-    }
-    case vaString:
-    case vaLString:
-    case vaWString:
-    case vaUTF8String:
-      ReadString();
-      break;
-    case vaIdent:
-    case vaFalse:
-    case vaTrue:
-    case vaNil:
-      ReadIdent();
-      break;
-    case vaBinary:
-      ReadBinary();
-      break;
-    case vaSet:
-      ReadSet();
-      break;
-    case vaCollection:
-      ReadCollectionBegin();
-      while (!EndOfList()) {
-        ReadItemBegin();
-        while (!EndOfList()) {
-          ReadPropName();
-          SkipValue();
-        }
-        ReadListEnd();
-      }
-      ReadListEnd();
-      break;
-    case vaNull:
-      Fail("a value is missing");
-  }
+  TDiscardEncoder Discard;
+  CopyValue(*this, Discard);
 }
 
 void CopyValue(TFormDecoder& From, TFormEncoder& To) {
