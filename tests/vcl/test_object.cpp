@@ -110,6 +110,38 @@ TEST(Object, TextHelpers) {
   EXPECT_EQ(Bounds(10, 20, 30, 40), Rect(10, 20, 40, 60));
 }
 
+struct TWordsCase {
+  const char* Name;
+  const char* Line;
+  std::vector<std::string> Words;
+};
+void PrintTo(const TWordsCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class ShellWords : public testing::TestWithParam<TWordsCase> {};
+
+TEST_P(ShellWords, SplitAsAShellWithoutExpansions) {
+  EXPECT_EQ(SplitShellWords(GetParam().Line), GetParam().Words);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Object, ShellWords,
+    testing::Values(TWordsCase{"Blanks", " code\t--wait \r\n", {"code", "--wait"}},
+                    TWordsCase{"Nothing", "   ", {}},
+                    TWordsCase{"QuotesJoinAndKeepTheirText", R"(say 'a b'"c d" "it's" '#\')", {"say", "a bc d", "it's", "#\\"}},
+                    TWordsCase{"EmptyQuotesAreAWord", "open '' x", {"open", "", "x"}},
+                    TWordsCase{"BackslashTakesTheNextCharacter", R"(a\ b \'c \\)", {"a b", "'c", "\\"}},
+                    TWordsCase{"CommentStartsAWordOnly", "set x#1 # the rest", {"set", "x#1"}}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(Object, ShellWordsRefuseAnUnbalancedQuote) {
+  try {
+    SplitShellWords("edit 'Chart1");
+    FAIL() << "no exception";
+  } catch (const EConvertError& E) {
+    EXPECT_EQ(E.Message(), "unbalanced quote");
+  }
+}
+
 TEST(Object, FloatToStrIsShortestAndReadsBack) {
   EXPECT_EQ(FloatToStr(0.25L), "0.25");
   EXPECT_EQ(FloatToStr(2.0L), "2");

@@ -51,38 +51,11 @@ std::string BaseName(const std::string& ClassName) {
 }  // namespace
 
 std::vector<std::string> SplitCommandLine(const std::string& Line) {
-  std::vector<std::string> Words;
-  std::string Word;
-  bool InWord = false;
-  char Quote = 0;
-  for (std::size_t I = 0; I < Line.size(); ++I) {
-    char Ch = Line[I];
-    if (Quote) {
-      if (Ch == Quote)
-        Quote = 0;
-      else
-        Word += Ch;
-      continue;
-    }
-    if (Ch == '#' && !InWord) break;
-    if (Ch == '\\' && I + 1 < Line.size()) {
-      Word += Line[++I];
-      InWord = true;
-    } else if (Ch == '\'' || Ch == '"') {
-      Quote = Ch;
-      InWord = true;
-    } else if (Ch == ' ' || Ch == '\t' || Ch == '\r' || Ch == '\n') {
-      if (InWord) Words.push_back(Word);
-      Word.clear();
-      InWord = false;
-    } else {
-      Word += Ch;
-      InWord = true;
-    }
+  try {
+    return SplitShellWords(Line);
+  } catch (const EConvertError& E) {
+    throw EUsage(E.Message());
   }
-  if (Quote) throw EUsage("unbalanced quote");
-  if (InWord) Words.push_back(Word);
-  return Words;
 }
 
 TDesignSession::TDesignSession(std::filesystem::path FileName) : FFileName(std::move(FileName)) {

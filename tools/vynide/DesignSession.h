@@ -54,8 +54,8 @@ class TDesignSession {
   std::unique_ptr<TFormDesigner> FDesigner;
 };
 
-// Splits a script line into words: blanks separate, '...' and "..." quote,
-// a backslash takes the next character as it is, # starts a comment.
+// Splits a script line into words as SplitShellWords does; an unbalanced
+// quote is bad usage.
 std::vector<std::string> SplitCommandLine(const std::string& Line);
 
 // The commands, for --help.

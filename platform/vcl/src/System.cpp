@@ -95,6 +95,41 @@ bool IsValidIdent(std::string_view Ident) {
 
 std::string IntToStr(std::int64_t Value) { return std::to_string(Value); }
 
+std::vector<std::string> SplitShellWords(std::string_view Line) {
+  std::vector<std::string> Words;
+  std::string Word;
+  bool InWord = false;
+  char Quote = 0;
+  for (std::size_t I = 0; I < Line.size(); ++I) {
+    const char Ch = Line[I];
+    if (Quote) {
+      if (Ch == Quote)
+        Quote = 0;
+      else
+        Word += Ch;
+      continue;
+    }
+    if (Ch == '#' && !InWord) break;
+    if (Ch == '\\' && I + 1 < Line.size()) {
+      Word += Line[++I];
+      InWord = true;
+    } else if (Ch == '\'' || Ch == '"') {
+      Quote = Ch;
+      InWord = true;
+    } else if (Ch == ' ' || Ch == '\t' || Ch == '\r' || Ch == '\n') {
+      if (InWord) Words.push_back(Word);
+      Word.clear();
+      InWord = false;
+    } else {
+      Word += Ch;
+      InWord = true;
+    }
+  }
+  if (Quote) throw EConvertError("unbalanced quote");
+  if (InWord) Words.push_back(Word);
+  return Words;
+}
+
 std::int64_t StrToInt(const std::string& S) {
   auto Fail = [&S]() -> std::int64_t {
     throw EConvertError("'" + S + "' is not a valid integer value");

@@ -183,6 +183,13 @@ std::string IntToStr(std::int64_t Value);
 std::int64_t StrToInt(const std::string& S);  // EConvertError "'x' is not a valid integer value"
 std::string FloatToStr(long double Value);     // shortest text that reads back equal
 
+// Splits a command line into words as a shell does, without expansions:
+// blanks separate, '...' and "..." quote their text as it is, a backslash
+// outside quotes takes the next character as it is, and a # that starts a
+// word starts a comment. An unbalanced quote raises EConvertError
+// "unbalanced quote".
+std::vector<std::string> SplitShellWords(std::string_view Line);
+
 namespace vcl_detail {
 // ASCII case-insensitive hashing and equality, for tables of names that are
 // looked up with a std::string_view (components by name, properties).

@@ -109,36 +109,16 @@ struct TScratch {
 // ---------------------------------------------------------------------------
 // The editor process
 
-std::vector<std::string> SplitWords(const std::string& Command) {
-  std::vector<std::string> Words;
-  std::string Word;
-  bool InWord = false;
-  char Quote = 0;
-  for (char Ch : Command) {
-    if (Quote) {
-      if (Ch == Quote) Quote = 0;
-      else Word += Ch;
-    } else if (Ch == '\'' || Ch == '"') {
-      Quote = Ch;
-      InWord = true;
-    } else if (Ch == ' ' || Ch == '\t' || Ch == '\n') {
-      if (InWord) Words.push_back(Word);
-      Word.clear();
-      InWord = false;
-    } else {
-      Word += Ch;
-      InWord = true;
-    }
-  }
-  if (InWord) Words.push_back(Word);
-  return Words;
-}
-
 std::vector<std::string> EditorCommand() {
   for (const char* Variable : {"VISUAL", "EDITOR"}) {
     const char* Value = std::getenv(Variable);
     if (!Value) continue;
-    std::vector<std::string> Words = SplitWords(Value);
+    std::vector<std::string> Words;
+    try {
+      Words = SplitShellWords(Value);
+    } catch (const EConvertError& E) {
+      throw EOSError(std::string("Cannot start the editor: $") + Variable + ": " + E.Message());
+    }
     if (!Words.empty()) return Words;
   }
   return {"vi"};

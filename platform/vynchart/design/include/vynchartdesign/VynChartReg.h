@@ -11,10 +11,10 @@
 // The chart designer (EditChartDesign) is a text editor on the chart's form
 // text: the chart with its series and tools is written to a private temporary
 // file, the user's editor ($VISUAL, else $EDITOR, else vi; split into words
-// without a shell, so "code --wait" works) runs on it, and when the editor
-// has closed the text is read back into the chart. Nothing of the chart
-// changes unless the whole text reads: an error names the file and line at
-// fault. Unchanged text changes nothing; an editor that fails changes
+// by SplitShellWords, without a shell, so "code --wait" works) runs on it,
+// and when the editor has closed the text is read back into the chart.
+// Nothing of the chart changes unless the whole text reads: an error names
+// the file and line at fault. Unchanged text changes nothing; an editor that fails changes
 // nothing. The temporary file is removed in every case.
 //
 // The library's messages (the version, where an export went) are written to
