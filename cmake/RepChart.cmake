@@ -85,6 +85,7 @@ function(repchart_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
   target_compile_definitions(${name} PRIVATE
     REPCHART_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     REPCHART_BINARY_DIR="${CMAKE_BINARY_DIR}")

@@ -1,5 +1,5 @@
-// Helpers of the design tests: editor scripts for the chart designer, and a
-// scratch directory.
+// Helpers of the design tests: editor scripts for the chart designer and
+// scoped environment variables.
 #pragma once
 
 #include <sys/stat.h>
@@ -12,18 +12,9 @@
 
 #include <gtest/gtest.h>
 
-namespace design_test {
+#include "ScratchDir.h"
 
-inline std::filesystem::path ScratchDir(const std::string& Name) {
-  const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string Test = std::string(Info->test_suite_name()) + "_" + Info->name();
-  for (char& C : Test)
-    if (C == '/') C = '_';
-  auto Dir = std::filesystem::temp_directory_path() / ("repchart-" + Name) / Test;
-  std::filesystem::remove_all(Dir);
-  std::filesystem::create_directories(Dir);
-  return Dir;
-}
+namespace design_test {
 
 // Sets an environment variable for the life of the object, then puts back
 // what was there.

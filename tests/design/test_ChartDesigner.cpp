@@ -35,9 +35,7 @@ class ChartDesigner : public ::testing::Test {
     Chart->AddTool(Line);
     Other = new TComponent(Form.get());
     Other->SetName("Other");
-    Dir = ScratchDir("designer");
   }
-  void TearDown() override { std::filesystem::remove_all(Dir); }
 
   std::string Title() const { return Chart->Title()->Lines()->Text(); }
 
@@ -69,7 +67,8 @@ class ChartDesigner : public ::testing::Test {
   TVynBarSeries* Bars = nullptr;
   TVynColorLineTool* Line = nullptr;
   TComponent* Other = nullptr;
-  std::filesystem::path Dir;
+  const repchart_test::TScratchDir Scratch;
+  const std::filesystem::path Dir = Scratch.Path();
 };
 
 TEST_F(ChartDesigner, ShowsTheChartWithItsSeriesAndToolsInAPrivateFile) {

@@ -215,11 +215,9 @@ class HostEditors : public Registration {
     Form->SetName("ReportForm");
     Form->SetDesigning(true);
     Designer = std::make_unique<TFormDesigner>(Form.get());
-    Dir = ScratchDir("editors");
   }
   void TearDown() override {
     Form.reset();
-    std::filesystem::remove_all(Dir);
     Registration::TearDown();
   }
 
@@ -243,7 +241,8 @@ class HostEditors : public Registration {
 
   std::unique_ptr<TForm> Form;
   std::unique_ptr<TFormDesigner> Designer;
-  std::filesystem::path Dir;
+  const repchart_test::TScratchDir Scratch;
+  const std::filesystem::path Dir = Scratch.Path();
 };
 
 TEST_F(HostEditors, TheComponentEditorHasTheChartEditorsVerbs) {

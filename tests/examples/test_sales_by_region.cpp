@@ -5,13 +5,14 @@
 
 #include <regex>
 
+#include "ScratchDir.h"
 #include "ToolRun.h"
 
 namespace fs = std::filesystem;
 
 TEST(SalesByRegionExample, CentresEveryChartOnThePage) {
-  const fs::path Pdf = fs::temp_directory_path() / "sales_by_region-example.pdf";
-  fs::remove(Pdf);
+  const repchart_test::TScratchDir Scratch;
+  const fs::path Pdf = Scratch / "sales_by_region.pdf";
   TToolResult R = RunTool("sales_by_region",
                           {(fs::path(REPCHART_BINARY_DIR) / "examples/sales.db").string(), Pdf.string()});
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
@@ -31,5 +32,4 @@ TEST(SalesByRegionExample, CentresEveryChartOnThePage) {
   ASSERT_EQ(Centres.size(), 5u) << "one chart per region";
   const double PageCentre = 105 / 25.4 * 72;  // A4, in points
   for (double Centre : Centres) EXPECT_NEAR(Centre, PageCentre, 6.0);
-  fs::remove(Pdf);
 }

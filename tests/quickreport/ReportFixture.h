@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchDir.h"
 #include "quickreport/QRCtrls.h"
 #include "quickreport/QuickRpt.h"
 #include "vcl/Forms.h"
@@ -51,18 +52,8 @@ class ReportFixture : public testing::Test {
     Report = new TQuickRep(Form.get());
     Report->SetName("Report");
     Report->SetParent(Form.get());
-    const testing::TestInfo* Info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string Name = std::string("qr-") + Info->test_suite_name() + "-" + Info->name();
-    for (char& C : Name)
-      if (C == '/') C = '_';
-    Dir = std::filesystem::temp_directory_path() / Name;
-    std::filesystem::remove_all(Dir);
-    std::filesystem::create_directories(Dir);
   }
-  ~ReportFixture() override {
-    Form.reset();
-    std::filesystem::remove_all(Dir);
-  }
+  ~ReportFixture() override { Form.reset(); }
 
   TQRBand* AddBand(const std::string& Name, TQRBandType Type, long double Height) {
     auto* Band = new TQRBand(Form.get());
@@ -112,6 +103,7 @@ class ReportFixture : public testing::Test {
   std::unique_ptr<TForm> Form;
   TQuickRep* Report;
   std::vector<TPrintCall> Log;
-  std::filesystem::path Dir;
+  const repchart_test::TScratchDir Scratch;
+  const std::filesystem::path Dir = Scratch.Path();
   std::shared_ptr<int> Remaining;
 };

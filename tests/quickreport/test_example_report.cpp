@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "PdfText.h"
+#include "ScratchDir.h"
 #include "quickreport/QRCtrls.h"
 #include "quickreport/QuickRpt.h"
 #include "vcl/Filer.h"
@@ -26,17 +27,9 @@ class ExampleReport : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(std::filesystem::exists(SalesDb)) << SalesDb << " was not built";
-    Out = std::filesystem::temp_directory_path() /
-          (std::string("qr-example-") +
-           testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(Out);
-    std::filesystem::create_directories(Out);
     Load(ReadComponentFileAs(ExampleForm, TForm::ClassInfo(), &Declared));
   }
-  void TearDown() override {
-    Root.reset();
-    std::filesystem::remove_all(Out);
-  }
+  void TearDown() override { Root.reset(); }
 
   void Load(std::unique_ptr<TComponent> Component) {
     Root = std::move(Component);
@@ -75,7 +68,8 @@ class ExampleReport : public testing::Test {
   std::unique_ptr<TComponent> Root;
   std::string Declared;
   TQuickRep* Report = nullptr;
-  std::filesystem::path Out;
+  const repchart_test::TScratchDir Scratch;
+  const std::filesystem::path Out = Scratch.Path();
 };
 
 TEST_F(ExampleReport, ReadsAsAFormAndKeepsTheDeclaredClassName) {
@@ -176,11 +170,11 @@ TEST(ReportForm, EventNamesBindToTheApplicationsPublishedMethods) {
   auto* App = As<TSalesForm>(Root.get());
   auto* Report = As<TQuickRep>(App->FindComponent("Report"));
   EXPECT_EQ(Report->BeforePrint.MethodName(), "ReportBeforePrint");
-  const auto Pdf = std::filesystem::temp_directory_path() / "qr-bound-event.pdf";
+  const repchart_test::TScratchDir Scratch;
+  const auto Pdf = Scratch / "bound-event.pdf";
   Report->Print(Pdf);
   EXPECT_THAT(App->Calls, ElementsAre("Report"));
   EXPECT_THAT(Lines(PdfPages(Pdf).at(0)), ElementsAre("Hello"));
-  std::filesystem::remove(Pdf);
   EXPECT_THAT(WriteComponentBytes(App, sofText), HasSubstr("BeforePrint = ReportBeforePrint"));
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "HostFixture.h"
+#include "ScratchDir.h"
 #include "ToolRun.h"
 #include "vcldb/SQLite.h"
 
@@ -54,10 +55,6 @@ struct TPrintLog {
 class HostPrint : public HostFixture {
  protected:
   HostPrint() {
-    Dir = std::filesystem::temp_directory_path() /
-          ("repchart-print-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(Dir);
-    std::filesystem::create_directories(Dir);
     Host = AddHost();
     Host->SetName("SalesChart");
     Host->Size()->SetLeft(10);
@@ -65,7 +62,6 @@ class HostPrint : public HostFixture {
     Host->Size()->SetWidth(90);
     Host->Size()->SetHeight(50);
   }
-  ~HostPrint() override { std::filesystem::remove_all(Dir); }
 
  public:
   TForm* Owner() const { return Form.get(); }
@@ -115,7 +111,8 @@ class HostPrint : public HostFixture {
     return Page;
   }
 
-  std::filesystem::path Dir;
+  const repchart_test::TScratchDir Scratch;
+  const std::filesystem::path Dir = Scratch.Path();
   TQRChart* Host;
 };
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "ScratchDir.h"
 #include "ToolRun.h"
 #include "quickreport/QuickRpt.h"
 #include "repchart/QrVyn.h"
@@ -90,17 +91,9 @@ class TBrokenSeam {
 class FaultSeams : public testing::TestWithParam<TSeamCase> {
  protected:
   void SetUp() override {
-    std::string Name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& C : Name)
-      if (C == '/') C = '_';
-    Dir = fs::temp_directory_path() / ("fault-seams-" + Name);
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
     ASSERT_TRUE(fs::exists(SalesDb)) << SalesDb;
     RegisterClass(TQRChart::ClassInfo());
   }
-  void TearDown() override { fs::remove_all(Dir); }
-
   // The sales report with charts, read and opened as vynreport does.
   std::unique_ptr<TComponent> LoadReport() {
     TReadOptions Options;
@@ -125,7 +118,8 @@ class FaultSeams : public testing::TestWithParam<TSeamCase> {
     return Dir / "screen.png";
   }
 
-  fs::path Dir;
+  const repchart_test::TScratchDir Scratch;
+  const fs::path Dir = Scratch.Path();
 };
 
 TEST_P(FaultSeams, FailureReachesTheCallerAndTheSwitchComesBack) {

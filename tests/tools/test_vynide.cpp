@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include "PngFile.h"
+#include "ScratchDir.h"
 #include "ToolRun.h"
 
 namespace fs = std::filesystem;
@@ -26,12 +28,6 @@ std::string ReadText(const fs::path& File) {
 class VynIde : public testing::Test {
  protected:
   void SetUp() override {
-    std::string Name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& C : Name)
-      if (C == '/') C = '_';
-    Dir = fs::temp_directory_path() / ("vynide-" + Name);
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
     Form = Dir / "sales_charts.dfm";
     fs::copy_file(SalesCharts, Form);
     // The chart designer's editor: replaces the two charts' titles.
@@ -40,7 +36,6 @@ class VynIde : public testing::Test {
            "sed -i -e \"s/'Revenue by month, thousand EUR'/'Monthly revenue (edited)'/\" \\\n"
            "       -e \"s/'Revenue 2024, thousand EUR'/'Regional share (edited)'/\" \"$1\"\n";
   }
-  void TearDown() override { fs::remove_all(Dir); }
 
   // vynide open FORM with Script on standard input and EDITOR set to a shell
   // script of EditorBody (the title changes when empty).
@@ -54,7 +49,8 @@ class VynIde : public testing::Test {
                     " < " + ShellQuote((Dir / "script.txt").string()) + " )");
   }
 
-  fs::path Dir;
+  const repchart_test::TScratchDir Scratch;
+  const fs::path Dir = Scratch.Path();
   fs::path Form;
 };
 
@@ -70,11 +66,12 @@ TEST_F(VynIde, PaletteShowsTheHostOnItsPageWithATransparentImage) {
   const fs::path Icon = Dir / "icons/TQRCHART.png";
   ASSERT_TRUE(fs::exists(Icon)) << R.Output;
   // Lower-left and corners transparent, the page white, the pie's top blue.
-  auto Pixels = RunShell("convert " + ShellQuote(Icon.string()) +
-                         " -format '%w %h %[fx:p{0,23}.a] %[fx:p{23,0}.a] %[pixel:p{6,8}] "
-                         "%[pixel:p{17,13}] %[pixel:p{17,21}]' info:");
-  EXPECT_EQ(Pixels.Output,
-            "24 24 0 0 srgba(255,255,255,1) srgba(0,0,255,1) srgba(255,0,0,1)");
+  const repchart_test::TPngFile Png(Icon);
+  EXPECT_EQ(std::to_string(Png.Width()) + " " + std::to_string(Png.Height()) + " " +
+                std::to_string(Png.Pixel(0, 23).A) + " " + std::to_string(Png.Pixel(23, 0).A) + " " +
+                ToString(Png.Pixel(6, 8)) + " " + ToString(Png.Pixel(17, 13)) + " " +
+                ToString(Png.Pixel(17, 21)),
+            "24 24 0 0 rgba(255,255,255,255) rgba(0,0,255,255) rgba(255,0,0,255)");
 }
 
 TEST_F(VynIde, EditsTheChartsThroughBothEditorsSavesAndPrintsTheNewTitles) {
@@ -129,9 +126,9 @@ TEST_F(VynIde, ADroppedHostHasItsInnerChartAtOnce) {
 TEST_F(VynIde, ViewWritesTheFormAsTheDesignerShowsIt) {
   auto R = Session("view -o " + (Dir / "view.png").string() + "\n");
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
-  auto Size = RunShell("identify -format '%w %h' " + ShellQuote((Dir / "view.png").string()));
-  EXPECT_THAT(Size.Output, testing::MatchesRegex("[0-9]+ [0-9]+"));
-  EXPECT_NE(Size.Output, "0 0");
+  const repchart_test::TPngFile View(Dir / "view.png");
+  EXPECT_GT(View.Width(), 0);
+  EXPECT_GT(View.Height(), 0);
 }
 
 struct TFailure {

@@ -5,7 +5,10 @@
 
 #include <fstream>
 
+#include "PngFile.h"
+#include "ScratchDir.h"
 #include "ToolRun.h"
+#include "vcldb/SQLite.h"
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
@@ -21,12 +24,7 @@ class VynReport : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::exists(SalesDb)) << SalesDb << " was not built";
-    Dir = fs::temp_directory_path() /
-          ("vynreport-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
   }
-  void TearDown() override { fs::remove_all(Dir); }
 
   // The region form beside a copy of the database, as a user keeps them.
   fs::path RegionFormWithDatabase() {
@@ -42,8 +40,21 @@ class VynReport : public testing::Test {
     return Names;
   }
 
-  fs::path Dir;
+  const repchart_test::TScratchDir Scratch;
+  const fs::path Dir = Scratch.Path();
 };
+
+// The first column of the first row of SQL on the database file, read with
+// the project's own SQLite layer.
+std::string QueryOne(const fs::path& Database, const std::string& SQL) {
+  TSQLiteConnection Connection(nullptr);
+  Connection.SetDatabaseName(Database.string());
+  TSQLiteQuery Query(nullptr);
+  Query.SetConnection(&Connection);
+  Query.SQL()->SetText(SQL);
+  Query.Open();
+  return Query.Fields()->Fields(0)->AsString();
+}
 
 }  // namespace
 
@@ -78,8 +89,9 @@ TEST_F(VynReport, WritesPngPagesInsteadOrToo) {
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
   EXPECT_EQ(Files(), (std::vector<std::string>{"sales_charts-1.png", "sales_charts-2.png",
                                                "sales_charts-3.png"}));
-  std::string Identify = RunShell("file " + ShellQuote((Dir / "sales_charts-1.png").string())).Output;
-  EXPECT_THAT(Identify, HasSubstr("PNG image data, 331 x 468"));  // A4 at 40 dpi
+  const repchart_test::TPngFile Page(Dir / "sales_charts-1.png");
+  EXPECT_EQ(Page.Width(), 331);  // A4 at 40 dpi
+  EXPECT_EQ(Page.Height(), 468);
 }
 
 TEST_F(VynReport, PreviewDrawsTheFormAtTheZoom) {
@@ -89,10 +101,11 @@ TEST_F(VynReport, PreviewDrawsTheFormAtTheZoom) {
                                           "--zoom", Zoom});
     ASSERT_EQ(R.ExitCode, 0) << R.Output;
   }
-  const std::string Half = RunShell("file " + ShellQuote((Dir / "z50.png").string())).Output;
-  const std::string Full = RunShell("file " + ShellQuote((Dir / "z100.png").string())).Output;
-  EXPECT_THAT(Full, HasSubstr("PNG image data"));
-  EXPECT_NE(Half.substr(Half.find("PNG")), Full.substr(Full.find("PNG"))) << "the zoom made no difference";
+  const repchart_test::TPngFile Half(Dir / "z50.png");
+  const repchart_test::TPngFile Full(Dir / "z100.png");
+  EXPECT_GT(Full.Width(), 0);
+  EXPECT_NE(Half.Width(), Full.Width()) << "the zoom made no difference";
+  EXPECT_NE(Half.Height(), Full.Height()) << "the zoom made no difference";
 }
 
 TEST_F(VynReport, RelativePathsInTheFormResolveAgainstItsFolder) {
@@ -117,10 +130,7 @@ TEST_F(VynReport, AParameterStaysAValue) {
                                         (Dir / "none.pdf").string()});
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
   EXPECT_THAT(PdfText(Dir / "none.pdf"), testing::Not(HasSubstr("Larsen")));
-  const std::string Count =
-      RunShell("sqlite3 " + ShellQuote((Dir / "sales.db").string()) + " 'SELECT COUNT(*) FROM regions'")
-          .Output;
-  EXPECT_EQ(Count, "5\n") << "the table is still there";
+  EXPECT_EQ(QueryOne(Dir / "sales.db", "SELECT COUNT(*) FROM regions"), "5") << "the table is still there";
 }
 
 TEST_F(VynReport, SaysThatItCannotBindAHandlerAndPrintsWithoutIt) {

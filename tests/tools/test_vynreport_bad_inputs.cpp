@@ -12,6 +12,7 @@
 #include <set>
 #include <utility>
 
+#include "ScratchDir.h"
 #include "ToolRun.h"
 #include "vcl/Filer.h"
 
@@ -92,12 +93,6 @@ std::string Edited(std::string Text, const TEdits& Edits) {
 class BadInputs : public testing::TestWithParam<TBadInput> {
  protected:
   void SetUp() override {
-    std::string Name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& C : Name)
-      if (C == '/') C = '_';
-    Dir = fs::temp_directory_path() / ("bad-inputs-" + Name);
-    fs::remove_all(Dir);
-    fs::create_directories(Dir);
     ASSERT_TRUE(fs::exists(SalesDb)) << "the example database is not built: " << SalesDb;
     fs::copy_file(SalesDb, Dir / "sales.db");
     Write("form.dfm", Edited(BaseForm, GetParam().Edits));
@@ -118,7 +113,6 @@ class BadInputs : public testing::TestWithParam<TBadInput> {
   }
   void TearDown() override {
     if (LockFd >= 0) close(LockFd);
-    fs::remove_all(Dir);
   }
 
   void Write(const std::string& File, const std::string& Text) {
@@ -147,7 +141,8 @@ class BadInputs : public testing::TestWithParam<TBadInput> {
     return Names;
   }
 
-  fs::path Dir;
+  const repchart_test::TScratchDir Scratch;
+  const fs::path Dir = Scratch.Path();
   int LockFd = -1;
 };
 
@@ -177,15 +172,12 @@ TEST_P(BadInputs, FailWithTheirStatusAMessageAndNoFile) {
 
 // The unedited form prints: each failure of the table comes from its edit.
 TEST(BadInputsBase, TheBaseFormPrints) {
-  const fs::path Dir = fs::temp_directory_path() / "bad-inputs-base";
-  fs::remove_all(Dir);
-  fs::create_directories(Dir);
+  const repchart_test::TScratchDir Dir;
   fs::copy_file(SalesDb, Dir / "sales.db");
   std::ofstream(Dir / "form.dfm") << BaseForm;
   const TToolResult R = RunTool("vynreport", {"print", (Dir / "form.dfm").string(), "-q", "-o", (Dir / "out.pdf").string()});
   EXPECT_EQ(R.ExitCode, 0) << R.Output;
   EXPECT_EQ(PdfPages(Dir / "out.pdf"), 1);
-  fs::remove_all(Dir);
 }
 
 const std::vector<std::string> PrintForm = {"print", "$DIR/form.dfm", "-q", "-o", "$DIR/out.pdf"};

@@ -43,12 +43,4 @@ inline std::filesystem::path OutputDir() {
   return Dir;
 }
 
-// A fresh, empty folder for one test's files.
-inline std::filesystem::path ScratchDir(const std::string& Name) {
-  std::filesystem::path Dir = OutputDir() / ("scratch-" + Name);
-  std::filesystem::remove_all(Dir);
-  std::filesystem::create_directories(Dir);
-  return Dir;
-}
-
 }  // namespace graphics_test

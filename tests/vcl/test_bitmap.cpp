@@ -6,6 +6,7 @@
 #include <random>
 
 #include "GraphicsTestUtil.h"
+#include "ScratchDir.h"
 #include "vcl/Graphics.h"
 
 using graphics_test::Near;
@@ -107,7 +108,7 @@ TEST(BitmapDib, FourBitPaletteImageHasTheResourceLayout) {
 }
 
 TEST(BitmapFiles, PngRoundTripAndContentDecidesTheFormat) {
-  const std::filesystem::path Dir = graphics_test::ScratchDir("bitmap-png");
+  const repchart_test::TScratchDir Dir;
   std::unique_ptr<TBitmap> B = Stripes();
   B->SaveToFile(Dir / "stripes.png");
   B->SaveToFile(Dir / "stripes.bmp");
@@ -252,7 +253,7 @@ TEST(BitmapDraw, StretchDrawScales) {
 }
 
 TEST(SafeFiles, FailedWriteLeavesNoFileBehind) {
-  const std::filesystem::path Dir = graphics_test::ScratchDir("bitmap-failed-write");
+  const repchart_test::TScratchDir Dir;
   int Blocks = 0;
   const TFileBlockWriter Old = SetFileBlockWriter([&](std::FILE* File, const void* Data, std::size_t Size) {
     // Half of the first block reaches the disk, then the disk is full.
@@ -276,7 +277,7 @@ TEST(SafeFiles, FailedWriteLeavesNoFileBehind) {
 }
 
 TEST(SafeFiles, OverwriteReplacesTheWholeFile) {
-  const std::filesystem::path Dir = graphics_test::ScratchDir("bitmap-overwrite");
+  const repchart_test::TScratchDir Dir;
   TBitmap(100, 100).SaveToFile(Dir / "a.bmp");
   TBitmap(2, 2).SaveToFile(Dir / "a.bmp");
   TBitmap Back;
@@ -285,7 +286,7 @@ TEST(SafeFiles, OverwriteReplacesTheWholeFile) {
 }
 
 TEST(BitmapErrors, MessagesNameTheFile) {
-  const std::filesystem::path Dir = graphics_test::ScratchDir("bitmap-messages");
+  const repchart_test::TScratchDir Dir;
   const std::vector<std::uint8_t> Junk = {'n', 'o', 'p', 'e'};
   WriteFileAtomically(Dir / "junk.bmp", Junk);
   TBitmap B;

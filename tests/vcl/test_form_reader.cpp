@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "FormTestClasses.h"
+#include "ScratchDir.h"
 #include "vcl/Filer.h"
 
 namespace {
@@ -161,7 +162,8 @@ TEST_F(FormReader, CollectionsAreReplacedNotAppended) {
 }
 
 TEST_F(FormReader, AStandInRootClassKeepsTheDeclaredNameForWritingBack) {
-  std::filesystem::path File = std::filesystem::path(testing::TempDir()) / "standin.dfm";
+  const repchart_test::TScratchDir Dir;
+  std::filesystem::path File = Dir / "standin.dfm";
   const char* Text =
       "object Form1: TSalesForm\n"
       "  Tag = 3\n"
@@ -175,17 +177,16 @@ TEST_F(FormReader, AStandInRootClassKeepsTheDeclaredNameForWritingBack) {
   EXPECT_EQ(Root->ClassType(), TTestRoot::ClassInfo());
   EXPECT_EQ(Declared, "TSalesForm");
   EXPECT_EQ(WriteComponentBytes(Root.get(), sofText, Declared), Text);
-  std::filesystem::remove(File);
 }
 
 TEST_F(FormReader, FilesAreReadByContentNotByName) {
-  std::filesystem::path File = std::filesystem::path(testing::TempDir()) / "binary-form.txt";
+  const repchart_test::TScratchDir Dir;
+  std::filesystem::path File = Dir / "binary-form.txt";
   auto Source = ReadComponentBytes(TwoWidgets, "two.dfm");
   WriteComponentFile(File, Source.get(), sofBinary);
   EXPECT_EQ(TestStreamFormat(LoadBytesFromFile(File)), sofBinary);
   auto Again = ReadComponentFile(File);
   EXPECT_EQ(WriteComponentBytes(Again.get()), TwoWidgets);
-  std::filesystem::remove(File);
 }
 
 TEST_F(FormReader, AMissingFileIsAnOpenError) {

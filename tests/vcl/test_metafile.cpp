@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "GraphicsTestUtil.h"
+#include "ScratchDir.h"
 #include "vcl/Graphics.h"
 
 using graphics_test::InkBox;
@@ -158,7 +159,7 @@ TEST(MetafileReplay, StaysInsideTheTargetRectangle) {
 }
 
 TEST(MetafilePdf, StretchedIntoAPageStaysVectorAndTextStaysText) {
-  const std::filesystem::path Dir = graphics_test::ScratchDir("metafile-pdf");
+  const repchart_test::TScratchDir Dir;
   std::unique_ptr<TMetafile> M = RecordChart();
   const std::filesystem::path Vector = Dir / "vector.pdf";
   {
@@ -198,7 +199,7 @@ TEST(MetafileFiles, OwnFormatRoundTrips) {
 }
 
 TEST(MetafileFiles, SavesAsSvgPdfAndPng) {
-  const std::filesystem::path Dir = graphics_test::ScratchDir("metafile-files");
+  const repchart_test::TScratchDir Dir;
   std::unique_ptr<TMetafile> M = RecordChart();
   M->SaveToFile(Dir / "chart.svg");
   M->SaveToFile(Dir / "chart.pdf");

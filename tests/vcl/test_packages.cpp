@@ -2,6 +2,7 @@
 // the registrations, errors that name the missing package, resources.
 #include "vcl/Packages.h"
 
+#include "ScratchDir.h"
 #include "vcl/Filer.h"
 
 #include <gmock/gmock.h>
@@ -299,16 +300,12 @@ class PackageSearchTest : public PackagesTest {
  protected:
   void SetUp() override {
     PackagesTest::SetUp();
-    Dir = fs::temp_directory_path() / ("repchart-packages-" + std::to_string(getpid()));
-    fs::create_directories(Dir);
     for (const char* File : {"libpkgtest_a.so", "libpkgtest_b.so"})
       fs::copy_file(LibDir / File, Dir / File, fs::copy_options::overwrite_existing);
   }
-  void TearDown() override {
-    PackagesTest::TearDown();
-    fs::remove_all(Dir);
-  }
-  fs::path Dir;
+  void TearDown() override { PackagesTest::TearDown(); }
+  const repchart_test::TScratchDir Scratch;
+  const fs::path Dir = Scratch.Path();
 };
 
 TEST_F(PackageSearchTest, ARequirementIsFoundBesideThePackageThatNeedsIt) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "GraphicsTestUtil.h"
+#include "ScratchDir.h"
 #include "vcl/Graphics.h"
 
 namespace {
@@ -21,7 +22,7 @@ std::string RunTool(const std::string& Command) {
 }
 
 TEST(PdfCanvas, PagesAreSizedByTheirResolution) {
-  const std::filesystem::path Dir = graphics_test::ScratchDir("pdf-pages");
+  const repchart_test::TScratchDir Dir;
   {
     TPdfCanvas Pdf(Dir / "a4.pdf", 2480, 3508, 300);  // A4 at 300 dpi
     EXPECT_EQ(Pdf.Font()->PixelsPerInch(), 300);
@@ -40,7 +41,7 @@ TEST(PdfCanvas, PagesAreSizedByTheirResolution) {
 }
 
 TEST(PdfCanvas, UnfinishedDocumentLeavesNoFile) {
-  const std::filesystem::path Dir = graphics_test::ScratchDir("pdf-unfinished");
+  const repchart_test::TScratchDir Dir;
   {
     TPdfCanvas Pdf(Dir / "report.pdf", 800, 600, 96);
     Pdf.Rectangle(10, 10, 100, 100);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "GraphicsTestUtil.h"
+#include "ScratchDir.h"
 #include "vcl/Classes.h"
 #include "vcl/Filer.h"
 #include "vcl/Graphics.h"
@@ -29,7 +30,7 @@ VCL_IMPLEMENT_CLASS(TPictureHolder) {
 namespace {
 
 TEST(PictureLoading, ContentDecidesTheGraphicClass) {
-  const std::filesystem::path Dir = graphics_test::ScratchDir("picture-load");
+  const repchart_test::TScratchDir Dir;
   TBitmap(3, 2).SaveToFile(Dir / "a.png");
   TMetafile M;
   { TMetafileCanvas(&M).Rectangle(0, 0, 40, 30); }

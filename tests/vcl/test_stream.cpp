@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ScratchDir.h"
 #include "vcl/Streams.h"
 
 TEST(Stream, MemoryStreamReadsWritesAndSeeks) {
@@ -45,7 +46,8 @@ TEST(Stream, FileStreamsNameTheFileInErrors) {
 }
 
 TEST(Stream, FileStreamRoundTripAndCopy) {
-  std::filesystem::path P = std::filesystem::path(testing::TempDir()) / "stream.bin";
+  const repchart_test::TScratchDir Dir;
+  std::filesystem::path P = Dir / "stream.bin";
   {
     TFileStream F(P, fmCreate);
     F.WriteString("0123456789");
@@ -57,12 +59,10 @@ TEST(Stream, FileStreamRoundTripAndCopy) {
   M.CopyFrom(&F, 4);
   EXPECT_EQ(M.Bytes(), "3456");
   EXPECT_EQ(F.ReadRest(), "789");
-  std::filesystem::remove(P);
 }
 
 TEST(Stream, SavingIsWholeOrNothing) {
-  std::filesystem::path Dir = std::filesystem::path(testing::TempDir()) / "save-test";
-  std::filesystem::create_directories(Dir);
+  const repchart_test::TScratchDir Dir;
   std::filesystem::path P = Dir / "out.dfm";
   SaveBytesToFile(P, "first");
   SaveBytesToFile(P, "second");
@@ -72,5 +72,4 @@ TEST(Stream, SavingIsWholeOrNothing) {
   for ([[maybe_unused]] const auto& E : std::filesystem::directory_iterator(Dir)) ++Entries;
   EXPECT_EQ(Entries, 1);
   EXPECT_THROW(SaveBytesToFile(Dir / "missing" / "out.dfm", "x"), EFCreateError);
-  std::filesystem::remove_all(Dir);
 }

@@ -3,39 +3,19 @@
 
 #include <sqlite3.h>
 
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include "ScratchDir.h"
 #include "vcldb/SQLite.h"
 
 namespace vcldb_test {
 
 // A fresh folder under the system's temporary folder, removed afterwards.
-class TTempDir {
- public:
-  TTempDir() {
-    static std::atomic<int> Counter{0};
-    FPath = std::filesystem::temp_directory_path() /
-            ("vcldb-test-" + std::to_string(::getpid()) + "-" + std::to_string(Counter++));
-    std::filesystem::remove_all(FPath);
-    std::filesystem::create_directories(FPath);
-  }
-  ~TTempDir() {
-    std::error_code Ec;
-    std::filesystem::remove_all(FPath, Ec);
-  }
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-  const std::filesystem::path& Path() const { return FPath; }
-
- private:
-  std::filesystem::path FPath;
-};
+using TTempDir = repchart_test::TScratchDir;
 
 // Creates the database file Path by running Script with the SQLite API itself.
 inline void CreateDatabase(const std::filesystem::path& Path, const std::string& Script) {

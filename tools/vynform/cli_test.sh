@@ -1,11 +1,11 @@
 #!/bin/sh
 # Checks vynform as a user meets it: exit status, output and messages.
-# Usage: cli_test.sh VYNFORM SOURCE_DIR WORK_DIR
+# Usage: cli_test.sh VYNFORM SOURCE_DIR
 set -u
 VYNFORM=$1
 SRC=$2
-WORK=$3
-mkdir -p "$WORK"
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/repchart-vynform-cli-XXXXXX") || exit 1
+trap 'rm -rf "$WORK"' EXIT
 FAILED=0
 fail() { echo "FAIL: $*"; FAILED=1; }
 
