@@ -27,6 +27,9 @@ function(repchart_library name)
   target_include_directories(${name} PUBLIC
     $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
     $<INSTALL_INTERFACE:include>)
+  # The platform's internal headers (scope guards): for the project's own
+  # libraries, never installed.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/vcl/internal)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
   set_target_properties(${name} PROPERTIES
     VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})

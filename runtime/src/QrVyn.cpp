@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "vynchart/VynTools.h"
+#include "vclinternal/ScopeGuard.h"
 
 namespace {
 
@@ -62,34 +63,21 @@ void TQRDBChart::Paint() {
   if (!Parent()) return;
   auto* Host = static_cast<TQRChart*>(Parent());
 
-  const bool Saved = RepaintAllowed();
-  SetRepaintAllowed(false);
-  try {
-    const TVynQuickMethod Method = Host->VynPrintMethod();
-    if (Method == qtmBitmap || Method == qtmMetafile) {
-      TGraphicPtr Picture = RenderChart(*this, Method, GetRectangle());
-      TRect Target = Host->ClientRect();
-      Target.Right += 1;
-      Target.Bottom += 1;
-      Host->Canvas()->StretchDraw(Target, Picture.get());
-    }
-  } catch (...) {
-    SetRepaintAllowed(Saved);
-    throw;
+  vcl_detail::TRepaintOff NoRepaint(this);
+  const TVynQuickMethod Method = Host->VynPrintMethod();
+  if (Method == qtmBitmap || Method == qtmMetafile) {
+    TGraphicPtr Picture = RenderChart(*this, Method, GetRectangle());
+    TRect Target = Host->ClientRect();
+    Target.Right += 1;
+    Target.Bottom += 1;
+    Host->Canvas()->StretchDraw(Target, Picture.get());
   }
-  SetRepaintAllowed(Saved);
 }
 
 void TQRDBChart::Invalidate() {
   if (!RepaintAllowed() || !Parent()) return;
-  SetRepaintAllowed(false);
-  try {
-    Parent()->Invalidate();
-  } catch (...) {
-    SetRepaintAllowed(true);
-    throw;
-  }
-  SetRepaintAllowed(true);
+  vcl_detail::TRepaintOff NoRepaint(this);
+  Parent()->Invalidate();
 }
 
 // ---------------------------------------------------------------------------
@@ -161,14 +149,10 @@ void TQRChart::SetChart(TCustomChart* AChart) {
 
 void TQRChart::Paint() {
   TQRDBChart* Inner = GetChart();
-  Inner->SetRepaintAllowed(false);
-  try {
+  {
+    vcl_detail::TRepaintOff NoRepaint(Inner, /*After=*/true);  // on afterwards, whatever it was before
     Inner->Paint();
-  } catch (...) {
-    Inner->SetRepaintAllowed(true);
-    throw;
   }
-  Inner->SetRepaintAllowed(true);
   if (ParentReport()) inherited::Paint();
 }
 

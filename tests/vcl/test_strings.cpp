@@ -56,6 +56,14 @@ TEST(Strings, ChangeEventsWaitForTheOutermostEndUpdate) {
   EXPECT_EQ(Changes, 3);
 }
 
+TEST(Strings, AFailingChangeHandlerReachesTheCallerOfABulkChange) {
+  TStringList L;
+  L.OnChange = TNotifyEvent([](TObject*) { throw EListError("no change wanted"); });
+  EXPECT_THROW(L.SetText("a\nb"), EListError);
+  EXPECT_FALSE(L.Updating());
+  EXPECT_EQ(L.Count(), 2);
+}
+
 TEST(Strings, IndexErrorsNameTheIndex) {
   TStringList L{"a"};
   try {

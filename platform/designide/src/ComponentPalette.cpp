@@ -4,6 +4,7 @@
 
 #include "PaletteRegistry.h"
 #include "vcl/Packages.h"
+#include "vclinternal/ScopeGuard.h"
 
 namespace {
 
@@ -117,14 +118,9 @@ void RegisterPackage(TModuleHandle Package) {
   const TPackageDescriptor& Descriptor = GetPackageDescriptor(Package);
   const TModuleHandle Previous = CurrentRegisteringModule();
   SetCurrentRegisteringModule(Package);
-  try {
-    for (const TPackageRegistration& R : Descriptor.Contents.Registrations)
-      if (R.Procedure) R.Procedure();
-  } catch (...) {
-    SetCurrentRegisteringModule(Previous);
-    throw;
-  }
-  SetCurrentRegisteringModule(Previous);
+  vcl_detail::TScopeExit Restore([Previous] { SetCurrentRegisteringModule(Previous); });
+  for (const TPackageRegistration& R : Descriptor.Contents.Registrations)
+    if (R.Procedure) R.Procedure();
 }
 
 namespace designide_detail {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "quickreport/QRCtrls.h"
+#include "vclinternal/ScopeGuard.h"
 
 // ---------------------------------------------------------------------------
 // Published lists
@@ -420,15 +421,9 @@ void TQRPrintable::SizeChanged() {
 void TQRPrintable::UpdateBoundsFromSize() {
   TQuickRep* Report = ParentReport();
   if (!Report || FSyncing) return;
-  FSyncing = true;
-  try {
-    TCustomControl::SetBounds(Report->ToScreen(FSize->Left()), Report->ToScreen(FSize->Top()),
-                              Report->ToScreen(FSize->Width()), Report->ToScreen(FSize->Height()));
-  } catch (...) {
-    FSyncing = false;
-    throw;
-  }
-  FSyncing = false;
+  vcl_detail::TRestore Syncing(FSyncing, true);
+  TCustomControl::SetBounds(Report->ToScreen(FSize->Left()), Report->ToScreen(FSize->Top()),
+                            Report->ToScreen(FSize->Width()), Report->ToScreen(FSize->Height()));
 }
 
 void TQRPrintable::UpdateSizeFromBounds() {
@@ -709,14 +704,10 @@ void TQuickRep::ArrangeBands() {
   int Y = static_cast<int>(Round(FPage->TopMargin() * K));
   for (TQRBand* Band : Sorted) {
     const int H = ToScreen(Band->FSize->Height());
-    Band->FSyncing = true;
-    try {
+    {
+      vcl_detail::TRestore Syncing(Band->FSyncing, true);
       Band->SetBounds(X, Y, W, H);
-    } catch (...) {
-      Band->FSyncing = false;
-      throw;
     }
-    Band->FSyncing = false;
     Y += H;
     for (TQRPrintable* P : Band->Printables()) P->UpdateBoundsFromSize();
   }
@@ -1063,13 +1054,10 @@ std::vector<std::filesystem::path> TQuickRep::ExportPages(const std::filesystem:
   const int OldResolution = FQRPrinter->Resolution();
   FQRPrinter->SetResolution(Resolution);
   bool Printed = false;
-  try {
+  {
+    vcl_detail::TScopeExit Restore([&] { FQRPrinter->SetResolution(OldResolution); });
     Printed = PrintTo([&] { FQRPrinter->BeginPng(BaseName); });
-  } catch (...) {
-    FQRPrinter->SetResolution(OldResolution);
-    throw;
   }
-  FQRPrinter->SetResolution(OldResolution);
   if (!Printed) return {};
   return FQRPrinter->WrittenFiles();
 }

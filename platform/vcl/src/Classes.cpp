@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include "vclinternal/ScopeGuard.h"
 
 // ---------------------------------------------------------------------------
 // TPersistent
@@ -301,14 +302,8 @@ int TStrings::AddObject(const std::string& S, TObject* AObject) {
 }
 
 void TStrings::AddStrings(const TStrings& Strings) {
-  BeginUpdate();
-  try {
-    for (int I = 0; I < Strings.Count(); ++I) AddObject(Strings.Get(I), Strings.GetObject(I));
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  vcl_detail::TUpdateGuard Update(this);
+  for (int I = 0; I < Strings.Count(); ++I) AddObject(Strings.Get(I), Strings.GetObject(I));
 }
 
 int TStrings::IndexOf(const std::string& S) const {
@@ -327,24 +322,18 @@ std::string TStrings::Text() const {
 }
 
 void TStrings::SetText(const std::string& Value) {
-  BeginUpdate();
-  try {
-    Clear();
-    std::size_t Start = 0;
-    while (Start < Value.size()) {
-      std::size_t End = Value.find_first_of("\r\n", Start);
-      if (End == std::string::npos) {
-        Add(Value.substr(Start));
-        break;
-      }
-      Add(Value.substr(Start, End - Start));
-      Start = End + ((Value[End] == '\r' && End + 1 < Value.size() && Value[End + 1] == '\n') ? 2 : 1);
+  vcl_detail::TUpdateGuard Update(this);
+  Clear();
+  std::size_t Start = 0;
+  while (Start < Value.size()) {
+    std::size_t End = Value.find_first_of("\r\n", Start);
+    if (End == std::string::npos) {
+      Add(Value.substr(Start));
+      break;
     }
-  } catch (...) {
-    EndUpdate();
-    throw;
+    Add(Value.substr(Start, End - Start));
+    Start = End + ((Value[End] == '\r' && End + 1 < Value.size() && Value[End + 1] == '\n') ? 2 : 1);
   }
-  EndUpdate();
 }
 
 std::string TStrings::CommaText() const {
@@ -376,15 +365,11 @@ void TStrings::EndUpdate() {
 void TStrings::Assign(TPersistent* Source) {
   if (auto* Other = dynamic_cast<TStrings*>(Source)) {
     if (Other == this) return;
-    BeginUpdate();
-    try {
+    {
+      vcl_detail::TUpdateGuard Update(this);
       Clear();
       AddStrings(*Other);
-    } catch (...) {
-      EndUpdate();
-      throw;
     }
-    EndUpdate();
     return;
   }
   TPersistent::Assign(Source);
@@ -533,14 +518,8 @@ void TCollection::Delete(int Index) { Items(Index)->Free(); }
 
 void TCollection::Clear() {
   if (FItems.empty()) return;
-  BeginUpdate();
-  try {
-    while (!FItems.empty()) FItems.back()->Free();
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  vcl_detail::TUpdateGuard Update(this);
+  while (!FItems.empty()) FItems.back()->Free();
 }
 
 TCollectionItem* TCollection::FindItemID(int ID) const {
@@ -558,15 +537,11 @@ void TCollection::EndUpdate() {
 void TCollection::Assign(TPersistent* Source) {
   if (auto* Other = dynamic_cast<TCollection*>(Source)) {
     if (Other == this) return;
-    BeginUpdate();
-    try {
+    {
+      vcl_detail::TUpdateGuard Update(this);
       Clear();
       for (TCollectionItem* Item : Other->FItems) Add()->Assign(Item);
-    } catch (...) {
-      EndUpdate();
-      throw;
     }
-    EndUpdate();
     return;
   }
   TPersistent::Assign(Source);

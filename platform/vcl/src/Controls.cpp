@@ -7,6 +7,7 @@
 
 #include "Painter.h"
 #include "vcl/Forms.h"
+#include "vclinternal/ScopeGuard.h"
 
 namespace {
 
@@ -335,14 +336,8 @@ void TControl::SetParentFont(bool Value) {
 
 void TControl::ParentFontChanged() {
   if (!FParentFont || !FParent) return;
-  FTakingParentFont = true;
-  try {
-    FFont->Assign(FParent->FFont.get());
-  } catch (...) {
-    FTakingParentFont = false;
-    throw;
-  }
-  FTakingParentFont = false;
+  vcl_detail::TRestore Taking(FTakingParentFont, true);
+  FFont->Assign(FParent->FFont.get());
 }
 
 void TControl::SetCaption(const std::string& Value) {
@@ -596,13 +591,8 @@ TCanvas* TCustomControl::Canvas() const { return FCanvas.get(); }
 void TCustomControl::PaintHandler(cairo_t* Context) {
   TWinControl::PaintHandler(Context);
   FCanvas->Bind(Context);
-  try {
-    Paint();
-  } catch (...) {
-    FCanvas->FreeHandle();
-    throw;
-  }
-  FCanvas->FreeHandle();
+  vcl_detail::TScopeExit Release([this] { FCanvas->FreeHandle(); });
+  Paint();
 }
 
 TCustomForm* GetParentForm(const TControl* Control) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "FormCodec.h"
+#include "vclinternal/ScopeGuard.h"
 
 VCL_IMPLEMENT_CLASS(TFiler) {}
 VCL_IMPLEMENT_CLASS(TReader) {}
@@ -28,15 +29,11 @@ void TStrings::DefineProperties(TFiler* Filer) {
           Reader->AddUndo([this, Old] { Assign(Old.get()); });
         }
         Reader->ReadListBegin();
-        BeginUpdate();
-        try {
+        {
+          vcl_detail::TUpdateGuard Update(this);
           Clear();
           while (!Reader->EndOfList()) Add(Reader->ReadString());
-        } catch (...) {
-          EndUpdate();
-          throw;
         }
-        EndUpdate();
         Reader->ReadListEnd();
       },
       [this](TWriter* Writer) {
@@ -298,15 +295,10 @@ TComponent* TReader::ReadComponent(TComponent* Component) {
       HeaderError("invalid child position " + std::to_string(Header.Position));
     FParent->SetChildOrder(Result, static_cast<int>(Header.Position));
   }
-  bool SavedExisting = FReadingExisting;
-  FReadingExisting = !Created;
-  try {
+  {
+    vcl_detail::TRestore ReadingExisting(FReadingExisting, !Created);
     Result->ReadState(this);
-  } catch (...) {
-    FReadingExisting = SavedExisting;
-    throw;
   }
-  FReadingExisting = SavedExisting;
   Result->SetComponentStateItem(csReading, false);
   return Result;
 }
@@ -314,21 +306,11 @@ TComponent* TReader::ReadComponent(TComponent* Component) {
 void TReader::ReadData(TComponent* Instance) {
   while (!FDecoder->EndOfList()) ReadProperty(Instance);
   FDecoder->ReadListEnd();
-  TComponent* SavedOwner = FOwner;
-  TComponent* SavedParent = FParent;
-  FParent = Instance->GetChildParent();
-  FOwner = Instance->GetChildOwner();
+  vcl_detail::TRestore Parent(FParent, Instance->GetChildParent());
+  vcl_detail::TRestore Owner(FOwner, Instance->GetChildOwner());
   if (!FOwner) FOwner = FRoot;
-  try {
-    while (!FDecoder->EndOfList()) ReadComponent(nullptr);
-    FDecoder->ReadListEnd();
-  } catch (...) {
-    FOwner = SavedOwner;
-    FParent = SavedParent;
-    throw;
-  }
-  FOwner = SavedOwner;
-  FParent = SavedParent;
+  while (!FDecoder->EndOfList()) ReadComponent(nullptr);
+  FDecoder->ReadListEnd();
 }
 
 void TReader::ReadProperty(TPersistent* Instance) {
@@ -355,13 +337,10 @@ void TReader::ReadProperty(TPersistent* Instance) {
   }
   FPropName = std::string(Rest);
   FPropFound = false;
-  try {
+  {
+    vcl_detail::TScopeExit ClearName([this] { FPropName.clear(); });
     Target->DefineProperties(this);
-  } catch (...) {
-    FPropName.clear();
-    throw;
   }
-  FPropName.clear();
   if (!FPropFound) NotFound(Target);
 }
 
@@ -547,21 +526,15 @@ void TReader::ReadCollection(TCollection* Collection) {
     });
   }
   FDecoder->ReadCollectionBegin();
-  Collection->BeginUpdate();
-  try {
-    Collection->Clear();
-    while (!FDecoder->EndOfList()) {
-      FDecoder->ReadItemBegin();  // a stored order is only a hint; items keep the file's order
-      TCollectionItem* Item = Collection->Add();
-      while (!FDecoder->EndOfList()) ReadProperty(Item);
-      FDecoder->ReadListEnd();
-    }
+  vcl_detail::TUpdateGuard Update(Collection);
+  Collection->Clear();
+  while (!FDecoder->EndOfList()) {
+    FDecoder->ReadItemBegin();  // a stored order is only a hint; items keep the file's order
+    TCollectionItem* Item = Collection->Add();
+    while (!FDecoder->EndOfList()) ReadProperty(Item);
     FDecoder->ReadListEnd();
-  } catch (...) {
-    Collection->EndUpdate();
-    throw;
   }
-  Collection->EndUpdate();
+  FDecoder->ReadListEnd();
 }
 
 TComponent* TReader::FindComponentPath(const std::string& Path) const {
@@ -743,14 +716,9 @@ void TWriter::WriteComponent(TComponent* Component) {
   Header.Name = Component->Name();
   bool WasWriting = Component->ComponentState().Contains(csWriting);
   Component->SetComponentStateItem(csWriting, true);
-  try {
-    FEncoder->WriteObjectHeader(Header);
-    Component->WriteState(this);
-  } catch (...) {
-    Component->SetComponentStateItem(csWriting, WasWriting);
-    throw;
-  }
-  Component->SetComponentStateItem(csWriting, WasWriting);
+  vcl_detail::TScopeExit Restore([&] { Component->SetComponentStateItem(csWriting, WasWriting); });
+  FEncoder->WriteObjectHeader(Header);
+  Component->WriteState(this);
 }
 
 void TWriter::WriteData(TComponent* Instance) {

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "Painter.h"
+#include "vclinternal/ScopeGuard.h"
 
 namespace {
 
@@ -92,13 +93,8 @@ void TCustomForm::Paint() {
 void TCustomForm::PaintHandler(cairo_t* Context) {
   TWinControl::PaintHandler(Context);
   FCanvas->Bind(Context);
-  try {
-    Paint();
-  } catch (...) {
-    FCanvas->FreeHandle();
-    throw;
-  }
-  FCanvas->FreeHandle();
+  vcl_detail::TScopeExit Release([this] { FCanvas->FreeHandle(); });
+  Paint();
 }
 
 void TCustomForm::EnsureSurface() {
@@ -154,13 +150,8 @@ void TCustomForm::PaintControl(cairo_t* Context, TWinControl* Control) {
   vcl_paint::IntersectClip(Context, Clip);
   cairo_translate(Context, Origin.X, Origin.Y);
   Control->FPaintPending = false;
-  try {
-    Control->PaintHandler(Context);
-  } catch (...) {
-    cairo_restore(Context);
-    throw;
-  }
-  cairo_restore(Context);
+  vcl_detail::TScopeExit Restore([Context] { cairo_restore(Context); });
+  Control->PaintHandler(Context);
 }
 
 void TCustomForm::PaintTree(cairo_t* Context, TWinControl* Control, bool Force, bool OnScreen) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Values.h"
+#include "vclinternal/ScopeGuard.h"
 
 using namespace vcldb_detail;
 
@@ -823,21 +824,15 @@ TParam* TParams::ParamByName(std::string_view Name) const {
 }
 
 void TParams::Reconcile(const std::vector<std::string>& Names) {
-  BeginUpdate();
-  try {
-    for (std::size_t I = 0; I < Names.size(); ++I) {
-      TParam* Found = nullptr;
-      for (int J = static_cast<int>(I); J < Count() && !Found; ++J)
-        if (SameText(Items(J)->Name(), Names[I])) Found = Items(J);
-      if (!Found) Found = AddParam(Names[I]);
-      Found->SetIndex(static_cast<int>(I));
-    }
-    while (Count() > static_cast<int>(Names.size())) Delete(Count() - 1);
-  } catch (...) {
-    EndUpdate();
-    throw;
+  vcl_detail::TUpdateGuard Update(this);
+  for (std::size_t I = 0; I < Names.size(); ++I) {
+    TParam* Found = nullptr;
+    for (int J = static_cast<int>(I); J < Count() && !Found; ++J)
+      if (SameText(Items(J)->Name(), Names[I])) Found = Items(J);
+    if (!Found) Found = AddParam(Names[I]);
+    Found->SetIndex(static_cast<int>(I));
   }
-  EndUpdate();
+  while (Count() > static_cast<int>(Names.size())) Delete(Count() - 1);
 }
 
 void DB::Initialization() { RegisterClasses({TDataSource::ClassInfo()}); }

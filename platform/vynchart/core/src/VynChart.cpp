@@ -10,6 +10,7 @@
 #include "vynchart/VynChartProps.h"
 #include "vynchart/VynSeries.h"
 #include "vynchart/VynTools.h"
+#include "vclinternal/ScopeGuard.h"
 
 // ---------------------------------------------------------------------------
 // TCustomVynPanel
@@ -78,20 +79,13 @@ void TCustomVynPanel::Paint() {
   if (R.IsEmpty()) return;
   // Changes made while drawing (say, by an event handler) must not start
   // another paint of the same window.
-  const bool Saved = FRepaintAllowed;
-  FRepaintAllowed = false;
-  try {
-    if (FBufferedDisplay) {
-      std::unique_ptr<TBitmap> Picture(VynCreateBitmap(Color(), R, pfDevice));
-      Canvas()->Draw(R.Left, R.Top, Picture.get());
-    } else {
-      Draw(Canvas(), R);
-    }
-  } catch (...) {
-    FRepaintAllowed = Saved;
-    throw;
+  vcl_detail::TRepaintOff NoRepaint(this);
+  if (FBufferedDisplay) {
+    std::unique_ptr<TBitmap> Picture(VynCreateBitmap(Color(), R, pfDevice));
+    Canvas()->Draw(R.Left, R.Top, Picture.get());
+  } else {
+    Draw(Canvas(), R);
   }
-  FRepaintAllowed = Saved;
 }
 
 void TCustomVynPanel::Invalidate() {

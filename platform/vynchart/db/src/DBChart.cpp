@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vynchart/VynChartProps.h"
+#include "vclinternal/ScopeGuard.h"
 
 // Hears a dataset's opening, closing and record changes (not its scrolling,
 // which the chart itself causes while reading).
@@ -49,14 +50,10 @@ void TCustomDBChart::RefreshData() {
     TDataSet* D = SeriesDataSet(GetSeries(I));
     if (!D || !D->Active() || std::find(Done.begin(), Done.end(), D) != Done.end()) continue;
     Done.push_back(D);
-    FReading = true;
-    try {
+    {
+      vcl_detail::TRestore Reading(FReading, true);
       D->Refresh();
-    } catch (...) {
-      FReading = false;
-      throw;
     }
-    FReading = false;
   }
   for (int I = 0; I < SeriesCount(); ++I)
     if (SeriesDataSet(GetSeries(I))) RefreshDataSet(GetSeries(I));
@@ -88,22 +85,17 @@ void TCustomDBChart::RefreshDataSet(TChartSeries* Series) {
   TField* LabelField = LabelName.empty() ? nullptr : D->FieldByName(LabelName);
   const std::int64_t Saved = D->RecNo();
   D->DisableControls();
-  try {
-    for (D->First(); !D->Eof(); D->Next()) {
-      if (OnProcessRecord) OnProcessRecord(this, D);
-      const std::string Label = LabelField ? LabelField->DisplayText() : std::string();
-      const double Y = YField->IsNull() ? 0.0 : YField->AsFloat();
-      if (XField)
-        Series->AddXY(XField->AsFloat(), Y, Label);
-      else
-        Series->Add(Y, Label);
-    }
-    if (Saved > 0) D->SetRecNo(Saved);
-  } catch (...) {
-    D->EnableControls();
-    throw;
+  vcl_detail::TScopeExit Enable([D] { D->EnableControls(); });
+  for (D->First(); !D->Eof(); D->Next()) {
+    if (OnProcessRecord) OnProcessRecord(this, D);
+    const std::string Label = LabelField ? LabelField->DisplayText() : std::string();
+    const double Y = YField->IsNull() ? 0.0 : YField->AsFloat();
+    if (XField)
+      Series->AddXY(XField->AsFloat(), Y, Label);
+    else
+      Series->Add(Y, Label);
   }
-  D->EnableControls();
+  if (Saved > 0) D->SetRecNo(Saved);
 }
 
 void TCustomDBChart::CheckDataSources() {
