@@ -73,7 +73,10 @@ class DBChartTest : public ::testing::Test {
 TEST_F(DBChartTest, ReadsOnePointPerRecordWithLabels) {
   Query->Open();
   Chart->RefreshData();
-  EXPECT_EQ(Values(), (std::vector<double>{120, 80.5, 0}));  // NULL reads as 0
+  EXPECT_EQ(Values(), (std::vector<double>{120, 80.5, 0}));
+  // A NULL is a point without value, which the chart leaves out.
+  EXPECT_FALSE(Series->IsNull(1));
+  EXPECT_TRUE(Series->IsNull(2));
   EXPECT_EQ(Series->Label(0), "Jan");
   EXPECT_EQ(Series->Label(2), "Mar");
   EXPECT_FALSE(Series->HasXValues());

@@ -474,21 +474,35 @@ void TCustomChart::SetColorPalette(std::vector<TColor> Colors) {
   Changed();
 }
 
-TColor TCustomChart::GetFreeSeriesColor() const {
-  // The first palette colour no series uses yet; cycle when all are taken.
+TColor TCustomChart::GetFreeSeriesColor() const { return FreeSeriesColorAt(SeriesCount()); }
+
+TColor TCustomChart::FreeSeriesColorAt(int Index) const {
+  const int Before = std::clamp(Index, 0, SeriesCount());
   for (TColor C : FColorPalette) {
     bool Used = false;
-    for (int I = 0; I < SeriesCount(); ++I) Used = Used || GetSeries(I)->SeriesColor() == C;
+    for (int I = 0; I < Before; ++I) Used = Used || GetSeries(I)->SeriesColor() == C;
     if (!Used) return C;
   }
-  return FColorPalette[static_cast<std::size_t>(SeriesCount()) % FColorPalette.size()];
+  return FColorPalette[static_cast<std::size_t>(Before) % FColorPalette.size()];
 }
 
 void TCustomChart::SeriesAdded(TChartSeries* Series) {
-  // A series read from a form file keeps its stored colour.
+  // A series read from a form file gets its colour when the chart is loaded.
   if (Series->SeriesColor() == clTeeColor && !Series->ComponentState().Contains(csLoading))
     Series->SetSeriesColor(GetFreeSeriesColor());
   if (OnAddSeries) OnAddSeries(this, Series);
+}
+
+void TCustomChart::Loaded() {
+  TCustomAxisPanel::Loaded();
+  // In series order, as a chart built in code colours them; the colour is
+  // not stored, so reading and writing a form leaves it as it was.
+  for (int I = 0; I < SeriesCount(); ++I) {
+    TChartSeries* S = GetSeries(I);
+    if (S->FSeriesColor != clTeeColor) continue;
+    S->FSeriesColor = FreeSeriesColorAt(I);
+    S->FColorFromPalette = true;
+  }
 }
 
 void TCustomChart::SeriesRemoved(TChartSeries* Series) {

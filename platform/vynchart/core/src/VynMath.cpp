@@ -107,7 +107,10 @@ TAxisScale LogScale(double Low, double High) {
   return Scale;
 }
 
-std::string FormatValue(double Value, double Increment) {
+namespace {
+
+// Digits grouped in threes from GroupFrom whole digits on.
+std::string Format(double Value, double Increment, std::size_t GroupFrom) {
   if (!std::isfinite(Value)) return std::isnan(Value) ? "NaN" : (Value > 0 ? "Inf" : "-Inf");
   // As many decimals as make the increment a whole number of units of the
   // last one: 0.25 needs two, 2.5 one, 50 none.
@@ -123,8 +126,7 @@ std::string FormatValue(double Value, double Increment) {
   std::size_t Point = Text.find('.');
   std::string Whole = Text.substr(0, Point);
   std::string Rest = Point == std::string::npos ? std::string() : Text.substr(Point);
-  // Four-digit numbers (years, most amounts) read better without a comma.
-  if (Whole.size() > 4) {
+  if (Whole.size() >= GroupFrom) {
     std::string Grouped;
     int Count = 0;
     for (auto It = Whole.rbegin(); It != Whole.rend(); ++It) {
@@ -135,6 +137,32 @@ std::string FormatValue(double Value, double Increment) {
     Whole = Grouped;
   }
   return (Negative ? "-" : "") + Whole + Rest;
+}
+
+constexpr std::size_t NoGrouping = std::string::npos;
+
+}  // namespace
+
+// Four-digit numbers (years, most amounts) read better without a comma.
+std::string FormatValue(double Value, double Increment) { return Format(Value, Increment, 5); }
+
+std::string FormatValue(double Value, double Increment, bool Group) {
+  return Format(Value, Increment, Group ? 4 : NoGrouping);
+}
+
+std::vector<std::string> FormatValues(const std::vector<double>& Values, double Increment) {
+  std::vector<std::string> Texts;
+  Texts.reserve(Values.size());
+  bool Group = false;
+  for (double V : Values) {
+    Texts.push_back(Format(V, Increment, NoGrouping));
+    const std::string& T = Texts.back();
+    const std::size_t Digits = std::min(T.find('.'), T.size()) - (T[0] == '-' ? 1 : 0);
+    Group = Group || Digits >= 5;
+  }
+  if (Group)
+    for (std::size_t I = 0; I < Values.size(); ++I) Texts[I] = Format(Values[I], Increment, 4);
+  return Texts;
 }
 
 bool Overlaps(const TRect& A, const TRect& B) {

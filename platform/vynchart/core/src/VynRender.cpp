@@ -32,6 +32,11 @@ int RoundInt(double V) {
   return static_cast<int>(std::lround(std::clamp(V, -1e7, 1e7)));
 }
 
+// Whether point I has a value to draw: not a NULL, and finite.
+bool HasValue(const TChartSeries* S, int I) {
+  return !S->IsNull(I) && std::isfinite(S->XValue(I)) && std::isfinite(S->YValue(I));
+}
+
 }  // namespace
 
 TChartRenderer::TChartRenderer(TCustomChart* Chart, TCanvas* Canvas, const TRect& Rect)
@@ -138,9 +143,9 @@ double TChartRenderer::StackBase(const TChartSeries* Series, int Index, double V
   for (const TChartSeries* S : FShown) {
     if (S == Series) break;
     if (typeid(*S) != typeid(*Series) || IsHorizontalBar(S) != IsHorizontalBar(Series)) continue;
-    if (Index >= S->Count()) continue;
+    if (Index >= S->Count() || !HasValue(S, Index)) continue;
     const double V = S->YValue(Index);
-    if ((V >= 0) == (Value >= 0) && std::isfinite(V)) Base += V;
+    if ((V >= 0) == (Value >= 0)) Base += V;
   }
   return Base;
 }
@@ -149,7 +154,7 @@ double TChartRenderer::StackTotal(const TChartSeries* Series, int Index) const {
   double Total = 0;
   for (const TChartSeries* S : FShown) {
     if (typeid(*S) != typeid(*Series) || IsHorizontalBar(S) != IsHorizontalBar(Series)) continue;
-    if (Index < S->Count() && std::isfinite(S->YValue(Index))) Total += std::fabs(S->YValue(Index));
+    if (Index < S->Count() && HasValue(S, Index)) Total += std::fabs(S->YValue(Index));
   }
   return Total;
 }
@@ -438,6 +443,7 @@ void TChartRenderer::CollectLegend() {
   if (Style == lsValues) {
     TChartSeries* S = Listed[0];
     for (int I = FirstPoint(S); I < LastPoint(S); ++I) {
+      if (!HasValue(S, I)) continue;  // a missing slice has no entry
       std::string Text = S->Label(I);
       if (Text.empty()) Text = VynMath::FormatValue(S->YValue(I), 0.01);
       Add(Text, S->ValueColor(I), false);
@@ -446,11 +452,14 @@ void TChartRenderer::CollectLegend() {
     for (TChartSeries* S : Listed) {
       std::string Text = S->Title().empty() ? S->Name() : S->Title();
       if (Text.empty()) Text = "Series " + IntToStr(Index + 1);
-      if (Style == lsLastValues && S->Count() > 0)
-        Text += " " + VynMath::FormatValue(S->YValue(S->Count() - 1), 0.01);
+      if (Style == lsLastValues) {
+        int Last = S->Count() - 1;
+        while (Last >= 0 && !HasValue(S, Last)) --Last;
+        if (Last >= 0) Text += " " + VynMath::FormatValue(S->YValue(Last), 0.01);
+      }
       const bool Line = dynamic_cast<TVynLineSeries*>(S) && !dynamic_cast<TVynAreaSeries*>(S) &&
                         !dynamic_cast<TVynPointSeries*>(S);
-      Add(Text, S->SeriesColor() == clTeeColor ? S->ValueColor(0) : S->SeriesColor(), Line);
+      Add(Text, S->DisplayColor(), Line);
     }
   }
   if (L->Inverted()) std::reverse(FLegendItems.begin(), FLegendItems.end());
@@ -574,7 +583,10 @@ void TChartRenderer::GatherExtents() {
     TAxisInfo& Val = Info(ValueAxis(S));
     Cat.Used = Val.Used = true;
     const int First = FirstPoint(S), Last = LastPoint(S);
-    if (First >= Last) continue;
+    if (First >= Last) {
+      if (!S->HasXValues()) Cat.EmptyCategories = true;
+      continue;
+    }
     const bool Stacked100 = [&] {
       int Slot, Slots;
       TMultiBar Mode;
@@ -592,9 +604,13 @@ void TChartRenderer::GatherExtents() {
     const bool IsArea = dynamic_cast<TVynAreaSeries*>(S) != nullptr;
     double CMin = INFINITY, CMax = -INFINITY, VMin = INFINITY, VMax = -INFINITY;
     for (int I = First; I < Last; ++I) {
+      // A NULL keeps its category on the axis but adds no value.
       const double X = S->XValue(I);
+      if (!std::isfinite(X)) continue;
+      CMin = std::min(CMin, X);
+      CMax = std::max(CMax, X);
+      if (!HasValue(S, I)) continue;
       double Y = S->YValue(I);
-      if (!std::isfinite(X) || !std::isfinite(Y)) continue;
       double Base = 0;
       if (Stacked100) {
         const double Total = StackTotal(S, I);
@@ -603,14 +619,14 @@ void TChartRenderer::GatherExtents() {
       } else if (Stacked) {
         Base = StackBase(S, I, Y);
       }
-      CMin = std::min(CMin, X);
-      CMax = std::max(CMax, X);
       VMin = std::min({VMin, Base + Y, IsBar || Stacked ? Base : Base + Y});
       VMax = std::max({VMax, Base + Y, IsBar || Stacked ? Base : Base + Y});
       if (Base + Y > 0) Val.MinPositive = std::min(Val.MinPositive, Base + Y);
     }
     if (!(CMin <= CMax)) continue;
-    if (IsBar || IsArea) {
+    if (!(VMin <= VMax)) {
+      // Only NULLs: the value axis keeps the range of the other series.
+    } else if (IsBar || IsArea) {
       VMin = std::min(VMin, 0.0);
       VMax = std::max(VMax, 0.0);
     } else {
@@ -633,8 +649,10 @@ void TChartRenderer::GatherExtents() {
     }
     Cat.Min = std::min(Cat.Min, CMin);
     Cat.Max = std::max(Cat.Max, CMax);
-    Val.Min = std::min(Val.Min, VMin);
-    Val.Max = std::max(Val.Max, VMax);
+    if (VMin <= VMax) {
+      Val.Min = std::min(Val.Min, VMin);
+      Val.Max = std::max(Val.Max, VMax);
+    }
     Val.Numeric = true;
     if (!S->HasXValues()) {
       Cat.Category = true;
@@ -643,15 +661,19 @@ void TChartRenderer::GatherExtents() {
       Cat.Numeric = true;
     }
   }
-  // An axis that some series reads numbers along shows numbers.
-  for (TAxisInfo& I : FInfo)
+  // An axis that some series reads numbers along shows numbers; one that
+  // only empty series name categories on shows none.
+  for (TAxisInfo& I : FInfo) {
     if (I.Numeric) I.Category = false;
+    if (I.Numeric || I.Category) I.EmptyCategories = false;
+  }
 }
 
 std::vector<std::pair<double, std::string>> TChartRenderer::AxisLabels(TChartAxis* Axis) {
   std::vector<std::pair<double, std::string>> Labels;
   const TAxisInfo& I = Info(Axis);
   const TAxisScale& Scale = Axis->State().Scale;
+  if (I.EmptyCategories) return Labels;
   if (I.Category && I.LabelSeries && Axis->LabelStyle() != talValue) {
     const TChartSeries* S = I.LabelSeries;
     for (int K = FirstPoint(S); K < LastPoint(S); ++K) {
@@ -663,15 +685,20 @@ std::vector<std::pair<double, std::string>> TChartRenderer::AxisLabels(TChartAxi
     }
     return Labels;
   }
-  int Index = 0;
+  std::vector<double> Values;
   for (double V : Scale.Ticks) {
     bool Stop = false;
-    if (FChart->OnGetNextAxisLabel) FChart->OnGetNextAxisLabel(Axis, Index, V, Stop);
+    if (FChart->OnGetNextAxisLabel) FChart->OnGetNextAxisLabel(Axis, static_cast<int>(Values.size()), V, Stop);
     if (Stop) break;
-    std::string Text = VynMath::FormatValue(V, Axis->Logarithmic() ? std::min(1.0, V) : Scale.Increment);
-    if (FChart->OnGetAxisLabel) FChart->OnGetAxisLabel(Axis, nullptr, -1, Text);
-    Labels.emplace_back(V, Text);
-    ++Index;
+    Values.push_back(V);
+  }
+  // One format for the whole axis; a logarithmic one needs the decimals of its smallest value.
+  const double Increment =
+      Axis->Logarithmic() ? std::min(1.0, Values.empty() ? 1.0 : Values.front()) : Scale.Increment;
+  std::vector<std::string> Texts = VynMath::FormatValues(Values, Increment);
+  for (std::size_t K = 0; K < Values.size(); ++K) {
+    if (FChart->OnGetAxisLabel) FChart->OnGetAxisLabel(Axis, nullptr, -1, Texts[K]);
+    Labels.emplace_back(Values[K], std::move(Texts[K]));
   }
   return Labels;
 }
@@ -974,21 +1001,21 @@ void TChartRenderer::DrawAxes() {
     if (!A->Visible()) continue;
     UsePen(A->Axis());
     const TRect& P = FPlot;
+    const std::vector<double>& Ticks = A->State().Scale.Ticks;
+    const std::vector<std::string> Texts = VynMath::FormatValues(Ticks, A->State().Scale.Increment);
     if (C->Horizontal()) {
       const int Y = P.Top + P.Height() * C->PositionPercent() / 100;
       FCanvas->MoveTo(P.Left, Y);
       FCanvas->LineTo(P.Right, Y);
-      for (double V : A->State().Scale.Ticks)
-        DrawText(A->LabelsFont(), Pos(A, V), Y + 2,
-                 VynMath::FormatValue(V, A->State().Scale.Increment), true);
+      for (std::size_t K = 0; K < Ticks.size(); ++K)
+        DrawText(A->LabelsFont(), Pos(A, Ticks[K]), Y + 2, Texts[K], true);
     } else {
       const int X = P.Left + P.Width() * C->PositionPercent() / 100;
       FCanvas->MoveTo(X, P.Top);
       FCanvas->LineTo(X, P.Bottom);
-      for (double V : A->State().Scale.Ticks) {
-        const std::string Text = VynMath::FormatValue(V, A->State().Scale.Increment);
-        const TPoint Size = TextSize(A->LabelsFont(), Text);
-        DrawText(A->LabelsFont(), X + 3, Pos(A, V) - Size.Y / 2, Text, true);
+      for (std::size_t K = 0; K < Ticks.size(); ++K) {
+        const TPoint Size = TextSize(A->LabelsFont(), Texts[K]);
+        DrawText(A->LabelsFont(), X + 3, Pos(A, Ticks[K]) - Size.Y / 2, Texts[K], true);
       }
     }
   }
@@ -1096,8 +1123,8 @@ void TVynBarSeries::DrawSeries(TChartRenderer& R) {
   const double Group = Unit * BarWidthPercent() / 100.0;
   const double Width = Mode == mbSide ? Group / Slots : Group;
   for (int I = R.FirstPoint(this); I < R.LastPoint(this); ++I) {
+    if (!HasValue(this, I)) continue;  // a NULL leaves its bar out
     double V = YValue(I);
-    if (!std::isfinite(V) || !std::isfinite(XValue(I))) continue;
     double Base = 0;
     if (Mode == mbStacked) {
       Base = R.StackBase(this, I, V);
@@ -1126,39 +1153,69 @@ void TVynBarSeries::DrawSeries(TChartRenderer& R) {
   }
 }
 
+namespace {
+
+// The runs of a line's points between its NULLs: one run when the line
+// bridges them.
+template <class T>
+void AppendToRun(std::vector<std::vector<T>>& Runs, bool& Broken, T Item) {
+  if (Runs.empty() || Broken) Runs.emplace_back();
+  Broken = false;
+  Runs.back().push_back(std::move(Item));
+}
+
+}  // namespace
+
 void TVynLineSeries::DrawSeries(TChartRenderer& R) {
   TChartAxis* HA = R.HorizAxisOf(this);
   TChartAxis* VA = R.VertAxisOf(this);
   int Z0 = 0, Z1 = 0;
   if (R.Is3D()) R.SeriesDepth(this, Z0, Z1);
   const int DX = R.DepthX(Z0), DY = R.DepthY(Z0);
-  std::vector<TPoint> Pts;
+  const TColor Color = DisplayColor();
+  std::vector<std::vector<TPoint>> Runs;
+  bool Broken = false;
   for (int I = R.FirstPoint(this); I < R.LastPoint(this); ++I) {
-    if (!std::isfinite(YValue(I)) || !std::isfinite(XValue(I))) continue;
-    const TPoint P = {R.Pos(HA, XValue(I)) + DX, R.Pos(VA, YValue(I)) + DY};
-    if (Stairs() && !Pts.empty()) Pts.push_back({P.X, Pts.back().Y});
-    Pts.push_back(P);
-  }
-  const TColor Color = SeriesColor() == clTeeColor ? ValueColor(0) : SeriesColor();
-  if (LinePen()->Visible() && Pts.size() > 1) {
-    if (R.Is3D() && Z1 > Z0) {
-      // A ribbon: each segment as a band from the front to the back plane.
-      const int BX = R.DepthX(Z1) - DX, BY = R.DepthY(Z1) - DY;
-      for (std::size_t I = 1; I < Pts.size(); ++I) {
-        const TPoint A = Pts[I - 1], B = Pts[I];
-        const bool Rising = B.Y < A.Y;
-        R.FillPolygon({A, B, {B.X + BX, B.Y + BY}, {A.X + BX, A.Y + BY}}, Rising ? Darken(Color, 15) : Lighten(Color, 20));
-      }
+    if (!HasValue(this, I)) {
+      Broken = Broken || TreatNulls() == tnBreak;
+      continue;
     }
-    R.UsePen(LinePen(), Color);
-    R.Canvas()->Polyline(Pts);
+    const TPoint P = {R.Pos(HA, XValue(I)) + DX, R.Pos(VA, YValue(I)) + DY};
+    if (Stairs() && !Broken && !Runs.empty()) Runs.back().push_back({P.X, Runs.back().back().Y});
+    AppendToRun(Runs, Broken, P);
   }
-  for (int I = R.FirstPoint(this), K = 0; I < R.LastPoint(this); ++I) {
-    if (!std::isfinite(YValue(I)) || !std::isfinite(XValue(I))) continue;
+  if (LinePen()->Visible()) {
+    for (const std::vector<TPoint>& Pts : Runs) {
+      if (Pts.size() < 2) continue;
+      if (R.Is3D() && Z1 > Z0) {
+        // A ribbon: each segment as a band from the front to the back plane.
+        const int BX = R.DepthX(Z1) - DX, BY = R.DepthY(Z1) - DY;
+        for (std::size_t I = 1; I < Pts.size(); ++I) {
+          const TPoint A = Pts[I - 1], B = Pts[I];
+          const bool Rising = B.Y < A.Y;
+          R.FillPolygon({A, B, {B.X + BX, B.Y + BY}, {A.X + BX, A.Y + BY}},
+                        Rising ? Darken(Color, 15) : Lighten(Color, 20));
+        }
+      }
+      R.UsePen(LinePen(), Color);
+      R.Canvas()->Polyline(Pts);
+    }
+  }
+  for (int I = R.FirstPoint(this); I < R.LastPoint(this); ++I) {
+    if (!HasValue(this, I)) continue;
     const int X = R.Pos(HA, XValue(I)) + DX, Y = R.Pos(VA, YValue(I)) + DY;
+    // A point that stands alone between NULLs would vanish without its pointer.
+    const bool Alone = LinePen()->Visible() && !Pointer()->Visible() && TreatNulls() == tnBreak &&
+                       (I == R.FirstPoint(this) || !HasValue(this, I - 1)) &&
+                       (I + 1 == R.LastPoint(this) || !HasValue(this, I + 1));
+    if (Alone && R.LastPoint(this) - R.FirstPoint(this) > 1) {
+      R.UseBrush(Color);
+      R.NoPen();
+      const int H = std::max(2, LinePen()->Width());
+      R.Canvas()->Ellipse(X - H, Y - H, X + H + 1, Y + H + 1);
+    }
     R.Pointer(Pointer(), X, Y, ColorEachPoint() ? ValueColor(I) : Color);
     if (Marks()->Visible()) R.AddMark(Marks(), X, Y - Pointer()->VertSize(), MarkText(I), true);
-    ++K;
   }
 }
 
@@ -1168,37 +1225,51 @@ void TVynAreaSeries::DrawSeries(TChartRenderer& R) {
   int Z0 = 0, Z1 = 0;
   if (R.Is3D()) R.SeriesDepth(this, Z0, Z1);
   const int DX = R.DepthX(Z0), DY = R.DepthY(Z0);
-  std::vector<TPoint> Top, Bottom;
+  struct TAreaPoint {
+    TPoint Top, Bottom;
+    int Index;
+  };
+  std::vector<std::vector<TAreaPoint>> Runs;
+  bool Broken = false;
   for (int I = R.FirstPoint(this); I < R.LastPoint(this); ++I) {
-    if (!std::isfinite(YValue(I)) || !std::isfinite(XValue(I))) continue;
+    if (!HasValue(this, I)) {
+      Broken = Broken || TreatNulls() == tnBreak;
+      continue;
+    }
     const double Base = MultiArea() == maStacked ? R.StackBase(this, I, YValue(I)) : 0;
     const int X = R.Pos(HA, XValue(I)) + DX;
-    Top.push_back({X, R.Pos(VA, Base + YValue(I)) + DY});
-    Bottom.push_back({X, R.Pos(VA, Base) + DY});
+    AppendToRun(Runs, Broken, TAreaPoint{{X, R.Pos(VA, Base + YValue(I)) + DY}, {X, R.Pos(VA, Base) + DY}, I});
   }
-  if (Top.size() < 2) return;
-  const TColor Color = SeriesColor() == clTeeColor ? ValueColor(0) : SeriesColor();
-  if (R.Is3D() && Z1 > Z0) {
-    const int BX = R.DepthX(Z1) - DX, BY = R.DepthY(Z1) - DY;
-    for (std::size_t I = 1; I < Top.size(); ++I) {
-      const TPoint A = Top[I - 1], B = Top[I];
-      R.FillPolygon({A, B, {B.X + BX, B.Y + BY}, {A.X + BX, A.Y + BY}}, Lighten(Color, 10));
+  const TColor Color = DisplayColor();
+  for (const std::vector<TAreaPoint>& Run : Runs) {
+    std::vector<TPoint> Top, Bottom;
+    for (const TAreaPoint& P : Run) {
+      Top.push_back(P.Top);
+      Bottom.push_back(P.Bottom);
     }
-    const TPoint Last = Top.back(), LastBase = Bottom.back();
-    R.FillPolygon({Last, {Last.X + BX, Last.Y + BY}, {LastBase.X + BX, LastBase.Y + BY}, LastBase},
-                  Darken(Color, 20));
-  }
-  std::vector<TPoint> Shape = Top;
-  Shape.insert(Shape.end(), Bottom.rbegin(), Bottom.rend());
-  R.FillPolygon(Shape, Lighten(Color, Transparency()));
-  if (LinePen()->Visible()) {
-    R.UsePen(LinePen(), Color);
-    R.Canvas()->Polyline(Top);
-  }
-  for (std::size_t I = 0; I < Top.size(); ++I) {
-    R.Pointer(Pointer(), Top[I].X, Top[I].Y, Color);
-    if (Marks()->Visible())
-      R.AddMark(Marks(), Top[I].X, Top[I].Y, MarkText(R.FirstPoint(this) + static_cast<int>(I)), true);
+    if (Top.size() >= 2) {
+      if (R.Is3D() && Z1 > Z0) {
+        const int BX = R.DepthX(Z1) - DX, BY = R.DepthY(Z1) - DY;
+        for (std::size_t I = 1; I < Top.size(); ++I) {
+          const TPoint A = Top[I - 1], B = Top[I];
+          R.FillPolygon({A, B, {B.X + BX, B.Y + BY}, {A.X + BX, A.Y + BY}}, Lighten(Color, 10));
+        }
+        const TPoint Last = Top.back(), LastBase = Bottom.back();
+        R.FillPolygon({Last, {Last.X + BX, Last.Y + BY}, {LastBase.X + BX, LastBase.Y + BY}, LastBase},
+                      Darken(Color, 20));
+      }
+      std::vector<TPoint> Shape = Top;
+      Shape.insert(Shape.end(), Bottom.rbegin(), Bottom.rend());
+      R.FillPolygon(Shape, Lighten(Color, Transparency()));
+      if (LinePen()->Visible()) {
+        R.UsePen(LinePen(), Color);
+        R.Canvas()->Polyline(Top);
+      }
+    }
+    for (const TAreaPoint& P : Run) {
+      R.Pointer(Pointer(), P.Top.X, P.Top.Y, Color);
+      if (Marks()->Visible()) R.AddMark(Marks(), P.Top.X, P.Top.Y, MarkText(P.Index), true);
+    }
   }
 }
 

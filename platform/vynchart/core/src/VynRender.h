@@ -77,6 +77,7 @@ class TChartRenderer {
     bool Used = false;
     bool Category = false;
     bool Numeric = false;        // some series reads numbers along it
+    bool EmptyCategories = false;  // categories of series without points: no labels
     bool VerticalLabels = false;  // labels turned a quarter, for crowded categories
     int LabelRoom = 0;            // the labels' extent across the axis
     double Min = INFINITY;

@@ -147,7 +147,8 @@ VCL_IMPLEMENT_CLASS(TChartSeries) {
   Published.Property("Marks", &TChartSeries::Marks, &TChartSeries::SetMarks);
   Published.Property("SeriesColor", TColorTypeInfo(), &TChartSeries::SeriesColor,
                      &TChartSeries::SetSeriesColor)
-      .Default(clTeeColor);
+      .Default(clTeeColor)
+      .Stored(&TChartSeries::IsSeriesColorStored);
   Published.Property("ShowInLegend", &TChartSeries::ShowInLegend, &TChartSeries::SetShowInLegend)
       .Default(true);
   Published.Property("Title", &TChartSeries::Title, &TChartSeries::SetTitle);
@@ -181,7 +182,10 @@ void TChartSeries::Changed() {
 
 void TChartSeries::SetActive(bool Value) { VynSet(FActive, Value, [this] { Changed(); }); }
 void TChartSeries::SetTitle(const std::string& Value) { VynSet(FTitle, Value, [this] { Changed(); }); }
-void TChartSeries::SetSeriesColor(TColor Value) { VynSet(FSeriesColor, Value, [this] { Changed(); }); }
+void TChartSeries::SetSeriesColor(TColor Value) {
+  FColorFromPalette = false;
+  VynSet(FSeriesColor, Value, [this] { Changed(); });
+}
 void TChartSeries::SetColorEachPoint(bool Value) {
   VynSet(FColorEachPoint, Value, [this] { Changed(); });
 }
@@ -221,6 +225,19 @@ int TChartSeries::AddXY(double X, double Y, const std::string& Label, TColor Col
   return Count() - 1;
 }
 
+int TChartSeries::AddNull(const std::string& Label) {
+  FPoints.push_back({static_cast<double>(FPoints.size()), 0, Label, clTeeColor, true});
+  Changed();
+  return Count() - 1;
+}
+
+int TChartSeries::AddNullXY(double X, const std::string& Label) {
+  FHasX = true;
+  FPoints.push_back({X, 0, Label, clTeeColor, true});
+  Changed();
+  return Count() - 1;
+}
+
 void TChartSeries::Delete(int Index) {
   if (Index < 0 || Index >= Count())
     throw EListError("Point index out of bounds (" + IntToStr(Index) + ")");
@@ -254,6 +271,18 @@ const std::string& TChartSeries::Label(int Index) const {
   return FPoints[static_cast<std::size_t>(Index)].Label;
 }
 
+bool TChartSeries::IsNull(int Index) const {
+  if (Index < 0 || Index >= Count())
+    throw EListError("Point index out of bounds (" + IntToStr(Index) + ")");
+  return FPoints[static_cast<std::size_t>(Index)].Null;
+}
+
+TColor TChartSeries::DisplayColor() const {
+  if (FSeriesColor != clTeeColor) return FSeriesColor;
+  if (!FParentChart) return TCustomChart::DefaultColorPalette()[0];
+  return FParentChart->FreeSeriesColorAt(FParentChart->SeriesList()->IndexOf(this));
+}
+
 TColor TChartSeries::ValueColor(int Index) const {
   if (Index < 0 || Index >= Count())
     throw EListError("Point index out of bounds (" + IntToStr(Index) + ")");
@@ -263,25 +292,40 @@ TColor TChartSeries::ValueColor(int Index) const {
     const auto& Palette = FParentChart->ColorPalette();
     return Palette[static_cast<std::size_t>(Index) % Palette.size()];
   }
-  return FSeriesColor == clTeeColor ? TCustomChart::DefaultColorPalette()[0] : FSeriesColor;
+  return DisplayColor();
+}
+
+void TChartSeries::MarkParts(int Index, std::string& Text, std::string& Value) const {
+  const double Y = YValue(Index);
+  double Total = 0, Largest = 0;
+  for (const TPointData& P : FPoints) {
+    if (P.Null || !std::isfinite(P.Y)) continue;
+    Total += std::fabs(P.Y);
+    Largest = std::max(Largest, std::fabs(P.Y));
+  }
+  // Thousands are grouped in every mark of the series or in none.
+  const bool Group = Largest >= 10000;
+  const std::string Number =
+      VynMath::FormatValue(Y, std::fabs(Y - std::round(Y)) < 1e-9 ? 1 : 0.01, Group);
+  const std::string Percent =
+      Total > 0 ? VynMath::FormatValue(std::fabs(Y) * 100 / Total, 0.1) + "%" : std::string("0%");
+  Text = Label(Index);
+  switch (FMarks->Style()) {
+    case smsValue: Text.clear(); Value = Number; return;
+    case smsPercent: Text.clear(); Value = Percent; return;
+    case smsLabel: Value = Text.empty() ? Number : std::string(); return;
+    case smsLabelPercent: Value = Percent; return;
+    case smsLabelValue: Value = Number; return;
+  }
+  Text.clear();
+  Value = Number;
 }
 
 std::string TChartSeries::MarkText(int Index) const {
-  const double Y = YValue(Index);
-  double Total = 0;
-  for (const TPointData& P : FPoints) Total += std::fabs(P.Y);
-  const std::string Value = VynMath::FormatValue(Y, std::fabs(Y - std::round(Y)) < 1e-9 ? 1 : 0.01);
-  const std::string Percent =
-      Total > 0 ? VynMath::FormatValue(std::fabs(Y) * 100 / Total, 0.1) + "%" : std::string("0%");
-  const std::string& Text = Label(Index);
-  switch (FMarks->Style()) {
-    case smsValue: return Value;
-    case smsPercent: return Percent;
-    case smsLabel: return Text.empty() ? Value : Text;
-    case smsLabelPercent: return Text.empty() ? Percent : Text + " " + Percent;
-    case smsLabelValue: return Text.empty() ? Value : Text + " " + Value;
-  }
-  return Value;
+  std::string Text, Value;
+  MarkParts(Index, Text, Value);
+  if (Text.empty()) return Value;
+  return Value.empty() ? Text : Text + " " + Value;
 }
 
 bool TChartSeries::GetExtents(double& XMin, double& XMax, double& YMin, double& YMax) const {
@@ -289,7 +333,7 @@ bool TChartSeries::GetExtents(double& XMin, double& XMax, double& YMin, double& 
   XMin = YMin = INFINITY;
   XMax = YMax = -INFINITY;
   for (const TPointData& P : FPoints) {
-    if (!std::isfinite(P.X) || !std::isfinite(P.Y)) continue;
+    if (P.Null || !std::isfinite(P.X) || !std::isfinite(P.Y)) continue;
     XMin = std::min(XMin, P.X);
     XMax = std::max(XMax, P.X);
     YMin = std::min(YMin, P.Y);
@@ -318,6 +362,7 @@ void TChartSeries::Assign(TPersistent* Source) {
   FActive = S->FActive;
   FTitle = S->FTitle;
   FSeriesColor = S->FSeriesColor;
+  FColorFromPalette = S->FColorFromPalette;
   FColorEachPoint = S->FColorEachPoint;
   FShowInLegend = S->FShowInLegend;
   FMarks->Assign(S->FMarks);
@@ -386,6 +431,8 @@ VCL_IMPLEMENT_CLASS(TVynLineSeries) {
   Published.Property("LinePen", &TVynLineSeries::LinePen, &TVynLineSeries::SetLinePen);
   Published.Property("Pointer", &TVynLineSeries::Pointer, &TVynLineSeries::SetPointer);
   Published.Property("Stairs", &TVynLineSeries::Stairs, &TVynLineSeries::SetStairs).Default(false);
+  Published.Property("TreatNulls", &TVynLineSeries::TreatNulls, &TVynLineSeries::SetTreatNulls)
+      .Default(tnBreak);
 }
 
 TVynLineSeries::TVynLineSeries(TComponent* AOwner, bool PointerVisible)
@@ -404,12 +451,14 @@ TVynLineSeries::~TVynLineSeries() {
 void TVynLineSeries::SetLinePen(TChartPen* Value) { FLinePen->Assign(Value); }
 void TVynLineSeries::SetPointer(TSeriesPointer* Value) { FPointer->Assign(Value); }
 void TVynLineSeries::SetStairs(bool Value) { VynSet(FStairs, Value, [this] { Changed(); }); }
+void TVynLineSeries::SetTreatNulls(TTreatNulls Value) { VynSet(FTreatNulls, Value, [this] { Changed(); }); }
 
 void TVynLineSeries::Assign(TPersistent* Source) {
   if (auto* L = dynamic_cast<TVynLineSeries*>(Source)) {
     FLinePen->Assign(L->FLinePen);
     FPointer->Assign(L->FPointer);
     FStairs = L->FStairs;
+    FTreatNulls = L->FTreatNulls;
   }
   TChartSeries::Assign(Source);
 }
@@ -488,13 +537,14 @@ bool TVynPieSeries::GetExtents(double&, double&, double&, double&) const { retur
 
 void TVynPieSeries::SliceAngles(int Index, double& Start, double& Sweep) const {
   double Total = 0, Before = 0;
+  auto Share = [this](int I) { return IsNull(I) ? 0.0 : std::max(0.0, YValue(I)); };
   for (int I = 0; I < Count(); ++I) {
-    const double V = std::max(0.0, YValue(I));
+    const double V = Share(I);
     if (!std::isfinite(V)) continue;
     if (I < Index) Before += V;
     Total += V;
   }
-  const double V = std::max(0.0, YValue(Index));
+  const double V = Share(Index);
   // Slices run clockwise on the page from RotationAngle (12 o'clock at 90),
   // as readers expect; in counter-clockwise degrees that is a negative sweep
   // turned into the start of the slice.
@@ -504,12 +554,40 @@ void TVynPieSeries::SliceAngles(int Index, double& Start, double& Sweep) const {
 }
 
 // Values added in code are stored as a list of (X, Y, colour, label) groups;
-// a series that reads a data source reads them again instead.
+// a series that reads a data source reads them again instead. The points
+// without a value follow as the list of their indices, only when there are any.
 void TChartSeries::DefineProperties(TFiler* Filer) {
   TComponent::DefineProperties(Filer);
+  const bool StorePoints = !FPoints.empty() && !FDataSource;
   Filer->DefineProperty(
-      "Points", [this](TReader* R) { ReadPoints(R); }, [this](TWriter* W) { WritePoints(W); },
-      !FPoints.empty() && !FDataSource);
+      "Points", [this](TReader* R) { ReadPoints(R); }, [this](TWriter* W) { WritePoints(W); }, StorePoints);
+  Filer->DefineProperty(
+      "NullPoints", [this](TReader* R) { ReadNullPoints(R); }, [this](TWriter* W) { WriteNullPoints(W); },
+      StorePoints && HasNullPoints());
+}
+
+bool TChartSeries::HasNullPoints() const {
+  return std::any_of(FPoints.begin(), FPoints.end(), [](const TPointData& P) { return P.Null; });
+}
+
+void TChartSeries::ReadNullPoints(TReader* Reader) {
+  Reader->ReadListBegin();
+  while (!Reader->EndOfList()) {
+    const std::int64_t Index = Reader->ReadInteger();
+    if (Index < 0 || Index >= Count())
+      Reader->Error("Series '" + Name() + "': NullPoints names point " + std::to_string(Index) + " but it has " +
+                    std::to_string(Count()));
+    FPoints[static_cast<std::size_t>(Index)].Null = true;
+    FPoints[static_cast<std::size_t>(Index)].Y = 0;
+  }
+  Reader->ReadListEnd();
+}
+
+void TChartSeries::WriteNullPoints(TWriter* Writer) {
+  Writer->WriteListBegin();
+  for (std::size_t I = 0; I < FPoints.size(); ++I)
+    if (FPoints[I].Null) Writer->WriteInteger(static_cast<std::int64_t>(I));
+  Writer->WriteListEnd();
 }
 
 void TChartSeries::ReadPoints(TReader* Reader) {

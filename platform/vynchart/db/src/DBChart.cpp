@@ -1,6 +1,7 @@
 #include "vynchartdb/DBChart.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "vynchart/VynChartProps.h"
 #include "vclinternal/ScopeGuard.h"
@@ -89,11 +90,17 @@ void TCustomDBChart::RefreshDataSet(TChartSeries* Series) {
   for (D->First(); !D->Eof(); D->Next()) {
     if (OnProcessRecord) OnProcessRecord(this, D);
     const std::string Label = LabelField ? LabelField->DisplayText() : std::string();
-    const double Y = YField->IsNull() ? 0.0 : YField->AsFloat();
-    if (XField)
-      Series->AddXY(XField->AsFloat(), Y, Label);
+    // A NULL is no point: the series keeps its place but draws nothing there.
+    if (XField && XField->IsNull())
+      Series->AddNullXY(std::numeric_limits<double>::quiet_NaN(), Label);
+    else if (XField && YField->IsNull())
+      Series->AddNullXY(XField->AsFloat(), Label);
+    else if (XField)
+      Series->AddXY(XField->AsFloat(), YField->AsFloat(), Label);
+    else if (YField->IsNull())
+      Series->AddNull(Label);
     else
-      Series->Add(Y, Label);
+      Series->Add(YField->AsFloat(), Label);
   }
   if (Saved > 0) D->SetRecNo(Saved);
 }

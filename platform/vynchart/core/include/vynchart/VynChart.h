@@ -342,6 +342,10 @@ class TCustomChart : public TCustomAxisPanel {
 
   // The colour the next series takes, and the palette series colours come from.
   TColor GetFreeSeriesColor() const;
+  // The colour series Index takes when it has none of its own: the first
+  // palette colour that none of the series before it uses (cycling when all
+  // are taken), as if the series had been added in order.
+  TColor FreeSeriesColorAt(int Index) const;
   const std::vector<TColor>& ColorPalette() const { return FColorPalette; }
   void SetColorPalette(std::vector<TColor> Colors);  // empty restores the default
   static const std::vector<TColor>& DefaultColorPalette();
@@ -378,6 +382,8 @@ class TCustomChart : public TCustomAxisPanel {
  protected:
   void SeriesAdded(TChartSeries* Series) override;
   void SeriesRemoved(TChartSeries* Series) override;
+  // Series read without a colour take theirs from the palette.
+  void Loaded() override;
   // Stores the colour palette when it differs from the default.
   void DefineProperties(TFiler* Filer) override;
 

@@ -38,6 +38,13 @@ TAxisScale LogScale(double Low, double High);
 // The text of an axis value: as many decimals as Increment needs, thousands
 // grouped with commas from five digits on, no "-0".
 std::string FormatValue(double Value, double Increment);
+// The same with thousands grouped (from four digits on) or not, as Group says.
+std::string FormatValue(double Value, double Increment, bool Group);
+// The texts of a set of values shown together (the labels of one axis) in
+// one format: the decimals that Increment needs, and thousands grouped in
+// all of them when any has five digits or more, so "7,500" stands beside
+// "10,000" rather than "7500".
+std::vector<std::string> FormatValues(const std::vector<double>& Values, double Increment);
 
 // Text that fits MaxWidth according to Measure, cut with "..." where needed.
 // Measure returns the width of a text in pixels.

@@ -26,6 +26,9 @@ VCL_ENUM(TSeriesPointerStyle, std::uint8_t, psRectangle, psCircle, psTriangle, p
          psDiamond)
 VCL_ENUM(TVertAxis, std::uint8_t, aLeftAxis, aRightAxis)
 VCL_ENUM(THorizAxis, std::uint8_t, aBottomAxis, aTopAxis)
+// How a line or area passes a point without a value: it stops there and
+// starts again after it (tnBreak), or joins its neighbours (tnBridge).
+VCL_ENUM(TTreatNulls, std::uint8_t, tnBreak, tnBridge)
 
 // One list of values (X or Y) with the name of the dataset field it is read from.
 class TChartValueList : public TVynPersistent {
@@ -119,9 +122,13 @@ class TChartSeries : public TComponent {
   void SetActive(bool Value);
   const std::string& Title() const { return FTitle; }
   void SetTitle(const std::string& Value);
-  // clTeeColor until the series joins a chart, which gives it a palette colour.
+  // clTeeColor until the series joins a chart, which gives it the next
+  // palette colour: at once when it is added in code, at the end of reading
+  // when it comes from a form file that stores no colour for it. A colour
+  // taken from the palette while reading is not written back.
   TColor SeriesColor() const { return FSeriesColor; }
   void SetSeriesColor(TColor Value);
+  bool IsSeriesColorStored() const { return !FColorFromPalette; }
   bool ColorEachPoint() const { return FColorEachPoint; }
   void SetColorEachPoint(bool Value);
   bool ShowInLegend() const { return FShowInLegend; }
@@ -147,14 +154,22 @@ class TChartSeries : public TComponent {
   // Values added in code. X defaults to the point's index.
   int Add(double Y, const std::string& Label = {}, TColor Color = clTeeColor);
   int AddXY(double X, double Y, const std::string& Label = {}, TColor Color = clTeeColor);
+  // A point without a value (a NULL in the data): it keeps its place and
+  // label but is not drawn, and the axes ignore it. Its YValue reads 0.
+  int AddNull(const std::string& Label = {});
+  int AddNullXY(double X, const std::string& Label = {});
   void Delete(int Index);
   void Clear();
   int Count() const { return static_cast<int>(FPoints.size()); }
   double XValue(int Index) const;
   double YValue(int Index) const;
   const std::string& Label(int Index) const;
+  bool IsNull(int Index) const;
   // The colour the point is drawn in (its own, or the series' colour).
   TColor ValueColor(int Index) const;
+  // The colour the series is drawn in: its own, or the palette colour it
+  // would take in its chart. Defined for a series without points too.
+  TColor DisplayColor() const;
   // True when X values were given (AddXY or an X source), not indices.
   bool HasXValues() const { return FHasX; }
 
@@ -180,6 +195,9 @@ class TChartSeries : public TComponent {
   virtual void DrawSeries(TChartRenderer& R) { (void)R; }
   // The text of a point's mark.
   std::string MarkText(int Index) const;
+  // A point's mark in two parts, the label and the value (or percentage),
+  // either of them empty, as the marks' style says; MarkText joins them.
+  void MarkParts(int Index, std::string& Text, std::string& Value) const;
 
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -189,20 +207,26 @@ class TChartSeries : public TComponent {
 
  private:
   friend class TCustomAxisPanel;
+  friend class TCustomChart;
   void ReadPoints(TReader* Reader);
   void WritePoints(TWriter* Writer);
+  void ReadNullPoints(TReader* Reader);
+  void WriteNullPoints(TWriter* Writer);
+  bool HasNullPoints() const;
 
   struct TPointData {
     double X = 0;
     double Y = 0;
     std::string Label;
     TColor Color = clTeeColor;
+    bool Null = false;
   };
   std::vector<TPointData> FPoints;
   bool FHasX = false;
   bool FActive = true;
   std::string FTitle;
   TColor FSeriesColor = clTeeColor;
+  bool FColorFromPalette = false;  // taken while reading, not stored
   bool FColorEachPoint = false;
   bool FShowInLegend = true;
   TSeriesMarks* FMarks;
@@ -254,6 +278,8 @@ class TVynLineSeries : public TChartSeries {
   void SetPointer(TSeriesPointer* Value);
   bool Stairs() const { return FStairs; }
   void SetStairs(bool Value);
+  TTreatNulls TreatNulls() const { return FTreatNulls; }
+  void SetTreatNulls(TTreatNulls Value);
   void Assign(TPersistent* Source) override;
 
   void DrawSeries(TChartRenderer& R) override;
@@ -262,6 +288,7 @@ class TVynLineSeries : public TChartSeries {
   TChartPen* FLinePen;
   TSeriesPointer* FPointer;
   bool FStairs = false;
+  TTreatNulls FTreatNulls = tnBreak;
 };
 
 // A line with the area below it filled in a lighter shade of its colour.

@@ -31,7 +31,8 @@ class TCustomDBChart : public TCustomChart {
   // Every series whose DataSource is a dataset or a data source reads its
   // values again: one point per record, Y from YValues.ValueSource, X from
   // XValues.ValueSource (else the record's index), the label from
-  // XLabelsSource. A dataset that is not open leaves its series empty. The
+  // XLabelsSource; a record whose value is NULL gives a point without a
+  // value. A dataset that is not open leaves its series empty. The
   // dataset's current record is kept. A field name that the dataset lacks
   // raises EDatabaseError naming the field and the dataset. Open datasets
   // run their query again first, so the values are the database's current
