@@ -165,6 +165,20 @@ std::vector<std::string> FormatValues(const std::vector<double>& Values, double 
   return Texts;
 }
 
+TLabelFit FitLabels(const std::vector<int>& Widths, double Spacing, int Height, int Gap) {
+  TLabelFit Fit;
+  bool Flat = true;
+  for (std::size_t I = 1; I < Widths.size() && Flat; ++I)
+    Flat = (Widths[I - 1] + Widths[I]) / 2.0 + Gap <= Spacing + 1e-9;
+  if (Flat) return Fit;
+  Fit.Rotated = true;
+  // A line's height has room above and below its letters already.
+  const double Needed = Height + 1;
+  if (Spacing > 0 && Needed > Spacing + 1e-9) Fit.Step = static_cast<int>(std::ceil(Needed / Spacing - 1e-9));
+  if (!(Spacing > 0)) Fit.Step = std::max<int>(1, static_cast<int>(Widths.size()));
+  return Fit;
+}
+
 bool Overlaps(const TRect& A, const TRect& B) {
   return A.Left < B.Right && B.Left < A.Right && A.Top < B.Bottom && B.Top < A.Bottom;
 }

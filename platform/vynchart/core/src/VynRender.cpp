@@ -742,6 +742,39 @@ void TChartRenderer::ScaleAxis(TChartAxis* Axis, int Start, int End, int LabelSi
   }
 }
 
+bool TChartRenderer::FitCategoryLabels(TChartAxis* Axis, int Length, const TRect& Avail) {
+  TAxisInfo& I = Info(Axis);
+  if (!I.Category || !I.Used || !Axis->Labels() || !(I.Max > I.Min)) return false;
+  const auto Labels = AxisLabels(Axis);
+  if (Labels.empty()) return false;
+  // Measured as they are drawn: each cut to the widest a label may be.
+  std::vector<int> Widths;
+  int Longest = 0;
+  for (const auto& [V, Text] : Labels) {
+    Widths.push_back(TextSize(Axis->LabelsFont(), Fit(Axis->LabelsFont(), Text, FLabelMaxWidth)).X);
+    Longest = std::max(Longest, TextSize(Axis->LabelsFont(), Text).X);
+  }
+  const double Unit = Length / (I.Max - I.Min);
+  double Spacing = INFINITY;
+  for (std::size_t K = 1; K < Labels.size(); ++K)
+    Spacing = std::min(Spacing, std::fabs(Labels[K].first - Labels[K - 1].first) * Unit);
+  const int Height = TextSize(Axis->LabelsFont(), "Ag").Y;
+  constexpr int LabelGap = 4;
+  if (!Axis->Horizontal()) {
+    // Labels stacked beside a vertical axis can only thin out.
+    I.LabelStep = VynMath::FitLabels({Height, Height}, Spacing, Height, 0).Step;
+    return false;
+  }
+  const VynMath::TLabelFit Fit = VynMath::FitLabels(Widths, Spacing, Height, LabelGap);
+  if (!Fit.Rotated) return false;  // labels that turned in an earlier pass stay turned
+  I.LabelStep = Fit.Step;
+  if (I.VerticalLabels) return false;
+  // Turned labels take the room of their longest text, at most a third of the height.
+  I.VerticalLabels = true;
+  I.LabelRoom = std::min(Longest, std::max(40, Avail.Height() / 3));
+  return true;
+}
+
 void TChartRenderer::LayoutAxes(TRect Avail) {
   TChartAxis* Bottom = FChart->BottomAxis();
   TChartAxis* Left = FChart->LeftAxis();
@@ -752,24 +785,11 @@ void TChartRenderer::LayoutAxes(TRect Avail) {
   const int BottomH = TextSize(Bottom->LabelsFont(), "Ag").Y;
   const int LeftH = TextSize(Left->LabelsFont(), "Ag").Y;
   FLabelMaxWidth = std::max(30, Avail.Width() / 4);
-  // Crowded category labels on a horizontal axis turn a quarter and take
-  // the room of their longest text (at most a third of the height).
   for (TChartAxis* A : {Bottom, Top}) {
     TAxisInfo& I = Info(A);
     I.VerticalLabels = false;
+    I.LabelStep = 1;
     I.LabelRoom = A->Labels() ? BottomH : 0;
-    if (!I.Category || !I.Used || !A->Labels()) continue;
-    int Total = 0, Longest = 0;
-    const auto Labels = AxisLabels(A);
-    for (auto& [V, Text] : Labels) {
-      const int W = TextSize(A->LabelsFont(), Text).X;
-      Total += W + 8;
-      Longest = std::max(Longest, W);
-    }
-    if (Total > Avail.Width() - 60) {
-      I.VerticalLabels = true;
-      I.LabelRoom = std::min(Longest, std::max(40, Avail.Height() / 3));
-    }
   }
 
   // Depth of the 3D view, taken off the plot's width and height.
@@ -805,8 +825,10 @@ void TChartRenderer::LayoutAxes(TRect Avail) {
   for (TChartAxis* A : {Left, Right})
     if (Shown(A) && TitleRoom(A) > 0)
       P.Top = std::max(P.Top, Avail.Top - DepthY(FDepth) + TitleRoom(A) + LeftH / 2 + 2);
-  // Vertical axes: scale first on the full height, then take the label width.
-  for (int Pass = 0; Pass < 2; ++Pass) {
+  // Vertical axes: scale first on the full height, then take the label width;
+  // once the plot's width is known, the category labels below or above it
+  // lie flat or turn, which changes the height again.
+  for (int Pass = 0;; ++Pass) {
     TRect Q = P;
     if (Shown(Bottom)) Q.Bottom -= Bottom->TickLength() + 3 + Info(Bottom).LabelRoom + TitleRoom(Bottom);
     if (Shown(Top)) Q.Top += Top->TickLength() + 3 + Info(Top).LabelRoom + TitleRoom(Top);
@@ -830,13 +852,22 @@ void TChartRenderer::LayoutAxes(TRect Avail) {
       }
       ScaleAxis(A, Q.Left, Q.Right, LabelW + 16);
     }
-    if (Pass == 1) P = Q;
+    bool Changed = false;
+    for (TChartAxis* A : {Bottom, Top}) Changed = FitCategoryLabels(A, Q.Width(), Avail) || Changed;
+    // Labels only ever turn, never back: this ends after a few passes.
+    if (Pass >= 1 && (!Changed || Pass >= 3)) {
+      P = Q;
+      break;
+    }
   }
   // The plot must keep some room whatever the labels take.
   if (P.Width() < 10) P.Right = P.Left + 10;
   if (P.Height() < 10) P.Top = P.Bottom - 10;
   FPlot = P;
-  for (TChartAxis* A : {Left, Right}) ScaleAxis(A, P.Bottom, P.Top, LeftH * 2);
+  for (TChartAxis* A : {Left, Right}) {
+    ScaleAxis(A, P.Bottom, P.Top, LeftH * 2);
+    FitCategoryLabels(A, P.Height(), Avail);
+  }
   for (TChartAxis* A : {Bottom, Top}) {
     int LabelW = 60;
     if (!Info(A).Category) {
@@ -935,16 +966,19 @@ void TChartRenderer::DrawAxis(TChartAxis* A) {
     FCanvas->LineTo(Line, P.Bottom + Shift + 1);
   }
   int Far = 0;  // the labels' outer edge, for the title
+  const TAxisInfo& I = Info(A);
+  int Index = -1;
   for (auto& [V, Text] : AxisLabels(A)) {
     int Pix = Pos(A, V);
+    // Thinned labels keep every Step-th, from the first.
+    const bool Labelled = A->Labels() && ++Index % I.LabelStep == 0;
     if (A->Horizontal()) {
       if (Pix < P.Left - 1 || Pix > P.Right + 1) continue;
       if (Other) Pix += DX;
       UsePen(A->Ticks());
       FCanvas->MoveTo(Pix, Line);
       FCanvas->LineTo(Pix, Other ? Line - Tick : Line + Tick);
-      if (!A->Labels()) continue;
-      const TAxisInfo& I = Info(A);
+      if (!Labelled) continue;
       if (I.VerticalLabels) {
         const std::string Shown = Fit(A->LabelsFont(), Text, I.LabelRoom);
         const TPoint Size = TextSize(A->LabelsFont(), Shown);
@@ -964,7 +998,7 @@ void TChartRenderer::DrawAxis(TChartAxis* A) {
       UsePen(A->Ticks());
       FCanvas->MoveTo(Line, Pix);
       FCanvas->LineTo(Other ? Line + Tick : Line - Tick, Pix);
-      if (!A->Labels()) continue;
+      if (!Labelled) continue;
       const std::string Shown = Fit(A->LabelsFont(), Text, FLabelMaxWidth);
       const TPoint Size = TextSize(A->LabelsFont(), Shown);
       const int X = Other ? Line + Tick + 3 : Line - Tick - 3 - Size.X;

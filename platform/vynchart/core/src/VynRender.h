@@ -80,6 +80,7 @@ class TChartRenderer {
     bool EmptyCategories = false;  // categories of series without points: no labels
     bool VerticalLabels = false;  // labels turned a quarter, for crowded categories
     int LabelRoom = 0;            // the labels' extent across the axis
+    int LabelStep = 1;            // every how many categories a label is shown
     double Min = INFINITY;
     double Max = -INFINITY;
     double MinPositive = INFINITY;  // for logarithmic axes
@@ -110,6 +111,9 @@ class TChartRenderer {
   void GatherExtents();
   void LayoutAxes(TRect Avail);
   void ScaleAxis(TChartAxis* Axis, int Start, int End, int LabelSize);
+  // Decides whether the category labels of an axis lie flat, turn or thin
+  // out along Length pixels; true when that changed the room they take.
+  bool FitCategoryLabels(TChartAxis* Axis, int Length, const TRect& Avail);
   int WidestLabel(TChartAxis* Axis);
   std::vector<std::pair<double, std::string>> AxisLabels(TChartAxis* Axis);
   void DrawWalls();

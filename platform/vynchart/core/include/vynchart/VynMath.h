@@ -51,6 +51,17 @@ std::vector<std::string> FormatValues(const std::vector<double>& Values, double 
 template <class MeasureFn>
 std::string Ellipsize(const std::string& Text, int MaxWidth, MeasureFn Measure);
 
+// How the labels of a category axis are shown: flat when every label keeps
+// at least Gap pixels from its neighbours (Widths measured as they are
+// drawn, Spacing between their centres); else turned a quarter, each taking
+// its line Height (and a pixel) across the axis; and when even that crowds
+// them, only every Step-th.
+struct TLabelFit {
+  bool Rotated = false;
+  int Step = 1;
+};
+TLabelFit FitLabels(const std::vector<int>& Widths, double Spacing, int Height, int Gap);
+
 bool Overlaps(const TRect& A, const TRect& B);
 bool Inside(const TRect& Inner, const TRect& Outer);
 

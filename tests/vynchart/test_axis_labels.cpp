@@ -1,0 +1,158 @@
+// Axis labels: flat where they fit beside each other (measured as they are
+// drawn), turned or thinned only where they would overlap, and one number
+// format per axis.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ChartTestUtil.h"
+#include "vynchart/VynMath.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The rule, on widths given in pixels.
+
+struct TFitCase {
+  const char* Name;
+  std::vector<int> Widths;
+  double Spacing;  // between neighbouring label centres
+  int Height;
+  bool Rotated;
+  int Step;
+};
+void PrintTo(const TFitCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class LabelFitRule : public ::testing::TestWithParam<TFitCase> {};
+
+TEST_P(LabelFitRule, TurnsOrThinsOnlyWhenNeighboursWouldTouch) {
+  const TFitCase& C = GetParam();
+  const VynMath::TLabelFit Fit = VynMath::FitLabels(C.Widths, C.Spacing, C.Height, 4);
+  EXPECT_EQ(Fit.Rotated, C.Rotated);
+  EXPECT_EQ(Fit.Step, C.Step);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, LabelFitRule,
+    ::testing::Values(
+        // Jan..Dec at 7 pt in a 74 mm plot: 12 slots of 23 px, labels 15..19 px.
+        TFitCase{"MonthsFitFlat", {17, 16, 19, 16, 19, 15, 14, 18, 17, 15, 18, 17}, 23.3, 9, false, 1},
+        TFitCase{"ExactlyTheGapLeftStaysFlat", {20, 20}, 24, 9, false, 1},
+        TFitCase{"OnePixelLessTurns", {20, 20}, 23, 9, true, 1},
+        // One long neighbour pair is enough to turn all: a mixed axis is hard to read.
+        TFitCase{"OneLongPairTurns", {10, 10, 40, 30, 10}, 30, 9, true, 1},
+        TFitCase{"TurnedButStillTooCloseAreThinned", {60, 60, 60, 60}, 6.5, 9, true, 2},
+        TFitCase{"EveryThirdWhenThreeShareTheRoom", {60, 60, 60, 60, 60, 60}, 4.5, 9, true, 3},
+        TFitCase{"ASingleLabelAlwaysFits", {300}, 10, 9, false, 1},
+        TFitCase{"NoLabels", {}, 10, 9, false, 1}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// ---------------------------------------------------------------------------
+// The rule in a drawn chart: 12 months at 7 pt.
+
+struct TMonthsCase {
+  const char* Name;
+  int WidthMm;
+  int HeightMm;
+  bool Flat;
+};
+void PrintTo(const TMonthsCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class MonthLabels : public ::testing::TestWithParam<TMonthsCase> {};
+
+constexpr const char* Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+TEST_P(MonthLabels, AreFlatWhereTheirMeasuredWidthsFit) {
+  const TMonthsCase& Case = GetParam();
+  TTestOwner Owner;
+  auto* C = new TVynChart(&Owner);
+  C->SetView3D(false);
+  C->Legend()->SetVisible(false);
+  C->BottomAxis()->LabelsFont()->SetSize(7);
+  C->LeftAxis()->LabelsFont()->SetSize(7);
+  auto* S = new TVynBarSeries(&Owner);
+  for (int I = 0; I < 12; ++I) S->Add(5000 + 450 * ((I * 5) % 12), Months[I]);
+  S->AttachToChart(C);
+  // Millimetres at the 96 pixels per inch that a chart is laid out in.
+  const TRect Whole = Rect(0, 0, Case.WidthMm * 96 * 10 / 254, Case.HeightMm * 96 * 10 / 254);
+  std::unique_ptr<TMetafile> M(C->VynCreateMetafile(true, Whole));
+  M->SaveToFile(ChartOutputDir() / (std::string("months_") + Case.Name + ".png"));
+
+  // Measured apart from the chart, with a canvas of its own.
+  TBitmap Probe(10, 10);
+  Probe.Canvas()->Font()->Assign(C->BottomAxis()->LabelsFont());
+  const double Spacing = C->ChartRect().Width() / 12.0;
+  bool FitFlat = true;
+  for (int I = 0; I + 1 < 12; ++I)
+    FitFlat = FitFlat &&
+              (Probe.Canvas()->TextWidth(Months[I]) + Probe.Canvas()->TextWidth(Months[I + 1])) / 2.0 + 4 <=
+                  Spacing;
+  ASSERT_EQ(FitFlat, Case.Flat) << "plot " << C->ChartRect().Width() << " px";
+
+  // What was drawn: every month, each with its font turned or not.
+  int Orientation = 0, Flat = 0, Turned = 0;
+  for (const TMetafileRecord& R : M->Records()) {
+    if (R.Kind == mrSelectFont) Orientation = R.Args[3];
+    if (R.Kind != mrTextOut) continue;
+    for (const char* Month : Months)
+      if (R.Text == Month) ++(Orientation == 0 ? Flat : Turned);
+  }
+  EXPECT_EQ(Flat, Case.Flat ? 12 : 0);
+  EXPECT_EQ(Turned, Case.Flat ? 0 : 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, MonthLabels,
+                         ::testing::Values(TMonthsCase{"ReportCell90x60mm", 90, 60, true},
+                                           TMonthsCase{"Wide180x70mm", 180, 70, true},
+                                           TMonthsCase{"Narrow50x60mm", 50, 60, false}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// ---------------------------------------------------------------------------
+// One format per axis.
+
+struct TFormatCase {
+  const char* Name;
+  std::vector<double> Values;
+  double Increment;
+  std::vector<std::string> Texts;
+};
+void PrintTo(const TFormatCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class AxisFormat : public ::testing::TestWithParam<TFormatCase> {};
+
+TEST_P(AxisFormat, IsChosenFromTheWholeLabelSet) {
+  const TFormatCase& C = GetParam();
+  EXPECT_EQ(VynMath::FormatValues(C.Values, C.Increment), C.Texts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, AxisFormat,
+    ::testing::Values(
+        TFormatCase{"GroupedWhenOneNeedsIt",
+                    {0, 2500, 5000, 7500, 10000},
+                    2500,
+                    {"0", "2,500", "5,000", "7,500", "10,000"}},
+        TFormatCase{"FourDigitsAloneStayPlain", {2020, 2022, 2024}, 2, {"2020", "2022", "2024"}},
+        TFormatCase{"NegativeAndLarge", {-20000, -7500, 0}, 2500, {"-20,000", "-7,500", "0"}},
+        TFormatCase{"DecimalsFromTheIncrement", {0, 0.5, 1, 1.5}, 0.5, {"0.0", "0.5", "1.0", "1.5"}},
+        TFormatCase{"GroupedWithDecimals", {9999.5, 10000}, 0.5, {"9,999.5", "10,000.0"}}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(AxisFormat, ADrawnValueAxisDoesNotMixGroupedAndPlainNumbers) {
+  TTestOwner Owner;
+  auto* C = new TVynChart(&Owner);
+  C->SetView3D(false);
+  C->Legend()->SetVisible(false);
+  AddSeries<TVynBarSeries>(C, {4000, 12000, 7000});
+  C->LeftAxis()->SetMinMax(0, 12500);
+  C->LeftAxis()->SetIncrement(2500);
+  std::unique_ptr<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, 400, 300)));
+  std::vector<std::string> Labels;
+  for (const TMetafileRecord& R : M->Records())
+    if (R.Kind == mrTextOut && R.Text.find_first_of("0123456789") == 0) Labels.push_back(R.Text);
+  EXPECT_EQ(Labels,
+            (std::vector<std::string>{"0", "2,500", "5,000", "7,500", "10,000", "12,500", "1", "2", "3"}));
+}
+
+}  // namespace
