@@ -3,6 +3,9 @@
 // the palette routines.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "vcl/Controls.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
@@ -129,6 +132,43 @@ TEST_F(ControlTree, FreeingAParentFreesItsChildrenWhichLeaveTheOwner) {
 TEST_F(ControlTree, FreeingAChildTakesItOutOfItsParent) {
   Child->Free();
   EXPECT_EQ(Host->ControlCount(), 0);
+}
+
+// Counts the removals it hears in a place that outlives it.
+class TRemovalCounter : public TComponent {
+ public:
+  TRemovalCounter(TComponent* AOwner, int& Count) : TComponent(AOwner), FCount(Count) {}
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == opRemove) ++FCount;
+  }
+
+ private:
+  int& FCount;
+};
+
+TEST(ControlTeardown, OneChildFreedIsToldButAFormGoingWholeTellsNoOne) {
+  int Heard = 0;
+  auto Form = std::make_unique<TForm>(nullptr);
+  new TRemovalCounter(Form.get(), Heard);  // freed last: it hears every earlier removal
+  auto* Band = new TPanel(Form.get());
+  Band->SetParent(Form.get());
+  std::vector<TPanel*> Labels;
+  for (int I = 0; I < 50; ++I) {
+    Labels.push_back(new TPanel(Form.get()));
+    Labels.back()->SetParent(Band);
+  }
+  Labels[20]->Free();
+  EXPECT_EQ(Heard, 1) << "a component freed from a live form is told to the form's others";
+  EXPECT_EQ(Band->ControlCount(), 49);
+  Heard = 0;
+  // Deleted, not freed: the children go first, from the panel's destructor,
+  // and telling each of the form's components about each of them is what
+  // made freeing a large form quadratic.
+  Form.reset();
+  EXPECT_EQ(Heard, 0);
 }
 
 TEST_F(ControlTree, ColourFollowsTheParentUntilSet) {

@@ -395,6 +395,9 @@ TWinControl::TWinControl(TComponent* AOwner)
 }
 
 TWinControl::~TWinControl() {
+  // Marked before the children go, so that the owner (a form deleted without
+  // Free, say) does not tell each of its components about every child freed.
+  Destroying();
   if (TCustomForm* Form = GetParentForm(this); Form && Form->FActiveControl == this)
     Form->FActiveControl = nullptr;
   // Child controls go with their parent, and leave their owner as they go.
