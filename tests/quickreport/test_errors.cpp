@@ -57,6 +57,52 @@ TEST(ReportFormErrors, AZoomOfZeroInAFormFileNamesTheReportAndTheLine) {
   EXPECT_THAT(Message, HasSubstr("Zoom of SalesReport must be a positive percentage, not 0"));
 }
 
+// Font sizes past 1000 points either way are refused where they are set.
+struct TFontSizeCase {
+  const char* Name;
+  const char* Line;
+  const char* Message;
+};
+class FontSizeInAForm : public testing::TestWithParam<TFontSizeCase> {};
+
+TEST_P(FontSizeInAForm, IsRefusedNamingFileLineAndProperty) {
+  const std::string Form = std::string("object Form1: TForm\n  object SalesReport: TQuickRep\n    ") +
+                           GetParam().Line + "\n  end\nend\n";
+  auto Root = std::make_unique<TForm>(nullptr);
+  EXPECT_EQ(MessageOf([&] { ReadComponentBytes(Form, Root.get(), "broken.dfm"); }),
+            GetParam().Message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, FontSizeInAForm,
+    testing::Values(
+        TFontSizeCase{"HeightOfIntMin", "Font.Height = -2147483648",
+                      "broken.dfm: Line 3: property 'Font.Height': Height must lie in -1333..1333 "
+                      "(1000 points at 96 pixels per inch), not -2147483648"},
+        TFontSizeCase{"HeightJustPastTheLimit", "Font.Height = 1334",
+                      "broken.dfm: Line 3: property 'Font.Height': Height must lie in -1333..1333 "
+                      "(1000 points at 96 pixels per inch), not 1334"},
+        TFontSizeCase{"SizeOfIntMin", "Font.Size = -2147483648",
+                      "broken.dfm: Line 3: property 'Font.Size': Size must lie in -1000..1000 "
+                      "points, not -2147483648"},
+        TFontSizeCase{"SizeOfIntMax", "Font.Size = 2147483647",
+                      "broken.dfm: Line 3: property 'Font.Size': Size must lie in -1000..1000 "
+                      "points, not 2147483647"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(FontSizes, TheLimitsThemselvesAreFontsThatDraw) {
+  TFont Font;
+  Font.SetSize(1000);
+  EXPECT_EQ(Font.Height(), -1333);
+  Font.SetHeight(1333);
+  EXPECT_EQ(Font.Size(), -1000);
+  Font.SetPixelsPerInch(1200);
+  Font.SetSize(-1000);
+  EXPECT_EQ(Font.Height(), 16667);
+  EXPECT_THROW(Font.SetHeight(-16668), EInvalidOperation);
+  EXPECT_EQ(Font.Height(), 16667) << "a refused value changes nothing";
+}
+
 TEST_F(ReportFixture, APrintableLargerThanThePageIsAnErrorNamingIt) {
   TQRBand* Band = AddBand("DetailBand", rbDetail, 10);
   TQRLabel* L = AddLabel(Band, "HugeLabel", "x", 0, 0);

@@ -274,7 +274,22 @@ void TFont::SetColor(TColor Value) {
   FColor = Value;
   Changed();
 }
+namespace {
+// The largest font, in points either way (a negative Size is a cell height):
+// beyond it a page is one glyph, and at INT_MIN negating the height overflows.
+constexpr int MaxFontPoints = 1000;
+}  // namespace
+
 void TFont::SetHeight(int Value) {
+  // Rounded as Size converts, so that Size = MaxFontPoints always passes.
+  const long double Limit = Round(static_cast<long double>(MaxFontPoints) * FPixelsPerInch / 72);
+  if (std::abs(static_cast<long double>(Value)) > Limit) {
+    const auto L = static_cast<long long>(Limit);
+    throw EInvalidOperation("Height must lie in " + std::to_string(-L) + ".." + std::to_string(L) +
+                            " (" + std::to_string(MaxFontPoints) + " points at " +
+                            std::to_string(FPixelsPerInch) + " pixels per inch), not " +
+                            std::to_string(Value));
+  }
   if (FHeight == Value) return;
   FHeight = Value;
   Changed();
@@ -299,6 +314,9 @@ int TFont::Size() const {
       Round(static_cast<long double>(-FHeight) * 72 / FPixelsPerInch));
 }
 void TFont::SetSize(int Value) {
+  if (Value < -MaxFontPoints || Value > MaxFontPoints)
+    throw EInvalidOperation("Size must lie in " + std::to_string(-MaxFontPoints) + ".." +
+                            std::to_string(MaxFontPoints) + " points, not " + std::to_string(Value));
   SetHeight(-static_cast<int>(Round(static_cast<long double>(Value) * FPixelsPerInch / 72)));
 }
 void TFont::SetStyle(TFontStyles Value) {
