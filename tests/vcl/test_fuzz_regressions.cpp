@@ -81,6 +81,54 @@ TEST(BinaryNames, IdentifiersAndDottedPathsConvertBothWays) {
 
 // The writer puts a denormal extended value as "3.6E-4951"; the reader
 // refused it, so a form holding one could not be read back.
+// A class name of 240 bytes or more has a length byte that looked like the
+// flags prefix of the object header: its binary form did not convert back.
+TEST(TextToBinary, ClassNamesOfEveryLengthComeBackFromBinary) {
+  for (std::size_t Length : {239u, 240u, 243u, 248u, 255u}) {
+    const std::string ClassName = "T" + std::string(Length - 1, 'x');
+    for (const char* Header : {"object F: ", "inherited F: ", "object "}) {
+      const std::string Text = Header + ClassName + "\nend\n";
+      const std::string Binary = ObjectTextToBinary(Text, "long.dfm");
+      EXPECT_EQ(ObjectTextToBinary(ObjectBinaryToText(Binary, "long.bin"), "back.dfm"), Binary)
+          << Length << " " << Header;
+    }
+  }
+}
+
+// The two texts the fuzzer found: a dotted class name of 248 bytes in a
+// child, and one of 243 bytes at the root.
+TEST(TextToBinary, TheFoundFormsConvertBack) {
+  const std::string Dotted = std::string(88, '_') + "." + std::string(87, '_') + "." +
+                             std::string(65, '_') + "TPanel";
+  const std::string Long = "Sa" + std::string(239, '9') + "ri";
+  for (const std::string& Text :
+       {"inherited Child: m\n  Left = -10\n  Caption = 'x'#9'y'\n  object Panel1: " + Dotted +
+            "\n    Align = a_TPanel\n    Align = alTop\n  end\nend\n",
+        "object " + Long + "\nend\n"}) {
+    const std::string Binary = ObjectTextToBinary(Text, "found.dfm");
+    EXPECT_EQ(ObjectTextToBinary(ObjectBinaryToText(Binary, "found.bin"), "back.dfm"), Binary);
+  }
+}
+
+// A name the binary form cannot hold (one length byte) is refused at its line
+// of the text, whatever it names.
+TEST(TextToBinary, ANameLongerThan255IsRefusedAtItsLine) {
+  const std::string Name(256, 'P');
+  for (const std::string& Text :
+       {"object A: T" + Name + "\nend\n", "object A: TX\n  " + Name + " = 1\nend\n",
+        "object A: TX\n  P = " + Name + "\nend\n", "object A: TX\n  P = [a, " + Name + "]\nend\n",
+        "object A: TX\n  Font." + Name.substr(0, 251) + " = 1\nend\n"}) {
+    try {
+      ObjectTextToBinary(Text, "long.dfm");
+      ADD_FAILURE() << "converted: " << Text.substr(0, 30);
+    } catch (const EReadError& E) {
+      EXPECT_THAT(E.what(), HasSubstr("long.dfm: Line "));
+      EXPECT_THAT(E.what(), HasSubstr("a name longer than 255 characters"));
+    }
+  }
+  EXPECT_NO_THROW(ObjectTextToBinary("object A: TX\n  " + Name.substr(0, 255) + " = 1\nend\n", "ok.dfm"));
+}
+
 TEST(FloatValues, DenormalsReadBackAndHugeValuesStayErrors) {
   const std::string Text = "object F: TForm\n  Ratio = 3.6E-4951\nend\n";
   const std::string Binary = ObjectTextToBinary(Text, "tiny.dfm");

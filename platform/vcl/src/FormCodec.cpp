@@ -239,7 +239,7 @@ class TBinaryDecoder final : public TFormDecoder {
   TObjectHeader ReadObjectHeader() override {
     TObjectHeader H;
     std::uint8_t B = Peek();
-    if ((B & 0xF0) == 0xF0) {
+    if ((B & PrefixMark) == PrefixMark) {
       ++FPos;
       H.Flags = TFilerFlags::FromBits(B & 0x07);
       if (H.Flags.Contains(ffChildPos)) H.Position = ReadInt();
@@ -796,6 +796,8 @@ class TTextDecoder final : public TFormDecoder {
         }
         break;
       }
+      if (FPos - Start > MaxNameLength)
+        Fail("a name longer than " + std::to_string(MaxNameLength) + " characters");
       FTok.Kind = TTokenKind::Ident;
       FTok.Text = std::string_view(FBytes).substr(Start, FPos - Start);
       return;
@@ -979,8 +981,8 @@ class TBinaryEncoder final : public TFormEncoder {
 
   void WriteObjectHeader(const TObjectHeader& H) override {
     std::uint8_t Flags = static_cast<std::uint8_t>(H.Flags.Bits() & 0x07);
-    if (Flags) {
-      FOut += static_cast<char>(0xF0 | Flags);
+    if (Flags || H.ClassName.size() >= PrefixMark) {
+      FOut += static_cast<char>(PrefixMark | Flags);
       if (H.Flags.Contains(ffChildPos)) WriteInt(H.Position);
     }
     ShortString(H.ClassName);
@@ -1100,7 +1102,7 @@ class TBinaryEncoder final : public TFormEncoder {
     Fixed(static_cast<std::uint32_t>(N));
   }
   void ShortString(const std::string& S) {
-    if (S.size() > 255) throw EWriteError("Name '" + S.substr(0, 40) + "...' longer than 255 bytes");
+    if (S.size() > MaxNameLength) throw EWriteError("Name '" + S.substr(0, 40) + "...' longer than 255 bytes");
     FOut += static_cast<char>(S.size());
     FOut += S;
   }

@@ -23,6 +23,15 @@ struct TObjectHeader {
 // Deep nesting comes only from hostile input; refuse it before the stack does.
 constexpr int MaxNesting = 400;
 
+// The binary form stores a name (class, component, property, identifier,
+// set element; a dotted path is one name) as a short string: a length byte,
+// so the text refuses a longer one at its line.
+constexpr std::size_t MaxNameLength = 255;
+// A binary object header whose first byte has these four bits set starts
+// with a flags prefix; a class name of 240 bytes or more is written behind
+// an empty prefix, so that its length byte is not taken for one.
+constexpr std::uint8_t PrefixMark = 0xF0;
+
 class TFormDecoder {
  public:
   explicit TFormDecoder(std::string SourceName) : FSourceName(std::move(SourceName)) {}
