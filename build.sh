@@ -101,7 +101,7 @@ mode_test() {
       status=1
     fi
   done
-  # The fuzz targets replay their corpora and fuzz 20 s each.
+  # The fuzz targets replay their seeds and fuzz a fixed run each.
   if ! fuzz_replay; then
     status=1
   fi
@@ -113,31 +113,45 @@ mode_test() {
   return $status
 }
 
-# The libFuzzer targets (fuzz preset: clang-14, ASan, UBSan). Each replays
-# its committed seeds (fuzz/corpus/NAME) and the corpus it grew before
-# (build/fuzz/corpus/NAME), then fuzzes for the given seconds; a crash, leak
-# or sanitizer report fails it and leaves the input in build/fuzz/artifacts/NAME.
+# The libFuzzer targets (fuzz preset: clang-14, ASan, UBSan). A crash, leak
+# or sanitizer report fails a target and leaves the input in
+# build/fuzz/artifacts/NAME.
 fuzz_build() {
   say "configuring and building fuzz"
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j "$JOBS"
 }
 
-# fuzz_run SECONDS: runs every target for SECONDS; fails when any fails.
+# fuzz_run long SECONDS: every target replays its committed seeds
+# (fuzz/corpus/NAME) and the corpus it grew before (build/fuzz/corpus/NAME),
+# then fuzzes SECONDS with a random seed, growing that corpus.
+# fuzz_run fixed: every target replays its committed seeds, then runs
+# FIXED_FUZZ_RUNS inputs from seed 1 (at most FIXED_FUZZ_SECONDS) into a
+# corpus that is thrown away: the same inputs on every run of the tests.
+FIXED_FUZZ_RUNS=2000
+FIXED_FUZZ_SECONDS=20
 fuzz_run() {
-  local seconds=$1 status=0 exe name
+  local mode=$1 status=0 exe name
   for exe in "$ROOT"/build/fuzz/bin/fuzz_*; do
     [ -x "$exe" ] || continue
     name=${exe##*/fuzz_}
     local work=$ROOT/build/fuzz/corpus/$name artifacts=$ROOT/build/fuzz/artifacts/$name
-    local scratch=$ROOT/build/fuzz/scratch/$name
+    local scratch=$ROOT/build/fuzz/scratch/$name limits
+    if [ "$mode" = fixed ]; then
+      work=$ROOT/build/fuzz/fixed/$name
+      rm -rf "$work"
+      limits=(-seed=1 -runs="$FIXED_FUZZ_RUNS" -max_total_time="$FIXED_FUZZ_SECONDS")
+      say "fuzzing $name: $FIXED_FUZZ_RUNS inputs from seed 1"
+    else
+      limits=(-max_total_time="$2")
+      say "fuzzing $name for ${2}s"
+    fi
     mkdir -p "$work" "$artifacts" "$scratch"
     # The command line's target runs the whole tool: its messages would fill the log.
     local quiet=()
     [ "$name" = cli ] && quiet=(-close_fd_mask=3)
-    say "fuzzing $name for ${seconds}s"
     # In a scratch folder: whatever a fuzzed form names stays in there.
-    if ! (cd "$scratch" && "$exe" -max_total_time="$seconds" -max_len=16384 -rss_limit_mb=2048 \
+    if ! (cd "$scratch" && "$exe" "${limits[@]}" -max_len=16384 -rss_limit_mb=2048 \
           -print_final_stats=1 "${quiet[@]}" -artifact_prefix="$artifacts/" "$work" "$ROOT/fuzz/corpus/$name" \
           >"$ROOT/build/fuzz/$name.log" 2>&1); then
       tail -n 40 "$ROOT/build/fuzz/$name.log" >&2
@@ -149,7 +163,7 @@ fuzz_run() {
 }
 
 fuzz_replay() {
-  fuzz_build && fuzz_run 20
+  fuzz_build && fuzz_run fixed
 }
 
 # ---------------------------------------------------------------------------
@@ -178,7 +192,7 @@ mode_bench() {
 
 mode_fuzz() {
   fuzz_build
-  if fuzz_run "${FUZZ_SECONDS:-600}"; then
+  if fuzz_run long "${FUZZ_SECONDS:-600}"; then
     say "no fuzz target failed"
   else
     say "fuzzing FAILED"
