@@ -48,3 +48,34 @@ inline std::vector<std::string> Lines(const std::string& Page) {
   }
   return Result;
 }
+
+// A word as pdftotext -bbox places it, in points from the page's top left.
+struct TPdfWord {
+  std::string Text;
+  double XMin = 0, YMin = 0, XMax = 0, YMax = 0;
+};
+
+// Every word of every page, in pdftotext's order.
+inline std::vector<TPdfWord> PdfWords(const std::filesystem::path& Pdf) {
+  std::string Command = "pdftotext -bbox '" + Pdf.string() + "' - 2>&1";
+  std::string Out;
+  if (FILE* P = popen(Command.c_str(), "r")) {
+    char Buffer[4096];
+    std::size_t N;
+    while ((N = fread(Buffer, 1, sizeof Buffer, P)) > 0) Out.append(Buffer, N);
+    pclose(P);
+  }
+  std::vector<TPdfWord> Words;
+  std::istringstream In(Out);
+  std::string Line;
+  while (std::getline(In, Line)) {
+    TPdfWord W;
+    char Text[512] = {};
+    if (std::sscanf(Line.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%511[^<]",
+                    &W.XMin, &W.YMin, &W.XMax, &W.YMax, Text) == 5) {
+      W.Text = Text;
+      Words.push_back(W);
+    }
+  }
+  return Words;
+}

@@ -190,6 +190,43 @@ INSTANTIATE_TEST_SUITE_P(
                     TSysDataCase{"DetailNumber", qrsDetailNo, "No. ", "No. 2"}),
     [](const testing::TestParamInfo<TSysDataCase>& I) { return std::string(I.param.Name); });
 
+// A character that no installed font has (CJK on a machine without a CJK
+// font) was drawn on a PDF page as a box many times the text's size, which
+// pushed the whole line out of its label. With a font that has it, fontconfig's
+// fallback draws the real glyph: either way the line stays as it was.
+TEST_F(ReportFixture, ACharacterWithoutAFontIsABoxOfTheTextsSizeInItsLine) {
+  TQRLabel* L = AddLabel(AddBand("Title", rbTitle, 20), "Label",
+                         "Sales \xe6\x97\xa5\xe6\x9c\xac total after", 10, 2);
+  L->Font()->SetName("DejaVu Sans");
+  L->Font()->SetSize(12);
+  L->Size()->SetWidth(150);
+  L->Size()->SetHeight(8);
+  Report->Print(PdfPath());
+  const std::vector<TPdfWord> Words = PdfWords(PdfPath());
+  auto Find = [&](const std::string& Text) {
+    for (const TPdfWord& W : Words)
+      if (W.Text == Text) return W;
+    ADD_FAILURE() << "no word '" << Text << "' on the page";
+    return TPdfWord{};
+  };
+  const TPdfWord Sales = Find("Sales"), Total = Find("total"), After = Find("after");
+  const double LineHeight = Sales.YMax - Sales.YMin;
+  ASSERT_GT(LineHeight, 10);
+  EXPECT_NEAR(Total.YMin, Sales.YMin, 0.5);
+  EXPECT_NEAR(After.YMin, Sales.YMin, 0.5);
+  // Whatever stands for the two characters lies between the words, no higher
+  // than the line, and takes at most about two ems.
+  int Between = 0;
+  for (const TPdfWord& W : Words) {
+    if (W.XMin < Sales.XMax || W.XMax > Total.XMin) continue;
+    ++Between;
+    EXPECT_GE(W.YMin, Sales.YMin - 1) << W.Text;
+    EXPECT_LE(W.YMax, Sales.YMax + 1) << W.Text;
+  }
+  EXPECT_GE(Between, 1);
+  EXPECT_LT(Total.XMin - Sales.XMax, 3 * 12 + 2 * 3.5);
+}
+
 TEST_F(ReportFixture, AutoSizeFitsTheTextAndKeepsARightAlignedEdge) {
   TQRLabel* L = AddLabel(AddBand("Detail", rbDetail, 20), "Label", "Short", 10, 0);
   L->SetAlignment(taRightJustify);

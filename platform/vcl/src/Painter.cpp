@@ -83,6 +83,10 @@ PangoLayout* TTextCache::Layout(cairo_t* Context, const TFontData& Font, const s
     pango_cairo_context_set_font_options(FContext, Options);
     cairo_font_options_destroy(Options);
     pango_context_set_round_glyph_positions(FContext, FALSE);
+    // The first target's transformation is not kept either: the box pango
+    // draws for a character that no installed font has is sized in device
+    // units, and on a page at printer resolution it grew over its line.
+    pango_context_set_matrix(FContext, nullptr);
   }
   // With unhinted metrics a layout does not depend on the target's
   // transformation, so the context is never updated for one: layouts stay
