@@ -113,6 +113,57 @@ TEST_F(ReportFixture, APrintableLargerThanThePageIsAnErrorNamingIt) {
   EXPECT_FALSE(std::filesystem::exists(PdfPath()));
 }
 
+// A label of 60 x 6 mm on a detail band 20 mm high, A4 with 10 mm margins
+// (190 mm of printable width): where it lies, and what the print says.
+struct TFitCase {
+  std::string Name;
+  long double Left, Top;
+  std::string Message;  // empty: it fits and prints
+};
+
+class PrintableFit : public ReportFixture, public testing::WithParamInterface<TFitCase> {};
+
+TEST_P(PrintableFit, APrintableOutsideItsBandIsRefusedBeforeAnythingIsWritten) {
+  const TFitCase& C = GetParam();
+  TQRBand* Band = AddBand("DetailBand", rbDetail, 20);
+  AddLabel(AddBand("Footer", rbPageFooter, 10), "PageNote", "page", 0, 0);
+  AddLabel(Band, "Amount", "123", C.Left, C.Top);
+  if (C.Message.empty()) {
+    EXPECT_NO_THROW(Report->CheckLayout());
+    Report->Print(PdfPath());
+    EXPECT_TRUE(std::filesystem::exists(PdfPath()));
+    return;
+  }
+  EXPECT_EQ(MessageOf([&] { Report->CheckLayout(); }), C.Message);
+  EXPECT_EQ(MessageOf([&] { Report->Print(PdfPath()); }), C.Message);
+  EXPECT_FALSE(std::filesystem::exists(PdfPath()));
+  EXPECT_EQ(MessageOf([&] { Report->ExportPages(Dir / "page"); }), C.Message);
+  EXPECT_TRUE(std::filesystem::is_empty(Dir));
+}
+
+const std::string DoesNotFit = "Amount on DetailBand does not fit its band: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Bands, PrintableFit,
+    testing::Values(
+        TFitCase{"InsideTheBand", 10, 4, ""},
+        TFitCase{"OnTheBandsBottomAndThePagesRightEdge", 130, 14, ""},
+        TFitCase{"BottomBelowTheBand", 0, 16,
+                 DoesNotFit + "its bottom is at 22 mm, below the band's height of 20 mm"},
+        TFitCase{"RightEdgePastThePrintableWidth", 150, 0,
+                 DoesNotFit + "its right edge is at 210 mm, past the page's printable width of 190 mm"},
+        TFitCase{"AboveTheBand", 0, -2, DoesNotFit + "its top is at -2 mm, above the band"},
+        TFitCase{"LeftOfTheBand", -1, 0, DoesNotFit + "its left edge is at -1 mm, left of the band"}),
+    [](const testing::TestParamInfo<TFitCase>& I) { return I.param.Name; });
+
+// A disabled printable does not print, so where it lies does not matter.
+TEST_F(ReportFixture, ADisabledPrintableOutsideItsBandPrints) {
+  TQRBand* Band = AddBand("DetailBand", rbDetail, 20);
+  AddLabel(Band, "Hidden", "x", 0, 30)->SetEnabled(false);
+  Report->Print(PdfPath());
+  EXPECT_TRUE(std::filesystem::exists(PdfPath()));
+}
+
 TEST_F(ReportFixture, ABandHigherThanThePageIsAnErrorNamingIt) {
   AddBand("Header", rbPageHeader, 20);
   AddBand("TallDetail", rbDetail, 270);

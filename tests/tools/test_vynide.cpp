@@ -123,6 +123,18 @@ TEST_F(VynIde, ADroppedHostHasItsInnerChartAtOnce) {
   EXPECT_EQ(ReadText(Form), ReadText(SalesCharts));
 }
 
+// SummaryBand is 100 mm high; a host of 200 pixels dropped 300 pixels down
+// (79.38 mm) ends at 132.29 mm.
+TEST_F(VynIde, ADropBelowABandsBottomGrowsTheBandAndSaysSo) {
+  auto R = Session("drop SummaryBand TQRChart 0 300\nsave " + (Dir / "dropped.dfm").string() + "\n");
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_THAT(R.Output, HasSubstr("dropped QRChart1: TQRChart on SummaryBand\n"
+                                  "SummaryBand grew from 100 mm to 132.29 mm to hold QRChart1\n"));
+  auto Printed = RunTool("vynreport", {"print", (Dir / "dropped.dfm").string(), "--db", SalesDb.string(),
+                                       "-o", (Dir / "dropped.pdf").string()});
+  EXPECT_EQ(Printed.ExitCode, 0) << Printed.Output;
+}
+
 TEST_F(VynIde, ViewWritesTheFormAsTheDesignerShowsIt) {
   auto R = Session("view -o " + (Dir / "view.png").string() + "\n");
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
@@ -164,6 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "drop: ShareLabel (TQRLabel) does not accept controls dropped onto it"},
         TFailure{"DropOnAHost", "drop ShareChart TQRChart", 1,
                  "ShareChart (TQRChart) does not accept controls"},
+        TFailure{"DropPastThePagesRightEdge", "drop SummaryBand TQRChart 700 0", 1,
+                 "drop: QRChart1 on SummaryBand does not fit its band: its right edge is at 277.81 mm, "
+                 "past the page's printable width of 180 mm"},
         TFailure{"DropUnknownClass", "drop SummaryBand TNoSuchThing", 1,
                  "Class TNoSuchThing is not registered"},
         TFailure{"SelectUnknown", "select Nobody", 1, "No component named Nobody in SalesChartsForm"},

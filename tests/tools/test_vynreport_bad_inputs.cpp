@@ -197,6 +197,11 @@ const TEdits HugeChart = {{"    Zoom = 100\n", "    Zoom = 100\n    Page.Width =
                            "      object Chart: TQRChart\n        VynPrintMethod = qtmBitmap\n"
                            "        Size.Top = 8\n        Size.Height = 25000\n        Size.Width = 30000\n"}};
 
+// The chart moved down on its band of 20 mm: its bottom at 25 mm.
+const std::pair<std::string, std::string> ChartDown = {"Size.Top = 8", "Size.Top = 15"};
+const std::string ChartBelowDetail =
+    "Chart on Detail does not fit its band: its bottom is at 25 mm, below the band's height of 20 mm";
+
 // vynide on the form: select the chart host, run its editor, save elsewhere.
 std::vector<std::string> EditChart(const std::string& How) {
   return {"open", "$DIR/form.dfm", "select", "Chart", ";", How, How == "edit" ? "Chart" : "0", ";",
@@ -244,6 +249,16 @@ INSTANTIATE_TEST_SUITE_P(
         TBadInput{"PngPageOfAbsurdSize", "vynreport", {"print", "$DIR/form.dfm", "-q", "--png", "$DIR", "--dpi", "1200"},
                   1, "Cannot create a bitmap of 1889764 x 1889764 pixels",
                   {{"    Zoom = 100\n", "    Zoom = 100\n    Page.Width = 40000\n    Page.Length = 40000\n"}}},
+        // A printable outside its band: refused by all three tools before anything is written.
+        TBadInput{"PrintableBelowItsBand", "vynreport", PrintForm, 1, ChartBelowDetail, {ChartDown}},
+        TBadInput{"CheckOfAPrintableBelowItsBand", "vynform", {"check", "$DIR/form.dfm"}, 1,
+                  "form.dfm: " + ChartBelowDetail, {ChartDown}},
+        TBadInput{"SaveOfAPrintableBelowItsBand", "vynide", {"open", "$DIR/form.dfm", "save", "$DIR/saved.dfm"}, 1,
+                  "save: " + ChartBelowDetail, {ChartDown}},
+        TBadInput{"PrintablePastTheRightEdge", "vynreport", PrintForm, 1,
+                  "RegionText on Detail does not fit its band: its right edge is at 200 mm, "
+                  "past the page's printable width of 190 mm",
+                  {{"        Size.Width = 60\n        DataSet", "        Size.Left = 140\n        Size.Width = 60\n        DataSet"}}},
         // Databases and their SQL.
         TBadInput{"MissingDatabase", "vynreport", Print({"--db", "$DIR/missing.db"}), 1,
                   "cannot open database '$DIR/missing.db': unable to open database file (the file does not exist)"},

@@ -10,13 +10,16 @@
 // check reads with the classes of the vcl library, the sample classes of
 // FormSamples.h and those of the packages named with --package. A root class
 // that none of them registers is read as a stand-in (a TForm), and method
-// names are kept unbound, since the application's code is not here.
+// names are kept unbound, since the application's code is not here. Then
+// every report of the form must fit its pages, as when it prints: a band
+// higher than a page or a printable outside its band is an error.
 #include <cstdio>
 #include <iostream>
 
 #include <CLI/CLI.hpp>
 
 #include "FormSamples.h"
+#include "quickreport/QuickRpt.h"
 #include "repchart/QrVyn.h"
 #include "vcl/Filer.h"
 #include "vcl/Forms.h"
@@ -61,6 +64,12 @@ int Check(const std::string& FileName, const std::vector<std::string>& Packages)
   std::unique_ptr<TComponent> Root(Known && Known->CanCreate()
                                        ? Reader.ReadRootComponent(nullptr)
                                        : Reader.ReadRootComponentAs(TForm::ClassInfo()));
+  try {
+    CheckReportLayouts(Root.get());
+  } catch (Exception& E) {
+    E.SetMessage(FileName + ": " + E.Message());
+    throw;
+  }
   std::cout << FileName << ": ok, " << RootClass << " with " << CountComponents(Root.get()) - 1
             << " components (" << (TestStreamFormat(Bytes) == sofBinary ? "binary" : "text")
             << " form)\n";

@@ -4,6 +4,7 @@
 
 #include "designide/DesignEditors.h"
 #include "designide/ObjectInspector.h"
+#include "quickreport/QuickRpt.h"
 #include "vcl/Controls.h"
 #include "vcl/Forms.h"
 #include "vcl/Streams.h"
@@ -11,7 +12,8 @@
 const char* const DesignCommandsHelp =
     "Commands (arguments after FORM, separated by ';', or one a line on standard input):\n"
     "  drop PARENT CLASS [LEFT TOP]\n"
-    "                        create a CLASS on the control PARENT and select it\n"
+    "                        create a CLASS on the control PARENT and select it; a\n"
+    "                        band grows to hold a printable that ends below it\n"
     "  select NAME...        select components (the form by its own name)\n"
     "  inspect               the selection's properties: value, editor, attributes\n"
     "  set PROP VALUE        type VALUE into the property PROP\n"
@@ -19,7 +21,8 @@ const char* const DesignCommandsHelp =
     "  verbs                 the selected component's context menu\n"
     "  verb N                run menu item N\n"
     "  view -o FILE.png      the form as the designer shows it\n"
-    "  save [FILE]           write the form (to FORM, or to FILE)\n";
+    "  save [FILE]           write the form (to FORM, or to FILE); a report whose\n"
+    "                        printables do not fit their bands is not saved\n";
 
 namespace {
 
@@ -149,11 +152,13 @@ void TDesignSession::Drop(const std::vector<std::string>& Args) {
   // The virtual constructor, with the designing form as owner: a host
   // creates its inner chart right here.
   TComponent* Created = Class->Create(FRoot.get());
+  std::string Grown;
   try {
     Created->SetName(FDesigner->UniqueName(BaseName(Class->Name)));
     auto* Control = static_cast<TControl*>(Created);
     Control->SetParent(Parent);
     if (Args.size() == 4) Control->SetBounds(Left, Top, Control->Width(), Control->Height());
+    Grown = FitOnItsBand(Control);
   } catch (...) {
     Created->Free();
     throw;
@@ -161,7 +166,24 @@ void TDesignSession::Drop(const std::vector<std::string>& Args) {
   FDesigner->SelectComponent(Created);
   FDesigner->Modified();
   std::cout << "dropped " << Created->Name() << ": " << Created->ClassName() << " on "
-            << Parent->Name() << "\n";
+            << Parent->Name() << "\n" << Grown;
+}
+
+std::string TDesignSession::FitOnItsBand(TControl* Control) {
+  auto* Printable = dynamic_cast<TQRPrintable*>(Control);
+  auto* Band = dynamic_cast<TQRBand*>(Control->Parent());
+  if (!Printable || !Band || !Printable->ParentReport()) return {};
+  const long double Before = Band->Size()->Height();
+  const bool Grew = Band->GrowToHold(Printable);
+  // What a taller band cannot mend (past the page's right edge) refuses the drop.
+  if (std::string Problem = Printable->FitProblem(); !Problem.empty()) {
+    Band->Size()->SetHeight(Before);
+    throw EInvalidOperation(Problem);
+  }
+  if (!Grew) return {};
+  const TQRUnit Units = Printable->ParentReport()->Units();
+  return Band->Name() + " grew from " + QRUnitsText(Before, Units) + " to " +
+         QRUnitsText(Band->Size()->Height(), Units) + " to hold " + Control->Name() + "\n";
 }
 
 void TDesignSession::Select(const std::vector<std::string>& Args) {
@@ -234,6 +256,8 @@ void TDesignSession::View(const std::vector<std::string>& Args) {
 void TDesignSession::Save(const std::vector<std::string>& Args) {
   ExpectArgs(Args, 0, 1, "save [FILE]");
   const std::filesystem::path Target = Args.empty() ? FFileName : std::filesystem::path(Args[0]);
+  // A form that would not print is not saved.
+  CheckReportLayouts(FRoot.get());
   WriteComponentFile(Target, FRoot.get(), FFormat == sofBinary ? sofBinary : sofText,
                      FDeclaredClassName);
   if (Args.empty()) FDesigner->ClearModified();

@@ -10,6 +10,7 @@
 
 #include "designide/FormDesigner.h"
 #include "vcl/Classes.h"
+#include "vcl/Controls.h"
 #include "vcl/Filer.h"
 
 // Bad usage of a command (unknown, wrong arguments): exit status 2.
@@ -44,6 +45,10 @@ class TDesignSession {
   void View(const std::vector<std::string>& Args);
   void Save(const std::vector<std::string>& Args);
 
+  // A printable dropped on a band that it would overrun: the band grows to
+  // hold it (the line to say so is returned), or the drop fails when a taller
+  // band would not mend it.
+  std::string FitOnItsBand(TControl* Control);
   TComponent* Named(const std::string& Name) const;
   TComponent* SingleSelection(const std::string& Command) const;
 

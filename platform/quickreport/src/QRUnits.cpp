@@ -1,5 +1,7 @@
 #include "quickreport/QRPrntr.h"
 
+#include <cmath>
+
 long double QRUnitsPerInch(TQRUnit Unit) {
   switch (Unit) {
     case MM:
@@ -15,4 +17,9 @@ long double QRUnitsPerInch(TQRUnit Unit) {
 long double QRConvertUnits(long double Value, TQRUnit From, TQRUnit To) {
   if (From == To) return Value;
   return Value / QRUnitsPerInch(From) * QRUnitsPerInch(To);
+}
+
+std::string QRUnitsText(long double Value, TQRUnit Unit) {
+  static const char* const Names[] = {"mm", "in", "px"};
+  return FloatToStr(std::round(Value * 100) / 100) + " " + Names[static_cast<int>(Unit) % 3];
 }

@@ -88,11 +88,6 @@ std::string NameOf(const TComponent* C) {
   return C->Name().empty() ? C->ClassName() : C->Name();
 }
 
-std::string UnitsText(long double Value, TQRUnit Units) {
-  static const char* const Names[] = {"mm", "in", "px"};
-  return FloatToStr(std::round(Value * 100) / 100) + " " + Names[static_cast<int>(Units) % 3];
-}
-
 TQuickRep* FindReport(const TControl* Control) {
   for (TWinControl* P = Control ? Control->Parent() : nullptr; P; P = P->Parent())
     if (auto* Report = dynamic_cast<TQuickRep*>(P)) return Report;
@@ -408,6 +403,36 @@ TQRPrintable::~TQRPrintable() {
 
 TQuickRep* TQRPrintable::ParentReport() const { return FindReport(this); }
 
+std::string TQRPrintable::FitProblem() const {
+  auto* Band = dynamic_cast<const TQRBand*>(Parent());
+  const TQuickRep* Report = ParentReport();
+  if (!Band || !Report) return {};
+  const TQRUnit Units = Report->Units();
+  const long double PageWidth = Report->QRPrinter()->PrintableWidth();
+  const long double PageHeight = Report->QRPrinter()->PrintableHeight();
+  // Absorbs the error of sizes converted from screen pixels or between units.
+  constexpr long double Slack = 1e-3L;
+  const TQRPrintableSize* S = FSize;
+  const std::string Where = NameOf(this) + " on " + NameOf(Band);
+  if (S->Width() > PageWidth + Slack || S->Height() > PageHeight + Slack)
+    return Where + " (" + QRUnitsText(S->Width(), Units) + " x " + QRUnitsText(S->Height(), Units) +
+           " at " + QRUnitsText(S->Left(), Units) + ", " + QRUnitsText(S->Top(), Units) +
+           ") is larger than the printable area of a page of " + NameOf(Report) + " (" +
+           QRUnitsText(PageWidth, Units) + " x " + QRUnitsText(PageHeight, Units) + ")";
+  const std::string DoesNotFit = Where + " does not fit its band: ";
+  if (S->Left() + S->Width() > PageWidth + Slack)
+    return DoesNotFit + "its right edge is at " + QRUnitsText(S->Left() + S->Width(), Units) +
+           ", past the page's printable width of " + QRUnitsText(PageWidth, Units);
+  if (S->Top() + S->Height() > Band->Size()->Height() + Slack)
+    return DoesNotFit + "its bottom is at " + QRUnitsText(S->Top() + S->Height(), Units) +
+           ", below the band's height of " + QRUnitsText(Band->Size()->Height(), Units);
+  if (S->Left() < -Slack)
+    return DoesNotFit + "its left edge is at " + QRUnitsText(S->Left(), Units) + ", left of the band";
+  if (S->Top() < -Slack)
+    return DoesNotFit + "its top is at " + QRUnitsText(S->Top(), Units) + ", above the band";
+  return {};
+}
+
 long double TQRPrintable::ScreenScale() const {
   TQuickRep* Report = ParentReport();
   return Report ? Report->Zoom() / 100.0L : 1.0L;
@@ -553,6 +578,13 @@ void TQRBand::SetParent(TWinControl* AParent) {
 void TQRBand::Loaded() {
   TCustomPanel::Loaded();
   if (TQuickRep* Report = ParentReport()) Report->ArrangeBands();
+}
+
+bool TQRBand::GrowToHold(const TQRPrintable* Printable) {
+  const long double Bottom = Printable->Size()->Top() + Printable->Size()->Height();
+  if (Bottom <= FSize->Height()) return false;
+  FSize->SetHeight(Bottom);
+  return true;
 }
 
 std::vector<TQRPrintable*> TQRBand::Printables() const {
@@ -810,27 +842,37 @@ class TQuickRep::TLayout {
   bool FAtTop = true;
 };
 
-void TQuickRep::Validate() {
+void TQuickRep::CheckLayout() {
   UpdatePrinterGeometry();
   TLayout Layout(*this, false);
   const int Fixed =
       Layout.Height(rbPageHeader) + Layout.Height(rbColumnHeader) + Layout.Height(rbPageFooter);
-  const long double PageWidth = FQRPrinter->PrintableWidth();
   const long double PageHeight = FQRPrinter->PrintableHeight();
   if (Fixed + (Layout.Of(rbTitle).empty() ? 0 : Layout.Height(rbTitle)) > Layout.BodyHeight())
     throw EInvalidOperation(NameOf(this) + ": the page header, title, column header and page " +
-                            "footer bands (" + UnitsText(Fixed + Layout.Height(rbTitle), FUnits) +
-                            ") do not fit on a page (" + UnitsText(PageHeight, FUnits) + ")");
+                            "footer bands (" + QRUnitsText(Fixed + Layout.Height(rbTitle), FUnits) +
+                            ") do not fit on a page (" + QRUnitsText(PageHeight, FUnits) + ")");
   for (TQRBand* Band : Bands()) {
     if (!Band->Enabled()) continue;
     const TQRBandType T = Band->BandType();
     const bool Body = T != rbPageHeader && T != rbPageFooter && T != rbColumnHeader;
     if (Body && Fixed + Band->LayoutHeight() > Layout.BodyHeight())
       throw EInvalidOperation(NameOf(Band) + " is " +
-                              UnitsText(Band->LayoutHeight(), FUnits) +
+                              QRUnitsText(Band->LayoutHeight(), FUnits) +
                               " high, more than a page of " + NameOf(this) + " holds between " +
                               "its headers and footer (" +
-                              UnitsText(Layout.BodyHeight() - Fixed, FUnits) + ")");
+                              QRUnitsText(Layout.BodyHeight() - Fixed, FUnits) + ")");
+    for (TQRPrintable* P : Band->Printables())
+      if (P->Enabled())
+        if (std::string Problem = P->FitProblem(); !Problem.empty()) throw EInvalidOperation(Problem);
+  }
+}
+
+void TQuickRep::Validate() {
+  CheckLayout();
+  for (TQRBand* Band : Bands()) {
+    if (!Band->Enabled()) continue;
+    const TQRBandType T = Band->BandType();
     if ((T == rbGroupHeader || T == rbGroupFooter) && !Band->GroupDataField().empty()) {
       if (!FDataSet)
         throw EInvalidOperation(NameOf(Band) + ": GroupDataField '" + Band->GroupDataField() +
@@ -840,21 +882,8 @@ void TQuickRep::Validate() {
         throw EDatabaseError(NameOf(Band) + ": GroupDataField '" + Band->GroupDataField() +
                              "' is not a field of " + NameOf(FDataSet));
     }
-    for (TQRPrintable* P : Band->Printables()) {
-      if (!P->Enabled()) continue;
-      const TQRPrintableSize* S = P->Size();
-      if (S->Top() + S->Height() > PageHeight + 1e-6L || S->Left() + S->Width() > PageWidth + 1e-6L ||
-          S->Top() < -PageHeight || S->Left() < -PageWidth)
-        throw EInvalidOperation(NameOf(P) + " on " + NameOf(Band) + " (" +
-                                UnitsText(S->Width(), FUnits) + " x " +
-                                UnitsText(S->Height(), FUnits) + " at " +
-                                UnitsText(S->Left(), FUnits) + ", " +
-                                UnitsText(S->Top(), FUnits) + ") is larger than the printable " +
-                                "area of a page of " + NameOf(this) + " (" +
-                                UnitsText(PageWidth, FUnits) + " x " +
-                                UnitsText(PageHeight, FUnits) + ")");
-      if (auto* DB = dynamic_cast<TQRDBText*>(P)) DB->CheckField();
-    }
+    for (TQRPrintable* P : Band->Printables())
+      if (auto* DB = dynamic_cast<TQRDBText*>(P); DB && DB->Enabled()) DB->CheckField();
   }
 }
 
@@ -1060,6 +1089,14 @@ std::vector<std::filesystem::path> TQuickRep::ExportPages(const std::filesystem:
   }
   if (!Printed) return {};
   return FQRPrinter->WrittenFiles();
+}
+
+void CheckReportLayouts(const TComponent* Root) {
+  for (int I = 0; I < Root->ComponentCount(); ++I) {
+    TComponent* C = Root->Components(I);
+    if (auto* Report = dynamic_cast<TQuickRep*>(C)) Report->CheckLayout();
+    CheckReportLayouts(C);
+  }
 }
 
 void QuickRpt::Initialization() {

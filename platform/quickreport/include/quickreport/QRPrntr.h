@@ -31,6 +31,8 @@ inline constexpr int QRDefaultPrinterResolution = 600;
 
 long double QRUnitsPerInch(TQRUnit Unit);
 long double QRConvertUnits(long double Value, TQRUnit From, TQRUnit To);
+// A measure as messages show it, to two decimals: "12.5 mm", "2 in", "40 px".
+std::string QRUnitsText(long double Value, TQRUnit Unit);
 
 class TQRPrinter : public TObject {
   VCL_DECLARE_CLASS(TQRPrinter, TObject)

@@ -19,9 +19,10 @@
 // the printable width), OfsY the band's top inside the margins. Millimetres
 // and pixels make fine steps; with Inches every band takes whole inches.
 //
-// A print checks the whole report before it writes anything: bands and
-// printables that cannot fit on a page, and data fields that do not exist,
-// are errors naming the component. Output goes to a temporary file that
+// A print checks the whole report before it writes anything: bands that
+// cannot fit on a page, printables that do not fit their band (nor the page's
+// printable width), and data fields that do not exist are errors naming the
+// component. Output goes to a temporary file that
 // takes its name only when the print succeeded.
 //
 // On screen (96 pixels per inch at Zoom 100) every printable's pixel bounds
@@ -221,6 +222,12 @@ class TQRPrintable : public TCustomControl {
   // --- Operations
   // The report whose band holds this printable, or null.
   TQuickRep* ParentReport() const;
+  // Why the printable does not fit where it lies, or empty when it fits (or
+  // lies on no band of a report): larger than the page's printable area, its
+  // right edge past the printable width, its bottom below the band's height,
+  // or its left or top edge outside the band. The message names printable
+  // and band.
+  std::string FitProblem() const;
   // The printer of the report while it prints this printable, else null.
   TQRPrinter* QRPrinter() const { return FQRPrinter; }
   void SetQRPrinter(TQRPrinter* Value) { FQRPrinter = Value; }
@@ -302,6 +309,9 @@ class TQRBand : public TCustomPanel {
   void Loaded() override;
   // The printables on this band, in child order.
   std::vector<TQRPrintable*> Printables() const;
+  // Makes the band as high as Printable's bottom when it ends below the
+  // band (what a designer does when a drop would not fit); true if it grew.
+  bool GrowToHold(const TQRPrintable* Printable);
 
  private:
   friend class TQRBandSize;
@@ -356,6 +366,11 @@ class TQuickRep : public TCustomPanel {
   // The report's printer: its geometry follows Page and Units; while the
   // report prints it holds the page being printed.
   TQRPrinter* QRPrinter() const { return FQRPrinter; }
+  // EInvalidOperation naming the first band or enabled printable that does
+  // not fit: bands higher than a page holds, printables that do not fit
+  // their band (TQRPrintable::FitProblem). A print checks this before it
+  // writes anything; tools check it before they save a form.
+  void CheckLayout();
   // Lays the report out without drawing, which counts the pages (after
   // BeforePrint, like a print).
   void Prepare();
@@ -416,6 +431,10 @@ class TQuickRep : public TCustomPanel {
   std::optional<std::chrono::system_clock::time_point> FFixedDateTime;
   std::chrono::system_clock::time_point FPrintDateTime;
 };
+
+// TQuickRep::CheckLayout of every report that Root owns, directly or through
+// the components it owns: what a tool runs on a form before it saves it.
+void CheckReportLayouts(const TComponent* Root);
 
 namespace QuickRpt {
 // Registers the report and band classes for form streaming.
