@@ -206,7 +206,7 @@ void Run(const TProgram& P, cairo_t* Cr) {
 const TProgram& HandProgram() {
   static const TProgram Program = [] {
     TChartFixture F;
-    std::unique_ptr<TMetafile> M(F.Chart->VynCreateMetafile(true, ChartRect));
+    TOwned<TMetafile> M(F.Chart->VynCreateMetafile(true, ChartRect));
     return Compile(*M);
   }();
   return Program;
@@ -222,7 +222,7 @@ void BM_LibraryMetafileToPdf(benchmark::State& State) {
   TChartFixture F;
   TPdfCanvas Page(PdfPath("library"), ChartRect.Width(), ChartRect.Height(), 96);
   for (auto _ : State) {
-    std::unique_ptr<TMetafile> M(F.Chart->VynCreateMetafile(true, ChartRect));
+    TOwned<TMetafile> M(F.Chart->VynCreateMetafile(true, ChartRect));
     Page.StretchDraw(ChartRect, M.get());
     Page.NewPage();
   }
@@ -235,7 +235,7 @@ BENCHMARK(BM_LibraryMetafileToPdf)->Unit(benchmark::kMicrosecond);
 void BM_LibraryMetafileRecordOnly(benchmark::State& State) {
   TChartFixture F;
   for (auto _ : State) {
-    std::unique_ptr<TMetafile> M(F.Chart->VynCreateMetafile(true, ChartRect));
+    TOwned<TMetafile> M(F.Chart->VynCreateMetafile(true, ChartRect));
     benchmark::DoNotOptimize(M.get());
   }
 }
@@ -260,7 +260,7 @@ BENCHMARK(BM_HandCairoPdf)->Unit(benchmark::kMicrosecond);
 void BM_LibraryBitmap(benchmark::State& State) {
   TChartFixture F;
   for (auto _ : State) {
-    std::unique_ptr<TBitmap> B(F.Chart->VynCreateBitmap(clWhite, ChartRect, pfDevice));
+    TOwned<TBitmap> B(F.Chart->VynCreateBitmap(clWhite, ChartRect, pfDevice));
     benchmark::DoNotOptimize(B.get());
   }
 }

@@ -78,7 +78,7 @@ void BM_SQLiteStep(benchmark::State& State) {
 }
 
 void BM_DataSetIterate(benchmark::State& State) {
-  auto Owner = std::make_unique<TComponent>(nullptr);
+  auto Owner = MakeOwned<TComponent>(nullptr);
   auto* Conn = new TSQLiteConnection(Owner.get());
   Conn->SetDatabaseName(Database().Path().string());
   auto* Query = new TSQLiteQuery(Owner.get());

@@ -109,8 +109,8 @@ VCL_IMPLEMENT_CLASS(TBenchRoot) {}
 
 namespace {
 
-std::unique_ptr<TComponent> MakeForm(int Components) {
-  auto Root = std::make_unique<TBenchRoot>(nullptr);
+TOwned<TComponent> MakeForm(int Components) {
+  auto Root = MakeOwned<TBenchRoot>(nullptr);
   Root->SetName("BenchForm");
   for (int I = 0; I < Components; ++I) {
     auto* C = new TBenchControl(Root.get());
@@ -152,7 +152,7 @@ void Read(benchmark::State& State, bool Binary) {
   const TPrepared& P = Prepared(static_cast<int>(State.range(0)));
   const std::string& Bytes = Binary ? P.Binary : P.Text;
   for (auto _ : State) {
-    std::unique_ptr<TComponent> Root = ReadComponentBytes(Bytes, "bench");
+    TOwned<TComponent> Root = ReadComponentBytes(Bytes, "bench");
     benchmark::DoNotOptimize(Root.get());
     State.PauseTiming();  // freeing the tree is not reading
     Root.reset();
@@ -164,7 +164,7 @@ void Read(benchmark::State& State, bool Binary) {
 
 void Write(benchmark::State& State, TStreamOriginalFormat Format) {
   const TPrepared& P = Prepared(static_cast<int>(State.range(0)));
-  std::unique_ptr<TComponent> Form = ReadComponentBytes(P.Binary, "bench");
+  TOwned<TComponent> Form = ReadComponentBytes(P.Binary, "bench");
   std::size_t Size = 0;
   for (auto _ : State) {
     std::string Out = WriteComponentBytes(Form.get(), Format);

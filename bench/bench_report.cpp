@@ -24,7 +24,7 @@ class TLabelReport {
  public:
   static constexpr int RowsPerPage = 8;
 
-  TLabelReport() : FForm(std::make_unique<TForm>(nullptr)) {
+  TLabelReport() : FForm(MakeOwned<TForm>(nullptr)) {
     FReport = new TQuickRep(FForm.get());
     FReport->SetParent(FForm.get());
     auto* Header = AddBand(rbPageHeader, 10);
@@ -94,7 +94,7 @@ class TLabelReport {
     }
   }
 
-  std::unique_ptr<TForm> FForm;
+  TOwned<TForm> FForm;
   TQuickRep* FReport;
   TQRLabel* FLines[3][4] = {};
   int FRowsLeft = 0;

@@ -7,20 +7,14 @@
 
 namespace {
 
-// Pictures are made for one drawing and freed by the drawer right after it.
-struct FreeObject {
-  void operator()(TObject* Obj) const { Free(Obj); }
-};
-using TGraphicPtr = std::unique_ptr<TGraphic, FreeObject>;
-
 // Renders Chart as Method says into a new picture laid out in R; null for a
 // method value that names no rendering.
-TGraphicPtr RenderChart(TCustomChart& Chart, TVynQuickMethod Method, const TRect& R) {
+TOwned<TGraphic> RenderChart(TCustomChart& Chart, TVynQuickMethod Method, const TRect& R) {
   switch (Method) {
     case qtmBitmap:
-      return TGraphicPtr(Chart.VynCreateBitmap(clWhite, R, pfDevice));
+      return Chart.VynCreateBitmap(clWhite, R, pfDevice);
     case qtmMetafile:
-      return TGraphicPtr(Chart.VynCreateMetafile(true, R));
+      return Chart.VynCreateMetafile(true, R);
   }
   return nullptr;
 }
@@ -66,7 +60,7 @@ void TQRDBChart::Paint() {
   vcl_detail::TRepaintOff NoRepaint(this);
   const TVynQuickMethod Method = Host->VynPrintMethod();
   if (Method == qtmBitmap || Method == qtmMetafile) {
-    TGraphicPtr Picture = RenderChart(*this, Method, GetRectangle());
+    TOwned<TGraphic> Picture = RenderChart(*this, Method, GetRectangle());
     TRect Target = Host->ClientRect();
     Target.Right += 1;
     Target.Bottom += 1;
@@ -181,7 +175,7 @@ void TQRChart::Print(int OfsX, int OfsY) {
   TRect ChartRect = Inner->GetRectangle();
   if (FOnPrint) FOnPrint(this, PaperRect, ChartRect);
 
-  if (TGraphicPtr Picture = RenderChart(*Inner, FVynPrintMethod, ChartRect))
+  if (TOwned<TGraphic> Picture = RenderChart(*Inner, FVynPrintMethod, ChartRect))
     QRPrinter()->GetCanvas()->StretchDraw(PaperRect, Picture.get());
 
   inherited::Print(OfsX, OfsY);

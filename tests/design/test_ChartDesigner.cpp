@@ -20,7 +20,7 @@ class ChartDesigner : public ::testing::Test {
  protected:
   void SetUp() override {
     VynChart::Initialization();
-    Form = std::make_unique<TForm>(nullptr);
+    Form = MakeOwned<TForm>(nullptr);
     Form->SetName("ReportForm");
     Chart = new TVynChart(Form.get());
     Chart->SetName("Chart1");
@@ -62,7 +62,7 @@ class ChartDesigner : public ::testing::Test {
     EXPECT_FALSE(std::filesystem::exists(Path)) << Path;
   }
 
-  std::unique_ptr<TForm> Form;
+  TOwned<TForm> Form;
   TVynChart* Chart = nullptr;
   TVynBarSeries* Bars = nullptr;
   TVynColorLineTool* Line = nullptr;

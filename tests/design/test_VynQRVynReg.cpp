@@ -211,7 +211,7 @@ class HostEditors : public Registration {
     // As the IDE does: the charting library's package registers first.
     VynChartReg::Register();
     VynQRVynReg::Register();
-    Form = std::make_unique<TForm>(nullptr);
+    Form = MakeOwned<TForm>(nullptr);
     Form->SetName("ReportForm");
     Form->SetDesigning(true);
     Designer = std::make_unique<TFormDesigner>(Form.get());
@@ -239,7 +239,7 @@ class HostEditors : public Registration {
 
   std::string TitleOf(TQRChart* Host) { return Host->Chart()->Title()->Lines()->Text(); }
 
-  std::unique_ptr<TForm> Form;
+  TOwned<TForm> Form;
   std::unique_ptr<TFormDesigner> Designer;
   const repchart_test::TScratchDir Scratch;
   const std::filesystem::path Dir = Scratch.Path();

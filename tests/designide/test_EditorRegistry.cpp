@@ -135,7 +135,7 @@ TEST_P(ComponentEditorMatching, PicksTheNearestLatestRegistration) {
   const TComponentEditorCase& Case = GetParam();
   for (const auto& [Class, Editor] : Case.Registrations) RegisterComponentEditor(Class(), Editor());
   TComponent* Component = Case.ComponentClass()->Create(nullptr);
-  std::unique_ptr<TComponent> Owned(Component);
+  TOwned<TComponent> Owned(Component);
   TFormDesigner Designer(Component);
   TInterfacePtr<TComponentEditor> Editor = GetComponentEditor(Component, &Designer);
   EXPECT_EQ(Editor->ClassName(), Case.Expected);

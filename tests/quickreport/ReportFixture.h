@@ -47,7 +47,7 @@ class TRecordingPrintable : public TQRPrintable {
 
 class ReportFixture : public testing::Test {
  protected:
-  ReportFixture() : Form(std::make_unique<TForm>(nullptr)) {
+  ReportFixture() : Form(MakeOwned<TForm>(nullptr)) {
     Form->SetBounds(0, 0, 900, 1200);
     Report = new TQuickRep(Form.get());
     Report->SetName("Report");
@@ -100,7 +100,7 @@ class ReportFixture : public testing::Test {
 
   std::filesystem::path PdfPath() const { return Dir / "out.pdf"; }
 
-  std::unique_ptr<TForm> Form;
+  TOwned<TForm> Form;
   TQuickRep* Report;
   std::vector<TPrintCall> Log;
   const repchart_test::TScratchDir Scratch;

@@ -49,7 +49,7 @@ TEST(ReportFormErrors, AZoomOfZeroInAFormFileNamesTheReportAndTheLine) {
       "    Zoom = 0\n"
       "  end\n"
       "end\n";
-  auto Root = std::make_unique<TForm>(nullptr);
+  auto Root = MakeOwned<TForm>(nullptr);
   const std::string Message =
       MessageOf([&] { ReadComponentBytes(Form, Root.get(), "broken.dfm"); });
   EXPECT_THAT(Message, HasSubstr("broken.dfm"));

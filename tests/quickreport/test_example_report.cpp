@@ -31,7 +31,7 @@ class ExampleReport : public testing::Test {
   }
   void TearDown() override { Root.reset(); }
 
-  void Load(std::unique_ptr<TComponent> Component) {
+  void Load(TOwned<TComponent> Component) {
     Root = std::move(Component);
     auto* Conn = As<TSQLiteConnection>(Root->FindComponent("Connection"));
     ASSERT_NE(Conn, nullptr);
@@ -65,7 +65,7 @@ class ExampleReport : public testing::Test {
     return Lines;
   }
 
-  std::unique_ptr<TComponent> Root;
+  TOwned<TComponent> Root;
   std::string Declared;
   TQuickRep* Report = nullptr;
   const repchart_test::TScratchDir Scratch;
@@ -125,7 +125,7 @@ TEST_F(ExampleReport, PrintsTheSameAfterAWriteAndReadRoundTrip) {
   Report->Print(Out / "first.pdf");
   const std::string Text = WriteComponentBytes(Root.get(), sofText, Declared);
   Root.reset();
-  auto Again = std::make_unique<TForm>(nullptr);
+  auto Again = MakeOwned<TForm>(nullptr);
   ReadComponentBytes(Text, Again.get(), ExampleForm.string());
   Load(std::move(Again));
   Report->Print(Out / "second.pdf");
@@ -166,7 +166,7 @@ TEST(ReportForm, EventNamesBindToTheApplicationsPublishedMethods) {
       "    end\n"
       "  end\n"
       "end\n";
-  std::unique_ptr<TComponent> Root = ReadComponentBytes(Form, "sales form");
+  TOwned<TComponent> Root = ReadComponentBytes(Form, "sales form");
   auto* App = As<TSalesForm>(Root.get());
   auto* Report = As<TQuickRep>(App->FindComponent("Report"));
   EXPECT_EQ(Report->BeforePrint.MethodName(), "ReportBeforePrint");

@@ -128,7 +128,7 @@ TEST_F(Printables, ShapesPicturesAndFramesStreamInFormFiles) {
   Report->Page()->SetOrientation(poLandscape);
 
   const std::string Text = WriteComponentBytes(Form.get(), sofText);
-  auto Copy = std::make_unique<TForm>(nullptr);
+  auto Copy = MakeOwned<TForm>(nullptr);
   ReadComponentBytes(Text, Copy.get(), "copy");
   auto* R = As<TQuickRep>(Copy->FindComponent("Report"));
   auto* S2 = As<TQRShape>(Copy->FindComponent(S->Name()));

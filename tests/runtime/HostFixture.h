@@ -12,7 +12,7 @@
 
 class HostFixture : public testing::Test {
  protected:
-  HostFixture() : Form(std::make_unique<TForm>(nullptr)) {
+  HostFixture() : Form(MakeOwned<TForm>(nullptr)) {
     Form->SetName("ReportForm");
     Form->SetBounds(0, 0, 900, 700);
     Report = new TQuickRep(Form.get());
@@ -35,7 +35,7 @@ class HostFixture : public testing::Test {
     return Host;
   }
 
-  std::unique_ptr<TForm> Form;
+  TOwned<TForm> Form;
   TQuickRep* Report;
   TQRBand* Band;
 };

@@ -18,8 +18,8 @@ std::filesystem::path PictureDir() {
 }
 
 // The pixels of R on the form as a bitmap of R's size.
-std::unique_ptr<TBitmap> Crop(TBitmap& Screen, const TRect& R) {
-  auto Part = std::make_unique<TBitmap>(R.Width(), R.Height());
+TOwned<TBitmap> Crop(TBitmap& Screen, const TRect& R) {
+  auto Part = MakeOwned<TBitmap>(R.Width(), R.Height());
   Part->Canvas()->Draw(-R.Left, -R.Top, &Screen);
   return Part;
 }
@@ -88,8 +88,8 @@ class HostPaint : public HostFixture {
   }
 
   // The host's client area as the form shows it.
-  std::unique_ptr<TBitmap> HostPicture(TQRChart* Host) {
-    std::unique_ptr<TBitmap> Screen = Form->Snapshot();
+  TOwned<TBitmap> HostPicture(TQRChart* Host) {
+    TOwned<TBitmap> Screen = Form->Snapshot();
     TPoint Origin;
     TRect Clip;
     TCustomForm::ControlPlacement(Host, Origin, Clip);
@@ -103,14 +103,16 @@ TEST_F(HostPaint, ThePictureIsStretchedOnePixelBeyondTheClientArea) {
     TQRChart* Host = AddSalesHost();
     SetOrdProp(Host, "VynPrintMethod", static_cast<int>(Method));
     Host->Repaint();
-    std::unique_ptr<TBitmap> Shown = HostPicture(Host);
+    TOwned<TBitmap> Shown = HostPicture(Host);
 
     // The same picture drawn by hand into the client area grown by one pixel
     // right and bottom, and into the client area itself.
     const TRect R = Host->Chart()->GetRectangle();
-    std::unique_ptr<TGraphic> Picture(
-        Method == qtmBitmap ? static_cast<TGraphic*>(Host->Chart()->VynCreateBitmap(clWhite, R, pfDevice))
-                            : Host->Chart()->VynCreateMetafile(true, R));
+    TOwned<TGraphic> Picture;
+    if (Method == qtmBitmap)
+      Picture = Host->Chart()->VynCreateBitmap(clWhite, R, pfDevice);
+    else
+      Picture = Host->Chart()->VynCreateMetafile(true, R);
     TBitmap Grown(Shown->Width(), Shown->Height());
     Grown.Canvas()->StretchDraw(Rect(0, 0, Shown->Width() + 1, Shown->Height() + 1), Picture.get());
     TBitmap Exact(Shown->Width(), Shown->Height());
@@ -126,13 +128,13 @@ TEST_F(HostPaint, AtZoom200TheSameChartIsStretchedToTwiceTheSize) {
   TQRChart* Host = AddSalesHost();
   Report->SetZoom(100);
   Host->Repaint();
-  std::unique_ptr<TBitmap> At100 = HostPicture(Host);
+  TOwned<TBitmap> At100 = HostPicture(Host);
   At100->SaveToFile(PictureDir() / "host-zoom-100.png");
   const TRect Laid100 = Host->Chart()->GetRectangle();
 
   Report->SetZoom(200);
   Host->Repaint();
-  std::unique_ptr<TBitmap> At200 = HostPicture(Host);
+  TOwned<TBitmap> At200 = HostPicture(Host);
   At200->SaveToFile(PictureDir() / "host-zoom-200.png");
   Form->SaveToPng(PictureDir() / "report-form-zoom-200.png");
 
@@ -148,7 +150,7 @@ TEST_F(HostPaint, AtZoom200TheSameChartIsStretchedToTwiceTheSize) {
 TEST_F(HostPaint, TheHiddenChartNeverDrawsItself) {
   TQRChart* Host = AddSalesHost();
   Host->Repaint();
-  std::unique_ptr<TBitmap> WithHost = Form->Snapshot();
+  TOwned<TBitmap> WithHost = Form->Snapshot();
 
   // Outside the host's bounds the form is what it is without any host.
   TPoint Origin;
@@ -157,7 +159,7 @@ TEST_F(HostPaint, TheHiddenChartNeverDrawsItself) {
   const TRect HostArea = Bounds(Origin.X, Origin.Y, Host->Width(), Host->Height());
   Host->Hide();
   Form->Invalidate();
-  std::unique_ptr<TBitmap> Without = Form->Snapshot();
+  TOwned<TBitmap> Without = Form->Snapshot();
   int Different = 0;
   for (int Y = 0; Y < WithHost->Height(); ++Y)
     for (int X = 0; X < WithHost->Width(); ++X) {
@@ -175,9 +177,9 @@ TEST_F(HostPaint, AnUnknownPrintMethodDrawsNoChart) {
   SetOrdProp(Host, "VynPrintMethod", 2);
   Host->Chart()->SetRepaintAllowed(true);
   Host->Repaint();
-  std::unique_ptr<TBitmap> Shown = HostPicture(Host);
+  TOwned<TBitmap> Shown = HostPicture(Host);
   SetOrdProp(Host, "VynPrintMethod", static_cast<int>(qtmBitmap));
-  std::unique_ptr<TBitmap> Chart = HostPicture(Host);
+  TOwned<TBitmap> Chart = HostPicture(Host);
   EXPECT_GT(CountDifferentPixels(*Shown, *Chart), 100) << "the chart was drawn anyway";
   EXPECT_TRUE(Host->Chart()->RepaintAllowed());
 }

@@ -105,8 +105,8 @@ class HostPrint : public HostFixture {
     Printer->EndDoc();
   }
 
-  std::unique_ptr<TBitmap> PagePicture() {
-    auto Page = std::make_unique<TBitmap>();
+  TOwned<TBitmap> PagePicture() {
+    auto Page = MakeOwned<TBitmap>();
     Page->LoadFromFile(Dir / "page-1.png");
     return Page;
   }
@@ -158,7 +158,7 @@ TEST_F(HostPrint, AHandlersPaperRectIsWhereTheChartLands) {
     Paper = Rect(450, 500, 750, 700);
   }));
   PrintPage(0, 0);
-  std::unique_ptr<TBitmap> Page = PagePicture();
+  TOwned<TBitmap> Page = PagePicture();
   // At 100 dpi the host's own place would be (79, 59)-(433, 256).
   EXPECT_EQ(InkIn(*Page, Rect(79, 59, 433, 256)), 0.0);
   EXPECT_GT(InkIn(*Page, Rect(450, 500, 750, 700)), 0.02);
@@ -168,7 +168,7 @@ TEST_F(HostPrint, AHandlersChartRectIsTheLayoutThatIsStretchedIntoThePaper) {
   AddBars();
   Host->Chart()->Title()->Lines()->SetText("Quarterly sales");
   PrintPage(0, 0);
-  std::unique_ptr<TBitmap> AsLaid = PagePicture();
+  TOwned<TBitmap> AsLaid = PagePicture();
 
   // Laid out at a quarter of the size, the same chart fills the same paper
   // rectangle with everything drawn four times as large.
@@ -179,7 +179,7 @@ TEST_F(HostPrint, AHandlersChartRectIsTheLayoutThatIsStretchedIntoThePaper) {
     Laid = Chart;
   }));
   PrintPage(0, 0);
-  std::unique_ptr<TBitmap> Quarter = PagePicture();
+  TOwned<TBitmap> Quarter = PagePicture();
   EXPECT_EQ(Laid, Rect(0, 0, Host->Chart()->GetRectangle().Right / 4,
                        Host->Chart()->GetRectangle().Bottom / 4));
   const TRect Paper = Rect(79, 59, 433, 256);
@@ -234,7 +234,7 @@ TEST_F(HostPrint, AnUnknownMethodPrintsNoChartButStillThePrintable) {
   Host->Frame()->SetColor(clRed);
   Host->Frame()->SetWidth(4);
   PrintPage(0, 0);
-  std::unique_ptr<TBitmap> Page = PagePicture();
+  TOwned<TBitmap> Page = PagePicture();
   EXPECT_LT(InkIn(*Page, Rect(79, 70, 433, 256)), 0.001);
   EXPECT_GT(InkIn(*Page, Rect(79, 57, 433, 63)), 0.5) << "the frame of the printable is drawn";
 }
@@ -247,7 +247,7 @@ TEST_F(HostPrint, ThePrintablesOwnPrintingComesAfterTheChart) {
   Host->Frame()->SetColor(clRed);
   Host->Frame()->SetWidth(4);
   PrintPage(0, 0);
-  std::unique_ptr<TBitmap> Page = PagePicture();
+  TOwned<TBitmap> Page = PagePicture();
   const TColor OnTheEdge = Page->Canvas()->Pixels(200, 60);
   EXPECT_GT(GetRValue(OnTheEdge), 200);
   EXPECT_LT(GetGValue(OnTheEdge), 60) << "the frame lies over the chart";

@@ -84,7 +84,7 @@ TEST_F(HostStreaming, ReadingAStoredHostLeavesExactlyTheStoredChart) {
   const std::string ChartHeader = "        object QRDBChart1: TQRDBChart\n";
   Text.replace(Text.find(ChartHeader), 0, "        OnPrint = ChartPrint\n");
 
-  std::unique_ptr<TComponent> Root = ReadComponentBytes(Text, "sales.dfm");
+  TOwned<TComponent> Root = ReadComponentBytes(Text, "sales.dfm");
   auto* Read = As<TQRChart>(Root->FindComponent("SalesChart"));
   ASSERT_NE(Read, nullptr);
   ASSERT_EQ(Read->ControlCount(), 1);
@@ -136,7 +136,7 @@ TEST_F(HostStreaming, AStoredHostWithoutChartGetsOneOnFirstUse) {
       "    Width = 300\n"
       "  end\n"
       "end\n";
-  std::unique_ptr<TComponent> Root = ReadComponentBytes(Stored, "bare.dfm");
+  TOwned<TComponent> Root = ReadComponentBytes(Stored, "bare.dfm");
   auto* Read = As<TQRChart>(Root->FindComponent("Lonely"));
   EXPECT_EQ(Read->ControlCount(), 0);
   EXPECT_EQ(Read->Chart()->Title()->Lines()->Get(0), "TQRChart");

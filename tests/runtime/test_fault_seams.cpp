@@ -95,10 +95,10 @@ class FaultSeams : public testing::TestWithParam<TSeamCase> {
     RegisterClass(TQRChart::ClassInfo());
   }
   // The sales report with charts, read and opened as vynreport does.
-  std::unique_ptr<TComponent> LoadReport() {
+  TOwned<TComponent> LoadReport() {
     TReadOptions Options;
     Options.KeepUnboundMethods = true;
-    std::unique_ptr<TComponent> Root = ReadComponentFileAs(SalesCharts, TForm::ClassInfo(), nullptr, Options);
+    TOwned<TComponent> Root = ReadComponentFileAs(SalesCharts, TForm::ClassInfo(), nullptr, Options);
     auto* Connection = dynamic_cast<TSQLiteConnection*>(Root->FindComponent("Connection"));
     Connection->SetDatabaseName(SalesDb.string());
     for (const char* Query : {"RegionQuery", "MonthQuery", "ShareQuery"})
@@ -107,7 +107,7 @@ class FaultSeams : public testing::TestWithParam<TSeamCase> {
   }
   // Prints the report to a PDF, or draws the form as the screen shows it.
   fs::path Produce(TOutput Output) {
-    std::unique_ptr<TComponent> Root = LoadReport();
+    TOwned<TComponent> Root = LoadReport();
     if (Output == TOutput::Pdf) {
       dynamic_cast<TQuickRep*>(Root->FindComponent("SalesReport"))->Print(Dir / "sales.pdf");
       return Dir / "sales.pdf";

@@ -17,8 +17,8 @@ const TColor Vga[] = {clBlack, clMaroon, clGreen, clOlive, clNavy,   clPurple, c
                       clSilver, clRed,   clLime,  clYellow, clBlue, clFuchsia, clAqua, clWhite};
 
 // 16 vertical stripes of the VGA colours, 2 pixels wide, over 7 rows.
-std::unique_ptr<TBitmap> Stripes() {
-  auto B = std::make_unique<TBitmap>(32, 7);
+TOwned<TBitmap> Stripes() {
+  auto B = MakeOwned<TBitmap>(32, 7);
   for (int I = 0; I < 16; ++I) {
     B->Canvas()->Brush()->SetColor(Vga[I]);
     B->Canvas()->FillRect(Rect(2 * I, 0, 2 * I + 2, 7));
@@ -43,7 +43,7 @@ class BitmapFormats : public testing::TestWithParam<TFormatCase> {};
 
 TEST_P(BitmapFormats, BmpRoundTripKeepsFormatAndColours) {
   const TFormatCase& F = GetParam();
-  std::unique_ptr<TBitmap> B = Stripes();
+  TOwned<TBitmap> B = Stripes();
   B->SetPixelFormat(F.Format);
   const std::vector<std::uint8_t> Bytes = B->SaveToBytes();
   ASSERT_GE(Bytes.size(), 54u);
@@ -109,7 +109,7 @@ TEST(BitmapDib, FourBitPaletteImageHasTheResourceLayout) {
 
 TEST(BitmapFiles, PngRoundTripAndContentDecidesTheFormat) {
   const repchart_test::TScratchDir Dir;
-  std::unique_ptr<TBitmap> B = Stripes();
+  TOwned<TBitmap> B = Stripes();
   B->SaveToFile(Dir / "stripes.png");
   B->SaveToFile(Dir / "stripes.bmp");
   // Named .dat: the bytes, not the name, say what it is.
@@ -308,7 +308,7 @@ namespace {
 // build checks that).
 TEST(PictureBytes, RandomDamageIsReadOrRefused) {
   std::mt19937 Random(20261222);
-  std::unique_ptr<TBitmap> Source = Stripes();
+  TOwned<TBitmap> Source = Stripes();
   std::vector<std::vector<std::uint8_t>> Seeds;
   for (TPixelFormat F : {pf1bit, pf4bit, pf8bit, pf16bit, pf24bit, pf32bit}) {
     Source->SetPixelFormat(F);

@@ -34,8 +34,8 @@ struct TCanvasCase {
 
 enum class TTarget { Bitmap, MetafileReplay };
 
-std::unique_ptr<TBitmap> Render(const TCanvasCase& Case, TTarget Target) {
-  auto B = std::make_unique<TBitmap>(W, H);
+TOwned<TBitmap> Render(const TCanvasCase& Case, TTarget Target) {
+  auto B = MakeOwned<TBitmap>(W, H);
   if (Target == TTarget::Bitmap) {
     Case.Draw(*B->Canvas());
     return B;
@@ -181,7 +181,7 @@ class CanvasPixels : public testing::TestWithParam<std::tuple<TCanvasCase, TTarg
 
 TEST_P(CanvasPixels, LandWhereExpected) {
   const auto& [Case, Target] = GetParam();
-  std::unique_ptr<TBitmap> B = Render(Case, Target);
+  TOwned<TBitmap> B = Render(Case, Target);
   for (const TExpect& E : Case.Expect) {
     if (const auto* P = std::get_if<TPixel>(&E)) {
       const TColor Got = B->Canvas()->Pixels(P->X, P->Y);

@@ -96,7 +96,7 @@ TEST_F(FormPaint, OnlyInvalidatedControlsPaintAgain) {
 TEST_F(FormPaint, HidingAControlShowsItsParentThere) {
   Form.PaintPending();
   Inner->Hide();
-  std::unique_ptr<TBitmap> Shot = Form.Snapshot();
+  TOwned<TBitmap> Shot = Form.Snapshot();
   EXPECT_TRUE(Near(At(*Shot, 150, 90), clYellow));
   Hidden->Show();
   Shot = Form.Snapshot();
@@ -105,7 +105,7 @@ TEST_F(FormPaint, HidingAControlShowsItsParentThere) {
 }
 
 TEST_F(FormPaint, RenderingAtAScaleDoublesEverything) {
-  std::unique_ptr<TBitmap> Big = Form.RenderBitmap(2.0);
+  TOwned<TBitmap> Big = Form.RenderBitmap(2.0);
   EXPECT_EQ(Big->Width(), 480);
   EXPECT_TRUE(Near(At(*Big, 300, 180), clBlue));
   EXPECT_TRUE(Near(At(*Big, 400, 180), Face));
@@ -128,7 +128,7 @@ TEST(FormPanels, BevelsAndCaptionAsAUserSeesThem) {
   Lowered->SetBevelOuter(bvLowered);
   Lowered->SetBevelWidth(2);
   Form.SaveToPng(graphics_test::OutputDir() / "form-panels.png");
-  std::unique_ptr<TBitmap> Shot = Form.Snapshot();
+  TOwned<TBitmap> Shot = Form.Snapshot();
   TCanvas& C = *Shot->Canvas();
   EXPECT_EQ(C.Pixels(10, 10), clWhite) << "raised: light top-left";
   EXPECT_EQ(C.Pixels(249, 109), RGB(0xA0, 0xA0, 0xA0)) << "raised: dark bottom-right";
@@ -155,7 +155,7 @@ TEST(FormCanvas, ControlCanvasOutsidePaintDrawsAtItsPlace) {
   Form.PaintPending();
   Box->Canvas()->Brush()->SetColor(clGreen);
   Box->Canvas()->FillRect(Rect(0, 0, 200, 200));
-  std::unique_ptr<TBitmap> Shot = Form.Snapshot();
+  TOwned<TBitmap> Shot = Form.Snapshot();
   EXPECT_TRUE(Near(Shot->Canvas()->Pixels(55, 55), clGreen));
   EXPECT_TRUE(Near(Shot->Canvas()->Pixels(75, 75), Face)) << "clipped to the control";
   Box->SetLeft(10);  // moved: the canvas follows

@@ -202,7 +202,7 @@ TEST_F(FormReader, TheReaderLeavesTheStreamAfterTheForm) {
   std::string Binary = ObjectTextToBinary("object Root1: TTestRoot\nend\n");
   TMemoryStream Stream(Binary + "trailing");
   TReader Reader(&Stream, "stream");
-  std::unique_ptr<TComponent> Root(Reader.ReadRootComponent(nullptr));
+  TOwned<TComponent> Root(Reader.ReadRootComponent(nullptr));
   EXPECT_EQ(Stream.Position(), static_cast<std::int64_t>(Binary.size()));
 }
 

@@ -122,11 +122,11 @@ std::vector<TFormCase> ObjectForms() {
 }
 
 std::string ReadAndWrite(const std::string& Text, TStreamOriginalFormat Format) {
-  std::unique_ptr<TComponent> Root = ReadComponentBytes(Text, "case.dfm");
+  TOwned<TComponent> Root = ReadComponentBytes(Text, "case.dfm");
   if (Format == sofText) return WriteComponentBytes(Root.get(), sofText);
   // Through the binary form and back into objects.
   std::string Binary = WriteComponentBytes(Root.get(), sofBinary);
-  std::unique_ptr<TComponent> Again = ReadComponentBytes(Binary, "case.bin");
+  TOwned<TComponent> Again = ReadComponentBytes(Binary, "case.bin");
   return WriteComponentBytes(Again.get(), sofText);
 }
 }  // namespace

@@ -40,8 +40,8 @@ void DrawChart(TCanvas& C) {
   C.TextOut(70, 5, "Quarterly Sales");
 }
 
-std::unique_ptr<TMetafile> RecordChart() {
-  auto M = std::make_unique<TMetafile>();
+TOwned<TMetafile> RecordChart() {
+  auto M = MakeOwned<TMetafile>();
   M->SetWidth(200);
   M->SetHeight(120);
   TMetafileCanvas C(M.get());
@@ -134,7 +134,7 @@ TEST(MetafileRecording, PicturesDrawnOnItAreKept) {
 }
 
 TEST(MetafileReplay, StretchScalesEveryRecord) {
-  std::unique_ptr<TMetafile> M = RecordChart();
+  TOwned<TMetafile> M = RecordChart();
   TBitmap Out(400, 240);
   Out.Canvas()->StretchDraw(Rect(0, 0, 400, 240), M.get());
   // The green bar spans x 80..110, y 50..100 in the picture: twice that here.
@@ -160,7 +160,7 @@ TEST(MetafileReplay, StaysInsideTheTargetRectangle) {
 
 TEST(MetafilePdf, StretchedIntoAPageStaysVectorAndTextStaysText) {
   const repchart_test::TScratchDir Dir;
-  std::unique_ptr<TMetafile> M = RecordChart();
+  TOwned<TMetafile> M = RecordChart();
   const std::filesystem::path Vector = Dir / "vector.pdf";
   {
     TPdfCanvas Page(Vector, 2480, 1754, 300);  // A5 landscape at 300 dpi
@@ -190,7 +190,7 @@ TEST(MetafilePdf, StretchedIntoAPageStaysVectorAndTextStaysText) {
 }
 
 TEST(MetafileFiles, OwnFormatRoundTrips) {
-  std::unique_ptr<TMetafile> M = RecordChart();
+  TOwned<TMetafile> M = RecordChart();
   TMetafile Copy;
   Copy.LoadFromBytes(M->SaveToBytes());
   EXPECT_EQ(Listing(Copy), Listing(*M));
@@ -200,7 +200,7 @@ TEST(MetafileFiles, OwnFormatRoundTrips) {
 
 TEST(MetafileFiles, SavesAsSvgPdfAndPng) {
   const repchart_test::TScratchDir Dir;
-  std::unique_ptr<TMetafile> M = RecordChart();
+  TOwned<TMetafile> M = RecordChart();
   M->SaveToFile(Dir / "chart.svg");
   M->SaveToFile(Dir / "chart.pdf");
   M->SaveToFile(Dir / "chart.png");
@@ -214,14 +214,14 @@ TEST(MetafileFiles, SavesAsSvgPdfAndPng) {
 
 TEST(MetafileFiles, NestedPicturesLoadUpToALimit) {
   auto Nest = [](int Levels) {
-    auto M = std::make_unique<TMetafile>();
+    auto M = MakeOwned<TMetafile>();
     {
       TMetafileCanvas C(M.get());
       C.Brush()->SetColor(clRed);
       C.FillRect(Rect(0, 0, 10, 10));
     }
     for (int I = 0; I < Levels; ++I) {
-      auto Outer = std::make_unique<TMetafile>();
+      auto Outer = MakeOwned<TMetafile>();
       Outer->SetWidth(10);
       Outer->SetHeight(10);
       { TMetafileCanvas(Outer.get()).StretchDraw(Rect(0, 0, 10, 10), M.get()); }

@@ -52,6 +52,15 @@ TEST(Object, FreeRunsBeforeDestructionThenDeletes) {
   FreeAndNil(Null);  // null is allowed
 }
 
+TEST(Object, AnOwnedPointerFreesWithFree) {
+  std::vector<std::string> Log;
+  {
+    TOwned<TObject> Owned = MakeOwned<TOrderProbe>(&Log);
+    TOwned<TOrderProbe> Empty;
+  }
+  EXPECT_EQ(Log, (std::vector<std::string>{"before", "destroy"}));
+}
+
 struct TRoundCase {
   const char* Name;
   long double Value;

@@ -109,7 +109,7 @@ TEST_F(PackagesTest, AFormReaderFindsTheClassesOfLoadedPackages) {
       "end\n";
   TModuleHandle A = LoadPackage("pkgtest_a");
   {
-    std::unique_ptr<TComponent> Root = ReadComponentBytes(Form, "pkg.dfm");
+    TOwned<TComponent> Root = ReadComponentBytes(Form, "pkg.dfm");
     EXPECT_EQ(Root->ClassName(), "TPkgThingA");
     ASSERT_EQ(Root->ComponentCount(), 1);
     EXPECT_EQ(Root->Components(0)->ClassName(), "TPkgThingB");

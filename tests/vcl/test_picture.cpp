@@ -83,7 +83,7 @@ TEST(PictureData, TravelsInFormFilesAsBinaryData) {
   Holder.Picture()->Bitmap()->Canvas()->SetPixels(1, 1, clBlue);
   const std::string Text = WriteComponentBytes(&Holder);
   EXPECT_NE(Text.find("Picture.Data = {"), std::string::npos) << Text;
-  std::unique_ptr<TComponent> Back = ReadComponentBytes(Text, "holder.dfm");
+  TOwned<TComponent> Back = ReadComponentBytes(Text, "holder.dfm");
   auto* Read = As<TPictureHolder>(Back.get());
   ASSERT_TRUE(Is<TBitmap>(Read->Picture()->Graphic()));
   EXPECT_EQ(Read->Picture()->Bitmap()->Canvas()->Pixels(1, 1), clBlue);

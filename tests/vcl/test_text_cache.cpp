@@ -35,14 +35,14 @@ TEST(SharedTextLayouts, MeasureAlikeOnEveryCanvasAndAfterClearing) {
 
 TEST(SharedTextLayouts, DrawTheSamePixelsAfterClearing) {
   auto Draw = [] {
-    auto B = std::make_unique<TBitmap>(160, 30);
+    auto B = MakeOwned<TBitmap>(160, 30);
     B->Canvas()->Font()->SetName("DejaVu Sans");
     B->Canvas()->TextOut(4, 4, "Jan Feb Mar");
     return B;
   };
-  std::unique_ptr<TBitmap> Before = Draw();
+  TOwned<TBitmap> Before = Draw();
   ClearTextLayoutCache();
-  std::unique_ptr<TBitmap> After = Draw();
+  TOwned<TBitmap> After = Draw();
   for (int Y = 0; Y < 30; ++Y)
     for (int X = 0; X < 160; ++X)
       ASSERT_EQ(Before->Canvas()->Pixels(X, Y), After->Canvas()->Pixels(X, Y)) << X << "," << Y;

@@ -56,7 +56,7 @@ class TDatabaseFixture : public ::testing::Test {
   void Build(const std::string& Script) {
     DatabasePath = Dir.Path() / "test.db";
     CreateDatabase(DatabasePath, Script);
-    Owner = std::make_unique<TComponent>(nullptr);
+    Owner = MakeOwned<TComponent>(nullptr);
     Conn = new TSQLiteConnection(Owner.get());
     Conn->SetName("Conn1");
     Conn->SetDatabaseName(DatabasePath.string());
@@ -77,7 +77,7 @@ class TDatabaseFixture : public ::testing::Test {
 
   TTempDir Dir;
   std::filesystem::path DatabasePath;
-  std::unique_ptr<TComponent> Owner;
+  TOwned<TComponent> Owner;
   TSQLiteConnection* Conn = nullptr;
   TSQLiteQuery* Query = nullptr;
 };

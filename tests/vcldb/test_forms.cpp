@@ -102,7 +102,7 @@ class FormTest : public ::testing::Test {
 TEST_F(FormTest, AFormWithConnectionMasterAndDetailReadsBackAndOpens) {
   // The working directory is not the form's: the relative name must not use it.
   ASSERT_NE(std::filesystem::current_path(), FormFile.parent_path());
-  std::unique_ptr<TComponent> Root = ReadComponentFile(FormFile);
+  TOwned<TComponent> Root = ReadComponentFile(FormFile);
   auto* Conn = As<TSQLiteConnection>(Root->FindComponent("Conn1"));
   auto* Regions = As<TSQLiteQuery>(Root->FindComponent("Regions"));
   auto* Source = As<TDataSource>(Root->FindComponent("RegionsSource"));
@@ -130,7 +130,7 @@ TEST_F(FormTest, AFormWithConnectionMasterAndDetailReadsBackAndOpens) {
 }
 
 TEST_F(FormTest, WritingTheFormBackKeepsWhatWasRead) {
-  std::unique_ptr<TComponent> Root = ReadComponentFile(FormFile);
+  TOwned<TComponent> Root = ReadComponentFile(FormFile);
   const std::string Written = WriteComponentBytes(Root.get(), sofText);
   EXPECT_THAT(Written, HasSubstr("DatabaseName = 'data/sales.db'"));  // still relative
   EXPECT_THAT(Written, HasSubstr("Connection = Conn1"));
@@ -141,13 +141,13 @@ TEST_F(FormTest, WritingTheFormBackKeepsWhatWasRead) {
   EXPECT_THAT(Written, ::testing::Not(HasSubstr("ReadOnly")));  // the default
   const std::filesystem::path Copy = FormFile.parent_path() / "copy.dfm";
   std::ofstream(Copy) << Written;
-  std::unique_ptr<TComponent> Reread = ReadComponentFile(Copy);
+  TOwned<TComponent> Reread = ReadComponentFile(Copy);
   EXPECT_EQ(WriteComponentBytes(Reread.get(), sofText), Written);
 }
 
 TEST_F(FormTest, FormBytesNamedByTheirFileResolveAgainstItsFolder) {
   // A loader that reads the bytes itself names them by the file's path.
-  std::unique_ptr<TComponent> Root = ReadComponentBytes(FormText, FormFile.string());
+  TOwned<TComponent> Root = ReadComponentBytes(FormText, FormFile.string());
   auto* Conn = As<TSQLiteConnection>(Root->FindComponent("Conn1"));
   EXPECT_TRUE(Conn->Connected());
   EXPECT_EQ(Conn->DatabasePath(), Dir.Path() / "reports" / "data" / "sales.db");

@@ -16,7 +16,7 @@ using testing::HasSubstr;
 // the stack ran out. A form resolves references in any order, so the loop can
 // close from the source's side as well as from the query's.
 TEST(CircularDataLinks, AreRefusedFromTheSourceSideToo) {
-  auto Owner = std::make_unique<TComponent>(nullptr);
+  auto Owner = MakeOwned<TComponent>(nullptr);
   auto* Master = new TSQLiteQuery(Owner.get());
   auto* Detail = new TSQLiteQuery(Owner.get());
   auto* MasterSource = new TDataSource(Owner.get());

@@ -257,7 +257,7 @@ TEST(ChartEvents, FireWhereTheirNamesSay) {
   S->SetTitle("S");
   for (int I = 0; I < 10; ++I) S->Add(I);
   S->AttachToChart(C);
-  std::unique_ptr<TBitmap>(C->VynCreateBitmap(clWhite, Rect(0, 0, 300, 200), pfDevice));
+  TOwned<TBitmap>(C->VynCreateBitmap(clWhite, Rect(0, 0, 300, 200), pfDevice));
   C->Pages()->SetMaxPointsPerPage(4);
   C->Pages()->Next();
   S->Free();
@@ -273,7 +273,7 @@ TEST(ChartEvents, LabelEventsChangeTheTextDrawn) {
   C->OnGetAxisLabel = TAxisLabelEvent([](TChartAxis*, TChartSeries* S, int Index, std::string& Text) {
     if (S && Index == 1) Text = "Second";
   });
-  std::unique_ptr<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, 300, 200)));
+  TOwned<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, 300, 200)));
   bool Found = false;
   for (const TMetafileRecord& R : M->Records()) Found = Found || (R.Kind == mrTextOut && R.Text == "Second");
   EXPECT_TRUE(Found);

@@ -89,7 +89,7 @@ TEST(Gallery, EverySeriesTypeIn2DAnd3DOnOnePage) {
       Chart->SubTitle()->Lines()->SetText(Col == 0 ? "2D" : "3D");
       Chart->SetView3D(Col == 1);
       E.Fill(Chart);
-      std::unique_ptr<TBitmap> Picture(Chart->VynCreateBitmap(clWhite, Rect(0, 0, W - 8, H - 8), pfDevice));
+      TOwned<TBitmap> Picture(Chart->VynCreateBitmap(clWhite, Rect(0, 0, W - 8, H - 8), pfDevice));
       ASSERT_EQ(Picture->Width(), W - 8);
       ASSERT_EQ(Picture->Height(), H - 8);
       Page.Canvas()->Draw(Col * W + 4, Row * H + 4, Picture.get());
@@ -168,7 +168,7 @@ TEST(Gallery, PanelStylesOnOnePage) {
   Growth->AttachToChart(D);
 
   for (int I = 0; I < 4; ++I) {
-    std::unique_ptr<TBitmap> Picture(Charts[static_cast<std::size_t>(I)]->VynCreateBitmap(
+    TOwned<TBitmap> Picture(Charts[static_cast<std::size_t>(I)]->VynCreateBitmap(
         RGB(0xE8, 0xEA, 0xEC), Rect(0, 0, W - 8, H - 8), pfDevice));
     Page.Canvas()->Draw((I % 2) * W + 4, (I / 2) * H + 4, Picture.get());
     EXPECT_GE(Charts[static_cast<std::size_t>(I)]->LastTextBoxes().size(), 3u);

@@ -44,7 +44,7 @@ TEST_P(BarRows, BarsEndWhereTheirValuesLieOnTheAxis) {
   S->SetHorizontal(GetParam().Horizontal);
   TChartAxis* Values = GetParam().Horizontal ? C->BottomAxis() : C->LeftAxis();
   Values->SetMinMax(0, 100);
-  std::unique_ptr<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, 400, 300)));
+  TOwned<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, 400, 300)));
   const TRect P = C->ChartRect();
   const std::vector<TRect> Bars = FilledRects(*M, S->SeriesColor());
   ASSERT_EQ(Bars.size(), 4u);
@@ -79,7 +79,7 @@ TEST(BarPixels, TheBitmapShowsTheBarFromItsRowDown) {
   C->Legend()->SetVisible(false);
   auto* S = AddSeries<TVynBarSeries>(C, {40});
   C->LeftAxis()->SetMinMax(0, 80);
-  std::unique_ptr<TBitmap> B(C->VynCreateBitmap(clWhite, Rect(0, 0, 300, 200), pf24bit));
+  TOwned<TBitmap> B(C->VynCreateBitmap(clWhite, Rect(0, 0, 300, 200), pf24bit));
   const TRect P = C->ChartRect();
   const int X = (P.Left + P.Right) / 2;
   const int Row = static_cast<int>(std::lround(P.Bottom - (P.Bottom - P.Top) * 0.5));
@@ -97,7 +97,7 @@ TEST(StackedBars, EachSegmentStartsWhereThePreviousEnded) {
   auto* B = AddSeries<TVynBarSeries>(C, {50});
   A->SetMultiBar(mbStacked);
   C->LeftAxis()->SetMinMax(0, 100);
-  std::unique_ptr<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, 400, 300)));
+  TOwned<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, 400, 300)));
   const TRect Lower = FilledRects(*M, A->SeriesColor()).at(0);
   const TRect Upper = FilledRects(*M, B->SeriesColor()).at(0);
   EXPECT_EQ(Upper.Bottom, Lower.Top);
@@ -113,7 +113,7 @@ TEST(Titles, TheTitleTextIsDrawnCentredAboveThePlot) {
   C->Title()->Lines()->Add("Sales 2026");
   C->Foot()->Lines()->Add("Source: ledger");
   AddSeries<TVynBarSeries>(C, {1, 2, 3});
-  std::unique_ptr<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, 400, 300)));
+  TOwned<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, 400, 300)));
   int TitleY = -1, FootY = -1;
   for (const TMetafileRecord& R : Texts(*M)) {
     if (R.Text == "Sales 2026") TitleY = R.Args[1];
@@ -132,7 +132,7 @@ TEST(Pie, SlicesCoverTheirAnglesClockwiseFromTwelve) {
   C->Legend()->SetVisible(false);
   auto* Pie = AddSeries<TVynPieSeries>(C, {1, 1, 2});
   Pie->Marks()->SetVisible(false);
-  std::unique_ptr<TBitmap> B(C->VynCreateBitmap(clWhite, Rect(0, 0, 300, 300), pf24bit));
+  TOwned<TBitmap> B(C->VynCreateBitmap(clWhite, Rect(0, 0, 300, 300), pf24bit));
   const TRect P = C->ChartRect();
   const int CX = P.Left + P.Width() / 2, CY = P.Top + P.Height() / 2;
   const int Radius = std::min(P.Width(), P.Height()) / 2 - 4;
@@ -200,7 +200,7 @@ TEST_P(TextLayout, NoTextBoxOverlapsAnotherOrLeavesTheChart) {
   S->AttachToChart(C);
   if (Case.Kind != 2) AddSeries<TVynLineSeries>(C, {5, 9, 4})->SetTitle("Trend");
   const TRect Whole = Rect(0, 0, 500, 340);
-  std::unique_ptr<TMetafile> M(C->VynCreateMetafile(true, Whole));
+  TOwned<TMetafile> M(C->VynCreateMetafile(true, Whole));
   // Kept for people to look at.
   M->SaveToFile(ChartOutputDir() /
                 ("layout_" + LayoutName(::testing::TestParamInfo<TLayoutCase>(Case, 0)) + ".png"));
@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(Charts, TextLayout, ::testing::ValuesIn(LayoutCases()),
 TEST(Pictures, BitmapHasTheRectanglesSizeAndTheBackgroundColour) {
   TVynChart C(nullptr);
   C.SetColor(clNone == 0 ? clWhite : clCream);
-  std::unique_ptr<TBitmap> B(C.VynCreateBitmap(clWhite, Rect(10, 20, 210, 120), pfDevice));
+  TOwned<TBitmap> B(C.VynCreateBitmap(clWhite, Rect(10, 20, 210, 120), pfDevice));
   EXPECT_EQ(B->Width(), 200);
   EXPECT_EQ(B->Height(), 100);
   EXPECT_EQ(B->Canvas()->Pixels(1, 1), clCream);
@@ -252,8 +252,8 @@ TEST(Pictures, EnhancedMetafilesRecordVectorsAndPlainOnesOnePicture) {
   TTestOwner Owner;
   auto* C = new TVynChart(&Owner);
   AddSeries<TVynBarSeries>(C, {3, 1, 2});
-  std::unique_ptr<TMetafile> Vector(C->VynCreateMetafile(true, Rect(0, 0, 300, 200)));
-  std::unique_ptr<TMetafile> Raster(C->VynCreateMetafile(false, Rect(0, 0, 300, 200)));
+  TOwned<TMetafile> Vector(C->VynCreateMetafile(true, Rect(0, 0, 300, 200)));
+  TOwned<TMetafile> Raster(C->VynCreateMetafile(false, Rect(0, 0, 300, 200)));
   EXPECT_TRUE(Vector->Enhanced());
   EXPECT_FALSE(Raster->Enhanced());
   EXPECT_EQ(Vector->Width(), 300);
@@ -276,7 +276,7 @@ TEST(TextMeasureCache, DrawingAgainRecordsTheSameAndFontChangesAreSeen) {
   C->Title()->Lines()->SetText("Cached title");
   AddSeries<TVynBarSeries>(C, {3, 1, 2}, {"a", "b", "c"});
   auto Dump = [&] {
-    std::unique_ptr<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, 400, 300)));
+    TOwned<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, 400, 300)));
     std::string Out;
     for (const TMetafileRecord& R : M->Records()) Out += ToString(R) + "\n";
     return Out;

@@ -151,7 +151,7 @@ TEST_P(ChartStreaming, EveryGroupRoundTrips) {
   const std::string First = WriteComponentBytes(&Source, sofText);
   const std::string Bytes = WriteComponentBytes(&Source, GetParam());
 
-  std::unique_ptr<TComponent> Read = ReadComponentBytes(Bytes, "chart form");
+  TOwned<TComponent> Read = ReadComponentBytes(Bytes, "chart form");
   auto* C = dynamic_cast<TVynDBChart*>(Read->FindComponent("Chart1"));
   ASSERT_NE(C, nullptr);
   // Written again, the form is the same text.

@@ -61,7 +61,7 @@ int Check(const std::string& FileName, const std::vector<std::string>& Packages)
   Reader.SetOptions(Options);
   std::string RootClass = DeclaredRootClass(Bytes, FileName);
   TClass Known = GetClass(RootClass);
-  std::unique_ptr<TComponent> Root(Known && Known->CanCreate()
+  TOwned<TComponent> Root(Known && Known->CanCreate()
                                        ? Reader.ReadRootComponent(nullptr)
                                        : Reader.ReadRootComponentAs(TForm::ClassInfo()));
   try {

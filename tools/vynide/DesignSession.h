@@ -55,7 +55,7 @@ class TDesignSession {
   std::filesystem::path FFileName;
   TStreamOriginalFormat FFormat = sofText;
   std::string FDeclaredClassName;
-  std::unique_ptr<TComponent> FRoot;
+  TOwned<TComponent> FRoot;
   std::unique_ptr<TFormDesigner> FDesigner;
 };
 

@@ -55,7 +55,7 @@ class TLoadedReport {
  private:
   class TProgressLink;
   const TReportJob& FJob;
-  std::unique_ptr<TComponent> FRoot;
+  TOwned<TComponent> FRoot;
   TQuickRep* FReport = nullptr;
   std::unique_ptr<TProgressLink> FProgress;
 };

@@ -886,11 +886,11 @@ void TWriter::DefineBinaryProperty(const std::string& Name, std::function<void(T
 // ---------------------------------------------------------------------------
 // Entry points
 
-std::unique_ptr<TComponent> ReadComponentBytes(std::string Bytes, const std::string& SourceName,
+TOwned<TComponent> ReadComponentBytes(std::string Bytes, const std::string& SourceName,
                                                const TReadOptions& Options) {
   TReader Reader(std::move(Bytes), SourceName);
   Reader.SetOptions(Options);
-  return std::unique_ptr<TComponent>(Reader.ReadRootComponent(nullptr));
+  return TOwned<TComponent>(Reader.ReadRootComponent(nullptr));
 }
 
 void ReadComponentBytes(std::string Bytes, TComponent* Root, const std::string& SourceName,
@@ -901,7 +901,7 @@ void ReadComponentBytes(std::string Bytes, TComponent* Root, const std::string& 
   Reader.ReadRootComponent(Root);
 }
 
-std::unique_ptr<TComponent> ReadComponentFile(const std::filesystem::path& FileName,
+TOwned<TComponent> ReadComponentFile(const std::filesystem::path& FileName,
                                               const TReadOptions& Options) {
   return ReadComponentBytes(LoadBytesFromFile(FileName), FileName.string(), Options);
 }
@@ -911,12 +911,12 @@ void ReadComponentFile(const std::filesystem::path& FileName, TComponent* Root,
   ReadComponentBytes(LoadBytesFromFile(FileName), Root, FileName.string(), Options);
 }
 
-std::unique_ptr<TComponent> ReadComponentFileAs(const std::filesystem::path& FileName,
+TOwned<TComponent> ReadComponentFileAs(const std::filesystem::path& FileName,
                                                 TClass RootClass, std::string* DeclaredClassName,
                                                 const TReadOptions& Options) {
   TReader Reader(LoadBytesFromFile(FileName), FileName.string());
   Reader.SetOptions(Options);
-  std::unique_ptr<TComponent> Root(Reader.ReadRootComponentAs(RootClass));
+  TOwned<TComponent> Root(Reader.ReadRootComponentAs(RootClass));
   if (DeclaredClassName) *DeclaredClassName = Reader.DeclaredClassName();
   return Root;
 }

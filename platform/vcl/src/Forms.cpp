@@ -101,7 +101,7 @@ void TCustomForm::EnsureSurface() {
   const int W = std::max(Width(), 1), H = std::max(Height(), 1);
   if (FScreen && FScreen->Width() == W && FScreen->Height() == H) return;
   if (!FScreen)
-    FScreen = std::make_unique<TBitmap>(W, H);
+    FScreen = MakeOwned<TBitmap>(W, H);
   else
     FScreen->SetSize(W, H);
   TControl::Invalidate();  // a new surface shows nothing yet: paint it all
@@ -187,19 +187,19 @@ void TCustomForm::SaveToPng(const std::filesystem::path& FileName) {
   WriteFileAtomically(FileName, FScreen->SaveToPngBytes());
 }
 
-std::unique_ptr<TBitmap> TCustomForm::Snapshot() {
+TOwned<TBitmap> TCustomForm::Snapshot() {
   PaintPending();
-  auto Copy = std::make_unique<TBitmap>();
+  auto Copy = MakeOwned<TBitmap>();
   Copy->Assign(FScreen.get());
   return Copy;
 }
 
-std::unique_ptr<TBitmap> TCustomForm::RenderBitmap(double Scale) {
+TOwned<TBitmap> TCustomForm::RenderBitmap(double Scale) {
   if (!(Scale > 0) || Scale > 64)
     throw EInvalidOperation(fmt::format("Cannot render a form at scale {}", Scale));
   const int W = std::max(static_cast<int>(std::ceil(Width() * Scale)), 1);
   const int H = std::max(static_cast<int>(std::ceil(Height() * Scale)), 1);
-  auto Picture = std::make_unique<TBitmap>(W, H);
+  auto Picture = MakeOwned<TBitmap>(W, H);
   TContextGuard Guard(Picture->Surface());
   cairo_scale(Guard.Context, Scale, Scale);
   PaintTree(Guard.Context, this, true, false);

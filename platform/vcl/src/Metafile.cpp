@@ -21,7 +21,7 @@ struct TMetafile::TData {
   std::vector<std::string> Strings;
   std::unordered_map<std::string, std::int32_t> StringIndex;
   std::vector<TFontData> Fonts;
-  std::vector<std::unique_ptr<TGraphic>> Graphics;
+  std::vector<TOwned<TGraphic>> Graphics;
 
   void Clear() {
     Stream.clear();
@@ -208,11 +208,11 @@ void TMetafile::Assign(TPersistent* Source) {
     FData->StringIndex = M->FData->StringIndex;
     FData->Fonts = M->FData->Fonts;
     for (const auto& G : M->FData->Graphics) {
-      std::unique_ptr<TGraphic> Copy;
+      TOwned<TGraphic> Copy;
       if (dynamic_cast<TBitmap*>(G.get()))
-        Copy = std::make_unique<TBitmap>();
+        Copy = MakeOwned<TBitmap>();
       else
-        Copy = std::make_unique<TMetafile>();
+        Copy = MakeOwned<TMetafile>();
       Copy->Assign(G.get());
       FData->Graphics.push_back(std::move(Copy));
     }
@@ -500,11 +500,11 @@ void TMetafile::Load(std::span<const std::uint8_t> Data, int Depth) {
     const std::uint8_t Kind = R.U8();
     auto Bytes = R.Bytes();
     if (Kind == 0) {
-      auto B = std::make_unique<TBitmap>();
+      auto B = MakeOwned<TBitmap>();
       B->LoadFromBytes(Bytes);
       D->Graphics.push_back(std::move(B));
     } else if (Kind == 1) {
-      auto M = std::make_unique<TMetafile>();
+      auto M = MakeOwned<TMetafile>();
       M->Load(Bytes, Depth + 1);
       D->Graphics.push_back(std::move(M));
     } else {
@@ -840,11 +840,11 @@ void TMetafileCanvas::RestoreState() {
 }
 
 void TMetafileCanvas::DrawGraphic(const TRect& R, TGraphic* Graphic) {
-  std::unique_ptr<TGraphic> Copy;
+  TOwned<TGraphic> Copy;
   if (dynamic_cast<TBitmap*>(Graphic))
-    Copy = std::make_unique<TBitmap>();
+    Copy = MakeOwned<TBitmap>();
   else if (dynamic_cast<TMetafile*>(Graphic))
-    Copy = std::make_unique<TMetafile>();
+    Copy = MakeOwned<TMetafile>();
   else
     throw EInvalidGraphicOperation("Cannot record a " + Graphic->ClassName() + " in a metafile");
   Copy->Assign(Graphic);

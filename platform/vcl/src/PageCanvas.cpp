@@ -71,7 +71,7 @@ void TPdfCanvas::Finish() {
 VCL_IMPLEMENT_CLASS(TImageCanvas) {}
 
 TImageCanvas::TImageCanvas(int PageWidth, int PageHeight, int PixelsPerInch, TColor Background)
-    : FBitmap(std::make_unique<TBitmap>(PageWidth, PageHeight)) {
+    : FBitmap(MakeOwned<TBitmap>(PageWidth, PageHeight)) {
   if (PixelsPerInch <= 0)
     throw EInvalidOperation(fmt::format("Invalid resolution of {} pixels per inch", PixelsPerInch));
   cairo_t* C = cairo_create(FBitmap->Surface());

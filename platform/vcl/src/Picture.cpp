@@ -45,15 +45,15 @@ bool StartsWith(std::span<const std::uint8_t> Data, std::string_view Prefix) {
   return Data.size() >= Prefix.size() && std::memcmp(Data.data(), Prefix.data(), Prefix.size()) == 0;
 }
 
-std::unique_ptr<TGraphic> GraphicForContent(std::span<const std::uint8_t> Data) {
-  if (StartsWith(Data, "\x89PNG") || StartsWith(Data, "BM")) return std::make_unique<TBitmap>();
-  if (StartsWith(Data, "VYNMETA")) return std::make_unique<TMetafile>();
+TOwned<TGraphic> GraphicForContent(std::span<const std::uint8_t> Data) {
+  if (StartsWith(Data, "\x89PNG") || StartsWith(Data, "BM")) return MakeOwned<TBitmap>();
+  if (StartsWith(Data, "VYNMETA")) return MakeOwned<TMetafile>();
   throw EInvalidGraphic("Unknown picture format");
 }
 
-std::unique_ptr<TGraphic> SameKind(const TGraphic* G) {
-  if (dynamic_cast<const TBitmap*>(G)) return std::make_unique<TBitmap>();
-  if (dynamic_cast<const TMetafile*>(G)) return std::make_unique<TMetafile>();
+TOwned<TGraphic> SameKind(const TGraphic* G) {
+  if (dynamic_cast<const TBitmap*>(G)) return MakeOwned<TBitmap>();
+  if (dynamic_cast<const TMetafile*>(G)) return MakeOwned<TMetafile>();
   throw EInvalidGraphic("Cannot hold a picture of class " + G->ClassName());
 }
 
@@ -68,7 +68,7 @@ void TPicture::Changed() {
   if (OnChange) OnChange(this);
 }
 
-void TPicture::Take(std::unique_ptr<TGraphic> Graphic) {
+void TPicture::Take(TOwned<TGraphic> Graphic) {
   FGraphic = std::move(Graphic);
   if (FGraphic) FGraphic->OnChange = TNotifyEvent([this](TObject*) { Changed(); });
   Changed();
@@ -80,18 +80,18 @@ void TPicture::SetGraphic(TGraphic* Value) {
     return;
   }
   if (Value == FGraphic.get()) return;
-  std::unique_ptr<TGraphic> Copy = SameKind(Value);
+  TOwned<TGraphic> Copy = SameKind(Value);
   Copy->Assign(Value);
   Take(std::move(Copy));
 }
 
 TBitmap* TPicture::Bitmap() {
-  if (!dynamic_cast<TBitmap*>(FGraphic.get())) Take(std::make_unique<TBitmap>());
+  if (!dynamic_cast<TBitmap*>(FGraphic.get())) Take(MakeOwned<TBitmap>());
   return static_cast<TBitmap*>(FGraphic.get());
 }
 
 TMetafile* TPicture::Metafile() {
-  if (!dynamic_cast<TMetafile*>(FGraphic.get())) Take(std::make_unique<TMetafile>());
+  if (!dynamic_cast<TMetafile*>(FGraphic.get())) Take(MakeOwned<TMetafile>());
   return static_cast<TMetafile*>(FGraphic.get());
 }
 
@@ -99,7 +99,7 @@ int TPicture::Width() const { return FGraphic ? FGraphic->Width() : 0; }
 int TPicture::Height() const { return FGraphic ? FGraphic->Height() : 0; }
 
 void TPicture::LoadFromBytes(std::span<const std::uint8_t> Data) {
-  std::unique_ptr<TGraphic> G = GraphicForContent(Data);
+  TOwned<TGraphic> G = GraphicForContent(Data);
   G->LoadFromBytes(Data);
   Take(std::move(G));
 }
@@ -159,13 +159,13 @@ void TPicture::LoadData(std::span<const std::uint8_t> Data) {
   if (Data.size() < 1 + NameLength) throw EInvalidGraphic("Picture data is cut short");
   const std::string Name(Data.begin() + 1, Data.begin() + 1 + static_cast<long>(NameLength));
   std::span<const std::uint8_t> Rest = Data.subspan(1 + NameLength);
-  std::unique_ptr<TGraphic> G;
+  TOwned<TGraphic> G;
   if (Name == "TBitmap")
-    G = std::make_unique<TBitmap>();
+    G = MakeOwned<TBitmap>();
   else if (Name == "TMetafile")
-    G = std::make_unique<TMetafile>();
+    G = MakeOwned<TMetafile>();
   else if (Name == "TPngImage" || Name == "TPNGObject")
-    G = std::make_unique<TBitmap>();  // those store the PNG file without a length
+    G = MakeOwned<TBitmap>();  // those store the PNG file without a length
   else
     throw EInvalidGraphic("Unknown picture class " + Name + " in picture data");
   if (Name == "TBitmap" || Name == "TMetafile") {

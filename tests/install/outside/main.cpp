@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     // The form names TQRChart; the application registers the classes its forms use.
     RegisterClass(TQRChart::ClassInfo());
     std::string DeclaredClass;
-    std::unique_ptr<TComponent> Root = ReadComponentFileAs(argv[1], TForm::ClassInfo(), &DeclaredClass);
+    TOwned<TComponent> Root = ReadComponentFileAs(argv[1], TForm::ClassInfo(), &DeclaredClass);
 
     TQuickRep* Report = nullptr;
     std::vector<TSQLiteQuery*> Queries;

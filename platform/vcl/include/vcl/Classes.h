@@ -4,8 +4,8 @@
 // Ownership: an owner frees the components it owns (Components, in insertion
 // order, freed last-inserted first). A component that is freed leaves its
 // owner and sends opRemove to the owner's components and to everyone that
-// asked with FreeNotification. Roots are held by callers (std::unique_ptr or
-// Free); everything inside a tree is a raw pointer.
+// asked with FreeNotification. Roots are held by callers (TOwned, which frees
+// with Free, or Free by hand); everything inside a tree is a raw pointer.
 //
 // Notifications: opInsert reaches the owner only (so that filling a form of
 // thousands of components stays linear); opRemove reaches the owner, which

@@ -272,18 +272,18 @@ std::string ObjectTextToBinary(std::string_view Text, const std::string& SourceN
 std::string ObjectBinaryToText(std::string_view Binary, const std::string& SourceName = {});
 
 // A form file (text or binary by content) read into a new root of the class it names.
-std::unique_ptr<TComponent> ReadComponentFile(const std::filesystem::path& FileName,
+TOwned<TComponent> ReadComponentFile(const std::filesystem::path& FileName,
                                               const TReadOptions& Options = {});
 // ... into an existing root instance.
 void ReadComponentFile(const std::filesystem::path& FileName, TComponent* Root,
                        const TReadOptions& Options = {});
 // ... into a new instance of RootClass whatever class the file declares;
 // DeclaredClassName receives the declared name, for writing the file back.
-std::unique_ptr<TComponent> ReadComponentFileAs(const std::filesystem::path& FileName,
+TOwned<TComponent> ReadComponentFileAs(const std::filesystem::path& FileName,
                                                 TClass RootClass, std::string* DeclaredClassName,
                                                 const TReadOptions& Options = {});
 // The same from bytes in memory; SourceName names them in messages.
-std::unique_ptr<TComponent> ReadComponentBytes(std::string Bytes, const std::string& SourceName,
+TOwned<TComponent> ReadComponentBytes(std::string Bytes, const std::string& SourceName,
                                                const TReadOptions& Options = {});
 void ReadComponentBytes(std::string Bytes, TComponent* Root, const std::string& SourceName,
                         const TReadOptions& Options = {});

@@ -31,9 +31,9 @@ class TCustomForm : public TWinControl {
   // Paints what is pending, then writes the surface as a PNG.
   void SaveToPng(const std::filesystem::path& FileName);
   // A copy of the surface after painting what is pending.
-  std::unique_ptr<TBitmap> Snapshot();
+  TOwned<TBitmap> Snapshot();
   // Paints the whole form afresh into a new bitmap, everything scaled by Scale.
-  std::unique_ptr<TBitmap> RenderBitmap(double Scale = 1.0);
+  TOwned<TBitmap> RenderBitmap(double Scale = 1.0);
 
   // The off-screen surface (created on first use, at the form's size).
   cairo_surface_t* Surface();
@@ -66,7 +66,7 @@ class TCustomForm : public TWinControl {
   void EnsureSurface();
   void Loaded() override;
 
-  std::unique_ptr<TBitmap> FScreen;  // the off-screen surface, Width x Height
+  TOwned<TBitmap> FScreen;  // the off-screen surface, Width x Height
   std::unique_ptr<TControlCanvas> FCanvas;
   TWinControl* FActiveControl = nullptr;
 };

@@ -633,8 +633,8 @@ class TPicture : public TPersistent {
 
  private:
   void Changed();
-  void Take(std::unique_ptr<TGraphic> Graphic);
-  std::unique_ptr<TGraphic> FGraphic;
+  void Take(TOwned<TGraphic> Graphic);
+  TOwned<TGraphic> FGraphic;
 };
 
 // ---------------------------------------------------------------------------
@@ -682,7 +682,7 @@ class TImageCanvas : public TCanvas {
   void SaveToPng(const std::filesystem::path& FileName) const;
 
  private:
-  std::unique_ptr<TBitmap> FBitmap;
+  TOwned<TBitmap> FBitmap;
 };
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -68,6 +69,21 @@ void FreeAndNil(T*& Obj) {
   T* Old = Obj;
   Obj = nullptr;
   Free(Old);
+}
+
+// The owning pointer for platform objects that no owner holds (a form's root,
+// a picture made for one drawing): it frees with Free, so BeforeDestruction
+// runs, which the delete of a plain std::unique_ptr would skip. Every factory
+// that hands an object to its caller returns one.
+struct TFreeObject {
+  void operator()(TObject* Obj) const { Free(Obj); }
+};
+template <class T>
+using TOwned = std::unique_ptr<T, TFreeObject>;
+
+template <class T, class... Args>
+TOwned<T> MakeOwned(Args&&... A) {
+  return TOwned<T>(new T(std::forward<Args>(A)...));
 }
 
 std::string ClassNameOf(TClass AClass);

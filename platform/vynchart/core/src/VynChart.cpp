@@ -81,7 +81,7 @@ void TCustomVynPanel::Paint() {
   // another paint of the same window.
   vcl_detail::TRepaintOff NoRepaint(this);
   if (FBufferedDisplay) {
-    std::unique_ptr<TBitmap> Picture(VynCreateBitmap(Color(), R, pfDevice));
+    TOwned<TBitmap> Picture = VynCreateBitmap(Color(), R, pfDevice);
     Canvas()->Draw(R.Left, R.Top, Picture.get());
   } else {
     Draw(Canvas(), R);
@@ -99,9 +99,9 @@ void TCustomVynPanel::Draw(TCanvas* ACanvas, const TRect& Rect) {
   ACanvas->FillRect(Rect);
 }
 
-TBitmap* TCustomVynPanel::VynCreateBitmap(TColor BackColor, const TRect& Rect,
-                                          TPixelFormat PixelFormat) {
-  auto Picture = std::make_unique<TBitmap>();
+TOwned<TBitmap> TCustomVynPanel::VynCreateBitmap(TColor BackColor, const TRect& Rect,
+                                                 TPixelFormat PixelFormat) {
+  auto Picture = MakeOwned<TBitmap>();
   Picture->SetPixelFormat(PixelFormat);
   Picture->SetSize(std::max(1, Rect.Width()), std::max(1, Rect.Height()));
   TCanvas* C = Picture->Canvas();
@@ -113,11 +113,11 @@ TBitmap* TCustomVynPanel::VynCreateBitmap(TColor BackColor, const TRect& Rect,
     C->FillRect(::Rect(0, 0, Picture->Width(), Picture->Height()));
   }
   Draw(C, ::Rect(0, 0, Rect.Width(), Rect.Height()));
-  return Picture.release();
+  return Picture;
 }
 
-TMetafile* TCustomVynPanel::VynCreateMetafile(bool Enhanced, const TRect& Rect) {
-  auto Picture = std::make_unique<TMetafile>();
+TOwned<TMetafile> TCustomVynPanel::VynCreateMetafile(bool Enhanced, const TRect& Rect) {
+  auto Picture = MakeOwned<TMetafile>();
   Picture->SetWidth(std::max(1, Rect.Width()));
   Picture->SetHeight(std::max(1, Rect.Height()));
   Picture->SetEnhanced(Enhanced);
@@ -126,11 +126,11 @@ TMetafile* TCustomVynPanel::VynCreateMetafile(bool Enhanced, const TRect& Rect) 
     if (Enhanced) {
       Draw(&Recorder, ::Rect(0, 0, Rect.Width(), Rect.Height()));
     } else {
-      std::unique_ptr<TBitmap> Flat(VynCreateBitmap(Color(), Rect, pf24bit));
+      TOwned<TBitmap> Flat = VynCreateBitmap(Color(), Rect, pf24bit);
       Recorder.StretchDraw(::Rect(0, 0, Rect.Width(), Rect.Height()), Flat.get());
     }
   }
-  return Picture.release();
+  return Picture;
 }
 
 TRect TCustomVynPanel::ApplyMargins(const TRect& Rect) const {
@@ -561,7 +561,7 @@ std::string BaseNameOf(const TObject* Obj) {
 TChartSeries* CloneChartSeries(TChartSeries* Source) {
   if (!Source) throw EInvalidOperation("Cannot clone a nil series");
   TComponent* Owner = Source->Owner();
-  std::unique_ptr<TComponent> Made(Source->ClassType()->Create(Owner));
+  TOwned<TComponent> Made(Source->ClassType()->Create(Owner));
   auto* Copy = As<TChartSeries>(Made.get());
   Copy->Assign(Source);
   if (Owner) Copy->SetName(VynGetUniqueName(Owner, BaseNameOf(Source)));
@@ -571,7 +571,7 @@ TChartSeries* CloneChartSeries(TChartSeries* Source) {
 
 TVynCustomTool* CloneChartTool(TVynCustomTool* Source, TComponent* Owner) {
   if (!Source) throw EInvalidOperation("Cannot clone a nil tool");
-  std::unique_ptr<TComponent> Made(Source->ClassType()->Create(Owner));
+  TOwned<TComponent> Made(Source->ClassType()->Create(Owner));
   auto* Copy = As<TVynCustomTool>(Made.get());
   Copy->Assign(Source);
   if (Owner) Copy->SetName(VynGetUniqueName(Owner, BaseNameOf(Source)));

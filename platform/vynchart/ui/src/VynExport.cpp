@@ -26,10 +26,10 @@ void VynExportChart(TCustomChart* Chart, const std::filesystem::path& FileName, 
     throw EConvertError("The file name '" + FileName.filename().string() +
                         "' does not match the export format");
   if (Format == efPNG) {
-    std::unique_ptr<TBitmap> Picture(Chart->VynCreateBitmap(clWhite, R, pf24bit));
+    TOwned<TBitmap> Picture(Chart->VynCreateBitmap(clWhite, R, pf24bit));
     Picture->SaveToFile(FileName);
   } else {
-    std::unique_ptr<TMetafile> Picture(Chart->VynCreateMetafile(true, R));
+    TOwned<TMetafile> Picture(Chart->VynCreateMetafile(true, R));
     Picture->SaveToFile(FileName);
   }
 }

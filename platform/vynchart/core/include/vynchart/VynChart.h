@@ -113,13 +113,13 @@ class TCustomVynPanel : public TCustomPanel {
   // Draws the whole chart laid out in Rect onto Canvas.
   virtual void Draw(TCanvas* ACanvas, const TRect& Rect);
   // A new bitmap of the size of Rect holding the chart laid out in Rect
-  // (moved to the origin) on BackColor. The caller frees it.
-  TBitmap* VynCreateBitmap(TColor BackColor, const TRect& Rect, TPixelFormat PixelFormat);
+  // (moved to the origin) on BackColor.
+  TOwned<TBitmap> VynCreateBitmap(TColor BackColor, const TRect& Rect, TPixelFormat PixelFormat);
   // A new metafile of the chart laid out in Rect. Enhanced true records the
   // drawing as vector records that replay at any scale (the report path);
   // false records the same drawing flattened to one bitmap of Rect's size,
-  // as an old-style raster picture would be. The caller frees it.
-  TMetafile* VynCreateMetafile(bool Enhanced, const TRect& Rect);
+  // as an old-style raster picture would be.
+  TOwned<TMetafile> VynCreateMetafile(bool Enhanced, const TRect& Rect);
 
   // Rect less the margins (MarginUnits: percent of Rect's size or pixels).
   TRect ApplyMargins(const TRect& Rect) const;
