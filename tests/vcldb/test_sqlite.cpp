@@ -1,8 +1,11 @@
 // The SQLite connection and query: errors, read-only protection, binding,
 // paths and the connection's lifetime.
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -54,6 +57,35 @@ const TErrorCase ErrorCases[] = {
        SetSQL(Q, "SELECT * FROM t");
      },
      "Conn1", "notes.txt", "file is not a database"},
+    // Only a regular file is a database: SQLite's open would wait for ever
+    // on a FIFO, and would call a loop of symbolic links a missing file.
+    {"Fifo",
+     [](TSQLiteConnection* C, TSQLiteQuery* Q, const std::filesystem::path& Dir) {
+       ASSERT_EQ(mkfifo((Dir / "pipe.db").c_str(), 0600), 0);
+       C->SetDatabaseName((Dir / "pipe.db").string());
+       SetSQL(Q, "SELECT * FROM t");
+     },
+     "Conn1", "pipe.db", "not a regular file (a FIFO)"},
+    {"Directory",
+     [](TSQLiteConnection* C, TSQLiteQuery* Q, const std::filesystem::path& Dir) {
+       std::filesystem::create_directory(Dir / "folder.db");
+       C->SetDatabaseName((Dir / "folder.db").string());
+       SetSQL(Q, "SELECT * FROM t");
+     },
+     "Conn1", "folder.db", "not a regular file (a directory)"},
+    {"CharacterDevice",
+     [](TSQLiteConnection* C, TSQLiteQuery* Q, const std::filesystem::path&) {
+       C->SetDatabaseName("/dev/null");
+       SetSQL(Q, "SELECT * FROM t");
+     },
+     "Conn1", "/dev/null", "not a regular file (a character device)"},
+    {"SymlinkLoop",
+     [](TSQLiteConnection* C, TSQLiteQuery* Q, const std::filesystem::path& Dir) {
+       std::filesystem::create_symlink(Dir / "loop.db", Dir / "loop.db");
+       C->SetDatabaseName((Dir / "loop.db").string());
+       SetSQL(Q, "SELECT * FROM t");
+     },
+     "Conn1", "loop.db", "too many levels of symbolic links"},
     {"SyntaxError",
      [](TSQLiteConnection*, TSQLiteQuery* Q, const std::filesystem::path&) {
        SetSQL(Q, "SELEC n FROM t");
@@ -182,6 +214,12 @@ const TWriteCase WriteCases[] = {
     {"CreateTable", "CREATE TABLE u(a)"},
     {"PragmaWrite", "PRAGMA user_version = 7"},
     {"LowerCase", "delete from t"},
+    {"UpdateReturning", "UPDATE t SET n = n + 1 RETURNING n, name"},
+    // The temporary database is the connection's own, but writing it is
+    // writing: it is how a virtual table with a forged tokenizer is made.
+    {"CreateTempTable", "CREATE TEMP TABLE scratch(a)"},
+    {"CreateTempView", "CREATE TEMP VIEW v AS SELECT n FROM t"},
+    {"CreateVirtualTableInTemp", "CREATE VIRTUAL TABLE temp.f USING fts3(tokenize=simple)"},
 };
 
 enum class TRunHow { Open, ExecSQL, ExecuteDirect };
@@ -234,10 +272,10 @@ TEST_F(SQLiteTest, AReadOnlyConnectionWritesNoOtherFileEither) {
     EXPECT_THROW(Conn->ExecuteDirect(SQL), EDatabaseError) << SQL;
   }
   EXPECT_FALSE(std::filesystem::exists(Copy));
-  // Temporary tables live in memory and are allowed: they change no file.
-  Conn->ExecuteDirect("CREATE TEMP TABLE scratch(a); INSERT INTO scratch VALUES (1);");
-  OpenSQL("SELECT a FROM scratch");
-  EXPECT_EQ(Query->FieldByName("a")->AsInteger(), 1);
+  // A script stops at its first write, before running it.
+  EXPECT_THROW(Conn->ExecuteDirect("SELECT 1; CREATE TEMP TABLE scratch(a);"), EDatabaseError);
+  OpenSQL("SELECT count(*) AS c FROM temp.sqlite_schema");
+  EXPECT_EQ(Query->FieldByName("c")->AsInteger(), 0);
 }
 
 TEST_F(SQLiteTest, AWritableConnectionWritesThroughExecSQLButOpenRefusesAWrite) {
@@ -251,6 +289,111 @@ TEST_F(SQLiteTest, AWritableConnectionWritesThroughExecSQLButOpenRefusesAWrite) 
   Query->SQL()->SetText("DELETE FROM t");
   EXPECT_THROW(Query->Open(), EDatabaseError);
   EXPECT_EQ(QueryOne(DatabasePath, "SELECT count(*) FROM t"), "4");
+}
+
+// --- SQL from outside ----------------------------------------------------------------
+// A report form's SQL and its database file come from anyone: what SQLite's
+// guidance for such input turns off stays off, on read-only and writable
+// connections alike.
+
+struct THostileCase {
+  const char* Name;
+  const char* SQL;
+  const char* Message;  // what the refusal says
+};
+
+const THostileCase HostileCases[] = {
+    // Registers a forged tokenizer pointer; a table using it jumps through it.
+    {"Fts3TokenizerForgesAPointer", "SELECT fts3_tokenizer('simple', x'4141414141414141')",
+     "not authorized to use function: fts3_tokenizer"},
+    // Hands out the address of a function of the library.
+    {"Fts3TokenizerTellsAnAddress", "SELECT hex(fts3_tokenizer('simple')) AS a",
+     "not authorized to use function: fts3_tokenizer"},
+    {"TrustedSchemaOn", "PRAGMA trusted_schema = ON", "not authorized"},
+    {"WritableSchemaOn", "PRAGMA writable_schema = ON", "not authorized"},
+    {"LoadExtension", "SELECT load_extension('libc.so.6')", "not authorized"},
+    {"ValueLongerThan16MB", "SELECT length(zeroblob(16777217)) AS n", "string or blob too big"},
+    {"ExpressionDeeperThan100",
+     "SELECT 1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1"
+     "+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1"
+     "+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1+1 AS n",
+     "Expression tree is too large (maximum depth 100)"},
+};
+
+class HostileSQLTest : public TDatabaseFixture,
+                       public ::testing::WithParamInterface<std::tuple<THostileCase, bool>> {
+ protected:
+  void SetUp() override { Build(Script); }
+};
+
+TEST_P(HostileSQLTest, IsRefusedWithoutHarm) {
+  const auto& [Case, ReadOnly] = GetParam();
+  Conn->SetReadOnly(ReadOnly);
+  try {
+    OpenSQL(Case.SQL);
+    FAIL() << "no error; the query read " << Query->Fields()->Fields(0)->AsString();
+  } catch (const EDatabaseError& E) {
+    EXPECT_THAT(E.what(), HasSubstr(Case.Message));
+  }
+  // The tokenizer is still the library's own: a table that uses it works
+  // (through a forged pointer it would crash).
+  if (!ReadOnly) {
+    EXPECT_NO_THROW(Conn->ExecuteDirect("CREATE VIRTUAL TABLE temp.f USING fts3(tokenize=simple);"
+                                        "INSERT INTO f VALUES ('boom')"));
+  }
+}
+
+TEST_F(SQLiteTest, ABoundParameterIsNoWayAroundTheTokenizerSwitch) {
+  // SQLite lets fts3_tokenizer() take a bound pointer even when it is switched off.
+  Query->SQL()->SetText("SELECT fts3_tokenizer(:name, :pointer) AS p");
+  Query->ParamByName("name")->SetAsString("simple");
+  Query->ParamByName("pointer")->SetAsString("AAAAAAAA");
+  EXPECT_THROW(Query->Open(), EDatabaseError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refused, HostileSQLTest,
+                         ::testing::Combine(::testing::ValuesIn(HostileCases), ::testing::Bool()),
+                         [](const auto& Info) {
+                           return std::string(std::get<0>(Info.param).Name) +
+                                  (std::get<1>(Info.param) ? "_ReadOnly" : "_Writable");
+                         });
+
+TEST_F(SQLiteTest, AQueryPastItsTimeoutIsStoppedNamingIt) {
+  const std::string Endless =
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) AS n FROM c";
+  Conn->SetQueryTimeout(std::chrono::milliseconds(200));
+  const auto Start = std::chrono::steady_clock::now();
+  try {
+    OpenSQL(Endless);
+    FAIL() << "no error";
+  } catch (const EDatabaseError& E) {
+    EXPECT_THAT(E.what(), ::testing::StartsWith("Query1: cannot run the SQL: stopped after 0.2 s, "
+                                                "the time limit of a query"));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(30));
+  EXPECT_FALSE(Query->Active());
+  EXPECT_THROW(Conn->ExecuteDirect(Endless), EDatabaseError);
+  // The limit is per run: a query that is quick runs, again and again.
+  for (int I = 0; I < 3; ++I) {
+    OpenSQL("SELECT n FROM t");
+    EXPECT_EQ(Query->RecordCount(), 3);
+  }
+}
+
+// The rows of a query that is slow for each record add up to its time.
+TEST_F(SQLiteTest, TheTimeoutCountsEveryStepOfARun) {
+  Conn->SetQueryTimeout(std::chrono::milliseconds(300));
+  // Each row counts to 300,000 (a correlated subquery runs for every row);
+  // no single row takes the whole time.
+  OpenSQL(
+      "SELECT (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c"
+      " WHERE x < 300000 + t4.n) SELECT count(*) FROM c) AS slow FROM t, t AS t2, t AS t3, t AS t4");
+  EXPECT_THROW(
+      {
+        while (!Query->Eof()) Query->Next();
+      },
+      EDatabaseError);
+  EXPECT_FALSE(Query->Active());
 }
 
 // --- binding -----------------------------------------------------------------------

@@ -1,9 +1,14 @@
 #include "vcldb/SQLite.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <utility>
 
 #include "Values.h"
 #include "vcl/Filer.h"
@@ -102,6 +107,74 @@ bool OnlyCommentsLeft(const char* Text) {
   return true;
 }
 
+// Why Path cannot be a database, before SQLite opens it; empty when it can.
+// SQLite's open blocks on a FIFO until a writer comes, and it reports a loop
+// of symbolic links as a missing file.
+std::string DatabaseFileProblem(const std::string& Path) {
+  struct stat Status {};
+  if (stat(Path.c_str(), &Status) != 0) {
+    if (errno == ENOENT) return "unable to open database file (the file does not exist)";
+    if (errno == ELOOP) return "too many levels of symbolic links (a loop of symbolic links)";
+    return std::strerror(errno);
+  }
+  if (S_ISREG(Status.st_mode)) return {};
+  const char* Kind = S_ISDIR(Status.st_mode)    ? "a directory"
+                     : S_ISFIFO(Status.st_mode) ? "a FIFO"
+                     : S_ISCHR(Status.st_mode)  ? "a character device"
+                     : S_ISBLK(Status.st_mode)  ? "a block device"
+                     : S_ISSOCK(Status.st_mode) ? "a socket"
+                                                : "not a file";
+  return std::string("not a regular file (") + Kind + ")";
+}
+
+// Limits for SQL and database files from outside (SQLite's guidance, loosened
+// only as far as real reports need).
+constexpr std::pair<int, int> Limits[] = {
+    {SQLITE_LIMIT_LENGTH, 16 << 20},
+    {SQLITE_LIMIT_SQL_LENGTH, 1 << 20},
+    {SQLITE_LIMIT_COLUMN, 200},
+    {SQLITE_LIMIT_EXPR_DEPTH, 100},
+    {SQLITE_LIMIT_COMPOUND_SELECT, 100},
+    {SQLITE_LIMIT_VDBE_OP, 100000},
+    {SQLITE_LIMIT_FUNCTION_ARG, 32},
+    {SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 1000},
+    {SQLITE_LIMIT_VARIABLE_NUMBER, 100},
+    {SQLITE_LIMIT_TRIGGER_DEPTH, 10},
+    {SQLITE_LIMIT_WORKER_THREADS, 0},
+};
+
+// Pragmas that would undo the hardening when given a value.
+bool IsHardeningPragma(const char* Name) {
+  for (const char* P : {"trusted_schema", "writable_schema", "cell_size_check", "mmap_size"})
+    if (sqlite3_stricmp(Name, P) == 0) return true;
+  return false;
+}
+
+// fts3_tokenizer() registers and returns raw pointers: the configuration
+// switch leaves it open to bound parameters, so it is refused outright.
+int Authorize(void*, int Action, const char* Third, const char* Fourth, const char*, const char*) {
+  if (Action == SQLITE_FUNCTION && Fourth && sqlite3_stricmp(Fourth, "fts3_tokenizer") == 0)
+    return SQLITE_DENY;
+  if (Action == SQLITE_PRAGMA && Third && Fourth && IsHardeningPragma(Third)) return SQLITE_DENY;
+  return SQLITE_OK;
+}
+
+void Harden(sqlite3* Db, bool ReadOnly) {
+  sqlite3_db_config(Db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(Db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(Db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  sqlite3_db_config(Db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+  for (const auto& [Limit, Value] : Limits) sqlite3_limit(Db, Limit, Value);
+  // A read-only open protects this file, but ATTACH and VACUUM INTO would
+  // still write other files: with no database to attach, neither can.
+  if (ReadOnly) sqlite3_limit(Db, SQLITE_LIMIT_ATTACHED, 0);
+  sqlite3_exec(Db, "PRAGMA cell_size_check = ON", nullptr, nullptr, nullptr);
+  sqlite3_set_authorizer(Db, Authorize, nullptr);
+}
+
+const char* const ReadOnlyRefusal =
+    "attempt to write a readonly database (the connection is read-only)";
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -169,6 +242,7 @@ void TSQLiteConnection::ReadState(TReader* Reader) {
   if (!Source.empty() && std::filesystem::is_regular_file(Source, Ec))
     FBaseDirectory = std::filesystem::absolute(Source).lexically_normal().parent_path();
   TComponent::ReadState(Reader);
+  if (Reader->Options().HoldConnectionsClosed) FStreamedConnected = false;
 }
 
 void TSQLiteConnection::Loaded() {
@@ -200,6 +274,11 @@ void TSQLiteConnection::Open() {
   if (FDatabaseName.empty())
     throw EDatabaseError(ComponentLabel(this) + ": DatabaseName is empty");
   const std::string Path = DatabasePath().string();
+  auto Refuse = [&](const std::string& Problem) {
+    throw EDatabaseError(ComponentLabel(this) + ": cannot open database '" + Path + "': " +
+                         Problem);
+  };
+  if (std::string Problem = DatabaseFileProblem(Path); !Problem.empty()) Refuse(Problem);
   const int Flags = (FReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
                     SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
   sqlite3* Db = nullptr;
@@ -207,19 +286,10 @@ void TSQLiteConnection::Open() {
   std::string Problem;
   if (Rc != SQLITE_OK) {
     Problem = Db ? sqlite3_errmsg(Db) : sqlite3_errstr(Rc);
-    std::error_code Ec;
-    if (!std::filesystem::exists(Path, Ec)) Problem += " (the file does not exist)";
   } else {
     sqlite3_extended_result_codes(Db, 1);
     sqlite3_busy_timeout(Db, 2000);
-    // Defensive settings: no changes to the schema's internals, no unsafe
-    // functions called from the schema, no extensions.
-    sqlite3_db_config(Db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(Db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_db_config(Db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-    // A read-only open protects this file, but ATTACH and VACUUM INTO would
-    // still write other files: with no database to attach, neither can.
-    if (FReadOnly) sqlite3_limit(Db, SQLITE_LIMIT_ATTACHED, 0);
+    Harden(Db, FReadOnly);
     // SQLite reads the file lazily; read the schema now so that a file that
     // is not a database fails here, not in the first query.
     Rc = sqlite3_exec(Db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
@@ -227,11 +297,49 @@ void TSQLiteConnection::Open() {
   }
   if (Rc != SQLITE_OK) {
     sqlite3_close_v2(Db);
-    throw EDatabaseError(ComponentLabel(this) + ": cannot open database '" + Path + "': " +
-                         Problem);
+    Refuse(Problem);
   }
   FHandle = Db;
+  UpdateProgressHandler();
   if (AfterConnect) AfterConnect(this);
+}
+
+void TSQLiteConnection::SetQueryTimeout(std::chrono::milliseconds Value) {
+  FQueryTimeout = std::max(Value, std::chrono::milliseconds(0));
+  UpdateProgressHandler();
+}
+
+void TSQLiteConnection::UpdateProgressHandler() {
+  if (!FHandle) return;
+  // Every thousand virtual machine steps: often enough to stop within
+  // milliseconds, rarely enough to cost nothing measurable.
+  if (FQueryTimeout.count() > 0)
+    sqlite3_progress_handler(FHandle, 1000, &TSQLiteConnection::ProgressHandler, this);
+  else
+    sqlite3_progress_handler(FHandle, 0, nullptr, nullptr);
+}
+
+int TSQLiteConnection::ProgressHandler(void* Connection) {
+  const auto* Self = static_cast<const TSQLiteConnection*>(Connection);
+  return Self->FDeadline != std::chrono::steady_clock::time_point{} &&
+         std::chrono::steady_clock::now() > Self->FDeadline;
+}
+
+int TSQLiteConnection::Step(sqlite3_stmt* Statement, std::chrono::steady_clock::duration& Spent) {
+  if (FQueryTimeout.count() <= 0) return sqlite3_step(Statement);
+  const auto Start = std::chrono::steady_clock::now();
+  FDeadline = Start + (FQueryTimeout - Spent);
+  const int Rc = sqlite3_step(Statement);
+  FDeadline = {};
+  Spent += std::chrono::steady_clock::now() - Start;
+  return Rc;
+}
+
+std::string TSQLiteConnection::StepFailure(int Rc) const {
+  if ((Rc & 0xFF) == SQLITE_INTERRUPT && FQueryTimeout.count() > 0)
+    return fmt::format("stopped after {} s, the time limit of a query",
+                       FormatDouble(static_cast<double>(FQueryTimeout.count()) / 1000.0));
+  return sqlite3_errmsg(FHandle);
 }
 
 void TSQLiteConnection::Close() {
@@ -263,12 +371,23 @@ void TSQLiteConnection::CloseQueries() noexcept {
 
 void TSQLiteConnection::ExecuteDirect(const std::string& SQL) {
   Open();
-  char* Message = nullptr;
-  const int Rc = sqlite3_exec(FHandle, SQL.c_str(), nullptr, nullptr, &Message);
-  if (Rc != SQLITE_OK) {
-    std::string Text = Message ? Message : sqlite3_errstr(Rc);
-    sqlite3_free(Message);
-    DatabaseError(Text);
+  if (SQL.size() > static_cast<std::size_t>(INT_MAX)) DatabaseError("the SQL text is too long");
+  const char* Next = SQL.c_str();
+  const char* const End = Next + SQL.size();
+  while (Next < End) {
+    TStatementGuard Guard;
+    const char* Tail = nullptr;
+    if (sqlite3_prepare_v2(FHandle, Next, static_cast<int>(End - Next), &Guard.Statement, &Tail) !=
+        SQLITE_OK)
+      DatabaseError(sqlite3_errmsg(FHandle));
+    Next = Tail ? Tail : End;
+    if (!Guard.Statement) continue;  // white space or a comment
+    if (FReadOnly && !sqlite3_stmt_readonly(Guard.Statement)) DatabaseError(ReadOnlyRefusal);
+    std::chrono::steady_clock::duration Spent{};
+    int Rc;
+    while ((Rc = Step(Guard.Statement, Spent)) == SQLITE_ROW) {
+    }
+    if (Rc != SQLITE_DONE) DatabaseError(StepFailure(Rc));
   }
 }
 
@@ -396,6 +515,10 @@ void TSQLiteQuery::SQLiteError(const std::string& What) const {
   QueryError(What + ": " + sqlite3_errmsg(FConnection->Handle()));
 }
 
+void TSQLiteQuery::StepError(const std::string& What, int Rc) const {
+  QueryError(What + ": " + FConnection->StepFailure(Rc));
+}
+
 sqlite3_stmt* TSQLiteQuery::PrepareStatement() const {
   const std::string Text = FSQL->Text();
   TStatementGuard Guard;
@@ -406,6 +529,9 @@ sqlite3_stmt* TSQLiteQuery::PrepareStatement() const {
   if (!Guard.Statement) QueryError("SQL holds no statement");
   // A second statement would be silently ignored: refuse it instead.
   if (Tail && !OnlyCommentsLeft(Tail)) QueryError("SQL holds more than one statement");
+  // Refused before it runs: stepped, it would have written already.
+  if (FConnection->ReadOnly() && !sqlite3_stmt_readonly(Guard.Statement))
+    QueryError(std::string("cannot run the SQL: ") + ReadOnlyRefusal);
   return Guard.Release();
 }
 
@@ -467,8 +593,9 @@ void TSQLiteQuery::InternalOpen(std::vector<TFieldDef>& Defs) {
   if (Columns == 0 && !Conn->ReadOnly())
     QueryError("the SQL returns no records; run it with ExecSQL");
   BindParams(Statement);
-  const int Rc = sqlite3_step(Statement);
-  if (Rc != SQLITE_ROW && Rc != SQLITE_DONE) SQLiteError("cannot run the SQL");
+  FSpent = {};
+  const int Rc = Conn->Step(Statement, FSpent);
+  if (Rc != SQLITE_ROW && Rc != SQLITE_DONE) StepError("cannot run the SQL", Rc);
   if (Columns == 0) QueryError("the SQL returns no records");
   const bool HaveRow = Rc == SQLITE_ROW;
   Defs.clear();
@@ -487,12 +614,12 @@ void TSQLiteQuery::InternalOpen(std::vector<TFieldDef>& Defs) {
 bool TSQLiteQuery::InternalFetch(TDBValue* Row) {
   if (FPending == TPending::Done) return false;
   if (FPending == TPending::None) {
-    const int Rc = sqlite3_step(FStatement);
+    const int Rc = FConnection->Step(FStatement, FSpent);
     if (Rc == SQLITE_DONE) {
       FPending = TPending::Done;
       return false;
     }
-    if (Rc != SQLITE_ROW) SQLiteError("cannot read the next record");
+    if (Rc != SQLITE_ROW) StepError("cannot read the next record", Rc);
   }
   FPending = TPending::None;
   const int Columns = FieldCount();
@@ -503,6 +630,7 @@ bool TSQLiteQuery::InternalFetch(TDBValue* Row) {
 void TSQLiteQuery::InternalRewind() {
   sqlite3_reset(FStatement);
   FPending = TPending::None;
+  FSpent = {};
   BindParams(FStatement);
 }
 
@@ -518,10 +646,11 @@ std::int64_t TSQLiteQuery::InternalRecordCount() {
   Guard.Statement = PrepareStatement();
   BindParams(Guard.Statement);
   std::int64_t Count = 0;
+  std::chrono::steady_clock::duration Spent{};
   for (;;) {
-    const int Rc = sqlite3_step(Guard.Statement);
+    const int Rc = FConnection->Step(Guard.Statement, Spent);
     if (Rc == SQLITE_DONE) break;
-    if (Rc != SQLITE_ROW) SQLiteError("cannot count the records");
+    if (Rc != SQLITE_ROW) StepError("cannot count the records", Rc);
     ++Count;
   }
   return Count;
@@ -533,10 +662,11 @@ void TSQLiteQuery::ExecSQL() {
   TStatementGuard Guard;
   Guard.Statement = PrepareStatement();
   BindParams(Guard.Statement);
+  std::chrono::steady_clock::duration Spent{};
   for (;;) {
-    const int Rc = sqlite3_step(Guard.Statement);
+    const int Rc = FConnection->Step(Guard.Statement, Spent);
     if (Rc == SQLITE_DONE) break;
-    if (Rc != SQLITE_ROW) SQLiteError("cannot run the SQL");
+    if (Rc != SQLITE_ROW) StepError("cannot run the SQL", Rc);
   }
 }
 

@@ -2,14 +2,26 @@
 // a query over it.
 //
 // A read-only connection (the default) opens the file with SQLite's own
-// read-only open, so no statement, however written, can change the database:
-// SQLite itself refuses the write.
+// read-only open and refuses, before it runs, every statement that would
+// write (to the file or to the connection's temporary database), so no
+// statement, however written, changes anything.
+//
+// Every connection treats its SQL and its database file as untrusted, as
+// SQLite's guidance for such input says: defensive mode on, the schema not
+// trusted (no unsafe functions from views and triggers), no extensions, no
+// fts3_tokenizer() (which takes and hands out raw pointers), cell size checks,
+// and limits (values up to 16 MB, SQL text up to 1 MB, 200 columns,
+// expressions 100 deep, 100 compound SELECTs, 32 function arguments, 100
+// parameters, LIKE patterns of 1000 bytes, no attached databases on a
+// read-only connection). Only a regular file opens as a database: a FIFO
+// would block SQLite's open for ever.
 //
 // Ownership: a connection does not own its queries. A connection that closes
 // closes its queries first; one that is freed also detaches them. A query that
 // is freed leaves its connection.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -41,8 +53,10 @@ class TSQLiteConnection : public TComponent {
   TNotifyEvent AfterConnect;
   TNotifyEvent BeforeDisconnect;
 
-  // Opens the file; it must exist and be a database. EDatabaseError
-  // "Conn1: cannot open database '/path/x.db': unable to open database file".
+  // Opens the file; it must exist, be a regular file and be a database.
+  // EDatabaseError "Conn1: cannot open database '/path/x.db': unable to open
+  // database file (the file does not exist)", or "...: not a regular file (a
+  // FIFO)".
   void Open();
   void Close();
 
@@ -57,8 +71,14 @@ class TSQLiteConnection : public TComponent {
   std::filesystem::path DatabasePath() const;
 
   // Runs SQL statements that return nothing (a script). On a read-only
-  // connection a write fails with SQLite's own error.
+  // connection a statement that would write fails before it runs.
   void ExecuteDirect(const std::string& SQL);
+
+  // The time SQLite may spend on one run of a statement (all the steps of a
+  // query from its opening or rewinding); past it the statement is
+  // interrupted and fails naming the query. Zero (the default): no limit.
+  std::chrono::milliseconds QueryTimeout() const { return FQueryTimeout; }
+  void SetQueryTimeout(std::chrono::milliseconds Value);
 
   int DataSetCount() const { return static_cast<int>(FQueries.size()); }
   TSQLiteQuery* DataSets(int Index) const;
@@ -76,6 +96,12 @@ class TSQLiteConnection : public TComponent {
   void AddQuery(TSQLiteQuery* Query);
   void RemoveQuery(TSQLiteQuery* Query);
   void CloseQueries() noexcept;
+  void UpdateProgressHandler();
+  static int ProgressHandler(void* Connection);
+  // One sqlite3_step under the query timeout; Spent is the statement's run so far.
+  int Step(sqlite3_stmt* Statement, std::chrono::steady_clock::duration& Spent);
+  // The message for a step that failed with Rc.
+  std::string StepFailure(int Rc) const;
 
   std::string FDatabaseName;
   std::filesystem::path FBaseDirectory;
@@ -83,6 +109,8 @@ class TSQLiteConnection : public TComponent {
   bool FStreamedConnected = false;
   sqlite3* FHandle = nullptr;
   std::vector<TSQLiteQuery*> FQueries;
+  std::chrono::milliseconds FQueryTimeout{0};
+  std::chrono::steady_clock::time_point FDeadline{};  // of the step running now
 };
 
 // Tells every connection that Root owns (directly or below) that Root came
@@ -139,6 +167,7 @@ class TSQLiteQuery : public TDataSet {
   void BindParams(sqlite3_stmt* Statement) const;
   TDBValue ParamValue(const char* StatementName) const;
   [[noreturn]] void SQLiteError(const std::string& What) const;
+  [[noreturn]] void StepError(const std::string& What, int Rc) const;
   [[noreturn]] void QueryError(const std::string& Message) const;
 
   TSQLiteConnection* FConnection = nullptr;
@@ -149,6 +178,8 @@ class TSQLiteQuery : public TDataSet {
   // InternalOpen steps to the first row to describe expression columns; the
   // first fetch then hands out that row (or the end) without stepping.
   TPending FPending = TPending::None;
+  // SQLite's time on the current run of FStatement, for the query timeout.
+  std::chrono::steady_clock::duration FSpent{};
 };
 
 // The unit's initialisation: registers the connection and query classes for
