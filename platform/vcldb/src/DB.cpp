@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Values.h"
+#include "vcl/Filer.h"
 #include "vclinternal/ScopeGuard.h"
 
 using namespace vcldb_detail;
@@ -153,6 +154,11 @@ void TDataSet::SetActive(bool Value) {
     Open();
   else
     Close();
+}
+
+void TDataSet::ReadState(TReader* Reader) {
+  TComponent::ReadState(Reader);
+  if (Reader->Options().HoldConnectionsClosed) FStreamedActive = false;
 }
 
 void TDataSet::Loaded() {

@@ -102,6 +102,11 @@ struct TReadOptions {
   bool KeepUnboundMethods = false;
   // Other roots whose components references may name as Owner.Name.
   std::vector<TComponent*> LookupRoots;
+  // Nothing opens while the form is read: a stored Connected = True or
+  // Active = True (database connections and datasets) is dropped, so that
+  // the caller can point the form at its data first and open it afterwards
+  // (vcldb's FormData.h).
+  bool HoldConnectionsClosed = false;
 };
 
 class TReader : public TFiler {

@@ -219,6 +219,9 @@ class TDataSet : public TComponent {
   // The number of rows; by default the query runs again to count them.
   virtual std::int64_t InternalRecordCount();
 
+  // A form read with TReadOptions::HoldConnectionsClosed leaves the dataset
+  // closed whatever its Active says.
+  void ReadState(TReader* Reader) override;
   void Loaded() override;
   // Runs the query again from its first record (a detail after its master
   // moved) and tells the links that the records changed.

@@ -1,0 +1,66 @@
+// Pointing a form at its data before anything opens: what the tools do with
+// --db, --param, --allow-writes and --timeout, in one place.
+//
+// A tool that prints or shows a form's data does three steps:
+//   1. reads the form with TReadOptions::HoldConnectionsClosed, so that nothing
+//      opens while it is read (the form's own database may be a FIFO, or
+//      missing where --db names another);
+//   2. ApplyDataSettings: every connection takes the database file, read-only
+//      unless writes are allowed, and the query timeout; every parameter
+//      named in Params takes its value;
+//   3. OpenFormData: opens every query, masters before their details.
+// Only the components that the root owns directly take part (as in a form,
+// where the root owns them all).
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vcldb/DB.h"
+
+class TSQLiteQuery;
+
+// A setting that the form cannot take: a database for a form without a
+// connection, a parameter that no query has, a value that a parameter's
+// DataType does not read. The message names the command-line option the
+// tools share (--db, --param); tools answer it as bad usage.
+VCL_EXCEPTION(EDataSettingsError, EDatabaseError);
+
+struct TDataSettings {
+  // Replaces the database file of every connection (--db); a relative path
+  // is relative to the working directory.
+  std::optional<std::filesystem::path> Database;
+  // NAME=VALUE (--param): sets the parameter :NAME of every query that has
+  // it, as SetParamText does.
+  std::vector<std::pair<std::string, std::string>> Params;
+  // Off (the default): every connection opens read-only whatever its
+  // ReadOnly says, and Warn names each connection whose form said otherwise.
+  bool AllowWrites = false;
+  // Each connection's QueryTimeout; zero: no limit.
+  std::chrono::milliseconds QueryTimeout{0};
+  // Non-fatal remarks ("Conn: ReadOnly = False in the form, ...").
+  std::function<void(const std::string&)> Warn;
+};
+
+// Step 2 above. EDataSettingsError as said there; an open query is closed
+// before it changes.
+void ApplyDataSettings(TComponent* Root, const TDataSettings& Settings);
+
+// Step 3 above. Without OnError the first query that fails stops the opening
+// and its error reaches the caller; with it, each failure is handed to
+// OnError and the other queries still open (a designer that shows what it
+// can).
+void OpenFormData(TComponent* Root,
+                  const std::function<void(TSQLiteQuery*, const std::exception&)>& OnError = {});
+
+// Gives Param the value Text as a command line gives it: a declared DataType
+// (other than ftUnknown) converts the text, or raises EConvertError naming
+// the parameter; without one, text that reads whole as an integer ("30",
+// "-4") or a finite real ("2.5", "1e3") is that number, and anything else,
+// including numbers with a leading zero such as codes ("007"), stays text.
+void SetParamText(TParam* Param, const std::string& Text);

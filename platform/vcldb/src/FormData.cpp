@@ -1,0 +1,109 @@
+#include "vcldb/FormData.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+
+#include "Values.h"
+#include "vcldb/SQLite.h"
+
+using namespace vcldb_detail;
+
+namespace {
+
+template <class T>
+std::vector<T*> ComponentsOf(TComponent* Root) {
+  std::vector<T*> Found;
+  for (int I = 0; I < Root->ComponentCount(); ++I)
+    if (auto* C = dynamic_cast<T*>(Root->Components(I))) Found.push_back(C);
+  return Found;
+}
+
+// A number's digits after its sign start with 0 and go on: a code, not a count.
+bool HasLeadingZero(std::string_view Text) {
+  if (!Text.empty() && Text.front() == '-') Text.remove_prefix(1);
+  return Text.size() > 1 && Text[0] == '0' && Text[1] >= '0' && Text[1] <= '9';
+}
+
+}  // namespace
+
+void SetParamText(TParam* Param, const std::string& Text) {
+  if (Param->DataType() != ftUnknown) {
+    Param->SetValueText(Text);
+    return;
+  }
+  const char* Begin = Text.data();
+  const char* End = Begin + Text.size();
+  if (!Text.empty() && !HasLeadingZero(Text)) {
+    std::int64_t Integer = 0;
+    if (auto [Ptr, Ec] = std::from_chars(Begin, End, Integer); Ec == std::errc() && Ptr == End) {
+      Param->SetAsLargeInt(Integer);
+      return;
+    }
+    double Real = 0;
+    if (auto [Ptr, Ec] = std::from_chars(Begin, End, Real);
+        Ec == std::errc() && Ptr == End && std::isfinite(Real)) {
+      Param->SetAsFloat(Real);
+      return;
+    }
+  }
+  Param->SetAsString(Text);
+}
+
+void ApplyDataSettings(TComponent* Root, const TDataSettings& Settings) {
+  const std::vector<TSQLiteConnection*> Connections = ComponentsOf<TSQLiteConnection>(Root);
+  if (Settings.Database) {
+    if (Connections.empty()) throw EDataSettingsError("--db: the form has no database connection");
+    const std::string Absolute = std::filesystem::absolute(*Settings.Database).string();
+    for (TSQLiteConnection* Connection : Connections) Connection->SetDatabaseName(Absolute);
+  }
+  for (TSQLiteConnection* Connection : Connections) {
+    if (!Settings.AllowWrites && !Connection->ReadOnly()) {
+      if (Settings.Warn)
+        Settings.Warn(ComponentLabel(Connection) +
+                      ": ReadOnly = False in the form, but writes are not allowed: the "
+                      "database opens read-only");
+      Connection->SetReadOnly(true);
+    }
+    Connection->SetQueryTimeout(Settings.QueryTimeout);
+  }
+
+  // Values are bound to the queries' parameters, never put into their SQL.
+  const std::vector<TSQLiteQuery*> Queries = ComponentsOf<TSQLiteQuery>(Root);
+  for (const auto& [Name, Value] : Settings.Params) {
+    int Filled = 0;
+    for (TSQLiteQuery* Query : Queries) {
+      TParam* Param = Query->Params()->FindParam(Name);
+      if (!Param) continue;
+      Query->Close();
+      try {
+        SetParamText(Param, Value);
+      } catch (const EConvertError& E) {
+        throw EDataSettingsError(fmt::format("--param {}={}: {}", Name, Value, E.Message()));
+      }
+      ++Filled;
+    }
+    if (Filled == 0)
+      throw EDataSettingsError(
+          fmt::format("--param {}: no query of the form has a parameter ':{}'", Name, Name));
+  }
+}
+
+void OpenFormData(TComponent* Root,
+                  const std::function<void(TSQLiteQuery*, const std::exception&)>& OnError) {
+  const std::vector<TSQLiteQuery*> Queries = ComponentsOf<TSQLiteQuery>(Root);
+  for (bool Details : {false, true})
+    for (TSQLiteQuery* Query : Queries) {
+      if ((Query->DataSource() != nullptr) != Details || Query->Active()) continue;
+      if (!OnError) {
+        Query->Open();
+        continue;
+      }
+      try {
+        Query->Open();
+      } catch (const std::exception& E) {
+        OnError(Query, E);
+      }
+    }
+}
