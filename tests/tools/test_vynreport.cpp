@@ -1,5 +1,7 @@
 // vynreport as a user runs it: the bundled report, parameters, paths,
 // handler warnings, and bad input with its exit status and no output left.
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -131,6 +133,82 @@ TEST_F(VynReport, AParameterStaysAValue) {
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
   EXPECT_THAT(PdfText(Dir / "none.pdf"), testing::Not(HasSubstr("Larsen")));
   EXPECT_EQ(QueryOne(Dir / "sales.db", "SELECT COUNT(*) FROM regions"), "5") << "the table is still there";
+}
+
+// The region form beside the database, with its text edited.
+class VynReportEdited : public VynReport {
+ protected:
+  fs::path EditedRegionForm(const std::vector<std::pair<std::string, std::string>>& Edits) {
+    std::ifstream In(RegionForm, std::ios::binary);
+    std::string Text(std::istreambuf_iterator<char>(In), {});
+    for (const auto& [From, To] : Edits) {
+      const std::size_t At = Text.find(From);
+      if (At == std::string::npos) ADD_FAILURE() << "the region form has no '" << From << "'";
+      else Text.replace(At, From.size(), To);
+    }
+    fs::copy_file(SalesDb, Dir / "sales.db");
+    std::ofstream(Dir / "region_labels.dfm", std::ios::binary) << Text;
+    return Dir / "region_labels.dfm";
+  }
+  std::string Database() const {
+    std::ifstream In(Dir / "sales.db", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(In), {});
+  }
+};
+
+// The form's own database would block the read for ever (a FIFO), and --db
+// names another: nothing opens before --db applies.
+TEST_F(VynReportEdited, TheFormsOwnDatabaseIsNeverOpenedWhenDbIsGiven) {
+  const fs::path Form = EditedRegionForm(
+      {{"DatabaseName = 'sales.db'", "DatabaseName = 'fifo.db'\n    Connected = True"},
+       {"WHERE region = :region')", "WHERE region = :region')\n    Active = True"}});
+  ASSERT_EQ(mkfifo((Dir / "fifo.db").c_str(), 0600), 0);
+  TToolResult R = RunShell("timeout 60 " + ShellQuote(ToolPath("vynreport").string()) + " print " +
+                           ShellQuote(Form.string()) + " --db sales.db --param region=West -o west.pdf",
+                           Dir);
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_THAT(PdfText(Dir / "west.pdf"), HasSubstr("James O'Connor"));
+}
+
+// ReadOnly = False in the form is not enough for a report to write.
+TEST_F(VynReportEdited, AFormWritesOnlyWithAllowWrites) {
+  const fs::path Form = EditedRegionForm(
+      {{"DatabaseName = 'sales.db'", "DatabaseName = 'sales.db'\n    ReadOnly = False"},
+       {"'SELECT region, manager FROM regions WHERE region = :region'",
+        "'UPDATE regions SET manager = manager || '' (seen)'' WHERE region = :region'\n"
+        "      'RETURNING region, manager'"}});
+  const std::string Before = Database();
+  TToolResult R = RunTool("vynreport", {"print", Form.string(), "--param", "region=West", "-o",
+                                        (Dir / "west.pdf").string()});
+  EXPECT_EQ(R.ExitCode, 1) << R.Output;
+  EXPECT_THAT(R.Output, HasSubstr("vynreport: warning: " + Form.string() +
+                                  ": Connection: ReadOnly = False in the form, but writes are not "
+                                  "allowed: the database opens read-only (--allow-writes lets it write)"));
+  EXPECT_THAT(R.Output, HasSubstr("RegionQuery: cannot run the SQL: attempt to write a readonly database"));
+  EXPECT_FALSE(fs::exists(Dir / "west.pdf"));
+  EXPECT_TRUE(Database() == Before) << "the database was written";
+
+  R = RunTool("vynreport", {"print", Form.string(), "--allow-writes", "--param", "region=West", "-o",
+                            (Dir / "west.pdf").string()});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_THAT(PdfText(Dir / "west.pdf"), HasSubstr("James O'Connor (seen)"));
+  EXPECT_FALSE(Database() == Before) << "the flag lets the report write";
+}
+
+// A value that reads as a number is bound as one: SUM(...) > '3' would
+// compare a number with text and hold for no row.
+TEST_F(VynReportEdited, ANumericParameterIsBoundAsANumber) {
+  const fs::path Form = EditedRegionForm(
+      {{"'SELECT region, manager FROM regions WHERE region = :region'",
+        "'SELECT region, manager FROM regions GROUP BY region_id'\n"
+        "      'HAVING SUM(region_id) > :region ORDER BY region_id'"}});
+  TToolResult R = RunTool("vynreport", {"print", Form.string(), "--param", "region=3", "-o",
+                                        (Dir / "above.pdf").string()});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  const std::string Text = PdfText(Dir / "above.pdf");
+  EXPECT_THAT(Text, HasSubstr("West"));
+  EXPECT_THAT(Text, HasSubstr("Central"));
+  EXPECT_THAT(Text, testing::Not(HasSubstr("North")));
 }
 
 TEST_F(VynReport, SaysThatItCannotBindAHandlerAndPrintsWithoutIt) {

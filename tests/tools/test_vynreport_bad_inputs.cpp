@@ -3,6 +3,7 @@
 // file behind. The cases run as root, so an unwritable place is a path under
 // a regular file ("afile/out.pdf"), not a chmod.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -110,6 +111,8 @@ class BadInputs : public testing::TestWithParam<TBadInput> {
     Write("corrupt.db", Head + Noise);
     Write("editor-fails.sh", "#!/bin/sh\nexit 4\n");
     Write("editor-colour.sh", "#!/bin/sh\nsed -i '1a Colour = 1' \"$1\"\n");
+    ASSERT_EQ(mkfifo((Dir / "fifo.db").c_str(), 0600), 0);
+    fs::create_symlink(Dir / "loop.db", Dir / "loop.db");
   }
   void TearDown() override {
     if (LockFd >= 0) close(LockFd);
@@ -117,6 +120,10 @@ class BadInputs : public testing::TestWithParam<TBadInput> {
 
   void Write(const std::string& File, const std::string& Text) {
     std::ofstream(Dir / File, std::ios::binary) << Text;
+  }
+  std::string Read(const std::string& File) const {
+    std::ifstream In(Dir / File, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(In), {});
   }
 
   // Holds SQLite's exclusive lock on the database (a write lock on the
@@ -137,7 +144,7 @@ class BadInputs : public testing::TestWithParam<TBadInput> {
   std::set<std::string> Files() const {
     std::set<std::string> Names;
     for (const auto& Entry : fs::recursive_directory_iterator(Dir))
-      Names.insert(fs::relative(Entry.path(), Dir).string());
+      Names.insert(Entry.path().lexically_relative(Dir).string());
     return Names;
   }
 
@@ -148,6 +155,8 @@ class BadInputs : public testing::TestWithParam<TBadInput> {
 
 TEST_P(BadInputs, FailWithTheirStatusAMessageAndNoFile) {
   const TBadInput& C = GetParam();
+  // Read before the lock: closing any descriptor of the file drops the process's locks on it.
+  const std::string DatabaseBefore = Read("sales.db");
   if (C.LockDatabase) LockDatabase();
   for (std::string Package : {"pkgtest_missing", "pkgtest_version"})
     ASSERT_TRUE(fs::exists(LibDir / ("lib" + Package + ".so")))
@@ -156,7 +165,8 @@ TEST_P(BadInputs, FailWithTheirStatusAMessageAndNoFile) {
     for (std::size_t At; (At = S.find("$DIR")) != std::string::npos;) S.replace(At, 4, Dir.string());
     return S;
   };
-  std::string Command = Expand(C.Env) + " " + ShellQuote(ToolPath(C.Tool).string());
+  // A hang is a failure too (a FIFO waits for a writer for ever).
+  std::string Command = Expand(C.Env) + " timeout 60 " + ShellQuote(ToolPath(C.Tool).string());
   for (const std::string& A : C.Args) Command += " " + ShellQuote(Expand(A));
   const std::set<std::string> Before = Files();
   const std::string FormBefore = Edited(BaseForm, C.Edits);
@@ -168,6 +178,7 @@ TEST_P(BadInputs, FailWithTheirStatusAMessageAndNoFile) {
   EXPECT_EQ(Files(), Before) << "a file was left behind:\n" << R.Output;
   std::ifstream Form(Dir / "form.dfm", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(Form), {}), FormBefore) << "the form was changed";
+  EXPECT_TRUE(Read("sales.db") == DatabaseBefore) << "the database was changed";
 }
 
 // The unedited form prints: each failure of the table comes from its edit.
@@ -268,12 +279,57 @@ INSTANTIATE_TEST_SUITE_P(
                   "'$DIR/corrupt.db': database disk image is malformed"},
         TBadInput{"NotADatabase", "vynreport", Print({"--db", "$DIR/text.db"}), 1,
                   "'$DIR/text.db': file is not a database"},
-        TBadInput{"DatabaseIsAFolder", "vynreport", Print({"--db", "$DIR"}), 1, "cannot open database '$DIR'"},
+        TBadInput{"DatabaseIsAFolder", "vynreport", Print({"--db", "$DIR"}), 1,
+                  "cannot open database '$DIR': not a regular file (a directory)"},
+        TBadInput{"DatabaseIsAFifo", "vynreport", Print({"--db", "$DIR/fifo.db"}), 1,
+                  "cannot open database '$DIR/fifo.db': not a regular file (a FIFO)"},
+        TBadInput{"TheFormsDatabaseIsAFifo", "vynreport", PrintForm, 1,
+                  "cannot open database '$DIR/fifo.db': not a regular file (a FIFO)",
+                  {{"DatabaseName = 'sales.db'", "DatabaseName = 'fifo.db'\n    Connected = True"}}},
+        TBadInput{"CheckOfAFormWhoseDatabaseIsAFifo", "vynform", {"check", "$DIR/form.dfm"}, 0,
+                  "form.dfm: ok", {{"DatabaseName = 'sales.db'", "DatabaseName = 'fifo.db'\n    Connected = True"}}},
+        TBadInput{"DatabaseIsADevice", "vynreport", Print({"--db", "/dev/zero"}), 1,
+                  "cannot open database '/dev/zero': not a regular file (a character device)"},
+        TBadInput{"DatabaseIsASymlinkLoop", "vynreport", Print({"--db", "$DIR/loop.db"}), 1,
+                  "cannot open database '$DIR/loop.db': too many levels of symbolic links"},
         TBadInput{"SqlError", "vynreport", PrintForm, 1, "Query: SQL error: near \"SELEC\": syntax error",
                   {{"SELECT region", "SELEC region"}}},
         TBadInput{"WriteStatementInAQuery", "vynreport", PrintForm, 1,
                   "Query: cannot run the SQL: attempt to write a readonly database",
                   {{"'SELECT region, region_id FROM regions'", "'DELETE FROM regions'"}}},
+        // A write that returns rows, on a connection that the form makes writable.
+        TBadInput{"UpdateReturningWithReadOnlyFalse", "vynreport", PrintForm, 1,
+                  "Query: cannot run the SQL: attempt to write a readonly database",
+                  {{"DatabaseName = 'sales.db'", "DatabaseName = 'sales.db'\n    ReadOnly = False"},
+                   {"'SELECT region, region_id FROM regions'",
+                    "'UPDATE regions SET region = ''X'' RETURNING region, region_id'"}}},
+        TBadInput{"TemporaryTableInAQuery", "vynreport", PrintForm, 1,
+                  "Query: cannot run the SQL: attempt to write a readonly database",
+                  {{"'SELECT region, region_id FROM regions'",
+                    "'CREATE TEMP TABLE t AS SELECT region, region_id FROM regions'"}}},
+        TBadInput{"Fts3TokenizerTellsAnAddress", "vynreport", PrintForm, 1,
+                  "Query: SQL error: not authorized to use function: fts3_tokenizer",
+                  {{"'SELECT region, region_id FROM regions'",
+                    "'SELECT hex(fts3_tokenizer(''simple'')) AS region, 1 AS region_id'"}}},
+        TBadInput{"Fts3TokenizerForgesAPointer", "vynreport", PrintForm, 1,
+                  "Query: SQL error: not authorized to use function: fts3_tokenizer",
+                  {{"'SELECT region, region_id FROM regions'",
+                    "'SELECT fts3_tokenizer(''simple'', x''4141414141414141'') AS region, 1 AS region_id'"}}},
+        TBadInput{"EndlessQueryPastTheTimeout", "vynreport", Print({"--timeout", "0.5"}), 1,
+                  "Query: cannot run the SQL: stopped after 0.5 s, the time limit of a query",
+                  {{"'SELECT region, region_id FROM regions'",
+                    "'WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c)'\n"
+                    "      'SELECT count(*) AS region, 1 AS region_id FROM c'"}}},
+        TBadInput{"MorePagesThanTheLimit", "vynreport", Print({"--max-pages", "1"}), 1,
+                  "Report: stopped at page 2: the print may have at most 1 page",
+                  {{"Size.Height = 20", "Size.Height = 100"}}},
+        TBadInput{"TypedParameterThatDoesNotConvert", "vynreport", Print({"--param", "above=two"}), 2,
+                  "--param above=two: 'two' is not a valid integer (parameter 'above' of Query)",
+                  {{"FROM regions')", "FROM regions WHERE region_id > :above')\n    Params = <\n      item\n"
+                                     "        Name = 'above'\n        DataType = ftInteger\n      end>"}}},
+        TBadInput{"SeriesReadingTheReport", "vynreport", PrintForm, 1,
+                  "Series: DataSource 'Report' is a TQuickRep, not a dataset or a data source",
+                  {{"            DataSource = Query", "            DataSource = Report"}}},
         TBadInput{"MissingFieldOfAText", "vynreport", PrintForm, 1,
                   "RegionText: DataField 'nosuch' is not a field of Query",
                   {{"DataField = 'region'", "DataField = 'nosuch'"}}},

@@ -57,6 +57,8 @@ int Check(const std::string& FileName, const std::vector<std::string>& Packages)
   std::string Bytes = LoadBytesFromFile(FileName);
   TReadOptions Options;
   Options.KeepUnboundMethods = true;
+  // Checking a form opens none of its databases (one may be a FIFO).
+  Options.HoldConnectionsClosed = true;
   TReader Reader(Bytes, FileName);
   Reader.SetOptions(Options);
   std::string RootClass = DeclaredRootClass(Bytes, FileName);

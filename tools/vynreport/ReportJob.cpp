@@ -7,7 +7,7 @@
 #include "vcl/Filer.h"
 #include "vcl/Forms.h"
 #include "vcl/Packages.h"
-#include "vcldb/SQLite.h"
+#include "vcldb/FormData.h"
 
 namespace {
 
@@ -34,41 +34,6 @@ void WarnOfUnboundHandlers(TComponent* Root, const TReportJob& Job) {
   };
   Check(Root);
   for (int I = 0; I < Root->ComponentCount(); ++I) Check(Root->Components(I));
-}
-
-void UseDatabase(TComponent* Root, const std::filesystem::path& Database) {
-  std::vector<TSQLiteConnection*> Connections = ComponentsOf<TSQLiteConnection>(Root);
-  if (Connections.empty()) throw EUsageError("--db: the form has no database connection");
-  const std::string Absolute = std::filesystem::absolute(Database).string();
-  for (TSQLiteConnection* Connection : Connections) Connection->SetDatabaseName(Absolute);
-}
-
-// Values are bound to the queries' parameters, never put into their SQL.
-void FillParams(TComponent* Root, const std::vector<std::pair<std::string, std::string>>& Params) {
-  std::vector<TSQLiteQuery*> Queries = ComponentsOf<TSQLiteQuery>(Root);
-  for (const auto& [Name, Value] : Params) {
-    int Filled = 0;
-    for (TSQLiteQuery* Query : Queries) {
-      TParam* Param = Query->Params()->FindParam(Name);
-      if (!Param) continue;
-      const bool WasOpen = Query->Active();
-      if (WasOpen) Query->Close();
-      Param->SetAsString(Value);
-      if (WasOpen) Query->Open();
-      ++Filled;
-    }
-    if (Filled == 0)
-      throw EUsageError(fmt::format("--param {}: no query of the form has a parameter ':{}'", Name, Name));
-  }
-}
-
-// A report form's queries exist to be printed: open them once the database
-// and the parameters are settled, masters before their details.
-void OpenQueries(TComponent* Root) {
-  std::vector<TSQLiteQuery*> Queries = ComponentsOf<TSQLiteQuery>(Root);
-  for (bool Details : {false, true})
-    for (TSQLiteQuery* Query : Queries)
-      if ((Query->DataSource() != nullptr) == Details && !Query->Active()) Query->Open();
 }
 
 }  // namespace
@@ -113,20 +78,35 @@ TLoadedReport::TLoadedReport(const TReportJob& Job) : FJob(Job) {
   RegisterClass(TQRChart::ClassInfo());
   for (const std::string& Package : Job.Packages) LoadPackage(Package);
 
+  // Nothing opens while the form is read: the database and parameters of
+  // the command line come first.
   TReadOptions Options;
   Options.KeepUnboundMethods = true;
+  Options.HoldConnectionsClosed = true;
   std::string DeclaredClass;
   FRoot = ReadComponentFileAs(Job.FormFile, TForm::ClassInfo(), &DeclaredClass, Options);
   WarnOfUnboundHandlers(FRoot.get(), Job);
 
-  if (Job.Database) UseDatabase(FRoot.get(), *Job.Database);
-  FillParams(FRoot.get(), Job.Params);
-  OpenQueries(FRoot.get());
+  TDataSettings Settings;
+  Settings.Database = Job.Database;
+  Settings.Params = Job.Params;
+  Settings.AllowWrites = Job.AllowWrites;
+  Settings.QueryTimeout = Job.QueryTimeout;
+  Settings.Warn = [&Job](const std::string& Text) {
+    if (Job.Warn) Job.Warn(Job.FormFile.string() + ": " + Text + " (--allow-writes lets it write)");
+  };
+  try {
+    ApplyDataSettings(FRoot.get(), Settings);
+  } catch (const EDataSettingsError& E) {
+    throw EUsageError(E.Message());
+  }
+  OpenFormData(FRoot.get());
 
   std::vector<TQuickRep*> Reports = ComponentsOf<TQuickRep>(FRoot.get());
   if (Reports.empty())
     throw Exception(fmt::format("{}: the form holds no report (TQuickRep)", Job.FormFile.string()));
   FReport = Reports.front();
+  FReport->SetMaxPages(Job.MaxPages);
   if (Job.Progress && FReport->DataSet()) {
     FProgress = std::make_unique<TProgressLink>(FReport, Job.Progress);
     FProgress->SetDataSet(FReport->DataSet());

@@ -2,6 +2,7 @@
 // report form, point it at its data, and print or draw it.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -26,6 +27,9 @@ struct TReportJob {
   std::filesystem::path FormFile;
   std::vector<std::pair<std::string, std::string>> Params;
   std::optional<std::filesystem::path> Database;  // replaces every connection's file
+  bool AllowWrites = false;  // else every connection opens read-only
+  std::chrono::milliseconds QueryTimeout{0};  // per run of a query; 0: none
+  int MaxPages = 0;                            // 0: no limit
   std::vector<std::string> Packages;              // loaded besides repchart
   std::function<void(const std::string&)> Warn;   // non-fatal remarks
   // Told of progress while a report prints: pages printed, records printed,
@@ -36,9 +40,11 @@ struct TReportJob {
 // A report form read and made ready to print. The root owns everything.
 class TLoadedReport {
  public:
-  // Reads the form (as a TForm whatever class it declares; handler names it
-  // cannot bind are reported through Warn), applies --db and --param, and
-  // finds its report. Raises an Exception naming the file, line or component.
+  // Reads the form with its connections held closed (as a TForm whatever
+  // class it declares; handler names it cannot bind are reported through
+  // Warn), applies the database, parameters, read-only and timeout, opens the
+  // queries and finds its report. Raises an Exception naming the file, line
+  // or component; EUsageError for a setting the form cannot take.
   explicit TLoadedReport(const TReportJob& Job);
   ~TLoadedReport();
 

@@ -7,6 +7,7 @@
 // 2 bad usage. Errors go to stderr and name the file, line or component.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 
@@ -22,10 +23,12 @@ constexpr const char* Description = R"(NAME
   vynreport - print stored report forms to PDF or PNG pages
 
 SYNOPSIS
-  vynreport print REPORT.dfm [-o OUT.pdf] [--png DIR [--dpi N]]
-            [--db PATH] [--param NAME=VALUE]... [--package NAME]... [-q]
+  vynreport print REPORT.dfm [-o OUT.pdf] [--png DIR [--dpi N]] [--max-pages N]
+            [--db PATH] [--param NAME=VALUE]... [--allow-writes]
+            [--timeout SECONDS] [--package NAME]... [-q]
   vynreport preview REPORT.dfm -o PAGE.png [--zoom N]
-            [--db PATH] [--param NAME=VALUE]... [--package NAME]... [-q]
+            [--db PATH] [--param NAME=VALUE]... [--allow-writes]
+            [--timeout SECONDS] [--package NAME]... [-q]
   vynreport [print | preview] --help
 
 DESCRIPTION
@@ -34,9 +37,13 @@ DESCRIPTION
   shows it.
 
   Relative paths inside the form (database files) resolve against the form's
-  folder. --db replaces the database file of every connection of the form.
-  --param NAME=VALUE sets the query parameter :NAME to VALUE; values are bound
-  to the query, never put into its SQL text. Handlers that the form names
+  folder. Nothing opens while the form is read: --db replaces the database
+  file of every connection of the form, and --param NAME=VALUE sets the query
+  parameter :NAME to VALUE, before any connection opens. Values are bound to
+  the query, never put into its SQL text. Every connection opens read-only,
+  whatever the form's ReadOnly says, unless --allow-writes is given; a
+  read-only connection refuses any statement that would write before it runs.
+  Handlers that the form names
   (OnPrint = ...) belong to the application's code and are not bound here: the
   report prints without them and vynreport says so.
 
@@ -52,7 +59,17 @@ constexpr const char* Footer = R"(OPTIONS
                         the form; the form must have one
   --param NAME=VALUE    fill the query parameter :NAME with VALUE in every
                         query that has it (repeatable); a name that no query
-                        has is an error
+                        has is an error. A parameter with a DataType in the
+                        form takes VALUE as that type (an error when it does
+                        not convert); without one, an integer (30) or real
+                        (2.5) is bound as a number and anything else, or a
+                        number with a leading zero (007), as text
+  --allow-writes        open connections whose form says ReadOnly = False
+                        for writing; without it every connection is read-only
+                        (with a warning naming each such connection)
+  --timeout SECONDS     stop a query that keeps the database busy longer
+                        than SECONDS in one run (0.001 to 86400), with an
+                        error naming it; nothing is written
   --package NAME        load the package NAME (libNAME.so, or a path) too, for
                         the classes its forms use (repeatable); repchart is
                         always loaded
@@ -64,6 +81,8 @@ constexpr const char* Footer = R"(OPTIONS
   --png DIR             write every page as DIR/<REPORT>-<N>.png, N from 1;
                         DIR must exist
   --dpi N               resolution of the PNG pages, 10 to 1200 (150)
+  --max-pages N         fail, writing nothing, when the report needs more
+                        than N pages
 
   preview:
   -o, --output PAGE.png the picture to write (required)
@@ -76,8 +95,9 @@ EXIT STATUS
                  message on standard error names the file, line, component
                  or property at fault.
   Exit status 2: bad usage: an unknown or missing option, a value out of
-                 range, --param without NAME=VALUE or naming no parameter,
-                 --db on a form without a connection.
+                 range, --param without NAME=VALUE, naming no parameter
+                 or with a value its DataType does not read, --db on a form
+                 without a connection.
 
 ENVIRONMENT
   REPCHART_PACKAGE_PATH  folders (separated by ':') searched for packages
@@ -123,6 +143,9 @@ struct TOptions {
   std::vector<std::string> Params;
   std::string Database;
   std::vector<std::string> Packages;
+  bool AllowWrites = false;
+  double Timeout = 0;
+  int MaxPages = 0;
   bool Quiet = false;
 };
 
@@ -132,6 +155,10 @@ TReportJob MakeJob(const TOptions& O, TProgressBar& Bar) {
   for (const std::string& P : O.Params) Job.Params.push_back(ParseParam(P));
   if (!O.Database.empty()) Job.Database = O.Database;
   Job.Packages = O.Packages;
+  Job.AllowWrites = O.AllowWrites;
+  // Rounded up, so that a small timeout is never none.
+  Job.QueryTimeout = std::chrono::milliseconds(static_cast<long long>(std::ceil(O.Timeout * 1000)));
+  Job.MaxPages = O.MaxPages;
   Job.Warn = [](const std::string& Text) { std::cerr << "vynreport: warning: " << Text << "\n"; };
   Job.Progress = [&Bar](int Pages, int Records, int Total) { Bar.Show(Pages, Records, Total); };
   return Job;
@@ -150,6 +177,10 @@ int Run(int argc, char** argv) {
         ->type_name("PATH");
     Command->add_option("--package", O.Packages, "load this package too (its classes)")
         ->type_name("NAME");
+    Command->add_flag("--allow-writes", O.AllowWrites, "let connections the form makes writable write");
+    Command->add_option("--timeout", O.Timeout, "stop a query that runs longer than this")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0.001, 86400.0));
     Command->add_flag("-q,--quiet", O.Quiet, "no progress bar");
   };
 
@@ -159,6 +190,9 @@ int Run(int argc, char** argv) {
   Print->add_option("-o,--output", O.Output, "the PDF file to write")->type_name("OUT.pdf");
   Print->add_option("--png", O.PngDir, "write PNG pages into this folder")->type_name("DIR");
   Print->add_option("--dpi", O.Dpi, "resolution of the PNG pages")->check(CLI::Range(10, 1200));
+  Print->add_option("--max-pages", O.MaxPages, "fail when the report needs more pages")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber);
 
   CLI::App* Preview = App.add_subcommand("preview", "draw the report form as the screen shows it");
   AddCommon(Preview);

@@ -797,6 +797,10 @@ class TQuickRep::TLayout {
   int Pages() const { return FPages; }
 
   void StartPage() {
+    if (FReport.FMaxPages > 0 && FPages >= FReport.FMaxPages)
+      throw EInvalidOperation("stopped at page " + IntToStr(FPages + 1) +
+                              ": the print may have at most " + IntToStr(FReport.FMaxPages) +
+                              (FReport.FMaxPages == 1 ? " page" : " pages"));
     if (FDraw) FReport.FQRPrinter->NewPage();
     ++FPages;
     FCursor = 0;

@@ -376,6 +376,10 @@ class TQuickRep : public TCustomPanel {
   void Prepare();
   // Pages of the last Prepare or print.
   int PageCount() const { return FPageCount; }
+  // The most pages a print may have; a print that needs more stops with an
+  // error naming the report, and writes nothing. Zero (the default): no limit.
+  int MaxPages() const { return FMaxPages; }
+  void SetMaxPages(int Value) { FMaxPages = Value; }
   // Prints to a PDF file. On any failure no file is left at FileName (an
   // earlier file there stays as it was).
   void Print(const std::filesystem::path& FileName);
@@ -426,6 +430,7 @@ class TQuickRep : public TCustomPanel {
   std::string FReportTitle;
   TQRPrinter* FQRPrinter;
   int FPageCount = 0;
+  int FMaxPages = 0;
   int FRecordNumber = 0;
   bool FPrinting = false;
   std::optional<std::chrono::system_clock::time_point> FFixedDateTime;

@@ -151,6 +151,15 @@ void TCustomDBChart::SeriesRemoved(TChartSeries* Series) {
 
 void TCustomDBChart::Loaded() {
   TCustomChart::Loaded();
+  // A series reads only a dataset; anything else (a report, a label) would
+  // leave it empty without a word.
+  for (int I = 0; I < SeriesCount(); ++I) {
+    const TChartSeries* S = GetSeries(I);
+    const TComponent* Source = S->DataSource();
+    if (Source && !SeriesDataSet(S) && !dynamic_cast<const TDataSource*>(Source))
+      throw EDatabaseError((S->Name().empty() ? S->ClassName() : S->Name()) + ": DataSource '" + Source->Name() + "' is a " +
+                           Source->ClassName() + ", not a dataset or a data source");
+  }
   CheckDataSources();
 }
 

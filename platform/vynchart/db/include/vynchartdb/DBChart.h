@@ -49,6 +49,8 @@ class TCustomDBChart : public TCustomChart {
  protected:
   void SeriesAdded(TChartSeries* Series) override;
   void SeriesRemoved(TChartSeries* Series) override;
+  // EDatabaseError naming a series whose DataSource is neither a dataset nor
+  // a data source.
   void Loaded() override;
 
  private:
