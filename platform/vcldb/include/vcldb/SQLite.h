@@ -10,7 +10,7 @@
 // SQLite's guidance for such input says: defensive mode on, the schema not
 // trusted (no unsafe functions from views and triggers), no extensions, no
 // fts3_tokenizer() (which takes and hands out raw pointers), cell size checks,
-// and limits (values up to 16 MB, SQL text up to 1 MB, 200 columns,
+// and limits (values and rows up to 16 MB, SQL text up to 1 MB, 200 columns,
 // expressions 100 deep, 100 compound SELECTs, 32 function arguments, 100
 // parameters, LIKE patterns of 1000 bytes, no attached databases on a
 // read-only connection). Only a regular file opens as a database: a FIFO

@@ -1,0 +1,1 @@
+DELETE FROM sales WHERE year = 2024 RETURNING *

@@ -1,0 +1,1 @@
+UPDATE regions SET region = 'X' RETURNING region, region_id

@@ -1,0 +1,1 @@
+CREATE VIRTUAL TABLE temp.t USING fts3(tokenize=simple)

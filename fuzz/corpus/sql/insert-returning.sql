@@ -1,0 +1,1 @@
+INSERT INTO regions (region_id, region, manager) VALUES (9, 'X', 'Y') RETURNING region_id

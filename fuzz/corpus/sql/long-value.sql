@@ -1,0 +1,1 @@
+SELECT length(zeroblob(16777217)), randomblob(1000)

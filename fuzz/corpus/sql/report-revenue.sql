@@ -1,0 +1,1 @@
+SELECT r.region, m.short_name AS month, round(SUM(s.amount) / 1000.0, 1) AS revenue FROM sales s JOIN regions r ON r.region_id = s.region_id JOIN months m ON m.month = s.month WHERE s.year = :year GROUP BY r.region_id, s.month ORDER BY r.region_id, s.month

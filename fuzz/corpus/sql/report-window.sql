@@ -1,0 +1,1 @@
+SELECT printf('%,d', SUM(SUM(s.units)) OVER (PARTITION BY s.region_id)) AS units, date('now'), json_object('a', 1, 'b', :b) FROM sales s GROUP BY s.region_id, s.month

@@ -1,0 +1,1 @@
+SELECT name, sql FROM sqlite_schema UNION ALL SELECT name, type FROM pragma_table_list
