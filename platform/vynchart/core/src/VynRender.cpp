@@ -1070,14 +1070,34 @@ void TChartRenderer::DrawSeriesAll() {
   for (TChartSeries* S : FShown) S->DrawSeries(*this);
 }
 
-void TChartRenderer::AddMark(const TSeriesMarks* Marks, int X, int Y, const std::string& Text, bool Vertical) {
-  FMarks.push_back({Marks, X, Y, Text, Vertical});
+void TChartRenderer::AddMark(const TChartSeries* Series, int Index, int X, int Y, bool Vertical,
+                             int MaxWidth) {
+  TMark M{Series->Marks(), X, Y, {}, {}, Vertical, MaxWidth};
+  Series->MarkParts(Index, M.Text, M.Value);
+  FMarks.push_back(std::move(M));
+}
+
+std::string TChartRenderer::FitMark(const TFont* Font, const std::string& Text, const std::string& Value,
+                                    int MaxWidth) {
+  if (Text.empty()) return Value;
+  if (Value.empty()) return Fit(Font, Text, MaxWidth);
+  const std::string Full = Text + " " + Value;
+  if (TextSize(Font, Full).X <= MaxWidth) return Full;
+  const std::string Short = Fit(Font, Text, MaxWidth - TextSize(Font, " " + Value).X);
+  // A label cut to less than three letters says nothing: the value stands alone.
+  const auto Letters = std::count_if(Short.begin(), Short.end(), [](char C) { return (C & 0xC0) != 0x80; });
+  if (Letters < 3 + 3) return Value;
+  return Short + " " + Value;
 }
 
 void TChartRenderer::DrawMarks() {
   for (const TMark& M : FMarks) {
-    const TPoint Size = TextSize(M.Marks->Font(), M.Text);
     const int Arrow = M.Marks->ArrowLength();
+    // Beside a horizontal bar the mark has the room up to the chart's edge.
+    const int Room = M.Vertical ? M.MaxWidth : std::min(M.MaxWidth, FRect.Right - M.X - Arrow - 8);
+    const std::string Text = FitMark(M.Marks->Font(), M.Text, M.Value, Room - 6);
+    if (Text.empty()) continue;
+    const TPoint Size = TextSize(M.Marks->Font(), Text);
     TRect Box;
     if (M.Vertical)
       Box = {M.X - Size.X / 2 - 3, M.Y - Arrow - Size.Y - 4, M.X - Size.X / 2 + Size.X + 3, M.Y - Arrow};
@@ -1091,7 +1111,7 @@ void TChartRenderer::DrawMarks() {
     NoBrush();
     FCanvas->SetTextAlign(TA_LEFT | TA_TOP);
     UseFont(M.Marks->Font());
-    FCanvas->TextOut(Box.Left + 3, Box.Top + 2, M.Text);
+    FCanvas->TextOut(Box.Left + 3, Box.Top + 2, Text);
   }
 }
 
@@ -1179,10 +1199,12 @@ void TVynBarSeries::DrawSeries(TChartRenderer& R) {
     R.Box(Face, Z0, Z1, ValueColor(I), BarPen());
     if (Marks()->Visible()) {
       const int DX = R.DepthX((Z0 + Z1) / 2), DY = R.DepthY((Z0 + Z1) / 2);
+      // A mark over a vertical bar has the width of the bar's slot.
+      const int SlotWidth = static_cast<int>(Mode == mbSide ? Unit / Slots : Unit) - 2;
       if (Horizontal())
-        R.AddMark(Marks(), std::max(From, To) + DX, (A + B) / 2 + DY, MarkText(I), false);
+        R.AddMark(this, I, std::max(From, To) + DX, (A + B) / 2 + DY, false);
       else
-        R.AddMark(Marks(), (A + B) / 2 + DX, std::min(From, To) + DY, MarkText(I), true);
+        R.AddMark(this, I, (A + B) / 2 + DX, std::min(From, To) + DY, true, SlotWidth);
     }
   }
 }
@@ -1249,7 +1271,7 @@ void TVynLineSeries::DrawSeries(TChartRenderer& R) {
       R.Canvas()->Ellipse(X - H, Y - H, X + H + 1, Y + H + 1);
     }
     R.Pointer(Pointer(), X, Y, ColorEachPoint() ? ValueColor(I) : Color);
-    if (Marks()->Visible()) R.AddMark(Marks(), X, Y - Pointer()->VertSize(), MarkText(I), true);
+    if (Marks()->Visible()) R.AddMark(this, I, X, Y - Pointer()->VertSize(), true);
   }
 }
 
@@ -1302,7 +1324,7 @@ void TVynAreaSeries::DrawSeries(TChartRenderer& R) {
     }
     for (const TAreaPoint& P : Run) {
       R.Pointer(Pointer(), P.Top.X, P.Top.Y, Color);
-      if (Marks()->Visible()) R.AddMark(Marks(), P.Top.X, P.Top.Y, MarkText(P.Index), true);
+      if (Marks()->Visible()) R.AddMark(this, P.Index, P.Top.X, P.Top.Y, true);
     }
   }
 }
@@ -1316,7 +1338,8 @@ void TVynPieSeries::DrawSeries(TChartRenderer& R) {
     int Widest = 0;
     for (int I = 0; I < Count(); ++I)
       Widest = std::max(Widest, R.TextSize(Marks()->Font(), MarkText(I)).X);
-    RoomX = std::min(Widest + Marks()->ArrowLength() + 16, Area.Width() / 4);
+    // Long marks take up to 30% of the width on either side before they are cut.
+    RoomX = std::min(Widest + Marks()->ArrowLength() + 16, Area.Width() * 3 / 10);
     RoomY = R.TextSize(Marks()->Font(), "Ag").Y + Marks()->ArrowLength() + 8;
   }
   const int Thick = R.Is3D() ? std::max(4, R.Depth() / 2) : 0;
@@ -1369,6 +1392,14 @@ void TVynPieSeries::DrawSeries(TChartRenderer& R) {
 
 void TChartRenderer::DrawPieMarks(const TVynPieSeries* S, int CX, int CY, int RX, int RY) {
   const TSeriesMarks* M = S->Marks();
+  const int H = TextSize(M->Font(), "Ag").Y + 4;
+  struct TPieMark {
+    TPoint Edge, Out;  // the leader starts at the slice's edge and leaves it here
+    bool Right;
+    int Top;  // of the mark's box
+    std::string Text;
+  };
+  std::vector<TPieMark> Marks;
   for (int I = 0; I < S->Count(); ++I) {
     double Start, Sweep;
     S->SliceAngles(I, Start, Sweep);
@@ -1378,18 +1409,51 @@ void TChartRenderer::DrawPieMarks(const TVynPieSeries* S, int CX, int CY, int RX
     const TPoint Edge = {CX + RoundInt(RX * C), CY - RoundInt(RY * Sn)};
     const int L = M->ArrowLength() + 6;
     const TPoint Out = {Edge.X + RoundInt(L * C), Edge.Y - RoundInt(L * Sn)};
-    const int Room = (C >= 0 ? FPieRect.Right - Out.X : Out.X - FPieRect.Left) - 10;
-    const std::string Text = Fit(M->Font(), S->MarkText(I), std::min(Room, FRect.Width() / 3));
-    if (Text.empty()) continue;
-    const TPoint Size = TextSize(M->Font(), Text);
-    const int W = Size.X + 6, H = Size.Y + 4;
-    TRect Box = C >= 0 ? TRect{Out.X + 2, Out.Y - H / 2, Out.X + 2 + W, Out.Y - H / 2 + H}
-                       : TRect{Out.X - 2 - W, Out.Y - H / 2, Out.X - 2, Out.Y - H / 2 + H};
+    const bool Right = C >= 0;
+    const int Room = (Right ? FPieRect.Right - Out.X : Out.X - FPieRect.Left) - 10;
+    std::string Text, Value;
+    S->MarkParts(I, Text, Value);
+    std::string Shown = FitMark(M->Font(), Text, Value, std::min(Room, FRect.Width() / 3));
+    if (!Shown.empty()) Marks.push_back({Edge, Out, Right, Out.Y - H / 2, std::move(Shown)});
+  }
+  // Marks that would overlap on one side move apart, along the side, with
+  // their leaders bent to them: first down from the top, then back up from
+  // the bottom where the last ones ran out of room.
+  for (bool Right : {false, true}) {
+    std::vector<TPieMark*> Side;
+    for (TPieMark& K : Marks)
+      if (K.Right == Right) Side.push_back(&K);
+    std::stable_sort(Side.begin(), Side.end(),
+                     [](const TPieMark* A, const TPieMark* B) { return A->Top < B->Top; });
+    int Next = FPieRect.Top;
+    for (TPieMark* K : Side) {
+      K->Top = std::max(K->Top, Next);
+      Next = K->Top + H + 1;
+    }
+    int Limit = FPieRect.Bottom;
+    for (auto It = Side.rbegin(); It != Side.rend(); ++It) {
+      (*It)->Top = std::min((*It)->Top, Limit - H);
+      Limit = (*It)->Top - 1;
+    }
+  }
+  for (const TPieMark& K : Marks) {
+    const int W = TextSize(M->Font(), K.Text).X + 6;
+    // A box moved beside the pie keeps clear of it: its inner edge lies
+    // beyond the pie's half-width at the box's nearest row.
+    const int Near = K.Top > CY ? K.Top : K.Top + H < CY ? K.Top + H : CY;
+    const double DY = std::min(1.0, std::fabs(Near - CY) / std::max(1, RY));
+    const int Clear = RoundInt(RX * std::sqrt(1 - DY * DY)) + 4;
+    int Inner = K.Right ? std::max(K.Out.X + 2, CX + Clear) : std::min(K.Out.X - 2, CX - Clear);
+    // A value wider than the room left beside a small pie stays on the chart, over the pie's edge.
+    Inner = K.Right ? std::min(Inner, FRect.Right - 1 - W) : std::max(Inner, FRect.Left + 1 + W);
+    const TRect Box =
+        K.Right ? TRect{Inner, K.Top, Inner + W, K.Top + H} : TRect{Inner - W, K.Top, Inner, K.Top + H};
     if (!FBoxes.TryAdd(Box)) continue;
     UsePen(nullptr, VynColors::Axis, 1);
     FCanvas->Pen()->SetStyle(psSolid);
-    FCanvas->MoveTo(Edge.X, Edge.Y);
-    FCanvas->LineTo(Out.X, Out.Y);
+    FCanvas->MoveTo(K.Edge.X, K.Edge.Y);
+    FCanvas->LineTo(K.Out.X, K.Out.Y);
+    FCanvas->LineTo(K.Right ? Box.Left : Box.Right, (Box.Top + Box.Bottom) / 2);
     UseBrush(M->Brush()->Color());
     if (M->Brush()->Style() == bsClear) NoBrush();
     UsePen(M->Frame());
@@ -1397,7 +1461,7 @@ void TChartRenderer::DrawPieMarks(const TVynPieSeries* S, int CX, int CY, int RX
     NoBrush();
     UseFont(M->Font());
     FCanvas->SetTextAlign(TA_LEFT | TA_TOP);
-    FCanvas->TextOut(Box.Left + 3, Box.Top + 2, Text);
+    FCanvas->TextOut(Box.Left + 3, Box.Top + 2, K.Text);
   }
 }
 

@@ -57,8 +57,9 @@ class TChartRenderer {
   // A cuboid: Front is the face at depth Z0, reaching back to Z1.
   void Box(const TRect& Front, int Z0, int Z1, TColor Color, const TChartPen* Pen);
   void Pointer(const TSeriesPointer* P, int X, int Y, TColor Color);
-  // Queues a mark: drawn after every series, where it fits.
-  void AddMark(const TSeriesMarks* Marks, int X, int Y, const std::string& Text, bool Vertical);
+  // Queues the mark of point Index: drawn after every series, where it fits,
+  // its label part shortened to MaxWidth (its value never).
+  void AddMark(const TChartSeries* Series, int Index, int X, int Y, bool Vertical, int MaxWidth = 1 << 20);
   void DrawPieMarks(const TVynPieSeries* Series, int CX, int CY, int RX, int RY);
 
   // Text: size, and drawing with the box taken (Optional: only if it fits).
@@ -68,6 +69,9 @@ class TChartRenderer {
   // at (X + height / 2, Y): its box runs down from Y.
   bool DrawTextUp(const TFont* Font, int X, int Y, const std::string& Text, bool Optional);
   std::string Fit(const TFont* Font, const std::string& Text, int MaxWidth);
+  // A mark's text within MaxWidth: the label part is shortened, the value
+  // (or percentage) kept whole; a label with no room left is dropped.
+  std::string FitMark(const TFont* Font, const std::string& Text, const std::string& Value, int MaxWidth);
 
   // The plot area a pie is drawn into.
   const TRect& PieRect() const { return FPieRect; }
@@ -94,8 +98,9 @@ class TChartRenderer {
   struct TMark {
     const TSeriesMarks* Marks;
     int X, Y;
-    std::string Text;
+    std::string Text, Value;
     bool Vertical;
+    int MaxWidth;
   };
 
   void UseFont(const TFont* Font);
