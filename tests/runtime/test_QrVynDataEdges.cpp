@@ -131,7 +131,7 @@ class ReportDataEdges : public testing::Test {
 TEST_F(ReportDataEdges, AMasterRecordWithoutDetailRowsPrintsItsBandAndTheReportGoesOn) {
   TReadOptions Options;
   Options.KeepUnboundMethods = true;
-  std::unique_ptr<TComponent> Root =
+  TOwned<TComponent> Root =
       ReadComponentFileAs(Dir / "edges.dfm", TForm::ClassInfo(), nullptr, Options);
   dynamic_cast<TSQLiteConnection*>(Root->FindComponent("Connection"))
       ->SetDatabaseName((Dir / "edges.db").string());

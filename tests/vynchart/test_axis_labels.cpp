@@ -76,7 +76,7 @@ TEST_P(MonthLabels, AreFlatWhereTheirMeasuredWidthsFit) {
   S->AttachToChart(C);
   // Millimetres at the 96 pixels per inch that a chart is laid out in.
   const TRect Whole = Rect(0, 0, Case.WidthMm * 96 * 10 / 254, Case.HeightMm * 96 * 10 / 254);
-  std::unique_ptr<TMetafile> M(C->VynCreateMetafile(true, Whole));
+  TOwned<TMetafile> M(C->VynCreateMetafile(true, Whole));
   M->SaveToFile(ChartOutputDir() / (std::string("months_") + Case.Name + ".png"));
 
   // Measured apart from the chart, with a canvas of its own.
@@ -147,7 +147,7 @@ TEST(AxisFormat, ADrawnValueAxisDoesNotMixGroupedAndPlainNumbers) {
   AddSeries<TVynBarSeries>(C, {4000, 12000, 7000});
   C->LeftAxis()->SetMinMax(0, 12500);
   C->LeftAxis()->SetIncrement(2500);
-  std::unique_ptr<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, 400, 300)));
+  TOwned<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, 400, 300)));
   std::vector<std::string> Labels;
   for (const TMetafileRecord& R : M->Records())
     if (R.Kind == mrTextOut && R.Text.find_first_of("0123456789") == 0) Labels.push_back(R.Text);

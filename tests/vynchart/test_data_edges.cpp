@@ -61,13 +61,13 @@ int FillsIn(const TMetafile& M, TColor Color) {
   return Count;
 }
 
-std::unique_ptr<TComponent> ReadForm(const std::string& Text) {
+TOwned<TComponent> ReadForm(const std::string& Text) {
   RegisterClass(TEdgeRoot::ClassInfo());
   return ReadComponentBytes(Text, "edge form");
 }
 
 // Writes Root as a form and reads it back, as a report tool does.
-std::unique_ptr<TComponent> ThroughAForm(TComponent* Root) {
+TOwned<TComponent> ThroughAForm(TComponent* Root) {
   return ReadForm(WriteComponentBytes(Root, sofText));
 }
 
@@ -130,7 +130,7 @@ TEST_P(EmptySeries, DrawsTheTitleAxesAndLegendWithoutPoints) {
   S->AttachToChart(Chart);
   // A form that stores no colour: the series takes one when it is read.
   S->SetSeriesColor(clTeeColor);
-  std::unique_ptr<TComponent> Read;
+  TOwned<TComponent> Read;
   if (Case.FromForm) {
     Read = ThroughAForm(&Built);
     Chart = dynamic_cast<TVynDBChart*>(Read->FindComponent("Chart"));
@@ -140,14 +140,14 @@ TEST_P(EmptySeries, DrawsTheTitleAxesAndLegendWithoutPoints) {
   switch (Case.Method) {
     case TMethod::Screen: ASSERT_NO_THROW(Chart->Paint()); break;
     case TMethod::Bitmap: {
-      std::unique_ptr<TBitmap> B;
-      ASSERT_NO_THROW(B.reset(Chart->VynCreateBitmap(clWhite, Rect(0, 0, 400, 300), pf24bit)));
+      TOwned<TBitmap> B;
+      ASSERT_NO_THROW(B = Chart->VynCreateBitmap(clWhite, Rect(0, 0, 400, 300), pf24bit));
       EXPECT_EQ(B->Width(), 400);
       break;
     }
     case TMethod::Metafile: {
-      std::unique_ptr<TMetafile> M;
-      ASSERT_NO_THROW(M.reset(Chart->VynCreateMetafile(true, Rect(0, 0, 400, 300))));
+      TOwned<TMetafile> M;
+      ASSERT_NO_THROW(M = Chart->VynCreateMetafile(true, Rect(0, 0, 400, 300)));
       M->SaveToFile(ChartOutputDir() / ("empty_" + EmptyName({Case, 0}) + ".png"));
       EXPECT_TRUE(HasText(*M, "Revenue by month"));
       // The value axis keeps a scale, the category axis names nothing; the
@@ -200,8 +200,8 @@ class Nulls : public ::testing::Test {
     Series->AttachToChart(Chart);
     return Series;
   }
-  std::unique_ptr<TMetafile> Draw() {
-    return std::unique_ptr<TMetafile>(Chart->VynCreateMetafile(true, Rect(0, 0, 400, 300)));
+  TOwned<TMetafile> Draw() {
+    return Chart->VynCreateMetafile(true, Rect(0, 0, 400, 300));
   }
 
   TTestOwner Owner;
@@ -279,7 +279,7 @@ TEST_F(Nulls, NullPointsAndTheBridgeSettingSurviveAFormAndAreStoredOnlyWhenThere
   Line->SetTreatNulls(tnBridge);
   const std::string Text = WriteComponentBytes(&Root, sofText);
   EXPECT_NE(Text.find("TreatNulls = tnBridge"), std::string::npos) << Text;
-  std::unique_ptr<TComponent> Read = ThroughAForm(&Root);
+  TOwned<TComponent> Read = ThroughAForm(&Root);
   auto* Back = dynamic_cast<TVynLineSeries*>(Read->FindComponent("Line"));
   ASSERT_EQ(Back->Count(), 3);
   EXPECT_FALSE(Back->IsNull(0));
@@ -319,7 +319,7 @@ TEST(PaletteColours, SeriesReadFromAFormTakeTheColoursOfTheSameChartBuiltInCode)
   for (int I : {0, 2, 3}) Chart->GetSeries(I)->SetSeriesColor(clTeeColor);
   const std::string Stored = WriteComponentBytes(&Built, sofText);
   ASSERT_EQ(Stored.find("SeriesColor = "), Stored.rfind("SeriesColor = ")) << Stored;
-  std::unique_ptr<TComponent> Read = ReadForm(Stored);
+  TOwned<TComponent> Read = ReadForm(Stored);
   auto* FromForm = dynamic_cast<TVynChart*>(Read->FindComponent("Chart"));
   ASSERT_EQ(FromForm->SeriesCount(), 4);
   for (int I = 0; I < 4; ++I) {
@@ -327,7 +327,7 @@ TEST(PaletteColours, SeriesReadFromAFormTakeTheColoursOfTheSameChartBuiltInCode)
     EXPECT_EQ(FromForm->GetSeries(I)->ValueColor(1), InCode[static_cast<std::size_t>(I)]) << I;
   }
   // Drawn in those colours: each stacked bar series fills its own bars.
-  std::unique_ptr<TMetafile> M(FromForm->VynCreateMetafile(true, Rect(0, 0, 400, 300)));
+  TOwned<TMetafile> M(FromForm->VynCreateMetafile(true, Rect(0, 0, 400, 300)));
   for (int I : {0, 1, 2}) EXPECT_GE(FillsIn(*M, InCode[static_cast<std::size_t>(I)]), 2) << I;
   EXPECT_EQ(PolylinesIn(*M, InCode[3]).size(), 1u);
   // Written again, the form is what was read.

@@ -64,7 +64,7 @@ TEST_P(PieMarks, KeepTheirPercentagesAndShortenOnlyTheLabel) {
   Pie->Marks()->Font()->SetSize(7);
   for (const TSlice& S : Case.Slices) Pie->Add(S.Value, S.Label);
   Pie->AttachToChart(C);
-  std::unique_ptr<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, Case.Width, Case.Height)));
+  TOwned<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, Case.Width, Case.Height)));
   M->SaveToFile(ChartOutputDir() / (std::string("pie_marks_") + Case.Name + ".png"));
   const auto Drawn = Texts(*M);
   int Labelled = 0;
@@ -117,7 +117,7 @@ TEST(BarMarks, KeepTheirValueAndShortenTheLabelToTheBarsSlot) {
   Bars->Marks()->SetVisible(true);
   Bars->Marks()->SetStyle(smsLabelValue);
   C->LeftAxis()->SetMinMax(0, 200);
-  std::unique_ptr<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, 320, 220)));
+  TOwned<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, 320, 220)));
   M->SaveToFile(ChartOutputDir() / "bar_marks_long_labels.png");
   const auto Drawn = Texts(*M);
   const char* Labels[] = {"Children's helmets", "Adult helmets", "Gloves for winter", "Lights"};
