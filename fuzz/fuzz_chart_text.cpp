@@ -20,7 +20,7 @@ namespace {
 // A form as a designer holds it: a host whose chart has a bar series with
 // points, a line series and a tool, and a query the text may refer to.
 struct TFixture {
-  std::unique_ptr<TForm> Form = std::make_unique<TForm>(nullptr);
+  TOwned<TForm> Form = MakeOwned<TForm>(nullptr);
   TQRDBChart* Chart = nullptr;
 
   TFixture() {
@@ -50,8 +50,8 @@ struct TFixture {
 
 void Draw(TQRDBChart* Chart) {
   const TRect Rect = ::Rect(0, 0, 320, 200);
-  std::unique_ptr<TBitmap> Bitmap(Chart->VynCreateBitmap(clWhite, Rect, pf24bit));
-  std::unique_ptr<TMetafile> Picture(Chart->VynCreateMetafile(true, Rect));
+  TOwned<TBitmap> Bitmap(Chart->VynCreateBitmap(clWhite, Rect, pf24bit));
+  TOwned<TMetafile> Picture(Chart->VynCreateMetafile(true, Rect));
   TBitmap Target(320, 200);
   Target.Canvas()->StretchDraw(Rect, Picture.get());
 }
