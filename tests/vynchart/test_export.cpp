@@ -64,6 +64,24 @@ TEST_P(ChartExport, WritesAFileOfTheFormatItsNameSays) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, ChartExport, ::testing::Values("png", "svg", "pdf"));
 
+// The designer's Export of a chart whose query has no rows: an empty chart,
+// for a series that has no colour of its own (as a form file leaves it).
+TEST_P(ChartExport, WritesAnEmptyChartForASeriesWithoutPoints) {
+  Chart->FreeAllSeries();
+  auto* Line = AddSeries<TVynLineSeries>(Chart, {});
+  Line->SetTitle("Trend");
+  Line->SetSeriesColor(clTeeColor);
+  const auto File = ChartOutputDir() / (std::string("export_empty.") + GetParam());
+  std::filesystem::remove(File);
+  ASSERT_NO_THROW(VynExportChart(Chart, File, 480, 320));
+  ASSERT_TRUE(std::filesystem::exists(File));
+  if (std::string(GetParam()) == "pdf") {
+    const std::string Text = PdfText(File);
+    EXPECT_NE(Text.find("Exported revenue"), std::string::npos) << Text;
+    EXPECT_NE(Text.find("Trend"), std::string::npos) << Text;
+  }
+}
+
 TEST(ChartExportErrors, RefusesUnknownFormatsAndEmptySizesWithoutWriting) {
   TVynChart Chart(nullptr);
   const auto Gif = ChartOutputDir() / "export.gif";

@@ -761,7 +761,7 @@ bool TChartRenderer::FitCategoryLabels(TChartAxis* Axis, int Length, const TRect
   const int Height = TextSize(Axis->LabelsFont(), "Ag").Y;
   constexpr int LabelGap = 4;
   if (!Axis->Horizontal()) {
-    // Labels stacked beside a vertical axis can only thin out.
+    // Labels stacked beside a vertical axis can only thin out: each needs its line's height.
     I.LabelStep = VynMath::FitLabels({Height, Height}, Spacing, Height, 0).Step;
     return false;
   }
@@ -1084,9 +1084,10 @@ std::string TChartRenderer::FitMark(const TFont* Font, const std::string& Text, 
   const std::string Full = Text + " " + Value;
   if (TextSize(Font, Full).X <= MaxWidth) return Full;
   const std::string Short = Fit(Font, Text, MaxWidth - TextSize(Font, " " + Value).X);
-  // A label cut to less than three letters says nothing: the value stands alone.
-  const auto Letters = std::count_if(Short.begin(), Short.end(), [](char C) { return (C & 0xC0) != 0x80; });
-  if (Letters < 3 + 3) return Value;
+  // A label cut to fewer than three letters before its dots says nothing:
+  // the value stands alone.
+  const auto Characters = std::count_if(Short.begin(), Short.end(), [](char C) { return (C & 0xC0) != 0x80; });
+  if (Characters < 3 + 3) return Value;
   return Short + " " + Value;
 }
 
