@@ -89,11 +89,9 @@ class TFixture {
 
     RegisterClasses({TSqlForm::ClassInfo(), TSQLiteConnection::ClassInfo(),
                      TSQLiteQuery::ClassInfo()});
-    TReader Reader(std::string(FormText), (FDir / "form.dfm").string());
     TReadOptions Options;
     Options.HoldConnectionsClosed = true;
-    Reader.SetOptions(Options);
-    FRoot.reset(Reader.ReadRootComponent(nullptr));
+    FRoot = ReadComponentBytes(FormText, (FDir / "form.dfm").string(), Options);
     FConnection = As<TSQLiteConnection>(FRoot->FindComponent("Connection"));
     FQuery = As<TSQLiteQuery>(FRoot->FindComponent("Query"));
   }
@@ -135,7 +133,7 @@ class TFixture {
   fs::path FDatabase;
   std::string FOriginal;
   std::set<fs::path> FWorkingFolder;
-  std::unique_ptr<TComponent> FRoot;
+  TOwned<TComponent> FRoot;
   TSQLiteConnection* FConnection = nullptr;
   TSQLiteQuery* FQuery = nullptr;
 };

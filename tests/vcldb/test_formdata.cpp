@@ -71,12 +71,10 @@ class FormDataTest : public ::testing::Test {
     Database = Dir.Path() / "readings.db";
     CreateDatabase(Database, Readings);
   }
-  std::unique_ptr<TComponent> ReadHeld() {
-    TReader Reader(std::string(FormText), (Dir.Path() / "form.dfm").string());
+  TOwned<TComponent> ReadHeld() {
     TReadOptions Options;
     Options.HoldConnectionsClosed = true;
-    Reader.SetOptions(Options);
-    return std::unique_ptr<TComponent>(Reader.ReadRootComponent(nullptr));
+    return ReadComponentBytes(FormText, (Dir.Path() / "form.dfm").string(), Options);
   }
   TDataSettings Settings() {
     TDataSettings S;
@@ -102,7 +100,7 @@ TEST_F(FormDataTest, AHeldReadOpensNothingAndTheSettingsComeBeforeTheOpening) {
   EXPECT_THAT([] { ReadComponentBytes(FormText, "form.dfm"); },
               ::testing::ThrowsMessage<EDatabaseError>(HasSubstr("cannot open database")));
 
-  std::unique_ptr<TComponent> Root = ReadHeld();
+  TOwned<TComponent> Root = ReadHeld();
   auto* Conn = As<TSQLiteConnection>(Root->FindComponent("Conn"));
   auto* Meters = As<TSQLiteQuery>(Root->FindComponent("Meters"));
   EXPECT_FALSE(Conn->Connected());
@@ -113,14 +111,15 @@ TEST_F(FormDataTest, AHeldReadOpensNothingAndTheSettingsComeBeforeTheOpening) {
   OpenFormData(Root.get());
   EXPECT_TRUE(Conn->ReadOnly());
   EXPECT_THAT(Warnings, ElementsAre("Conn: ReadOnly = False in the form, but writes are not "
-                                    "allowed: the database opens read-only"));
+                                    "allowed: the database opens read-only "
+                                    "(--allow-writes lets it write)"));
   // min_kwh=30 is bound as a number: SUM(kwh) > '30' would hold for no meter.
   EXPECT_THAT(Column(Root.get(), "Meters", "meter"), ElementsAre("A", "C"));
   EXPECT_THAT(Column(Root.get(), "Typed", "n"), ElementsAre("2"));
 }
 
 TEST_F(FormDataTest, WritesAllowedKeepTheFormsReadOnlyAndTheTimeoutReachesEveryConnection) {
-  std::unique_ptr<TComponent> Root = ReadHeld();
+  TOwned<TComponent> Root = ReadHeld();
   TDataSettings S = Settings();
   S.AllowWrites = true;
   S.QueryTimeout = std::chrono::milliseconds(1500);
@@ -132,7 +131,7 @@ TEST_F(FormDataTest, WritesAllowedKeepTheFormsReadOnlyAndTheTimeoutReachesEveryC
 }
 
 TEST_F(FormDataTest, ASettingTheFormCannotTakeIsRefusedNamingIt) {
-  std::unique_ptr<TComponent> Root = ReadHeld();
+  TOwned<TComponent> Root = ReadHeld();
   struct TCase {
     std::vector<std::pair<std::string, std::string>> Params;
     const char* Message;
@@ -154,7 +153,7 @@ TEST_F(FormDataTest, ASettingTheFormCannotTakeIsRefusedNamingIt) {
 }
 
 TEST_F(FormDataTest, WithAnErrorHandlerEveryQueryThatCanOpenOpens) {
-  std::unique_ptr<TComponent> Root = ReadHeld();
+  TOwned<TComponent> Root = ReadHeld();
   TDataSettings S = Settings();
   S.Params = {{"min_kwh", "0"}};  // Typed keeps no value for :at_least
   ApplyDataSettings(Root.get(), S);

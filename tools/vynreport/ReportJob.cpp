@@ -93,7 +93,7 @@ TLoadedReport::TLoadedReport(const TReportJob& Job) : FJob(Job) {
   Settings.AllowWrites = Job.AllowWrites;
   Settings.QueryTimeout = Job.QueryTimeout;
   Settings.Warn = [&Job](const std::string& Text) {
-    if (Job.Warn) Job.Warn(Job.FormFile.string() + ": " + Text + " (--allow-writes lets it write)");
+    if (Job.Warn) Job.Warn(Job.FormFile.string() + ": " + Text);
   };
   try {
     ApplyDataSettings(FRoot.get(), Settings);

@@ -43,9 +43,9 @@ DESCRIPTION
   the query, never put into its SQL text. Every connection opens read-only,
   whatever the form's ReadOnly says, unless --allow-writes is given; a
   read-only connection refuses any statement that would write before it runs.
-  Handlers that the form names
-  (OnPrint = ...) belong to the application's code and are not bound here: the
-  report prints without them and vynreport says so.
+  Handlers that the form names (OnPrint = ...) belong to the application's
+  code and are not bound here: the report prints without them and vynreport
+  says so.
 
   Output appears only when the report printed: a failed run leaves no file.
   A progress bar shows on a terminal (standard error) while the report prints.

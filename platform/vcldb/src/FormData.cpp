@@ -63,7 +63,7 @@ void ApplyDataSettings(TComponent* Root, const TDataSettings& Settings) {
       if (Settings.Warn)
         Settings.Warn(ComponentLabel(Connection) +
                       ": ReadOnly = False in the form, but writes are not allowed: the "
-                      "database opens read-only");
+                      "database opens read-only (--allow-writes lets it write)");
       Connection->SetReadOnly(true);
     }
     Connection->SetQueryTimeout(Settings.QueryTimeout);

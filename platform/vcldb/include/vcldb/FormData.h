@@ -27,8 +27,9 @@ class TSQLiteQuery;
 
 // A setting that the form cannot take: a database for a form without a
 // connection, a parameter that no query has, a value that a parameter's
-// DataType does not read. The message names the command-line option the
-// tools share (--db, --param); tools answer it as bad usage.
+// DataType does not read. Its message, like the warnings, names the
+// command-line option the tools share (--db, --param, --allow-writes);
+// tools answer it as bad usage.
 VCL_EXCEPTION(EDataSettingsError, EDatabaseError);
 
 struct TDataSettings {
