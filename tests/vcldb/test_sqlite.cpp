@@ -86,6 +86,23 @@ const TErrorCase ErrorCases[] = {
        SetSQL(Q, "SELECT * FROM t");
      },
      "Conn1", "loop.db", "too many levels of symbolic links"},
+    // SQLite opens a journal or write-ahead log that lies beside the file.
+    {"FifoAsTheJournal",
+     [](TSQLiteConnection* C, TSQLiteQuery* Q, const std::filesystem::path& Dir) {
+       std::filesystem::copy_file(Dir / "test.db", Dir / "copy.db");
+       ASSERT_EQ(mkfifo((Dir / "copy.db-journal").c_str(), 0600), 0);
+       C->SetDatabaseName((Dir / "copy.db").string());
+       SetSQL(Q, "SELECT * FROM t");
+     },
+     "Conn1", "copy.db-journal", "beside it is not a regular file (a FIFO)"},
+    {"DeviceAsTheWriteAheadLog",
+     [](TSQLiteConnection* C, TSQLiteQuery* Q, const std::filesystem::path& Dir) {
+       std::filesystem::copy_file(Dir / "test.db", Dir / "copy.db");
+       std::filesystem::create_symlink("/dev/zero", Dir / "copy.db-wal");
+       C->SetDatabaseName((Dir / "copy.db").string());
+       SetSQL(Q, "SELECT * FROM t");
+     },
+     "Conn1", "copy.db-wal", "beside it is not a regular file (a character device)"},
     {"SyntaxError",
      [](TSQLiteConnection*, TSQLiteQuery* Q, const std::filesystem::path&) {
        SetSQL(Q, "SELEC n FROM t");

@@ -107,9 +107,20 @@ bool OnlyCommentsLeft(const char* Text) {
   return true;
 }
 
+// What kind of file Status describes, when it is not a regular file.
+const char* KindOfFile(const struct stat& Status) {
+  return S_ISDIR(Status.st_mode)    ? "a directory"
+         : S_ISFIFO(Status.st_mode) ? "a FIFO"
+         : S_ISCHR(Status.st_mode)  ? "a character device"
+         : S_ISBLK(Status.st_mode)  ? "a block device"
+         : S_ISSOCK(Status.st_mode) ? "a socket"
+                                    : "not a file";
+}
+
 // Why Path cannot be a database, before SQLite opens it; empty when it can.
-// SQLite's open blocks on a FIFO until a writer comes, and it reports a loop
-// of symbolic links as a missing file.
+// SQLite's open blocks on a FIFO until a writer comes (the database's, or
+// the journal's or write-ahead log's beside it, which it opens too), and it
+// reports a loop of symbolic links as a missing file.
 std::string DatabaseFileProblem(const std::string& Path) {
   struct stat Status {};
   if (stat(Path.c_str(), &Status) != 0) {
@@ -117,14 +128,16 @@ std::string DatabaseFileProblem(const std::string& Path) {
     if (errno == ELOOP) return "too many levels of symbolic links (a loop of symbolic links)";
     return std::strerror(errno);
   }
-  if (S_ISREG(Status.st_mode)) return {};
-  const char* Kind = S_ISDIR(Status.st_mode)    ? "a directory"
-                     : S_ISFIFO(Status.st_mode) ? "a FIFO"
-                     : S_ISCHR(Status.st_mode)  ? "a character device"
-                     : S_ISBLK(Status.st_mode)  ? "a block device"
-                     : S_ISSOCK(Status.st_mode) ? "a socket"
-                                                : "not a file";
-  return std::string("not a regular file (") + Kind + ")";
+  if (!S_ISREG(Status.st_mode)) return std::string("not a regular file (") + KindOfFile(Status) + ")";
+  for (const char* Suffix : {"-journal", "-wal", "-shm"}) {
+    const std::string Beside = Path + Suffix;
+    if (stat(Beside.c_str(), &Status) != 0) {
+      if (errno == ELOOP) return Beside + " beside it is a loop of symbolic links";
+    } else if (!S_ISREG(Status.st_mode)) {
+      return Beside + " beside it is not a regular file (" + KindOfFile(Status) + ")";
+    }
+  }
+  return {};
 }
 
 // Limits for SQL and database files from outside (SQLite's guidance, loosened
