@@ -5,6 +5,10 @@
 #   ./build.sh test     build dev and asan, run every test of both
 #   ./build.sh bench    build release, run every benchmark, compare with the bars
 #   ./build.sh fuzz     build the fuzz targets, run each FUZZ_SECONDS (default 600)
+#   ./build.sh format   lay out every C++ source as .clang-format says
+#
+# With REPCHART_FORMAT_CHECK=1, `test` also fails listing every source that
+# `format` would change.
 #
 # Every mode first installs the Debian packages the build needs, calling
 # apt-get only when one is missing.
@@ -21,7 +25,7 @@ PACKAGES=(
   libcairo2-dev libpango1.0-dev fonts-dejavu-core
   libsqlite3-dev libcli11-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  poppler-utils clang-14 libclang-rt-14-dev
+  poppler-utils clang-14 libclang-rt-14-dev clang-format-14
   python3
 )
 
@@ -67,15 +71,15 @@ main_job() {
 }
 
 # run_tool TOOL ARGS...: runs a tool of the release build, saying clearly
-# when the tool or its input file is not there yet.
+# when the tool or its input file is missing.
 run_tool() {
   local tool=$1; shift
   local exe=$ROOT/build/release/bin/$tool
-  [ -x "$exe" ] || die "main job: tool '$tool' is not built yet ($exe missing)"
+  [ -x "$exe" ] || die "main job: tool '$tool' is not built ($exe missing)"
   local arg
   for arg in "$@"; do
     case $arg in
-      examples/*) [ -e "$arg" ] || die "main job: input file '$arg' does not exist yet" ;;
+      examples/*) [ -e "$arg" ] || die "main job: input file '$arg' does not exist" ;;
     esac
   done
   mkdir -p out
@@ -89,12 +93,40 @@ mode_default() {
 }
 
 # ---------------------------------------------------------------------------
+# Layout of the C++ sources: every .cpp and .h outside the build folders.
+
+cxx_sources() {
+  find . \( -path ./build -o -path ./out -o -path ./.git \) -prune -o \
+    \( -name '*.cpp' -o -name '*.h' \) -print | sort
+}
+
+mode_format() {
+  cxx_sources | xargs clang-format-14 -i
+  say "formatted $(cxx_sources | wc -l) sources"
+}
+
+# format_check: lists every source that `format` would change; fails if any.
+format_check() {
+  local file unformatted=()
+  while IFS= read -r file; do
+    clang-format-14 "$file" | cmp -s "$file" - || unformatted+=("${file#./}")
+  done < <(cxx_sources)
+  [ ${#unformatted[@]} -eq 0 ] && return 0
+  printf 'build.sh: not laid out as .clang-format says (run ./build.sh format):\n' >&2
+  printf '  %s\n' "${unformatted[@]}" >&2
+  return 1
+}
+
+# ---------------------------------------------------------------------------
 # Tests: dev and asan, both always run, so one run shows every failure.
 
 mode_test() {
+  local status=0 preset
+  if [ "${REPCHART_FORMAT_CHECK:-0}" = 1 ] && ! format_check; then
+    status=1
+  fi
   configure_and_build dev
   configure_and_build asan
-  local status=0 preset
   for preset in dev asan; do
     say "testing $preset"
     if ! ctest --preset "$preset" -j "$JOBS"; then
@@ -185,7 +217,7 @@ mode_bench() {
     "$exe" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
       --benchmark_out="$outdir/$name.json" --benchmark_out_format=json
   done
-  [ $found -eq 1 ] || say "no benchmarks are built yet"
+  [ $found -eq 1 ] || die "no benchmark was built"
   say "bars"
   python3 "$ROOT/scripts/bench_bars.py" "$ROOT/bench/bars.txt" "$outdir"
 }
@@ -210,7 +242,7 @@ main() {
   local mode=${1:-}
   case $mode in
     -h|--help) usage; return 0 ;;
-    ""|test|bench|fuzz) ;;
+    ""|test|bench|fuzz|format) ;;
     *) usage >&2; printf "build.sh: unknown mode '%s'\n" "$mode" >&2; return 2 ;;
   esac
   if [ $# -gt 1 ]; then
@@ -223,6 +255,7 @@ main() {
     test) mode_test ;;
     bench) mode_bench ;;
     fuzz) mode_fuzz ;;
+    format) mode_format ;;
   esac
 }
 

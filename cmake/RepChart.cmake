@@ -4,6 +4,21 @@
 # repchart_install_tool).
 include(${CMAKE_CURRENT_LIST_DIR}/RepChartInstall.cmake)
 
+# The project's warnings, as a target that every target of the project links
+# PRIVATE: they hold in every build type and whatever CMAKE_CXX_FLAGS a user
+# sets, and reach no consumer of the installed libraries.
+option(REPCHART_WARNINGS_AS_ERRORS "Turn the project's warnings into errors" ON)
+add_library(repchart_warnings INTERFACE)
+target_compile_options(repchart_warnings INTERFACE
+  -Wall -Wextra -Wshadow $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>
+  $<$<BOOL:${REPCHART_WARNINGS_AS_ERRORS}>:-Werror>)
+# GCC 12's optimiser wrongly warns that std::string's inlined insert and
+# operator+ (as in "x" + std::to_string(n)) may overlap in memcpy (GCC bugs
+# 105329 and 105651). -Wrestrict is off only for GCC before 13 and only in
+# optimised builds, where that false positive fires.
+target_compile_options(repchart_warnings INTERFACE
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>,$<NOT:$<CONFIG:Debug>>>:-Wno-restrict>)
+
 # repchart_library(NAME SOURCES src... DEPENDS targets... PRIVATE_DEPENDS targets...)
 # A shared library with its public headers in include/ beside the sources.
 # A library that is a package declares its descriptor (VCL_PACKAGE) in a
@@ -13,10 +28,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/RepChartInstall.cmake)
 function(repchart_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
   if(NOT ARG_SOURCES)
-    # A library whose folder has no sources yet is left out, not an error,
-    # so the rest of the tree still configures.
-    message(STATUS "${name}: no sources yet, not built")
-    return()
+    message(FATAL_ERROR "repchart_library(${name}): no sources in ${CMAKE_CURRENT_SOURCE_DIR}")
   endif()
   set(sources ${ARG_SOURCES})
   set(descriptors ${sources})
@@ -30,7 +42,8 @@ function(repchart_library name)
   # The platform's internal headers (scope guards): for the project's own
   # libraries, never installed.
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/vcl/internal)
-  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS}
+    $<BUILD_INTERFACE:repchart_warnings>)
   set_target_properties(${name} PROPERTIES
     VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
   # The headers need C++20; say so to the projects that use the installed tree.
@@ -60,24 +73,34 @@ function(repchart_sanitizer_defaults target)
   endif()
 endfunction()
 
-# repchart_sanitize_all_executables(DIR): the same for every executable defined
-# in DIR and below (tools that tests start included). Called once, at the end
-# of the top-level CMakeLists.txt.
-function(repchart_sanitize_all_executables dir)
-  if(NOT REPCHART_SANITIZE)
-    return()
-  endif()
+# repchart_targets_below(DIR VAR): every target defined in DIR and below.
+function(repchart_targets_below dir var)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(target IN LISTS targets)
-    get_target_property(type ${target} TYPE)
-    get_target_property(imported ${target} IMPORTED)
-    if(type STREQUAL "EXECUTABLE" AND NOT imported)
-      repchart_sanitizer_defaults(${target})
-    endif()
-  endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(subdir IN LISTS subdirs)
-    repchart_sanitize_all_executables(${subdir})
+    repchart_targets_below(${subdir} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${var} ${targets} PARENT_SCOPE)
+endfunction()
+
+# repchart_check_targets(DIR): called once, at the end of the top-level
+# CMakeLists.txt. Every target that compiles code must link repchart_warnings;
+# in a sanitizer build every executable (tools that tests start included)
+# gets the project's sanitizer options.
+function(repchart_check_targets dir)
+  repchart_targets_below(${dir} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+      get_target_property(links ${target} LINK_LIBRARIES)
+      if(NOT "${links}" MATCHES "repchart_warnings")
+        message(FATAL_ERROR "${target} does not link repchart_warnings")
+      endif()
+    endif()
+    if(type STREQUAL "EXECUTABLE")
+      repchart_sanitizer_defaults(${target})
+    endif()
   endforeach()
 endfunction()
 
@@ -87,7 +110,8 @@ endfunction()
 function(repchart_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main
+    repchart_warnings)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
   target_compile_definitions(${name} PRIVATE
     REPCHART_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -83,11 +83,11 @@ esac
 expect_pages "$scratch/pc.pdf"
 
 # Every installed header, all in one unit: each finds what it includes
-# inside the installed tree.
+# inside the installed tree, and none warns under the project's own warnings.
 (cd "$prefix/include" && find . -name '*.h' | sort | sed 's|^\./\(.*\)|#include "\1"|') \
   >"$scratch/all_headers.cpp"
 # shellcheck disable=SC2086
-"$cxx" -std=c++20 $cxxflags -fsyntax-only $(pkg-config --cflags repchart) "$scratch/all_headers.cpp" ||
+"$cxx" -std=c++20 $cxxflags -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Werror -fsyntax-only $(pkg-config --cflags repchart) "$scratch/all_headers.cpp" ||
   fail "the installed headers do not compile on their own"
 
 # 3. The installed tools: vynide loads the design package by name from the

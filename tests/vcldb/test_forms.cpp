@@ -167,7 +167,7 @@ TEST_F(FormTest, AFormWhoseDatabaseIsMissingFailsNamingTheConnectionAndTheFile) 
 
 TEST_F(FormTest, TheExampleSalesDatabaseOpensReadOnly) {
   const std::filesystem::path Sales = std::filesystem::path(REPCHART_BINARY_DIR) / "examples" / "sales.db";
-  if (!std::filesystem::exists(Sales)) GTEST_SKIP() << "examples not built";
+  ASSERT_TRUE(std::filesystem::exists(Sales)) << Sales << " is missing (target example_databases)";
   TComponent Owner(nullptr);
   auto* Conn = new TSQLiteConnection(&Owner);
   Conn->SetDatabaseName(Sales.string());

@@ -172,16 +172,16 @@ const std::vector<PPropInfo>& TMetaClass::Properties() const {
   return FAllProperties;
 }
 
-PPropInfo TMetaClass::FindProperty(std::string_view Name) const {
+PPropInfo TMetaClass::FindProperty(std::string_view PropName) const {
   Properties();
-  auto It = FByName.find(Name);
+  auto It = FByName.find(PropName);
   return It == FByName.end() ? nullptr : It->second;
 }
 
-const TMethodInfo* TMetaClass::FindMethod(std::string_view Name) const {
+const TMethodInfo* TMetaClass::FindMethod(std::string_view MethodName) const {
   for (TClass C = this; C; C = C->FParent)
     for (const TMethodInfo& M : C->FMethods)
-      if (SameText(M.Name, Name)) return &M;
+      if (SameText(M.Name, MethodName)) return &M;
   return nullptr;
 }
 

@@ -141,7 +141,7 @@ class IMenuItem {
 };
 
 // A plain menu item for hosts without a real menu.
-class TDesignMenuItem : public IMenuItem {
+class TDesignMenuItem final : public IMenuItem {
  public:
   explicit TDesignMenuItem(std::string ACaption = {}) : FCaption(std::move(ACaption)) {}
   std::string Caption() const override { return FCaption; }

@@ -130,9 +130,9 @@ class TMetaClass : public TTypeInfo {
   // Published properties, the ancestors' first. A property that a descendant
   // declares again keeps its place and takes the descendant's entry.
   const std::vector<PPropInfo>& Properties() const;
-  PPropInfo FindProperty(std::string_view Name) const;  // case-insensitive
+  PPropInfo FindProperty(std::string_view PropName) const;  // case-insensitive
   const std::vector<TMethodInfo>& OwnMethods() const { return FMethods; }
-  const TMethodInfo* FindMethod(std::string_view Name) const;  // searches ancestors
+  const TMethodInfo* FindMethod(std::string_view MethodName) const;  // searches ancestors
 
   // The virtual constructor. Raises EInvalidOperation for a class that cannot be
   // created this way (abstract, or not a component). Runs AfterConstruction.

@@ -1,5 +1,4 @@
-// The charting library's editor user-interface package: export (and, later,
-// the chart designer).
+// The charting library's editor user-interface package: export.
 #include "vcl/Packages.h"
 #include "vynchartui/VynExport.h"
 
