@@ -371,3 +371,28 @@ TEST_F(PackagesTest, TheVclPackageIsLinkedAndComesFirst) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The end of the program
+
+// A program that ends with a package still loaded: the package's statics may
+// be gone before its anchor is, so the loader runs none of its code then.
+TEST(PackagesAtExit, APackageStillLoadedIsNotFinalisedWhenTheProgramEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, no statics made yet
+  EXPECT_EXIT(
+      {
+        LoadPackage("pkgtest_exit");
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), testing::Not(HasSubstr("pkgtest_exit finalised")));
+}
+
+TEST(PackagesAtExit, UnloadingBeforeTheEndFinalises) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        UnloadPackage(LoadPackage("pkgtest_exit"));
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), HasSubstr("pkgtest_exit finalised"));
+}

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cstdio>
+
 #include "quickreport/QuickRpt.h"
 #include "repchart/QrVyn.h"
 #include "vcl/Filer.h"
@@ -72,11 +74,31 @@ class TLoadedReport::TProgressLink : public TDataLink {
   int FTotal = -1;
 };
 
-TLoadedReport::TLoadedReport(const TReportJob& Job) : FJob(Job) {
+// The packages named with --package, unloaded in reverse before the program
+// ends: their finalisation must run while the statics it uses still exist.
+class TLoadedReport::TPackages {
+ public:
+  void Load(const std::string& Name) { FLoaded.push_back(LoadPackage(Name)); }
+  ~TPackages() {
+    for (auto It = FLoaded.rbegin(); It != FLoaded.rend(); ++It) {
+      try {
+        UnloadPackage(*It);
+      } catch (const std::exception& E) {
+        std::fprintf(stderr, "vynreport: %s\n", E.what());
+      }
+    }
+  }
+
+ private:
+  std::vector<TModuleHandle> FLoaded;
+};
+
+TLoadedReport::TLoadedReport(const TReportJob& Job)
+    : FJob(Job), FPackages(std::make_unique<TPackages>()) {
   // The host class is this program's: forms name it, so it registers it, as
   // any application of the component set does for the classes its forms use.
   RegisterClass(TQRChart::ClassInfo());
-  for (const std::string& Package : Job.Packages) LoadPackage(Package);
+  for (const std::string& Package : Job.Packages) FPackages->Load(Package);
 
   // Nothing opens while the form is read: the database and parameters of
   // the command line come first.
@@ -116,6 +138,7 @@ TLoadedReport::TLoadedReport(const TReportJob& Job) : FJob(Job) {
 TLoadedReport::~TLoadedReport() {
   FProgress.reset();
   FRoot.reset();
+  FPackages.reset();
 }
 
 void TLoadedReport::PrintPdf(const std::filesystem::path& Output) { FReport->Print(Output); }

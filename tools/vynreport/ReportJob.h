@@ -60,7 +60,9 @@ class TLoadedReport {
 
  private:
   class TProgressLink;
+  class TPackages;
   const TReportJob& FJob;
+  std::unique_ptr<TPackages> FPackages;  // outlives FRoot, whose classes they hold
   TOwned<TComponent> FRoot;
   TQuickRep* FReport = nullptr;
   std::unique_ptr<TProgressLink> FProgress;

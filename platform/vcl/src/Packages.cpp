@@ -439,7 +439,13 @@ void PackageUnmapping(const TPackageDescriptor* D) noexcept {
   std::erase(L.Rejected, D);
   TPackage* P = ByDescriptor(D);
   if (!P) return;
-  if (P->State == TPackageState::Initialized) {
+  if (P->State == TPackageState::Initialized && P->Handle) {
+    // Unmapped while LoadPackage still holds it: only the end of the program
+    // does that. The libraries' statics are being destroyed in an order the
+    // loader does not control, so the package's code must not run: what its
+    // finalisation or the unload hooks would touch may be gone already.
+    std::erase(L.InitOrder, P);
+  } else if (P->State == TPackageState::Initialized) {
     // Unmapped without UnloadPackage: the program ends, or someone closed a
     // package they opened with a plain dlopen.
     std::string Failure = FinalizeUnits(*P);

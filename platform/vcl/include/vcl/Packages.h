@@ -36,7 +36,11 @@
 // units in reverse, then drops what the package registered (its classes and,
 // through the unload hooks, the entries of other registries such as the
 // palette and the editors: a unit's finalisation unregisters nothing), unmaps
-// the library and releases its requirements.
+// the library and releases its requirements. A package that LoadPackage
+// loaded and that is still loaded when the program ends is not finalised:
+// by then the objects its finalisation would use may be destroyed already
+// (statics end in an order no loader controls). Programs unload what they
+// loaded before they end.
 //
 // Errors raise EPackageError naming the package and, for a requirement, the
 // missing one. A load that fails leaves nothing of the package initialised.
