@@ -233,6 +233,25 @@ TEST_F(ReportFixture, AFailedExportRemovesThePagesItWrote) {
   EXPECT_EQ(Report->QRPrinter()->Resolution(), 600);
 }
 
+// Pages wait under temporary names until the last one is written: a run that
+// fails on page 3 replaces none of the pages an earlier run left.
+TEST_F(ReportFixture, AFailedExportKeepsTheEarlierPages) {
+  TQRBand* Band = AddBand("Detail", rbDetail, 100);
+  auto* P = new TFailingPrintable(Form.get(), 3);
+  P->SetParent(Band);
+  P->Size()->SetHeight(5);
+  FeedRecords(6);
+  for (const char* Page : {"page-1.png", "page-2.png"}) std::ofstream(Dir / Page) << "earlier " << Page;
+  EXPECT_THROW(Report->ExportPages(Dir / "page", 30), EInvalidOperation);
+  std::vector<std::string> Left;
+  for (const auto& E : std::filesystem::directory_iterator(Dir)) {
+    std::ifstream In(E.path());
+    Left.push_back(E.path().filename().string() + ": " + std::string(std::istreambuf_iterator<char>(In), {}));
+  }
+  std::sort(Left.begin(), Left.end());
+  EXPECT_THAT(Left, testing::ElementsAre("page-1.png: earlier page-1.png", "page-2.png: earlier page-2.png"));
+}
+
 TEST_F(ReportFixture, SizeRefusesNegativeExtentsNamingThePrintable) {
   TQRLabel* L = AddLabel(AddBand("Detail", rbDetail, 10), "Caption1", "x", 0, 0);
   EXPECT_THAT(MessageOf([&] { L->Size()->SetWidth(-1); }),

@@ -1,5 +1,11 @@
 // Report units to printer coordinates: units, margins and resolution.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "quickreport/QRPrntr.h"
 #include "quickreport/QuickRpt.h"
@@ -142,5 +148,48 @@ TEST(QRPage, MarginsMoveThePrinterOrigin) {
   EXPECT_EQ(Report.QRPrinter()->YPos(0), 300);
   EXPECT_THROW(Report.Page()->SetMargin(2, -1), EInvalidOperation);
 }
+
+
+// PNG pages are named so that they sort: the page number has as many digits
+// as the page count.
+struct TPageNameCase {
+  int Pages;
+  std::vector<std::string> Expected;  // the first and the last name
+};
+
+void PrintTo(const TPageNameCase& C, std::ostream* Out) { *Out << C.Pages << " pages"; }
+
+class PngPageNames : public testing::TestWithParam<TPageNameCase> {};
+
+TEST_P(PngPageNames, PadThePageNumberToTheDigitsOfTheCount) {
+  std::string Template = (std::filesystem::temp_directory_path() / "png-names-XXXXXX").string();
+  ASSERT_NE(mkdtemp(Template.data()), nullptr);
+  const std::filesystem::path Dir = Template;
+  TQRPrinter P;
+  P.SetPaper(10, 10);
+  P.SetMargins(0, 0, 0, 0);
+  P.SetResolution(10);
+  P.BeginPng(Dir / "name");
+  for (int Page = 0; Page < GetParam().Pages; ++Page) P.NewPage();
+  P.EndDoc();
+  std::vector<std::string> Written, Listed;
+  for (const auto& File : P.WrittenFiles()) Written.push_back(File.filename().string());
+  for (const auto& E : std::filesystem::directory_iterator(Dir)) Listed.push_back(E.path().filename().string());
+  std::sort(Listed.begin(), Listed.end());
+  std::filesystem::remove_all(Dir);
+  EXPECT_EQ(Listed, Written) << "sorted by name, the pages are in page order";
+  ASSERT_EQ(static_cast<int>(Written.size()), GetParam().Pages);
+  EXPECT_EQ((std::vector<std::string>{Written.front(), Written.back()}), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, PngPageNames,
+                         testing::Values(TPageNameCase{1, {"name-1.png", "name-1.png"}},
+                                         TPageNameCase{9, {"name-1.png", "name-9.png"}},
+                                         TPageNameCase{10, {"name-01.png", "name-10.png"}},
+                                         TPageNameCase{12, {"name-01.png", "name-12.png"}},
+                                         TPageNameCase{100, {"name-001.png", "name-100.png"}}),
+                         [](const testing::TestParamInfo<TPageNameCase>& I) {
+                           return std::to_string(I.param.Pages) + "Pages";
+                         });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "GraphicsTestUtil.h"
 #include "ScratchDir.h"
 #include "vcl/Graphics.h"
+#include "vcl/Streams.h"
 
 using graphics_test::Near;
 

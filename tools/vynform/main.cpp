@@ -24,6 +24,7 @@
 #include "vcl/Filer.h"
 #include "vcl/Forms.h"
 #include "vcl/Packages.h"
+#include "vcl/Streams.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ int Check(const std::string& FileName, const std::vector<std::string>& Packages)
   std::vector<TModuleHandle> Loaded{LoadPackage("repchart")};
   RegisterClass(TQRChart::ClassInfo());
   for (const std::string& P : Packages) Loaded.push_back(LoadPackage(P));
-  std::string Bytes = LoadBytesFromFile(FileName);
+  std::string Bytes = LoadFormFile(FileName);
   TReadOptions Options;
   Options.KeepUnboundMethods = true;
   // Checking a form opens none of its databases (one may be a FIFO).
@@ -81,7 +82,7 @@ int Check(const std::string& FileName, const std::vector<std::string>& Packages)
 }
 
 int Convert(const std::string& In, const std::string& Out) {
-  std::string Bytes = LoadBytesFromFile(In);
+  std::string Bytes = LoadFormFile(In);
   bool IsBinary = TestStreamFormat(Bytes) == sofBinary;
   std::string Result = IsBinary ? ObjectBinaryToText(Bytes, In) : ObjectTextToBinary(Bytes, In);
   SaveBytesToFile(Out, Result);
@@ -89,7 +90,7 @@ int Convert(const std::string& In, const std::string& Out) {
 }
 
 int Print(const std::string& FileName) {
-  std::string Bytes = LoadBytesFromFile(FileName);
+  std::string Bytes = LoadFormFile(FileName);
   // Text goes through the binary form too, so what is printed is checked and laid out
   // by the writer's rules.
   std::string Binary = TestStreamFormat(Bytes) == sofBinary ? Bytes : ObjectTextToBinary(Bytes, FileName);
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
   }
 
   RegisterFormSamples();
+  RemoveTemporaryFilesOnSignals();
   try {
     if (*CheckCmd) return Check(CheckFile, Packages);
     if (*ConvertCmd) return Convert(ConvertIn, ConvertOut);

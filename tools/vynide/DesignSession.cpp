@@ -63,7 +63,7 @@ std::vector<std::string> SplitCommandLine(const std::string& Line) {
 
 TDesignSession::TDesignSession(std::filesystem::path FileName) : FFileName(std::move(FileName)) {
   const std::string Name = FFileName.string();
-  std::string Bytes = LoadBytesFromFile(FFileName);
+  std::string Bytes = LoadFormFile(FFileName);
   FFormat = TestStreamFormat(Bytes);
   const std::string Declared = DeclaredRootClass(Bytes, Name);
   TClass Known = GetClass(Declared);

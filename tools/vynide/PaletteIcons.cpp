@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "vcl/Streams.h"
 #include "vcl/System.h"
 
 namespace {
@@ -79,17 +80,26 @@ void WritePaletteIcon(const std::uint8_t* Data, std::size_t Size, const std::str
     }
   cairo_surface_mark_dirty(Surface);
 
-  const std::filesystem::path Temp = FileName.string() + ".part";
-  cairo_status_t Status = cairo_surface_write_to_png(Surface, Temp.c_str());
+  TSafeFile File(FileName);
+  std::string Failure;
+  struct TClosure {
+    TSafeFile& File;
+    std::string& Failure;
+  } Closure{File, Failure};
+  auto WriteBlock = [](void* C, const unsigned char* Bytes, unsigned int Length) {
+    auto* Self = static_cast<TClosure*>(C);
+    try {
+      Self->File.Write(Bytes, Length);
+      return CAIRO_STATUS_SUCCESS;
+    } catch (const std::exception& E) {
+      Self->Failure = E.what();
+      return CAIRO_STATUS_WRITE_ERROR;
+    }
+  };
+  const cairo_status_t Status = cairo_surface_write_to_png_stream(Surface, WriteBlock, &Closure);
   cairo_surface_destroy(Surface);
-  if (Status != CAIRO_STATUS_SUCCESS) {
-    std::remove(Temp.c_str());
+  if (!Failure.empty()) throw EOSError(Failure);
+  if (Status != CAIRO_STATUS_SUCCESS)
     throw EOSError("Cannot write " + FileName.string() + ": " + cairo_status_to_string(Status));
-  }
-  std::error_code Error;
-  std::filesystem::rename(Temp, FileName, Error);
-  if (Error) {
-    std::remove(Temp.c_str());
-    throw EOSError("Cannot write " + FileName.string() + ": " + Error.message());
-  }
+  File.Commit();
 }

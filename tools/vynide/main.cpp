@@ -31,6 +31,7 @@
 #include "designide/ComponentPalette.h"
 #include "designide/DesignIntf.h"
 #include "vcl/Packages.h"
+#include "vcl/Streams.h"
 
 namespace {
 
@@ -244,6 +245,7 @@ int main(int argc, char** argv) {
     return App.exit(E) == 0 ? 0 : ExitUsage;
   }
   if (Packages.empty()) Packages.push_back("repchartide");
+  RemoveTemporaryFilesOnSignals();
   try {
     if (*PaletteCmd) return Palette(Packages, IconDir);
     return Open(FormFile, Packages, OpenCmd->remaining());

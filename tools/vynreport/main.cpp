@@ -14,6 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include "ReportJob.h"
+#include "vcl/Streams.h"
 
 namespace {
 
@@ -213,6 +214,7 @@ int Run(int argc, char** argv) {
     return 2;
   }
 
+  RemoveTemporaryFilesOnSignals();
   TProgressBar Bar(!O.Quiet && isatty(STDERR_FILENO));
   try {
     TReportJob Job = MakeJob(O, Bar);

@@ -1,8 +1,9 @@
 #include "quickreport/QRPrntr.h"
 
-#include <system_error>
+#include <string>
 
 #include "vcl/Graphics.h"
+#include "vcl/Streams.h"
 
 VCL_IMPLEMENT_CLASS(TQRPrinter) {}
 
@@ -11,15 +12,30 @@ constexpr int MaxResolution = 4800;
 }  // namespace
 
 // One open document: the PDF canvas (which streams its pages to a temporary
-// file) or the image canvas of the current PNG page.
+// file) or the image canvas of the current PNG page. PNG pages wait under
+// temporary names until the last one is written, so a failed run replaces
+// none of the pages an earlier run left.
 struct TQRPrinter::TOutput {
   bool Png = false;
   std::filesystem::path Target;  // the PDF, or the PNG base name
   std::unique_ptr<TPdfCanvas> Pdf;
   std::unique_ptr<TImageCanvas> Image;
-  std::vector<std::filesystem::path> Written;  // PNG pages already in place
+  std::vector<std::unique_ptr<TSafeFile>> Pages;  // finished, not yet in place
   bool PageOpen = false;
 };
+
+namespace {
+// Page N of Count: <BaseName>-<N>.png, N zero-padded to the digits of Count,
+// so that the names sort in page order.
+std::filesystem::path PageFileName(const std::filesystem::path& BaseName, int Page, int Count) {
+  std::string Number = std::to_string(Page);
+  const std::size_t Digits = std::to_string(Count).size();
+  if (Number.size() < Digits) Number.insert(0, Digits - Number.size(), '0');
+  std::filesystem::path File = BaseName;
+  File += "-" + Number + ".png";
+  return File;
+}
+}  // namespace
 
 TQRPrinter::TQRPrinter() = default;
 
@@ -130,11 +146,12 @@ void TQRPrinter::FinishPage() {
   TOutput& Out = *FOutput;
   if (!Out.PageOpen || !Out.Png) return;
   Out.PageOpen = false;
-  std::filesystem::path File = Out.Target;
-  File += "-" + IntToStr(FPageNumber) + ".png";
-  Out.Image->SaveToPng(File);
+  const std::vector<std::uint8_t> Png = Out.Image->Bitmap()->SaveToPngBytes();
   Out.Image.reset();
-  Out.Written.push_back(File);
+  auto Page = std::make_unique<TSafeFile>(PageFileName(Out.Target, FPageNumber, FPageNumber));
+  Page->Write(Png.data(), Png.size());
+  Page->Finish();
+  Out.Pages.push_back(std::move(Page));
 }
 
 void TQRPrinter::EndDoc() {
@@ -142,25 +159,28 @@ void TQRPrinter::EndDoc() {
   try {
     FinishPage();
     TOutput& Out = *FOutput;
-    if (!Out.Png) {
+    if (Out.Png) {
+      const int Count = static_cast<int>(Out.Pages.size());
+      std::vector<std::filesystem::path> Names;
+      for (int Page = 1; Page <= Count; ++Page) Names.push_back(PageFileName(Out.Target, Page, Count));
+      CommitFilesAs(Out.Pages, Names);
+      FWrittenFiles = std::move(Names);
+    } else {
       Out.Pdf->Finish();
-      Out.Written.push_back(Out.Target);
+      FWrittenFiles = {Out.Target};
     }
   } catch (...) {
     Abort();
     throw;
   }
-  FWrittenFiles = std::move(FOutput->Written);
   FOutput.reset();
 }
 
 void TQRPrinter::Abort() noexcept {
   if (!FOutput) return;
   std::unique_ptr<TOutput> Out = std::move(FOutput);
+  // Unfinished files take their temporary files with them.
   Out->Image.reset();
-  Out->Pdf.reset();  // unfinished: its temporary file goes with it
-  for (const auto& File : Out->Written) {
-    std::error_code Ec;
-    std::filesystem::remove(File, Ec);
-  }
+  Out->Pdf.reset();
+  Out->Pages.clear();
 }

@@ -1,14 +1,10 @@
-// Colours, pens, brushes, fonts and the safe file writer.
+// Colours, pens, brushes and fonts.
 #include "vcl/Graphics.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <random>
-#include <system_error>
 
 // ---------------------------------------------------------------------------
 // Colours
@@ -350,90 +346,4 @@ double TFont::PixelHeight() const {
   // A positive height is the whole cell; the em is about 5/6 of it.
   if (FHeight > 0) return FHeight * 5.0 / 6.0;
   return 8.0 * FPixelsPerInch / 72.0;
-}
-
-// ---------------------------------------------------------------------------
-// Files
-
-namespace {
-
-void DefaultBlockWriter(std::FILE* File, const void* Data, std::size_t Size) {
-  if (Size != 0 && std::fwrite(Data, 1, Size, File) != Size)
-    throw EFCreateError(std::string("write failed: ") + std::strerror(errno));
-}
-
-TFileBlockWriter& BlockWriter() {
-  static TFileBlockWriter Writer = DefaultBlockWriter;
-  return Writer;
-}
-
-std::string PathText(const std::filesystem::path& P) { return P.string(); }
-
-}  // namespace
-
-TFileBlockWriter SetFileBlockWriter(TFileBlockWriter Writer) {
-  TFileBlockWriter Old = std::move(BlockWriter());
-  BlockWriter() = Writer ? std::move(Writer) : TFileBlockWriter(DefaultBlockWriter);
-  return Old;
-}
-
-TSafeFile::TSafeFile(std::filesystem::path Target) : FTarget(std::move(Target)) {
-  std::random_device Random;
-  const std::filesystem::path Folder =
-      FTarget.has_parent_path() ? FTarget.parent_path() : std::filesystem::path(".");
-  for (int Attempt = 0; Attempt < 8 && !FFile; ++Attempt) {
-    FTemp = Folder / fmt::format(".{}.{:08x}.tmp", FTarget.filename().string(), Random());
-    FFile = std::fopen(FTemp.c_str(), "wbx");
-  }
-  if (!FFile)
-    throw EFCreateError("Cannot create file \"" + PathText(FTarget) + "\": " +
-                        std::strerror(errno));
-}
-
-TSafeFile::~TSafeFile() {
-  if (FFile) {
-    std::fclose(FFile);
-    std::error_code Ignored;
-    std::filesystem::remove(FTemp, Ignored);
-  }
-}
-
-void TSafeFile::Write(const void* Data, std::size_t Size) {
-  if (!FFile) throw EFCreateError("File \"" + PathText(FTarget) + "\" is already closed");
-  try {
-    BlockWriter()(FFile, Data, Size);
-  } catch (const std::exception& E) {
-    throw EFCreateError("Cannot write file \"" + PathText(FTarget) + "\": " + E.what());
-  }
-}
-
-void TSafeFile::Commit() {
-  if (!FFile) throw EFCreateError("File \"" + PathText(FTarget) + "\" is already closed");
-  const bool Flushed = std::fflush(FFile) == 0;
-  const bool Closed = std::fclose(FFile) == 0;
-  FFile = nullptr;
-  std::error_code Error;
-  if (Flushed && Closed) std::filesystem::rename(FTemp, FTarget, Error);
-  if (!Flushed || !Closed || Error) {
-    std::error_code Ignored;
-    std::filesystem::remove(FTemp, Ignored);
-    throw EFCreateError("Cannot write file \"" + PathText(FTarget) + "\"" +
-                        (Error ? ": " + Error.message() : std::string()));
-  }
-}
-
-void WriteFileAtomically(const std::filesystem::path& FileName,
-                         std::span<const std::uint8_t> Data) {
-  TSafeFile File(FileName);
-  File.Write(Data.data(), Data.size());
-  File.Commit();
-}
-
-std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& FileName) {
-  std::ifstream In(FileName, std::ios::binary);
-  if (!In) throw EFOpenError("Cannot open file \"" + PathText(FileName) + "\"");
-  std::vector<std::uint8_t> Data((std::istreambuf_iterator<char>(In)),
-                                 std::istreambuf_iterator<char>());
-  if (In.bad()) throw EFOpenError("Cannot read file \"" + PathText(FileName) + "\"");
-  return Data;
 }

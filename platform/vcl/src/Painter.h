@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "vcl/Graphics.h"
+#include "vcl/Streams.h"
 
 namespace vcl_paint {
 

@@ -1,11 +1,18 @@
 // Streams over memory and files.
 #include "vcl/Streams.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <random>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <random>
+#include <utility>
+
+#include <fmt/format.h>
 
 VCL_IMPLEMENT_CLASS(TStream) {}
 VCL_IMPLEMENT_CLASS(TMemoryStream) {}
@@ -160,27 +167,277 @@ void TFileStream::SetSize(std::int64_t NewSize) {
 
 // ---------------------------------------------------------------------------
 
-void SaveBytesToFile(const std::filesystem::path& FileName, std::string_view Bytes) {
-  std::filesystem::path Temp = FileName;
-  Temp += ".tmp" + std::to_string(::getpid());
-  std::FILE* F = std::fopen(Temp.c_str(), "wb");
-  if (!F)
-    throw EFCreateError("Cannot create file \"" + FileName.string() + "\": " + std::strerror(errno));
-  bool Ok = std::fwrite(Bytes.data(), 1, Bytes.size(), F) == Bytes.size();
-  Ok = (std::fflush(F) == 0) && Ok;
-  int SavedErrno = errno;
-  Ok = (std::fclose(F) == 0) && Ok;
-  if (!Ok) {
-    std::filesystem::remove(Temp);
-    throw EWriteError("Cannot write file \"" + FileName.string() + "\": " + std::strerror(SavedErrno));
+// ---------------------------------------------------------------------------
+// TSafeFile
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Quoted(const fs::path& P) { return "\"" + P.string() + "\""; }
+
+[[noreturn]] void CannotCreate(const fs::path& Target, const std::string& Why) {
+  throw EFCreateError("Cannot create file " + Quoted(Target) + ": " + Why);
+}
+
+void DefaultBlockWriter(std::FILE* File, const void* Data, std::size_t Size) {
+  if (Size != 0 && std::fwrite(Data, 1, Size, File) != Size)
+    throw EFCreateError(std::string("write failed: ") + std::strerror(errno));
+}
+
+TFileBlockWriter& BlockWriter() {
+  static TFileBlockWriter Writer = DefaultBlockWriter;
+  return Writer;
+}
+
+bool& UnnamedAllowed() {
+  static bool Allowed = true;
+  return Allowed;
+}
+
+// The named temporary files alive, for the signal handler: a list that is
+// only changed with the three signals blocked, so the handler never sees it
+// half-changed. Constant-initialised, so the handler never runs a guard.
+struct TNamedTemporary {
+  std::string Path;
+  TNamedTemporary* Previous = nullptr;
+  TNamedTemporary* Next = nullptr;
+};
+constinit TNamedTemporary* LiveTemporaries = nullptr;
+
+// SIGTERM, SIGINT and SIGHUP are held while it lives (on this thread).
+class TCleanupSignalsHeld {
+ public:
+  TCleanupSignalsHeld() {
+    sigset_t Set;
+    sigemptyset(&Set);
+    for (int Signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&Set, Signal);
+    pthread_sigmask(SIG_BLOCK, &Set, &FOld);
   }
-  std::error_code Ec;
-  std::filesystem::rename(Temp, FileName, Ec);
-  if (Ec) {
-    std::filesystem::remove(Temp);
-    throw EFCreateError("Cannot create file \"" + FileName.string() + "\": " + Ec.message());
+  ~TCleanupSignalsHeld() { pthread_sigmask(SIG_SETMASK, &FOld, nullptr); }
+  TCleanupSignalsHeld(const TCleanupSignalsHeld&) = delete;
+  TCleanupSignalsHeld& operator=(const TCleanupSignalsHeld&) = delete;
+
+ private:
+  sigset_t FOld;
+};
+
+void Link(TNamedTemporary& T) {
+  T.Next = LiveTemporaries;
+  if (T.Next) T.Next->Previous = &T;
+  LiveTemporaries = &T;
+}
+
+void Unlink(TNamedTemporary& T) {
+  if (T.Previous) T.Previous->Next = T.Next;
+  else if (LiveTemporaries == &T) LiveTemporaries = T.Next;
+  if (T.Next) T.Next->Previous = T.Previous;
+  T.Previous = T.Next = nullptr;
+}
+
+extern "C" void RemoveTemporariesAndExit(int Signal) {
+  for (TNamedTemporary* T = LiveTemporaries; T; T = T->Next) ::unlink(T->Path.c_str());
+  ::_exit(128 + Signal);
+}
+
+// ".<name>.<8 hex digits>.tmp" in Folder; the name is cut (at a character
+// boundary) when the whole would pass the folder's longest name.
+fs::path TemporaryName(const fs::path& Folder, const std::string& Name) {
+  static constexpr std::size_t Extra = 14;  // '.', '.', 8 digits, ".tmp"
+  long Longest = ::pathconf(Folder.c_str(), _PC_NAME_MAX);
+  if (Longest <= 0) Longest = NAME_MAX;
+  std::string Kept = Name;
+  const std::size_t Room = static_cast<std::size_t>(Longest) > Extra ? Longest - Extra : 0;
+  if (Kept.size() > Room) {
+    std::size_t Cut = Room;
+    while (Cut > 0 && (static_cast<unsigned char>(Kept[Cut]) & 0xC0) == 0x80) --Cut;
+    Kept.resize(Cut);
+  }
+  std::random_device Random;
+  return Folder / fmt::format(".{}.{:08x}.tmp", Kept, Random());
+}
+
+void SyncFolder(const fs::path& Folder) {
+  // Best effort: the rename is done; some file systems cannot sync a folder.
+  const int Fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Fd < 0) return;
+  ::fsync(Fd);
+  ::close(Fd);
+}
+
+}  // namespace
+
+// The temporary file: unnamed (Fd of an O_TMPFILE) until Finish links it, or
+// named from the start. Its name is in the signal handler's list while it has one.
+struct TSafeFile::TTemporary {
+  fs::path Folder;
+  bool Unnamed = false;
+  TNamedTemporary Named;
+  bool HasName() const { return !Named.Path.empty(); }
+  void Name(const fs::path& Path) {
+    TCleanupSignalsHeld Held;
+    Named.Path = Path.string();
+    Link(Named);
+  }
+  void Forget() {
+    TCleanupSignalsHeld Held;
+    Unlink(Named);
+    Named.Path.clear();
+  }
+};
+
+TSafeFile::TSafeFile(fs::path Target) : FTarget(std::move(Target)), FPlace(FTarget) {
+  int Fd = -1;
+  if (FTarget == "-") {
+    FDirect = true;
+    Fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (Fd < 0) CannotCreate(FTarget, std::string("standard output: ") + std::strerror(errno));
+  } else {
+    struct stat Link {};
+    if (::lstat(FTarget.c_str(), &Link) != 0 && errno != ENOENT) CannotCreate(FTarget, std::strerror(errno));
+    struct stat Named {};
+    const bool Exists = ::stat(FTarget.c_str(), &Named) == 0;  // follows links
+    if (Exists && S_ISDIR(Named.st_mode)) CannotCreate(FTarget, "it is a folder");
+    if (Exists && !S_ISREG(Named.st_mode)) {
+      FDirect = true;
+      Fd = ::open(FTarget.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (Fd < 0) CannotCreate(FTarget, std::strerror(errno));
+    } else if (Exists && S_ISLNK(Link.st_mode)) {
+      std::error_code Error;
+      FPlace = fs::canonical(FTarget, Error);
+      if (Error) CannotCreate(FTarget, Error.message());
+    }
+  }
+  if (!FDirect) {
+    FTemporary = std::make_unique<TTemporary>();
+    FTemporary->Folder = FPlace.has_parent_path() ? FPlace.parent_path() : fs::path(".");
+    if (UnnamedAllowed() && ::access("/proc/self/fd", X_OK) == 0) {
+      Fd = ::open(FTemporary->Folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+      FTemporary->Unnamed = Fd >= 0;
+    }
+    for (int Attempt = 0; Fd < 0 && Attempt < 8; ++Attempt) {
+      const fs::path Name = TemporaryName(FTemporary->Folder, FPlace.filename().string());
+      TCleanupSignalsHeld Held;  // a signal must find the name of a file that exists
+      Fd = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (Fd >= 0) FTemporary->Name(Name);
+      else if (errno != EEXIST) break;
+    }
+    if (Fd < 0) CannotCreate(FTarget, std::strerror(errno));
+  }
+  FFile = ::fdopen(Fd, "wb");
+  if (!FFile) {
+    const int Error = errno;
+    ::close(Fd);
+    if (FTemporary && FTemporary->HasName()) {
+      ::unlink(FTemporary->Named.Path.c_str());
+      FTemporary->Forget();
+    }
+    CannotCreate(FTarget, std::strerror(Error));
   }
 }
+
+TSafeFile::~TSafeFile() {
+  if (FFile) std::fclose(FFile);
+  if (FTemporary && FTemporary->HasName() && !FCommitted) {
+    ::unlink(FTemporary->Named.Path.c_str());
+    FTemporary->Forget();
+  }
+}
+
+void TSafeFile::Check(bool Ok) {
+  if (Ok) return;
+  const int Error = errno;
+  if (FFile) std::fclose(FFile);
+  FFile = nullptr;
+  throw EFCreateError("Cannot write file " + Quoted(FTarget) + ": " + std::strerror(Error));
+}
+
+void TSafeFile::Write(const void* Data, std::size_t Size) {
+  if (!FFile) throw EFCreateError("File " + Quoted(FTarget) + " is already closed");
+  try {
+    BlockWriter()(FFile, Data, Size);
+  } catch (const std::exception& E) {
+    throw EFCreateError("Cannot write file " + Quoted(FTarget) + ": " + E.what());
+  }
+}
+
+void TSafeFile::Finish() {
+  if (FFinished) return;
+  if (!FFile) throw EFCreateError("File " + Quoted(FTarget) + " is already closed");
+  Check(std::fflush(FFile) == 0);
+  if (!FDirect) {
+    Check(::fsync(::fileno(FFile)) == 0);
+    if (FTemporary->Unnamed) {
+      // linkat cannot replace a file: the unnamed file gets a fresh name first.
+      const std::string Self = "/proc/self/fd/" + std::to_string(::fileno(FFile));
+      bool Linked = false;
+      for (int Attempt = 0; !Linked && Attempt < 8; ++Attempt) {
+        const fs::path Name = TemporaryName(FTemporary->Folder, FPlace.filename().string());
+        TCleanupSignalsHeld Held;
+        Linked = ::linkat(AT_FDCWD, Self.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (Linked) FTemporary->Name(Name);
+        else if (errno != EEXIST) break;
+      }
+      Check(Linked);
+    }
+  }
+  const bool Closed = std::fclose(FFile) == 0;
+  FFile = nullptr;
+  Check(Closed);
+  FFinished = true;
+}
+
+void TSafeFile::Commit() { CommitAs(FPlace); }
+
+void TSafeFile::CommitAs(const fs::path& Name) {
+  Finish();
+  if (FDirect || FCommitted) return;
+  {
+    TCleanupSignalsHeld Held;
+    if (::rename(FTemporary->Named.Path.c_str(), Name.c_str()) != 0)
+      CannotCreate(Name == FPlace ? FTarget : Name, std::strerror(errno));
+    FCommitted = true;
+    FTemporary->Forget();
+  }
+  SyncFolder(FTemporary->Folder);
+}
+
+void CommitFilesAs(std::span<const std::unique_ptr<TSafeFile>> Files,
+                   std::span<const fs::path> Names) {
+  TCleanupSignalsHeld Held;
+  for (std::size_t I = 0; I < Files.size() && I < Names.size(); ++I) Files[I]->CommitAs(Names[I]);
+}
+
+TFileBlockWriter SetFileBlockWriter(TFileBlockWriter Writer) {
+  TFileBlockWriter Old = std::move(BlockWriter());
+  BlockWriter() = Writer ? std::move(Writer) : TFileBlockWriter(DefaultBlockWriter);
+  return Old;
+}
+
+bool SetUnnamedTemporaryFiles(bool Allowed) { return std::exchange(UnnamedAllowed(), Allowed); }
+
+void RemoveTemporaryFilesOnSignals() {
+  struct sigaction Action {};
+  Action.sa_handler = RemoveTemporariesAndExit;
+  sigemptyset(&Action.sa_mask);
+  for (int Signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&Action.sa_mask, Signal);
+  for (int Signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(Signal, &Action, nullptr);
+}
+
+void SaveBytesToFile(const fs::path& FileName, std::string_view Bytes) {
+  TSafeFile File(FileName);
+  File.Write(Bytes.data(), Bytes.size());
+  File.Commit();
+}
+
+void WriteFileAtomically(const fs::path& FileName, std::span<const std::uint8_t> Bytes) {
+  TSafeFile File(FileName);
+  File.Write(Bytes.data(), Bytes.size());
+  File.Commit();
+}
+
+// ---------------------------------------------------------------------------
+// Reading files
 
 std::string LoadBytesFromFile(const std::filesystem::path& FileName) {
   std::FILE* F = std::fopen(FileName.c_str(), "rb");
@@ -196,4 +453,9 @@ std::string LoadBytesFromFile(const std::filesystem::path& FileName) {
   std::fclose(F);
   if (Failed) throw EReadError("Cannot read file \"" + FileName.string() + "\"");
   return Result;
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& FileName) {
+  const std::string Bytes = LoadBytesFromFile(FileName);
+  return {Bytes.begin(), Bytes.end()};
 }

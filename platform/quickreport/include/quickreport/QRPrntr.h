@@ -72,7 +72,9 @@ class TQRPrinter : public TObject {
   // --- Output. Only one document is open at a time; the output file appears
   // under its name only when EndDoc succeeds.
   void BeginPdf(const std::filesystem::path& FileName);
-  // Page N goes to <BaseName>-<N>.png.
+  // Page N goes to <BaseName>-<N>.png, N zero-padded to the digits of the
+  // page count (name-01.png .. name-12.png for 12 pages). The pages wait
+  // under temporary names until EndDoc, which puts them all in place.
   void BeginPng(const std::filesystem::path& BaseName);
   // Starts the next page (the first one after Begin...).
   void NewPage();
@@ -81,9 +83,10 @@ class TQRPrinter : public TObject {
   TCanvas* GetCanvas();
   int PageNumber() const { return FPageNumber; }
   bool Printing() const;
-  // Finishes the document: the last page is written and the file renamed into place.
+  // Finishes the document: the last page is written and the files renamed into place.
   void EndDoc();
-  // Drops the document and every file it started. Safe to call at any time.
+  // Drops the document and every file it started; files an earlier document
+  // left under the same names stay. Safe to call at any time.
   void Abort() noexcept;
 
   // Paths written by the last successful EndDoc.

@@ -383,8 +383,9 @@ class TQuickRep : public TCustomPanel {
   // Prints to a PDF file. On any failure no file is left at FileName (an
   // earlier file there stays as it was).
   void Print(const std::filesystem::path& FileName);
-  // Prints every page to <BaseName>-<N>.png at Resolution dots per inch and
-  // returns the files written.
+  // Prints every page to <BaseName>-<N>.png (N zero-padded to the digits of
+  // the page count) at Resolution dots per inch and returns the files
+  // written. On failure no page is replaced: all appear or none.
   std::vector<std::filesystem::path> ExportPages(const std::filesystem::path& BaseName,
                                                  int Resolution = 150);
   // The date and time that TQRSysData prints: fixed when set, else the time

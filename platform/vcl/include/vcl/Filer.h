@@ -276,6 +276,15 @@ void ObjectBinaryToText(TStream* Input, TStream* Output, const std::string& Sour
 std::string ObjectTextToBinary(std::string_view Text, const std::string& SourceName = {});
 std::string ObjectBinaryToText(std::string_view Binary, const std::string& SourceName = {});
 
+// A form file's bytes. Refused, with EFOpenError naming the file, when it is
+// not a regular file (a FIFO, a device, a folder) or is larger than
+// FormFileSizeLimit(). Every reader of form files below reads through it.
+std::string LoadFormFile(const std::filesystem::path& FileName);
+// 64 MiB, or the environment's REPCHART_MAX_FORM_SIZE: a number of bytes,
+// with K, M or G for KiB, MiB or GiB ("128M"). EConvertError names the
+// variable when its value is not such a size.
+std::uint64_t FormFileSizeLimit();
+
 // A form file (text or binary by content) read into a new root of the class it names.
 TOwned<TComponent> ReadComponentFile(const std::filesystem::path& FileName,
                                               const TReadOptions& Options = {});
@@ -294,7 +303,7 @@ void ReadComponentBytes(std::string Bytes, TComponent* Root, const std::string& 
                         const TReadOptions& Options = {});
 
 // Root as a form in Format (sofText or sofBinary), optionally under another
-// class name. The file is written whole or not at all (temporary file, rename).
+// class name. The file is written whole or not at all (through a TSafeFile).
 std::string WriteComponentBytes(TComponent* Root, TStreamOriginalFormat Format = sofText,
                                 const std::string& RootClassName = {});
 void WriteComponentFile(const std::filesystem::path& FileName, TComponent* Root,

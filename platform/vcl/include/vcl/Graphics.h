@@ -685,36 +685,3 @@ class TImageCanvas : public TCanvas {
   TOwned<TBitmap> FBitmap;
 };
 
-// ---------------------------------------------------------------------------
-// Files
-
-// Writes Data to FileName through a temporary file in the same folder that is
-// renamed into place once complete; on failure the temporary file is removed
-// and EFCreateError names FileName.
-void WriteFileAtomically(const std::filesystem::path& FileName,
-                         std::span<const std::uint8_t> Data);
-// Reads a whole file; EFOpenError names it when it cannot be read.
-std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& FileName);
-
-// Fault seam for file writes: every block that goes into a temporary file goes
-// through this function, which throws to fail. Returns the previous writer.
-using TFileBlockWriter = std::function<void(std::FILE* File, const void* Data, std::size_t Size)>;
-TFileBlockWriter SetFileBlockWriter(TFileBlockWriter Writer);
-
-// A temporary file beside Target that becomes Target on Commit; destroyed
-// uncommitted, it is removed. Used by the writers above and by cairo streams.
-class TSafeFile {
- public:
-  explicit TSafeFile(std::filesystem::path Target);
-  ~TSafeFile();
-  TSafeFile(const TSafeFile&) = delete;
-  TSafeFile& operator=(const TSafeFile&) = delete;
-  void Write(const void* Data, std::size_t Size);
-  void Commit();
-  const std::filesystem::path& Target() const { return FTarget; }
-
- private:
-  std::filesystem::path FTarget;
-  std::filesystem::path FTemp;
-  std::FILE* FFile = nullptr;
-};

@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vcl/System.h"
 #include "vcl/TypInfo.h"
@@ -88,7 +92,83 @@ class TFileStream : public TStream {
   std::FILE* FFile = nullptr;
 };
 
-// Writes Bytes to FileName through a temporary file and a rename.
+// ---------------------------------------------------------------------------
+// Writing files. Every output of the platform (forms, pictures, PDF and PNG
+// pages) goes through TSafeFile, so that a file appears whole or not at all:
+//  - A new name or a regular file is written beside its target under a
+//    temporary name and renamed over the target once the bytes are on disk
+//    (fsync; the folder is synced after the rename). The temporary file is
+//    unnamed (O_TMPFILE, named with linkat just before the rename) where the
+//    file system has it, so that even a killed process leaves nothing;
+//    elsewhere it has a random name created with O_CREAT | O_EXCL |
+//    O_NOFOLLOW, so that a symlink planted there is never followed. The
+//    temporary name is shortened when the target's name is too long to carry it.
+//  - A symlink to a regular file: the file it names is replaced, the link stays.
+//  - "-" (standard output), a device, a FIFO or a socket, or a symlink to one,
+//    is written directly, as the bytes come: there is nothing to rename, and a
+//    failure cannot take back what was written.
+//  - A folder is refused.
+// Errors raise EFCreateError naming the target.
+class TSafeFile {
+ public:
+  explicit TSafeFile(std::filesystem::path Target);
+  // Not committed: the temporary file is removed, the target stays as it was.
+  ~TSafeFile();
+  TSafeFile(const TSafeFile&) = delete;
+  TSafeFile& operator=(const TSafeFile&) = delete;
+
+  void Write(const void* Data, std::size_t Size);
+  // Everything written is on disk under a temporary name and no descriptor
+  // is held; the target is not touched yet.
+  void Finish();
+  // Finishes, then the file takes the target's place.
+  void Commit();
+  // Commit under Name, in the same folder as the target (PNG pages get their
+  // names once their count is known). A file written directly ignores Name.
+  void CommitAs(const std::filesystem::path& Name);
+
+  const std::filesystem::path& Target() const { return FTarget; }
+  // Written directly: standard output, a device, a FIFO or a socket.
+  bool Direct() const { return FDirect; }
+
+ private:
+  struct TTemporary;
+  void Check(bool Ok);  // else closes and raises the errno of the failure
+  std::filesystem::path FTarget;
+  std::filesystem::path FPlace;  // what the rename replaces: Target, or the file its link names
+  std::FILE* FFile = nullptr;
+  bool FDirect = false;
+  bool FFinished = false;
+  bool FCommitted = false;
+  std::unique_ptr<TTemporary> FTemporary;
+};
+
+// Commits Files[I] under Names[I], with SIGTERM, SIGINT and SIGHUP held until
+// the last is in place, so that a signal finds all of them committed or none.
+void CommitFilesAs(std::span<const std::unique_ptr<TSafeFile>> Files,
+                   std::span<const std::filesystem::path> Names);
+
+// Writes Bytes to FileName through a TSafeFile.
 void SaveBytesToFile(const std::filesystem::path& FileName, std::string_view Bytes);
+void WriteFileAtomically(const std::filesystem::path& FileName, std::span<const std::uint8_t> Bytes);
+
+// Installs handlers of SIGTERM, SIGINT and SIGHUP that remove the temporary
+// files of every TSafeFile alive and end the process with exit status
+// 128 + the signal. For the tools, which are single-threaded.
+void RemoveTemporaryFilesOnSignals();
+
+// Fault seams for file writes. Every block that goes into a file goes through
+// the block writer, which throws to fail; returns the previous writer.
+using TFileBlockWriter = std::function<void(std::FILE* File, const void* Data, std::size_t Size)>;
+TFileBlockWriter SetFileBlockWriter(TFileBlockWriter Writer);
+// Whether temporary files may be unnamed (O_TMPFILE) where the file system
+// allows it, true by default; false makes them named, as on file systems
+// without it. Returns the previous setting.
+bool SetUnnamedTemporaryFiles(bool Allowed);
+
+// ---------------------------------------------------------------------------
+// Reading files
+
 // All bytes of a file; EFOpenError when it cannot be read.
 std::string LoadBytesFromFile(const std::filesystem::path& FileName);
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& FileName);
