@@ -5,7 +5,8 @@
 //   vynform print FILE                       the text form on stdout
 //
 // Exit status: 0 ok, 1 a bad form (or a file that cannot be read or
-// written), 2 bad usage. Errors go to stderr with the file and line at fault.
+// written), 2 bad usage, 128 + N stopped by the signal N. Errors go to stderr
+// with the file and line at fault.
 //
 // check reads with the classes of the vcl library, the sample classes of
 // FormSamples.h and those of the packages named with --package. A root class
@@ -101,7 +102,9 @@ int Print(const std::string& FileName) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App App{"Checks, converts and prints form files (text or binary, told apart by content)."};
+  CLI::App App{"Checks, converts and prints form files (text or binary, told apart by content).\n"
+               "A form file must be a regular file of at most REPCHART_MAX_FORM_SIZE bytes (64M;\n"
+               "K, M or G accepted). OUT '-' is standard output."};
   App.require_subcommand(1);
   std::string CheckFile, ConvertIn, ConvertOut, PrintFile;
   std::vector<std::string> Packages;
@@ -112,7 +115,7 @@ int main(int argc, char** argv) {
       ->allow_extra_args(false);  // one package per --package, so FILE stays FILE
   CLI::App* ConvertCmd = App.add_subcommand("convert", "Convert text to binary or binary to text");
   ConvertCmd->add_option("IN", ConvertIn, "form file to convert")->required();
-  ConvertCmd->add_option("OUT", ConvertOut, "file to write (replaced whole or not at all)")->required();
+  ConvertCmd->add_option("OUT", ConvertOut, "file to write (replaced whole or not at all; '-': standard output)")->required();
   CLI::App* PrintCmd = App.add_subcommand("print", "Print a form file as text");
   PrintCmd->add_option("FILE", PrintFile, "form file")->required();
 

@@ -75,11 +75,15 @@ EXIT STATUS
   Exit status 1: a package did not load, the form did not read, or a command
                  failed (a script stops there; a terminal session goes on).
   Exit status 2: bad usage: an unknown option or command, wrong arguments.
+  Exit status 128 + N: stopped by the signal N (SIGTERM, SIGINT, SIGHUP); a
+                 file being saved is left as it was.
 
 ENVIRONMENT
   VISUAL, EDITOR         the chart designer's editor (else vi)
   REPCHART_PACKAGE_PATH  folders (separated by ':') searched for packages
                          before the folder of libvcl
+  REPCHART_MAX_FORM_SIZE the largest form file read, in bytes or with K, M
+                         or G (64M)
 
 EXAMPLES
   vynide palette --icons icons

@@ -48,7 +48,11 @@ DESCRIPTION
   code and are not bound here: the report prints without them and vynreport
   says so.
 
-  Output appears only when the report printed: a failed run leaves no file.
+  Output appears only when the report printed: a failed run leaves no file
+  and replaces none (PNG pages appear all together or not at all). Files are
+  written under a temporary name and renamed into place; '-', /dev/stdout, a
+  device or a FIFO is written directly, a folder is refused. SIGTERM, SIGINT
+  and SIGHUP stop a run and remove its temporary files.
   A progress bar shows on a terminal (standard error) while the report prints.
 )";
 
@@ -78,15 +82,17 @@ constexpr const char* Footer = R"(OPTIONS
   -h, --help            this page; with a command, that command's options
 
   print (needs -o, --png or both):
-  -o, --output OUT.pdf  write the pages into the PDF file OUT.pdf
-  --png DIR             write every page as DIR/<REPORT>-<N>.png, N from 1;
-                        DIR must exist
+  -o, --output OUT.pdf  write the pages into the PDF file OUT.pdf ('-':
+                        standard output)
+  --png DIR             write every page as DIR/<REPORT>-<N>.png, N from 1,
+                        zero-padded to the digits of the page count
+                        (name-01.png .. name-12.png); DIR must exist
   --dpi N               resolution of the PNG pages, 10 to 1200 (150)
   --max-pages N         fail, writing nothing, when the report needs more
                         than N pages
 
   preview:
-  -o, --output PAGE.png the picture to write (required)
+  -o, --output PAGE.png the picture to write (required; '-': standard output)
   --zoom N              zoom in percent, 10 to 1000 (100)
 
 EXIT STATUS
@@ -99,14 +105,19 @@ EXIT STATUS
                  range, --param without NAME=VALUE, naming no parameter
                  or with a value its DataType does not read, --db on a form
                  without a connection.
+  Exit status 128 + N: stopped by the signal N (SIGTERM 143, SIGINT 130,
+                 SIGHUP 129); its temporary files are removed.
 
 ENVIRONMENT
   REPCHART_PACKAGE_PATH  folders (separated by ':') searched for packages
                          before the folder of libvcl
+  REPCHART_MAX_FORM_SIZE the largest form file read, in bytes or with K, M
+                         or G (64M)
 
 EXAMPLES
   vynreport print examples/reports/sales_charts.dfm -o out/sales.pdf
   vynreport print report.dfm --db sales.db --png pages --dpi 150 --param year=2024
+  vynreport print report.dfm -q -o - | lp
   vynreport preview report.dfm -o preview.png --zoom 150)";
 
 // One line on the terminal, rewritten as the report prints.
