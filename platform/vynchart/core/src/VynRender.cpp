@@ -745,19 +745,23 @@ void TChartRenderer::ScaleAxis(TChartAxis* Axis, int Start, int End, int LabelSi
 bool TChartRenderer::FitCategoryLabels(TChartAxis* Axis, int Length, const TRect& Avail) {
   TAxisInfo& I = Info(Axis);
   if (!I.Category || !I.Used || !Axis->Labels() || !(I.Max > I.Min)) return false;
-  const auto Labels = AxisLabels(Axis);
-  if (Labels.empty()) return false;
-  // Measured as they are drawn: each cut to the widest a label may be.
-  std::vector<int> Widths;
-  int Longest = 0;
-  for (const auto& [V, Text] : Labels) {
-    Widths.push_back(TextSize(Axis->LabelsFont(), Fit(Axis->LabelsFont(), Text, FLabelMaxWidth)).X);
-    Longest = std::max(Longest, TextSize(Axis->LabelsFont(), Text).X);
+  if (!I.LabelsMeasured) {
+    // Measured as they are drawn: each cut to the widest a label may be.
+    // The texts do not change between the layout's passes.
+    I.LabelsMeasured = true;
+    const TFont* Font = Axis->LabelsFont();
+    for (const auto& [V, Text] : AxisLabels(Axis)) {
+      const int Whole = TextSize(Font, Text).X;
+      I.LabelAt.push_back(V);
+      I.LabelWidths.push_back(Whole <= FLabelMaxWidth ? Whole : TextSize(Font, Fit(Font, Text, FLabelMaxWidth)).X);
+      I.LongestLabel = std::max(I.LongestLabel, Whole);
+    }
   }
+  if (I.LabelAt.empty()) return false;
   const double Unit = Length / (I.Max - I.Min);
   double Spacing = INFINITY;
-  for (std::size_t K = 1; K < Labels.size(); ++K)
-    Spacing = std::min(Spacing, std::fabs(Labels[K].first - Labels[K - 1].first) * Unit);
+  for (std::size_t K = 1; K < I.LabelAt.size(); ++K)
+    Spacing = std::min(Spacing, std::fabs(I.LabelAt[K] - I.LabelAt[K - 1]) * Unit);
   const int Height = TextSize(Axis->LabelsFont(), "Ag").Y;
   constexpr int LabelGap = 4;
   if (!Axis->Horizontal()) {
@@ -765,13 +769,13 @@ bool TChartRenderer::FitCategoryLabels(TChartAxis* Axis, int Length, const TRect
     I.LabelStep = VynMath::FitLabels({Height, Height}, Spacing, Height, 0).Step;
     return false;
   }
-  const VynMath::TLabelFit Fit = VynMath::FitLabels(Widths, Spacing, Height, LabelGap);
+  const VynMath::TLabelFit Fit = VynMath::FitLabels(I.LabelWidths, Spacing, Height, LabelGap);
   if (!Fit.Rotated) return false;  // labels that turned in an earlier pass stay turned
   I.LabelStep = Fit.Step;
   if (I.VerticalLabels) return false;
   // Turned labels take the room of their longest text, at most a third of the height.
   I.VerticalLabels = true;
-  I.LabelRoom = std::min(Longest, std::max(40, Avail.Height() / 3));
+  I.LabelRoom = std::min(I.LongestLabel, std::max(40, Avail.Height() / 3));
   return true;
 }
 

@@ -85,6 +85,12 @@ class TChartRenderer {
     bool VerticalLabels = false;  // labels turned a quarter, for crowded categories
     int LabelRoom = 0;            // the labels' extent across the axis
     int LabelStep = 1;            // every how many categories a label is shown
+    // Category labels as measured once per drawing: positions, widths as
+    // drawn flat, the longest text.
+    bool LabelsMeasured = false;
+    std::vector<double> LabelAt;
+    std::vector<int> LabelWidths;
+    int LongestLabel = 0;
     double Min = INFINITY;
     double Max = -INFINITY;
     double MinPositive = INFINITY;  // for logarithmic axes
