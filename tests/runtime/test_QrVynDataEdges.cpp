@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "ScratchDir.h"
 #include "ToolRun.h"
 #include "quickreport/QuickRpt.h"
 #include "repchart/QrVyn.h"
@@ -113,9 +114,6 @@ end
 class ReportDataEdges : public testing::Test {
  protected:
   void SetUp() override {
-    std::string Template = (fs::temp_directory_path() / "qrvyn-edges-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(Template.data()), nullptr);
-    Dir = Template;
     sqlite3* Db = nullptr;
     ASSERT_EQ(sqlite3_open((Dir / "edges.db").c_str(), &Db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(Db, Data, nullptr, nullptr, nullptr), SQLITE_OK);
@@ -123,9 +121,8 @@ class ReportDataEdges : public testing::Test {
     std::ofstream(Dir / "edges.dfm") << Form;
     RegisterClass(TQRChart::ClassInfo());
   }
-  void TearDown() override { fs::remove_all(Dir); }
-
-  fs::path Dir;
+  const repchart_test::TScratchDir Scratch;
+  const fs::path Dir = Scratch.Path();
 };
 
 TEST_F(ReportDataEdges, AMasterRecordWithoutDetailRowsPrintsItsBandAndTheReportGoesOn) {

@@ -2,14 +2,13 @@
 // again on RefreshData after the table changed.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <memory>
 
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include "ChartTestUtil.h"
+#include "ScratchDir.h"
 #include "vcldb/SQLite.h"
 #include "vynchartdb/DBChart.h"
 
@@ -18,10 +17,6 @@ namespace {
 class DBChartTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static std::atomic<int> Counter{0};
-    FDir = std::filesystem::temp_directory_path() /
-           ("vynchart-db-" + std::to_string(::getpid()) + "-" + std::to_string(Counter++));
-    std::filesystem::create_directories(FDir);
     // The file is made with SQLite itself; the connections only open files.
     sqlite3* Db = nullptr;
     ASSERT_EQ(sqlite3_open_v2((FDir / "sales.db").c_str(), &Db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
@@ -51,8 +46,6 @@ class DBChartTest : public ::testing::Test {
   }
   void TearDown() override {
     Owner.DestroyComponents();
-    std::error_code Ec;
-    std::filesystem::remove_all(FDir, Ec);
   }
 
   std::vector<double> Values() const {
@@ -61,7 +54,8 @@ class DBChartTest : public ::testing::Test {
     return Out;
   }
 
-  std::filesystem::path FDir;
+  const repchart_test::TScratchDir FScratch;
+  const std::filesystem::path FDir = FScratch.Path();
   TTestOwner Owner;
   TSQLiteConnection* Writer = nullptr;
   TSQLiteConnection* Reader = nullptr;
