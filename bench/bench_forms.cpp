@@ -1,133 +1,41 @@
 // Form files: reading and writing a generated form of N components with about
 // ten properties each (integers, strings, a set, a nested sub-object, a
-// collection), as text and as binary. bytes_per_second is the form's size per
-// second; N = 20,000 against N = 10,000 shows how time grows with the form.
+// collection), as text and as binary, against readers written by hand for
+// this one form (the floor). bytes_per_second is the form's size per second;
+// N = 20,000 against N = 10,000 shows how time grows with the form.
 #include <benchmark/benchmark.h>
 
+#include <cctype>
+#include <charconv>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "FormSamples.h"
 #include "vcl/Filer.h"
-
-VCL_ENUM(TBenchAnchor, std::uint8_t, baLeft, baTop, baRight, baBottom)
-VCL_SET_NAME(TBenchAnchors, TBenchAnchor);
-
-namespace {
-
-class TBenchFont : public TPersistent {
-  VCL_DECLARE_CLASS(TBenchFont, TPersistent)
- public:
-  const std::string& Name() const { return FName; }
-  void SetName(const std::string& V) { FName = V; }
-  std::int32_t Size() const { return FSize; }
-  void SetSize(std::int32_t V) { FSize = V; }
-
- private:
-  std::string FName;
-  std::int32_t FSize = 8;
-};
-
-class TBenchItem : public TCollectionItem {
-  VCL_DECLARE_CLASS(TBenchItem, TCollectionItem)
- public:
-  explicit TBenchItem(TCollection* C) : TCollectionItem(C) {}
-  const std::string& Caption() const { return FCaption; }
-  void SetCaption(const std::string& V) { FCaption = V; }
-  std::int32_t Width() const { return FWidth; }
-  void SetWidth(std::int32_t V) { FWidth = V; }
-
- private:
-  std::string FCaption;
-  std::int32_t FWidth = 0;
-};
-
-class TBenchControl : public TComponent {
-  VCL_DECLARE_CLASS(TBenchControl, TComponent)
- public:
-  explicit TBenchControl(TComponent* AOwner)
-      : TComponent(AOwner),
-        FFont(std::make_unique<TBenchFont>()),
-        FColumns(std::make_unique<TOwnedCollection>(this, TBenchItem::ClassInfo())) {}
-  std::int32_t Left() const { return FLeft; }
-  void SetLeft(std::int32_t V) { FLeft = V; }
-  std::int32_t Top() const { return FTop; }
-  void SetTop(std::int32_t V) { FTop = V; }
-  std::int32_t Width() const { return FWidth; }
-  void SetWidth(std::int32_t V) { FWidth = V; }
-  std::int32_t Height() const { return FHeight; }
-  void SetHeight(std::int32_t V) { FHeight = V; }
-  const std::string& Caption() const { return FCaption; }
-  void SetCaption(const std::string& V) { FCaption = V; }
-  const std::string& Hint() const { return FHint; }
-  void SetHint(const std::string& V) { FHint = V; }
-  TBenchAnchors Anchors() const { return FAnchors; }
-  void SetAnchors(TBenchAnchors V) { FAnchors = V; }
-  TBenchFont* Font() const { return FFont.get(); }
-  TCollection* Columns() const { return FColumns.get(); }
-
- private:
-  std::int32_t FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
-  std::string FCaption, FHint;
-  TBenchAnchors FAnchors{baLeft, baTop};
-  std::unique_ptr<TBenchFont> FFont;
-  std::unique_ptr<TOwnedCollection> FColumns;
-};
-
-class TBenchRoot : public TComponent {
-  VCL_DECLARE_CLASS(TBenchRoot, TComponent)
- public:
-  explicit TBenchRoot(TComponent* AOwner) : TComponent(AOwner) {}
-  void GetChildren(const std::function<void(TComponent*)>& Proc, TComponent*) override {
-    for (int I = 0; I < ComponentCount(); ++I) Proc(Components(I));
-  }
-};
-
-}  // namespace
-
-VCL_IMPLEMENT_CLASS(TBenchFont) {
-  Published.Property("Name", &TBenchFont::Name, &TBenchFont::SetName);
-  Published.Property("Size", &TBenchFont::Size, &TBenchFont::SetSize).Default(8);
-}
-VCL_IMPLEMENT_CLASS(TBenchItem) {
-  Published.Property("Caption", &TBenchItem::Caption, &TBenchItem::SetCaption);
-  Published.Property("Width", &TBenchItem::Width, &TBenchItem::SetWidth).Default(0);
-}
-VCL_IMPLEMENT_CLASS(TBenchControl) {
-  Published.Property("Left", &TBenchControl::Left, &TBenchControl::SetLeft);
-  Published.Property("Top", &TBenchControl::Top, &TBenchControl::SetTop);
-  Published.Property("Width", &TBenchControl::Width, &TBenchControl::SetWidth);
-  Published.Property("Height", &TBenchControl::Height, &TBenchControl::SetHeight);
-  Published.Property("Caption", &TBenchControl::Caption, &TBenchControl::SetCaption);
-  Published.Property("Hint", &TBenchControl::Hint, &TBenchControl::SetHint);
-  Published.Property("Anchors", &TBenchControl::Anchors, &TBenchControl::SetAnchors)
-      .Default(TBenchAnchors{baLeft, baTop});
-  Published.Property("Font", &TBenchControl::Font);
-  Published.Property("Columns", &TBenchControl::Columns);
-}
-VCL_IMPLEMENT_CLASS(TBenchRoot) {}
 
 namespace {
 
 TOwned<TComponent> MakeForm(int Components) {
-  auto Root = MakeOwned<TBenchRoot>(nullptr);
+  auto Root = MakeOwned<TSampleForm>(nullptr);
   Root->SetName("BenchForm");
   for (int I = 0; I < Components; ++I) {
-    auto* C = new TBenchControl(Root.get());
+    auto* C = new TSampleComponent(Root.get());
     C->SetName("Control" + std::to_string(I));
-    C->SetLeft(I % 800);
-    C->SetTop(I / 800 * 24);
-    C->SetWidth(120);
-    C->SetHeight(21);
+    C->SetCount(I % 800);
+    C->SetTotal(std::int64_t{I} * 24);
+    C->SetColor(I % 3 ? 0x000000 : 0x0000FF);
     C->SetCaption("Caption of control " + std::to_string(I));
-    C->SetHint("Hint text");
-    C->SetAnchors(I % 2 ? TBenchAnchors{baLeft, baRight} : TBenchAnchors{baTop, baBottom});
+    C->SetEnabled(I % 2 == 0);
+    C->SetShape(I % 2 ? ssSquare : ssTriangle);
+    C->SetStyle(I % 2 ? TSampleStyles{ssBold, ssItalic} : TSampleStyles{ssUnderline});
     C->Font()->SetName("DejaVu Sans");
     C->Font()->SetSize(9 + I % 3);
     for (int K = 0; K < 2; ++K) {
-      auto* Item = static_cast<TBenchItem*>(C->Columns()->Add());
+      auto* Item = static_cast<TSampleItem*>(C->Items()->Add());
       Item->SetCaption("Column " + std::to_string(K));
-      Item->SetWidth(60 + K);
+      Item->SetValue(60 + K);
     }
   }
   return Root;
@@ -142,11 +50,226 @@ const TPrepared& Prepared(int Components) {
   static std::map<int, TPrepared> Cache;
   auto It = Cache.find(Components);
   if (It != Cache.end()) return It->second;
-  RegisterClasses({TBenchRoot::ClassInfo(), TBenchControl::ClassInfo()});
+  RegisterFormSamples();
   auto Form = MakeForm(Components);
   TPrepared P{WriteComponentBytes(Form.get(), sofText), WriteComponentBytes(Form.get(), sofBinary)};
   return Cache.emplace(Components, std::move(P)).first->second;
 }
+
+// ---------------------------------------------------------------------------
+// The floor: readers written by hand for exactly this form's vocabulary. They
+// know every property of the sample classes by name and call the setters
+// directly: no class registry, no RTTI, no fix-ups, no undo, no checks beyond
+// what they need to find the next token. Whatever a general reader costs
+// above them is the price of being general.
+
+class THandTextReader {
+ public:
+  explicit THandTextReader(std::string_view Text) : FText(Text) {}
+
+  TOwned<TComponent> Read() {
+    Word();  // object
+    auto Root = MakeOwned<TSampleForm>(nullptr);
+    Root->SetName(std::string(Word()));
+    Word();  // : TSampleForm
+    while (Word() == "object") {
+      auto* C = new TSampleComponent(Root.get());
+      C->SetName(std::string(Word()));
+      Word();
+      for (std::string_view Name = Word(); Name != "end"; Name = Word()) Property(C, Name);
+    }
+    return Root;
+  }
+
+ private:
+  void Skip() {
+    while (FAt < FText.size() && (FText[FAt] == ' ' || FText[FAt] == '\n' || FText[FAt] == '=' ||
+                                  FText[FAt] == ':' || FText[FAt] == ',' || FText[FAt] == '\r'))
+      ++FAt;
+  }
+  std::string_view Word() {
+    Skip();
+    const std::size_t Start = FAt;
+    while (FAt < FText.size() && (std::isalnum(static_cast<unsigned char>(FText[FAt])) || FText[FAt] == '.' ||
+                                  FText[FAt] == '-'))
+      ++FAt;
+    return FText.substr(Start, FAt - Start);
+  }
+  std::int64_t Int() {
+    std::string_view W = Word();
+    std::int64_t V = 0;
+    std::from_chars(W.data(), W.data() + W.size(), V);
+    return V;
+  }
+  std::string String() {
+    Skip();
+    std::string S;
+    ++FAt;  // '
+    for (;;) {
+      const std::size_t Quote = FText.find('\'', FAt);
+      S.append(FText.substr(FAt, Quote - FAt));
+      FAt = Quote + 1;
+      if (FAt < FText.size() && FText[FAt] == '\'') {
+        S += '\'';
+        ++FAt;
+        continue;
+      }
+      return S;
+    }
+  }
+  TSampleStyles Styles() {
+    Skip();
+    ++FAt;  // [
+    TSampleStyles Set;
+    for (;;) {
+      std::string_view W = Word();
+      if (W.empty()) break;
+      Set.Include(W == "ssBold" ? ssBold : W == "ssItalic" ? ssItalic : W == "ssUnderline" ? ssUnderline : ssStrikeOut);
+    }
+    ++FAt;  // ]
+    return Set;
+  }
+  void Property(TSampleComponent* C, std::string_view Name) {
+    if (Name == "Count") {
+      C->SetCount(static_cast<std::int32_t>(Int()));
+    } else if (Name == "Total") {
+      C->SetTotal(Int());
+    } else if (Name == "Color") {
+      std::string_view W = Word();
+      C->SetColor(W == "clRed" ? 0x0000FF : W == "clWhite" ? 0xFFFFFF : 0x000000);
+    } else if (Name == "Caption") {
+      C->SetCaption(String());
+    } else if (Name == "Enabled") {
+      C->SetEnabled(Word() == "True");
+    } else if (Name == "Shape") {
+      std::string_view W = Word();
+      C->SetShape(W == "ssCircle" ? ssCircle : W == "ssSquare" ? ssSquare : ssTriangle);
+    } else if (Name == "Style") {
+      C->SetStyle(Styles());
+    } else if (Name == "Font.Name") {
+      C->Font()->SetName(String());
+    } else if (Name == "Font.Size") {
+      C->Font()->SetSize(static_cast<std::int32_t>(Int()));
+    } else if (Name == "Items") {
+      Skip();
+      ++FAt;  // <
+      while (Word() == "item") {
+        auto* Item = static_cast<TSampleItem*>(C->Items()->Add());
+        for (std::string_view P = Word(); P != "end"; P = Word()) {
+          if (P == "Caption")
+            Item->SetCaption(String());
+          else
+            Item->SetValue(static_cast<std::int32_t>(Int()));
+        }
+        Skip();
+        if (FText[FAt] == '>') {
+          ++FAt;
+          break;
+        }
+      }
+    }
+  }
+
+  std::string_view FText;
+  std::size_t FAt = 0;
+};
+
+class THandBinaryReader {
+ public:
+  explicit THandBinaryReader(std::string_view Bytes) : FBytes(Bytes) {}
+
+  TOwned<TComponent> Read() {
+    FAt = 4;  // TPF0
+    Short();  // TSampleForm
+    auto Root = MakeOwned<TSampleForm>(nullptr);
+    Root->SetName(std::string(Short()));
+    ++FAt;  // the root has no properties here
+    while (FBytes[FAt] != 0) {
+      Short();  // TSampleComponent
+      auto* C = new TSampleComponent(Root.get());
+      C->SetName(std::string(Short()));
+      while (FBytes[FAt] != 0) Property(C, Short());
+      FAt += 2;  // end of properties, end of children
+    }
+    return Root;
+  }
+
+ private:
+  std::uint8_t Byte() { return static_cast<std::uint8_t>(FBytes[FAt++]); }
+  TValueType Tag() { return static_cast<TValueType>(Byte()); }
+  std::string_view Short() {
+    const std::size_t N = Byte();
+    FAt += N;
+    return FBytes.substr(FAt - N, N);
+  }
+  template <class T>
+  T Fixed() {
+    T V;
+    std::memcpy(&V, FBytes.data() + FAt, sizeof V);
+    FAt += sizeof V;
+    return V;
+  }
+  std::int64_t Int() {
+    switch (Tag()) {
+      case vaInt8: return Fixed<std::int8_t>();
+      case vaInt16: return Fixed<std::int16_t>();
+      case vaInt32: return Fixed<std::int32_t>();
+      default: return Fixed<std::int64_t>();
+    }
+  }
+  std::string String() {
+    const std::size_t N = Tag() == vaString ? Byte() : Fixed<std::uint32_t>();
+    FAt += N;
+    return std::string(FBytes.substr(FAt - N, N));
+  }
+  std::string_view Ident() {
+    Byte();  // vaIdent
+    return Short();
+  }
+  void Property(TSampleComponent* C, std::string_view Name) {
+    if (Name == "Count") {
+      C->SetCount(static_cast<std::int32_t>(Int()));
+    } else if (Name == "Total") {
+      C->SetTotal(Int());
+    } else if (Name == "Color") {
+      std::string_view W = Ident();
+      C->SetColor(W == "clRed" ? 0x0000FF : W == "clWhite" ? 0xFFFFFF : 0x000000);
+    } else if (Name == "Caption") {
+      C->SetCaption(String());
+    } else if (Name == "Enabled") {
+      C->SetEnabled(Tag() == vaTrue);
+    } else if (Name == "Shape") {
+      std::string_view W = Ident();
+      C->SetShape(W == "ssCircle" ? ssCircle : W == "ssSquare" ? ssSquare : ssTriangle);
+    } else if (Name == "Style") {
+      Byte();  // vaSet
+      TSampleStyles Set;
+      for (std::string_view W = Short(); !W.empty(); W = Short())
+        Set.Include(W == "ssBold" ? ssBold : W == "ssItalic" ? ssItalic : W == "ssUnderline" ? ssUnderline : ssStrikeOut);
+      C->SetStyle(Set);
+    } else if (Name == "Font.Name") {
+      C->Font()->SetName(String());
+    } else if (Name == "Font.Size") {
+      C->Font()->SetSize(static_cast<std::int32_t>(Int()));
+    } else if (Name == "Items") {
+      Byte();  // vaCollection
+      while (FBytes[FAt] != 0) {
+        Byte();  // vaList: an item
+        auto* Item = static_cast<TSampleItem*>(C->Items()->Add());
+        for (std::string_view P = Short(); !P.empty(); P = Short()) {
+          if (P == "Caption")
+            Item->SetCaption(String());
+          else
+            Item->SetValue(static_cast<std::int32_t>(Int()));
+        }
+      }
+      ++FAt;
+    }
+  }
+
+  std::string_view FBytes;
+  std::size_t FAt = 0;
+};
 
 void Read(benchmark::State& State, bool Binary) {
   const TPrepared& P = Prepared(static_cast<int>(State.range(0)));
@@ -179,6 +302,27 @@ void BM_ReadBinary(benchmark::State& State) { Read(State, true); }
 void BM_WriteText(benchmark::State& State) { Write(State, sofText); }
 void BM_WriteBinary(benchmark::State& State) { Write(State, sofBinary); }
 
+// The floor for both readers, timed as they are.
+void HandRead(benchmark::State& State, bool Binary) {
+  const TPrepared& P = Prepared(static_cast<int>(State.range(0)));
+  const std::string& Bytes = Binary ? P.Binary : P.Text;
+  {
+    // The floor must build what the reader builds.
+    TOwned<TComponent> Hand = Binary ? THandBinaryReader(Bytes).Read() : THandTextReader(Bytes).Read();
+    if (WriteComponentBytes(Hand.get(), sofBinary) != P.Binary) State.SkipWithError("the floor reads another form");
+  }
+  for (auto _ : State) {
+    TOwned<TComponent> Root = Binary ? THandBinaryReader(Bytes).Read() : THandTextReader(Bytes).Read();
+    benchmark::DoNotOptimize(Root.get());
+    State.PauseTiming();
+    Root.reset();
+    State.ResumeTiming();
+  }
+  State.SetBytesProcessed(State.iterations() * static_cast<std::int64_t>(Bytes.size()));
+}
+void BM_HandReadText(benchmark::State& State) { HandRead(State, false); }
+void BM_HandReadBinary(benchmark::State& State) { HandRead(State, true); }
+
 void BM_TextToBinary(benchmark::State& State) {
   const TPrepared& P = Prepared(static_cast<int>(State.range(0)));
   for (auto _ : State) benchmark::DoNotOptimize(ObjectTextToBinary(P.Text).size());
@@ -191,6 +335,8 @@ BENCHMARK(BM_ReadText)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadBinary)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteText)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteBinary)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HandReadText)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HandReadBinary)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextToBinary)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,12 +1,12 @@
 // Collections: items belong to one collection, keep their order and go with it.
 #include <gtest/gtest.h>
 
-#include "FormTestClasses.h"
+#include "FormSamples.h"
 
 namespace {
 class TCountingCollection : public TCollection {
  public:
-  TCountingCollection() : TCollection(TTestItem::ClassInfo()) {}
+  TCountingCollection() : TCollection(TSampleItem::ClassInfo()) {}
   int Updates = 0;
   std::vector<std::pair<TCollectionItem*, bool>> Notes;
 
@@ -17,10 +17,10 @@ class TCountingCollection : public TCollection {
 }  // namespace
 
 TEST(Collection, ItemsAreCreatedOfTheItemClassAndOwned) {
-  TCollection C(TTestItem::ClassInfo());
+  TCollection C(TSampleItem::ClassInfo());
   auto* A = C.Add();
   auto* B = C.Add();
-  EXPECT_EQ(A->ClassType(), TTestItem::ClassInfo());
+  EXPECT_EQ(A->ClassType(), TSampleItem::ClassInfo());
   EXPECT_EQ(C.Count(), 2);
   EXPECT_EQ(B->Index(), 1);
   EXPECT_EQ(B->Collection(), &C);
@@ -40,7 +40,7 @@ TEST(Collection, FreeingAnItemTakesItOutAndIndexesMove) {
 }
 
 TEST(Collection, SetIndexMovesAndInsertPlaces) {
-  TCollection C(TTestItem::ClassInfo());
+  TCollection C(TSampleItem::ClassInfo());
   auto* A = C.Add();
   auto* B = C.Add();
   auto* D = C.Insert(0);
@@ -63,7 +63,7 @@ TEST(Collection, UpdatesWaitForEndUpdate) {
 }
 
 TEST(Collection, MovingAnItemBetweenCollections) {
-  TCollection A(TTestItem::ClassInfo()), B(TTestItem::ClassInfo());
+  TCollection A(TSampleItem::ClassInfo()), B(TSampleItem::ClassInfo());
   auto* Item = A.Add();
   Item->SetCollection(&B);
   EXPECT_EQ(A.Count(), 0);
@@ -71,14 +71,14 @@ TEST(Collection, MovingAnItemBetweenCollections) {
 }
 
 TEST(Collection, AssignCopiesItems) {
-  TCollection A(TTestItem::ClassInfo()), B(TTestItem::ClassInfo());
-  static_cast<TTestItem*>(A.Add())->SetCaption("one");
-  static_cast<TTestItem*>(A.Add())->SetValue(2);
+  TCollection A(TSampleItem::ClassInfo()), B(TSampleItem::ClassInfo());
+  static_cast<TSampleItem*>(A.Add())->SetCaption("one");
+  static_cast<TSampleItem*>(A.Add())->SetValue(2);
   B.Add();
   B.Assign(&A);
   ASSERT_EQ(B.Count(), 2);
-  EXPECT_EQ(static_cast<TTestItem*>(B.Items(0))->Caption(), "one");
-  EXPECT_EQ(static_cast<TTestItem*>(B.Items(1))->Value(), 2);
+  EXPECT_EQ(static_cast<TSampleItem*>(B.Items(0))->Caption(), "one");
+  EXPECT_EQ(static_cast<TSampleItem*>(B.Items(1))->Value(), 2);
 }
 
 TEST(Collection, OnlyItemClassesAreAccepted) {

@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "FormTestClasses.h"
+#include "FormSamples.h"
 
 namespace {
 // Records what it is told.
@@ -128,13 +128,13 @@ class FreeNotificationTable : public testing::TestWithParam<TTeardownCase> {};
 TEST_P(FreeNotificationTable, NoDanglingReferenceInAnyOrder) {
   auto* OwnerA = new TComponent(nullptr);
   auto* OwnerB = new TComponent(nullptr);
-  auto* Referrer = new TTestWidget(OwnerA);
-  auto* Referenced = new TTestWidget(OwnerB);
-  Referrer->SetBuddy(Referenced);
+  auto* Referrer = new TSampleComponent(OwnerA);
+  auto* Referenced = new TSampleComponent(OwnerB);
+  Referrer->SetLink(Referenced);
   switch (GetParam().Order) {
     case TTeardown::ReferencedFirst:
       Referenced->Free();
-      EXPECT_EQ(Referrer->Buddy(), nullptr);
+      EXPECT_EQ(Referrer->Link(), nullptr);
       OwnerA->Free();
       OwnerB->Free();
       break;
@@ -150,7 +150,7 @@ TEST_P(FreeNotificationTable, NoDanglingReferenceInAnyOrder) {
       break;
     case TTeardown::ReferencedOwnerFirst:
       OwnerB->Free();
-      EXPECT_EQ(Referrer->Buddy(), nullptr);
+      EXPECT_EQ(Referrer->Link(), nullptr);
       OwnerA->Free();
       break;
   }
@@ -168,14 +168,14 @@ TEST(Component, SiblingReferencesSurviveTheOwnersDestructionInBothOrders) {
   // Each widget notes its buddy as it goes: the one freed second never still
   // points at the one freed first.
   struct TGone {
-    TTestWidget* Widget;
-    TTestWidget* Buddy;
+    TSampleComponent* Widget;
+    TSampleComponent* Link;
   };
   std::vector<TGone> Gone;
-  class TNotingWidget : public TTestWidget {
+  class TNotingWidget : public TSampleComponent {
    public:
-    TNotingWidget(TComponent* AOwner, std::vector<TGone>& Log) : TTestWidget(AOwner), FLog(Log) {}
-    ~TNotingWidget() override { FLog.push_back({this, Buddy()}); }
+    TNotingWidget(TComponent* AOwner, std::vector<TGone>& Log) : TSampleComponent(AOwner), FLog(Log) {}
+    ~TNotingWidget() override { FLog.push_back({this, Link()}); }
 
    private:
     std::vector<TGone>& FLog;
@@ -184,24 +184,24 @@ TEST(Component, SiblingReferencesSurviveTheOwnersDestructionInBothOrders) {
     SCOPED_TRACE(ReferrerFirst);
     Gone.clear();
     auto* Owner = new TComponent(nullptr);
-    TTestWidget* A = new TNotingWidget(Owner, Gone);
-    TTestWidget* B = new TNotingWidget(Owner, Gone);
-    TTestWidget* Referrer = ReferrerFirst ? A : B;
-    TTestWidget* Referee = ReferrerFirst ? B : A;
-    Referrer->SetBuddy(Referee);
+    TSampleComponent* A = new TNotingWidget(Owner, Gone);
+    TSampleComponent* B = new TNotingWidget(Owner, Gone);
+    TSampleComponent* Referrer = ReferrerFirst ? A : B;
+    TSampleComponent* Referee = ReferrerFirst ? B : A;
+    Referrer->SetLink(Referee);
     Owner->Free();
     ASSERT_EQ(Gone.size(), 2u);
-    EXPECT_EQ(Gone[1].Buddy, nullptr);
+    EXPECT_EQ(Gone[1].Link, nullptr);
     if (Gone[0].Widget == Referrer) {
-      EXPECT_EQ(Gone[0].Buddy, Referee);
+      EXPECT_EQ(Gone[0].Link, Referee);
     }
   }
 }
 
 TEST(Component, ChildrenOfAParentLeaveTheirOwnerWhenTheParentGoes) {
   TComponent Owner(nullptr);
-  auto* Parent = new TTestWidget(&Owner);
-  auto* Child = new TTestWidget(&Owner);
+  auto* Parent = new TSampleComponent(&Owner);
+  auto* Child = new TSampleComponent(&Owner);
   Child->SetParentComponent(Parent);
   EXPECT_EQ(Owner.ComponentCount(), 2);
   Parent->Free();
@@ -235,27 +235,27 @@ TEST(Component, DesigningIsInheritedOnInsertion) {
 
 TEST(Component, TheVirtualConstructorBuildsTheMostDerivedClass) {
   TComponent Owner(nullptr);
-  TComponent* C = TTestWidget::ClassInfo()->Create(&Owner);
-  EXPECT_EQ(C->ClassType(), TTestWidget::ClassInfo());
+  TComponent* C = TSampleComponent::ClassInfo()->Create(&Owner);
+  EXPECT_EQ(C->ClassType(), TSampleComponent::ClassInfo());
   EXPECT_EQ(C->Owner(), &Owner);
   EXPECT_FALSE(TStrings::ClassInfo()->CanCreate());
   EXPECT_THROW(TStrings::ClassInfo()->Create(nullptr), EInvalidOperation);
 }
 
 TEST(Component, AssignWithoutSupportNamesBothClasses) {
-  TTestFont Font;
+  TSampleFont Font;
   TStringList Lines;
   try {
     Font.Assign(&Lines);
     FAIL();
   } catch (const EConvertError& E) {
-    EXPECT_STREQ(E.what(), "Cannot assign a TStringList to a TTestFont");
+    EXPECT_STREQ(E.what(), "Cannot assign a TStringList to a TSampleFont");
   }
 }
 
 TEST(Component, NamePathsNameOwnersAndProperties) {
-  TTestRoot Root(nullptr);
-  auto* W = new TTestWidget(&Root);
+  TSampleForm Root(nullptr);
+  auto* W = new TSampleComponent(&Root);
   W->SetName("Widget1");
   auto* Item = W->Items()->Add();
   EXPECT_EQ(W->GetNamePath(), "Widget1");

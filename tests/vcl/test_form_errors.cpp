@@ -2,7 +2,7 @@
 // existing root as it was.
 #include <gtest/gtest.h>
 
-#include "FormTestClasses.h"
+#include "FormSamples.h"
 #include "vcl/Filer.h"
 
 namespace {
@@ -10,7 +10,7 @@ class FormErrorFixture {
  protected:
   FormErrorFixture() {
     ResetClassRegistry();
-    RegisterTestClasses();
+    RegisterFormSamples();
   }
   ~FormErrorFixture() { ResetClassRegistry(); }
 };
@@ -35,12 +35,12 @@ struct TErrorCase {
 void PrintTo(const TErrorCase& C, std::ostream* Out) { *Out << C.Name; }
 
 std::string InWidget(const std::string& Lines) {
-  return "object Root1: TTestRoot\n  object W: TTestWidget\n" + Lines + "  end\nend\n";
+  return "object Root1: TSampleForm\n  object W: TSampleComponent\n" + Lines + "  end\nend\n";
 }
 
 std::string DeepObjects(int Depth) {
-  std::string Text = "object Root1: TTestRoot\n";
-  for (int I = 0; I < Depth; ++I) Text += "object W" + std::to_string(I) + ": TTestWidget\n";
+  std::string Text = "object Root1: TSampleForm\n";
+  for (int I = 0; I < Depth; ++I) Text += "object W" + std::to_string(I) + ": TSampleComponent\n";
   return Text;
 }
 
@@ -49,68 +49,68 @@ std::vector<TErrorCase> ErrorCases() {
   const auto Text = TFaultIn::Text;
   return {
       {"UnknownProperty", InWidget("    Foo = 1\n"), Read,
-       "bad.dfm: Line 3: property 'Foo' does not exist in TTestWidget"},
+       "bad.dfm: Line 3: property 'Foo' does not exist in TSampleComponent"},
       {"UnknownDottedProperty", InWidget("    Font.Weight = 1\n"), Read,
-       "bad.dfm: Line 3: property 'Font.Weight' does not exist in TTestFont"},
+       "bad.dfm: Line 3: property 'Font.Weight' does not exist in TSampleFont"},
       {"DottedThroughAnInteger", InWidget("    Count.X = 1\n"), Read,
-       "bad.dfm: Line 3: property 'Count.X' does not exist in TTestWidget"},
-      {"UnknownClass", "object Root1: TTestRoot\n  object W: TNoSuch\n  end\nend\n",
+       "bad.dfm: Line 3: property 'Count.X' does not exist in TSampleComponent"},
+      {"UnknownClass", "object Root1: TSampleForm\n  object W: TNoSuch\n  end\nend\n",
        TErrorKind::ClassNotFound, "bad.dfm: Line 2: Class TNoSuch not found"},
-      {"InvalidEnumeration", InWidget("    Shape = tsHexagon\n"), Read,
-       "bad.dfm: Line 3: invalid value 'tsHexagon' for property 'Shape' of type TTestShape"},
-      {"InvalidSetElement", InWidget("    Options = [toBold, toWide]\n"), Read,
-       "bad.dfm: Line 3: invalid value 'toWide' for property 'Options' of type TTestOptions"},
+      {"InvalidEnumeration", InWidget("    Shape = ssHexagon\n"), Read,
+       "bad.dfm: Line 3: invalid value 'ssHexagon' for property 'Shape' of type TSampleShape"},
+      {"InvalidSetElement", InWidget("    Style = [ssBold, ssWide]\n"), Read,
+       "bad.dfm: Line 3: invalid value 'ssWide' for property 'Style' of type TSampleStyles"},
       {"IntegerOutOfRange", InWidget("    Count = 3000000000\n"), Read,
        "bad.dfm: Line 3: invalid value 3000000000 (out of range) for property 'Count' of type "
        "Integer"},
-      {"IntegerTooLargeToRead", InWidget("    Big = 99999999999999999999\n"), Read,
+      {"IntegerTooLargeToRead", InWidget("    Total = 99999999999999999999\n"), Read,
        "bad.dfm: Line 3: integer '99999999999999999999' out of range", Text},
       {"StringForInteger", InWidget("    Count = 'x'\n"), Read,
        "bad.dfm: Line 3: property 'Count' needs an integer"},
       {"IntegerForString", InWidget("    Caption = 12\n"), Read,
        "bad.dfm: Line 3: property 'Caption' needs a string"},
       {"UnknownColourName", InWidget("    Color = clPlaid\n"), Read,
-       "bad.dfm: Line 3: invalid value 'clPlaid' for property 'Color' of type TTestColor"},
+       "bad.dfm: Line 3: invalid value 'clPlaid' for property 'Color' of type TSampleColor"},
       {"UnterminatedString", InWidget("    Caption = 'abc\n"), Read,
        "bad.dfm: Line 3: unterminated string", Text},
       {"DanglingPlus", InWidget("    Caption = 'abc' +\n"), Read,
        "bad.dfm: Line 3: a string expected after '+'", Text},
-      {"MissingEnd", "object Root1: TTestRoot\n  object W: TTestWidget\n  end\n", Read,
+      {"MissingEnd", "object Root1: TSampleForm\n  object W: TSampleComponent\n  end\n", Read,
        "bad.dfm: Line 4: unexpected end of file (an 'end' is missing)", Text},
       {"UnclosedList", InWidget("    Lines.Strings = (\n      'a'\n"), Read,
        "bad.dfm: Line 5: a string expected but found 'end'", Text,
        "bad.dfm: Line 7: unexpected end of file (a list misses its ')')"},
       {"UnclosedCollection", InWidget("    Items = <\n      item\n      end\n"), Read,
        "bad.dfm: Line 6: 'item' expected but found 'end'", Text},
-      {"MissingReference", InWidget("    Buddy = Nobody\n"), Read,
-       "bad.dfm: Line 3: component 'Nobody' for property 'Buddy' does not exist"},
-      {"ReferenceOfTheWrongClass", InWidget("    Buddy = Root1\n"), Read,
-       "bad.dfm: Line 3: property 'Buddy': Invalid property value: TTestRoot is not a "
-       "TTestWidget for property 'Buddy'"},
+      {"MissingReference", InWidget("    Link = Nobody\n"), Read,
+       "bad.dfm: Line 3: component 'Nobody' for property 'Link' does not exist"},
+      {"ReferenceOfTheWrongClass", InWidget("    Link = Root1\n"), Read,
+       "bad.dfm: Line 3: property 'Link': Invalid property value: TSampleForm is not a "
+       "TSampleComponent for property 'Link'"},
       {"UnknownMethod", InWidget("    OnClick = NoSuchHandler\n"), Read,
-       "bad.dfm: Line 3: method 'NoSuchHandler' for OnClick does not exist in TTestRoot"},
-      {"MethodOfOtherParameters", InWidget("    OnClick = WidgetValue\n"), Read,
-       "bad.dfm: Line 3: method 'WidgetValue' does not match the parameters of OnClick"},
+       "bad.dfm: Line 3: method 'NoSuchHandler' for OnClick does not exist in TSampleForm"},
+      {"MethodOfOtherParameters", InWidget("    OnClick = SampleValue\n"), Read,
+       "bad.dfm: Line 3: method 'SampleValue' does not match the parameters of OnClick"},
       {"ReadOnlyProperty", InWidget("    Font = nil\n"), Read,
        "bad.dfm: Line 3: property 'Font' is read-only"},
       {"DuplicateName",
-       "object Root1: TTestRoot\n  object W: TTestWidget\n  end\n  object w: TTestWidget\n  "
+       "object Root1: TSampleForm\n  object W: TSampleComponent\n  end\n  object w: TSampleComponent\n  "
        "end\nend\n",
        Read, "bad.dfm: Line 4: A component named w already exists"},
-      {"InvalidName", "object Root1: TTestRoot\n  object 9W: TTestWidget\n  end\nend\n", Read,
+      {"InvalidName", "object Root1: TSampleForm\n  object 9W: TSampleComponent\n  end\nend\n", Read,
        "bad.dfm: Line 2: invalid character 'W' in a number", Text},
-      {"MissingInherited", "object Root1: TTestRoot\n  inherited W: TTestWidget\n  end\nend\n",
-       Read, "bad.dfm: Line 2: inherited component 'W' does not exist in TTestRoot"},
-      {"BadHexDigit", InWidget("    Blob = {0G}\n"), Read,
+      {"MissingInherited", "object Root1: TSampleForm\n  inherited W: TSampleComponent\n  end\nend\n",
+       Read, "bad.dfm: Line 2: inherited component 'W' does not exist in TSampleForm"},
+      {"BadHexDigit", InWidget("    Icon = {0G}\n"), Read,
        "bad.dfm: Line 3: invalid character 'G' in binary data", Text},
-      {"OddHexDigits", InWidget("    Blob = {012}\n"), Read,
+      {"OddHexDigits", InWidget("    Icon = {012}\n"), Read,
        "bad.dfm: Line 3: binary data with an odd number of hex digits", Text},
-      {"StrayCharacter", "object Root1: TTestRoot\n  Tag = ?\nend\n", Read,
+      {"StrayCharacter", "object Root1: TSampleForm\n  Tag = ?\nend\n", Read,
        "bad.dfm: Line 2: unexpected character '?'", Text},
-      {"ControlCharacter", "object Root1: TTestRoot\n  Tag = \x01\nend\n", Read,
+      {"ControlCharacter", "object Root1: TSampleForm\n  Tag = \x01\nend\n", Read,
        "bad.dfm: Line 2: unexpected character #1", Text},
       {"NotAForm", "hello world\n", Read, "bad.dfm: Line 1: 'object' expected but found 'hello'", Text},
-      {"TextAfterTheEnd", "object Root1: TTestRoot\nend\nobject X: TTestRoot\nend\n", Read,
+      {"TextAfterTheEnd", "object Root1: TSampleForm\nend\nobject X: TSampleForm\nend\n", Read,
        "bad.dfm: Line 3: text after the end of the form", Text},
       {"EmptyInput", "", Read, "bad.dfm: Line 1: 'object' expected but the file ended", Text},
       {"MissingEquals", InWidget("    Count 1\n"), Read, "bad.dfm: Line 3: '=' expected but found 1", Text},
@@ -148,9 +148,9 @@ TEST_P(FormErrors, ANewRootIsFreedAndTheErrorIsClear) {
 
 TEST_P(FormErrors, AnExistingRootIsLeftAsItWas) {
   const TErrorCase& C = GetParam();
-  TTestRoot Root(nullptr);
+  TSampleForm Root(nullptr);
   Root.SetName("Before");
-  auto* Keep = new TTestWidget(&Root);
+  auto* Keep = new TSampleComponent(&Root);
   Keep->SetName("Keep");
   EXPECT_THROW(ReadComponentBytes(C.Text, &Root, "bad.dfm"), EFilerError);
   EXPECT_EQ(Root.Name(), "Before");
@@ -211,7 +211,7 @@ TEST_F(RootClassErrors, AnUnknownRootClassFailsForANewRootOnly) {
   }
   EXPECT_THROW(ReadComponentBytes(ObjectTextToBinary(Text, "bad.dfm"), "bad.bin"), EClassNotFound);
 
-  TTestRoot Root(nullptr);
+  TSampleForm Root(nullptr);
   ReadComponentBytes(Text, &Root, "bad.dfm");
   EXPECT_EQ(Root.Name(), "Root1");
   EXPECT_EQ(Root.Tag(), 7);
@@ -221,19 +221,19 @@ class BinaryFormErrors : public FormErrorFixture, public testing::Test {
  protected:
   std::string ValidBinary() {
     return ObjectTextToBinary(
-        "object Root1: TTestRoot\n"
-        "  object W: TTestWidget\n"
+        "object Root1: TSampleForm\n"
+        "  object W: TSampleComponent\n"
         "    Count = 300\n"
         "    Ratio = 0.5\n"
         "    Caption = 'text'\n"
-        "    Options = [toBold]\n"
+        "    Style = [ssBold]\n"
         "    Lines.Strings = (\n"
         "      'a')\n"
         "    Items = <\n"
         "      item\n"
         "        Value = 1\n"
         "      end>\n"
-        "    Blob = {\n"
+        "    Icon = {\n"
         "      0102}\n"
         "  end\n"
         "end\n");
@@ -251,24 +251,24 @@ TEST_F(BinaryFormErrors, EveryTruncationIsAReadErrorWithoutALeak) {
 }
 
 TEST_F(BinaryFormErrors, AnAbsurdLengthIsRefusedBeforeAllocating) {
-  std::string Binary("TPF0\x0BTTestWidget\x01W\x04" "Blob\x0A\xFF\xFF\xFF\x7F", 4 + 12 + 2 + 5 + 5);
+  std::string Binary("TPF0\x10" "TSampleComponent\x01W\x04" "Icon\x0A\xFF\xFF\xFF\x7F", 4 + 17 + 2 + 5 + 5);
   try {
     ReadComponentBytes(Binary, "huge.bin");
     FAIL();
   } catch (const EReadError& E) {
-    EXPECT_EQ(E.Message(), "huge.bin: Offset 24: a length of 2147483647 runs past the end of the input");
+    EXPECT_EQ(E.Message(), "huge.bin: Offset 29: a length of 2147483647 runs past the end of the input");
   }
-  std::string Negative("TPF0\x0BTTestWidget\x01W\x07" "Caption\x0C\x00\x00\x00\x80", 4 + 12 + 2 + 8 + 5);
+  std::string Negative("TPF0\x10" "TSampleComponent\x01W\x07" "Caption\x0C\x00\x00\x00\x80", 4 + 17 + 2 + 8 + 5);
   EXPECT_THROW(ReadComponentBytes(Negative, "neg.bin"), EReadError);
 }
 
 TEST_F(BinaryFormErrors, AnUnknownValueTagIsNamed) {
-  std::string Binary("TPF0\x0BTTestWidget\x01W\x05" "Count\x30", 4 + 12 + 2 + 6 + 1);
+  std::string Binary("TPF0\x10" "TSampleComponent\x01W\x05" "Count\x30", 4 + 17 + 2 + 6 + 1);
   try {
     ReadComponentBytes(Binary, "tag.bin");
     FAIL();
   } catch (const EReadError& E) {
-    EXPECT_EQ(E.Message(), "tag.bin: Offset 24: unknown value type 48");
+    EXPECT_EQ(E.Message(), "tag.bin: Offset 29: unknown value type 48");
   }
 }
 
@@ -288,21 +288,21 @@ TEST_F(BinaryFormErrors, TextIsNotTakenForBinary) {
 }
 
 TEST_F(BinaryFormErrors, AFailedReadPutsBackWhatItChangedInExistingObjects) {
-  TTestRoot Root(nullptr);
+  TSampleForm Root(nullptr);
   Root.SetName("Root1");
   Root.SetTag(1);
-  auto* W = new TTestWidget(&Root);
+  auto* W = new TSampleComponent(&Root);
   W->SetName("W");
   W->SetCount(1);
   W->SetCaption("before");
   W->Font()->SetSize(11);
   W->Lines()->SetText("a\nb");
-  static_cast<TTestItem*>(W->Items()->Add())->SetValue(5);
+  static_cast<TSampleItem*>(W->Items()->Add())->SetValue(5);
   W->OnClick = TNotifyEvent([](TObject*) {});
   std::string Before = WriteComponentBytes(&Root);
-  EXPECT_THROW(ReadComponentBytes("object Root1: TTestRoot\n"
+  EXPECT_THROW(ReadComponentBytes("object Root1: TSampleForm\n"
                                   "  Tag = 2\n"
-                                  "  inherited W: TTestWidget\n"
+                                  "  inherited W: TSampleComponent\n"
                                   "    Count = 2\n"
                                   "    Caption = 'after'\n"
                                   "    Font.Size = 20\n"
@@ -314,17 +314,17 @@ TEST_F(BinaryFormErrors, AFailedReadPutsBackWhatItChangedInExistingObjects) {
                                   "      end\n"
                                   "      item\n"
                                   "      end>\n"
-                                  "    Buddy = Fresh\n"
-                                  "    OnClick = WidgetClick\n"
+                                  "    Link = Fresh\n"
+                                  "    OnClick = SampleClick\n"
                                   "  end\n"
-                                  "  object Fresh: TTestWidget\n"
+                                  "  object Fresh: TSampleComponent\n"
                                   "    Foo = 1\n"
                                   "  end\n"
                                   "end\n",
                                   &Root, "undo.dfm"),
                EReadError);
   EXPECT_EQ(WriteComponentBytes(&Root), Before);
-  EXPECT_EQ(W->Buddy(), nullptr);
+  EXPECT_EQ(W->Link(), nullptr);
   EXPECT_EQ(Root.ComponentCount(), 1);
   EXPECT_TRUE(W->OnClick.Assigned());  // the handler it had, not the form's
   W->OnClick(W);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "FormTestClasses.h"
+#include "FormSamples.h"
 #include "ScratchDir.h"
 #include "vcl/Filer.h"
 
@@ -13,24 +13,24 @@ class FormReader : public testing::Test {
  protected:
   void SetUp() override {
     ResetClassRegistry();
-    RegisterTestClasses();
+    RegisterFormSamples();
   }
   void TearDown() override { ResetClassRegistry(); }
 
-  static TTestWidget* Widget(TComponent* Root, const char* Name) {
-    return dynamic_cast<TTestWidget*>(Root->FindComponent(Name));
+  static TSampleComponent* Widget(TComponent* Root, const char* Name) {
+    return dynamic_cast<TSampleComponent*>(Root->FindComponent(Name));
   }
 };
 
 const char* TwoWidgets =
-    "object Root1: TTestRoot\n"
-    "  object First: TTestWidget\n"
-    "    Buddy = Second\n"
-    "    OnClick = WidgetClick\n"
-    "    OnValue = WidgetValue\n"
+    "object Root1: TSampleForm\n"
+    "  object First: TSampleComponent\n"
+    "    Link = Second\n"
+    "    OnClick = SampleClick\n"
+    "    OnValue = SampleValue\n"
     "  end\n"
-    "  object Second: TTestWidget\n"
-    "    Buddy = First\n"
+    "  object Second: TSampleComponent\n"
+    "    Link = First\n"
     "  end\n"
     "end\n";
 }  // namespace
@@ -38,7 +38,7 @@ const char* TwoWidgets =
 TEST_F(FormReader, ReadingMarksComponentsAndLoadedRunsOnceOnEachAtTheEnd) {
   auto Root = ReadComponentBytes(TwoWidgets, "two.dfm");
   for (const char* Name : {"First", "Second"}) {
-    TTestWidget* W = Widget(Root.get(), Name);
+    TSampleComponent* W = Widget(Root.get(), Name);
     ASSERT_NE(W, nullptr) << Name;
     EXPECT_TRUE(W->ReadingSeenInReadState);
     EXPECT_TRUE(W->LoadingSeenInLoaded);
@@ -51,14 +51,14 @@ TEST_F(FormReader, ReadingMarksComponentsAndLoadedRunsOnceOnEachAtTheEnd) {
 
 TEST_F(FormReader, ForwardAndBackwardReferencesAreResolved) {
   auto Root = ReadComponentBytes(TwoWidgets, "two.dfm");
-  EXPECT_EQ(Widget(Root.get(), "First")->Buddy(), Widget(Root.get(), "Second"));
-  EXPECT_EQ(Widget(Root.get(), "Second")->Buddy(), Widget(Root.get(), "First"));
+  EXPECT_EQ(Widget(Root.get(), "First")->Link(), Widget(Root.get(), "Second"));
+  EXPECT_EQ(Widget(Root.get(), "Second")->Link(), Widget(Root.get(), "First"));
 }
 
 TEST_F(FormReader, EventsBindToTheRootsPublishedMethods) {
   auto Root = ReadComponentBytes(TwoWidgets, "two.dfm");
-  auto* R = static_cast<TTestRoot*>(Root.get());
-  TTestWidget* First = Widget(R, "First");
+  auto* R = static_cast<TSampleForm*>(Root.get());
+  TSampleComponent* First = Widget(R, "First");
   ASSERT_TRUE(First->OnClick.Assigned());
   First->OnClick(First);
   EXPECT_EQ(R->Clicks, std::vector<TObject*>{First});
@@ -69,15 +69,15 @@ TEST_F(FormReader, EventsBindToTheRootsPublishedMethods) {
 
 TEST_F(FormReader, UnboundMethodNamesAreKeptWhenAsked) {
   const char* Text =
-      "object Root1: TTestRoot\n"
-      "  object W: TTestWidget\n"
+      "object Root1: TSampleForm\n"
+      "  object W: TSampleComponent\n"
       "    OnClick = HandlerOfTheApplication\n"
       "  end\n"
       "end\n";
   TReadOptions Options;
   Options.KeepUnboundMethods = true;
   auto Root = ReadComponentBytes(Text, "design.dfm", Options);
-  TTestWidget* W = Widget(Root.get(), "W");
+  TSampleComponent* W = Widget(Root.get(), "W");
   EXPECT_FALSE(W->OnClick.Assigned());
   EXPECT_EQ(W->OnClick.MethodName(), "HandlerOfTheApplication");
   EXPECT_EQ(WriteComponentBytes(Root.get()), Text);
@@ -86,47 +86,47 @@ TEST_F(FormReader, UnboundMethodNamesAreKeptWhenAsked) {
 TEST_F(FormReader, ReferencesMayNameComponentsOfOtherRoots) {
   TDataModule Data(nullptr);
   Data.SetName("Data");
-  auto* Target = new TTestWidget(&Data);
+  auto* Target = new TSampleComponent(&Data);
   Target->SetName("Target");
   const char* Text =
-      "object Root1: TTestRoot\n"
-      "  object W: TTestWidget\n"
-      "    Buddy = Data.Target\n"
+      "object Root1: TSampleForm\n"
+      "  object W: TSampleComponent\n"
+      "    Link = Data.Target\n"
       "  end\n"
       "end\n";
   TReadOptions Options;
   Options.LookupRoots = {&Data};
   auto Root = ReadComponentBytes(Text, "cross.dfm", Options);
-  EXPECT_EQ(Widget(Root.get(), "W")->Buddy(), Target);
+  EXPECT_EQ(Widget(Root.get(), "W")->Link(), Target);
   EXPECT_EQ(WriteComponentBytes(Root.get()), Text);
   Root.reset();  // the reference across roots is dropped with the referrer
 }
 
 TEST_F(FormReader, ChildrenGetTheirParentAndTheRootAsOwner) {
   auto Root = ReadComponentBytes(
-      "object Root1: TTestRoot\n"
-      "  object Panel: TTestWidget\n"
-      "    object Inner: TTestWidget\n"
+      "object Root1: TSampleForm\n"
+      "  object Panel: TSampleComponent\n"
+      "    object Inner: TSampleComponent\n"
       "    end\n"
       "  end\n"
       "end\n",
       "nested.dfm");
-  TTestWidget* Panel = Widget(Root.get(), "Panel");
-  TTestWidget* Inner = Widget(Root.get(), "Inner");
+  TSampleComponent* Panel = Widget(Root.get(), "Panel");
+  TSampleComponent* Inner = Widget(Root.get(), "Inner");
   ASSERT_NE(Inner, nullptr);
   EXPECT_EQ(Inner->Owner(), Root.get());
-  EXPECT_EQ(Inner->ParentWidget(), Panel);
-  EXPECT_EQ(Panel->ParentWidget(), nullptr);
+  EXPECT_EQ(Inner->Parent(), Panel);
+  EXPECT_EQ(Panel->Parent(), nullptr);
 }
 
 TEST_F(FormReader, InheritedObjectsAreReadIntoTheExistingComponent) {
-  TTestRoot Root(nullptr);
-  auto* Existing = new TTestWidget(&Root);
+  TSampleForm Root(nullptr);
+  auto* Existing = new TSampleComponent(&Root);
   Existing->SetName("W");
   Existing->SetCaption("kept");
   ReadComponentBytes(
-      "object Root1: TTestRoot\n"
-      "  inherited W: TTestWidget\n"
+      "object Root1: TSampleForm\n"
+      "  inherited W: TSampleComponent\n"
       "    Count = 3\n"
       "  end\n"
       "end\n",
@@ -138,15 +138,15 @@ TEST_F(FormReader, InheritedObjectsAreReadIntoTheExistingComponent) {
 }
 
 TEST_F(FormReader, CollectionsAreReplacedNotAppended) {
-  TTestRoot Root(nullptr);
-  auto* W = new TTestWidget(&Root);
+  TSampleForm Root(nullptr);
+  auto* W = new TSampleComponent(&Root);
   W->SetName("W");
   W->Items()->Add();
   W->Items()->Add();
   W->Lines()->SetText("old\nlines");
   ReadComponentBytes(
-      "object Root1: TTestRoot\n"
-      "  inherited W: TTestWidget\n"
+      "object Root1: TSampleForm\n"
+      "  inherited W: TSampleComponent\n"
       "    Lines.Strings = (\n"
       "      'new')\n"
       "    Items = <\n"
@@ -157,7 +157,7 @@ TEST_F(FormReader, CollectionsAreReplacedNotAppended) {
       "end\n",
       &Root, "replace.dfm");
   ASSERT_EQ(W->Items()->Count(), 1);
-  EXPECT_EQ(static_cast<TTestItem*>(W->Items()->Items(0))->Value(), 9);
+  EXPECT_EQ(static_cast<TSampleItem*>(W->Items()->Items(0))->Value(), 9);
   EXPECT_EQ(W->Lines()->Text(), "new\n");
 }
 
@@ -167,14 +167,14 @@ TEST_F(FormReader, AStandInRootClassKeepsTheDeclaredNameForWritingBack) {
   const char* Text =
       "object Form1: TSalesForm\n"
       "  Tag = 3\n"
-      "  object W: TTestWidget\n"
+      "  object W: TSampleComponent\n"
       "    Caption = 'x'\n"
       "  end\n"
       "end\n";
   SaveBytesToFile(File, Text);
   std::string Declared;
-  auto Root = ReadComponentFileAs(File, TTestRoot::ClassInfo(), &Declared);
-  EXPECT_EQ(Root->ClassType(), TTestRoot::ClassInfo());
+  auto Root = ReadComponentFileAs(File, TSampleForm::ClassInfo(), &Declared);
+  EXPECT_EQ(Root->ClassType(), TSampleForm::ClassInfo());
   EXPECT_EQ(Declared, "TSalesForm");
   EXPECT_EQ(WriteComponentBytes(Root.get(), sofText, Declared), Text);
 }
@@ -199,7 +199,7 @@ TEST_F(FormReader, AMissingFileIsAnOpenError) {
 }
 
 TEST_F(FormReader, TheReaderLeavesTheStreamAfterTheForm) {
-  std::string Binary = ObjectTextToBinary("object Root1: TTestRoot\nend\n");
+  std::string Binary = ObjectTextToBinary("object Root1: TSampleForm\nend\n");
   TMemoryStream Stream(Binary + "trailing");
   TReader Reader(&Stream, "stream");
   TOwned<TComponent> Root(Reader.ReadRootComponent(nullptr));
@@ -209,12 +209,12 @@ TEST_F(FormReader, TheReaderLeavesTheStreamAfterTheForm) {
 TEST_F(FormReader, AFailedReadFreesWhatItCreatedEvenFromNestedParents) {
   // The fault sits deep inside: everything created before it goes (ASan
   // reports a leak otherwise), and so does the root the read made.
-  EXPECT_THROW(ReadComponentBytes("object Root1: TTestRoot\n"
-                                  "  object A: TTestWidget\n"
-                                  "    object B: TTestWidget\n"
-                                  "      Buddy = A\n"
-                                  "      object C: TTestWidget\n"
-                                  "        Buddy = Missing\n"
+  EXPECT_THROW(ReadComponentBytes("object Root1: TSampleForm\n"
+                                  "  object A: TSampleComponent\n"
+                                  "    object B: TSampleComponent\n"
+                                  "      Link = A\n"
+                                  "      object C: TSampleComponent\n"
+                                  "        Link = Missing\n"
                                   "      end\n"
                                   "    end\n"
                                   "  end\n"
@@ -224,15 +224,15 @@ TEST_F(FormReader, AFailedReadFreesWhatItCreatedEvenFromNestedParents) {
 }
 
 TEST_F(FormReader, WriterUsesTheDefinedPropertiesOfStrings) {
-  TTestRoot Root(nullptr);
+  TSampleForm Root(nullptr);
   Root.SetName("R");
-  auto* W = new TTestWidget(&Root);
+  auto* W = new TSampleComponent(&Root);
   W->SetName("W");
   W->Lines()->SetText("one\ntwo");
   W->Font()->SetName("Mono");
   EXPECT_EQ(WriteComponentBytes(&Root),
-            "object R: TTestRoot\n"
-            "  object W: TTestWidget\n"
+            "object R: TSampleForm\n"
+            "  object W: TSampleComponent\n"
             "    Font.Name = 'Mono'\n"
             "    Lines.Strings = (\n"
             "      'one'\n"
@@ -243,16 +243,16 @@ TEST_F(FormReader, WriterUsesTheDefinedPropertiesOfStrings) {
 }
 
 TEST_F(FormReader, ReadComponentOnItsOwnIsAWholeRead) {
-  TTestRoot Root(nullptr);
+  TSampleForm Root(nullptr);
   {
-    TReader Reader(std::string("object W: TTestWidget\n  Buddy = W\nend\n"), "one.dfm");
+    TReader Reader(std::string("object W: TSampleComponent\n  Link = W\nend\n"), "one.dfm");
     Reader.SetOwner(&Root);
     TComponent* W = Reader.ReadComponent(nullptr);
     EXPECT_EQ(W->Owner(), &Root);
-    EXPECT_EQ(static_cast<TTestWidget*>(W)->Buddy(), W);
-    EXPECT_EQ(static_cast<TTestWidget*>(W)->LoadedCount, 1);
+    EXPECT_EQ(static_cast<TSampleComponent*>(W)->Link(), W);
+    EXPECT_EQ(static_cast<TSampleComponent*>(W)->LoadedCount, 1);
   }
-  TReader Bad(std::string("object V: TTestWidget\n  Foo = 1\nend\n"), "bad.dfm");
+  TReader Bad(std::string("object V: TSampleComponent\n  Foo = 1\nend\n"), "bad.dfm");
   Bad.SetOwner(&Root);
   EXPECT_THROW(Bad.ReadComponent(nullptr), EReadError);
   EXPECT_EQ(Root.ComponentCount(), 1);

@@ -2,7 +2,7 @@
 // text -> binary -> text, and objects -> binary -> objects -> text.
 #include <gtest/gtest.h>
 
-#include "FormTestClasses.h"
+#include "FormSamples.h"
 #include "vcl/Filer.h"
 
 namespace {
@@ -10,7 +10,7 @@ class FormFixture {
  protected:
   FormFixture() {
     ResetClassRegistry();
-    RegisterTestClasses();
+    RegisterFormSamples();
   }
   ~FormFixture() { ResetClassRegistry(); }
 };
@@ -31,24 +31,24 @@ std::string Euros(int N) {
 
 std::vector<TFormCase> ObjectForms() {
   return {
-      {"Empty", "object Root1: TTestRoot\nend\n"},
+      {"Empty", "object Root1: TSampleForm\nend\n"},
       {"EveryValueKind",
-       "object Root1: TTestRoot\n"
+       "object Root1: TSampleForm\n"
        "  Tag = 5\n"
-       "  object Widget1: TTestWidget\n"
+       "  object Widget1: TSampleComponent\n"
        "    Count = -12\n"
-       "    Big = 1099511627776\n"
+       "    Total = 1099511627776\n"
        "    Color = clRed\n"
        "    Ratio = 0.1\n"
        "    Scale = 1.5s\n"
        "    Precise = 3.25\n"
        "    Caption = 'It''s'#13#10'two lines'\n"
        "    Enabled = False\n"
-       "    Shape = tsTriangle\n"
-       "    Options = [toBold, toStrike]\n"
+       "    Shape = ssTriangle\n"
+       "    Style = [ssBold, ssStrikeOut]\n"
        "    Font.Name = 'DejaVu Sans'\n"
        "    Font.Size = 12\n"
-       "    Font.Style = [toItalic]\n"
+       "    Font.Style = [ssItalic]\n"
        "    Lines.Strings = (\n"
        "      'first'\n"
        "      ''\n"
@@ -61,32 +61,32 @@ std::vector<TFormCase> ObjectForms() {
        "      item\n"
        "        Value = 2\n"
        "      end>\n"
-       "    Buddy = Widget2\n"
-       "    OnClick = WidgetClick\n"
-       "    OnValue = WidgetValue\n"
-       "    Blob = {\n"
+       "    Link = Widget2\n"
+       "    OnClick = SampleClick\n"
+       "    OnValue = SampleValue\n"
+       "    Icon = {\n"
        "      0001027F80FF}\n"
        "  end\n"
-       "  object Widget2: TTestWidget\n"
+       "  object Widget2: TSampleComponent\n"
        "    Color = 16711680\n"
        "    Shape = 7\n"
        "  end\n"
        "end\n"},
       {"NestedChildren",
-       "object Root1: TTestRoot\n"
-       "  object Panel: TTestWidget\n"
+       "object Root1: TSampleForm\n"
+       "  object Panel: TSampleComponent\n"
        "    Caption = 'outer'\n"
-       "    object Inner: TTestWidget\n"
+       "    object Inner: TSampleComponent\n"
        "      Caption = 'inner'\n"
-       "      object Deepest: TTestWidget\n"
-       "        Buddy = Panel\n"
+       "      object Deepest: TSampleComponent\n"
+       "        Link = Panel\n"
        "      end\n"
        "    end\n"
        "  end\n"
        "end\n"},
       {"LongStringsWrap",
-       "object Root1: TTestRoot\n"
-       "  object W: TTestWidget\n"
+       "object Root1: TSampleForm\n"
+       "  object W: TSampleComponent\n"
        "    Caption = \n"
        "      '" + LongText('a', 64) + "' +\n"
        "      '" + LongText('b', 64) + "' +\n"
@@ -97,8 +97,8 @@ std::vector<TFormCase> ObjectForms() {
        "  end\n"
        "end\n"},
       {"Utf8Text",
-       "object Root1: TTestRoot\n"
-       "  object W: TTestWidget\n"
+       "object Root1: TSampleForm\n"
+       "  object W: TSampleComponent\n"
        "    Caption = 'Umsatz \xE2\x82\xAC und Gr\xC3\xB6\xC3\x9F""e'\n"
        // 40 characters but 120 bytes: short enough for one line.
        "    Lines.Strings = (\n"
@@ -106,17 +106,17 @@ std::vector<TFormCase> ObjectForms() {
        "  end\n"
        "end\n"},
       {"LongBinary",
-       "object Root1: TTestRoot\n"
-       "  object W: TTestWidget\n"
-       "    Blob = {\n"
+       "object Root1: TSampleForm\n"
+       "  object W: TSampleComponent\n"
+       "    Icon = {\n"
        "      000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F\n"
        "      2021}\n"
        "  end\n"
        "end\n"},
       {"RootAsWidget",
-       "object Solo: TTestWidget\n"
+       "object Solo: TSampleComponent\n"
        "  Caption = 'alone'\n"
-       "  Buddy = Solo\n"
+       "  Link = Solo\n"
        "end\n"},
   };
 }
@@ -245,21 +245,21 @@ TEST(BinaryForm, WideStringsOfStoredFormsRead) {
 class FormDefaults : public FormFixture, public testing::Test {};
 
 TEST_F(FormDefaults, DefaultValuesAndReadOnlyReferencesAreNotWritten) {
-  TTestRoot Root(nullptr);
+  TSampleForm Root(nullptr);
   Root.SetName("Root1");
-  auto* W = new TTestWidget(&Root);
+  auto* W = new TSampleComponent(&Root);
   W->SetName("W");
   W->SetEnabled(true);   // its default
   W->SetColor(0xFFFFFF);  // its default
   W->Font()->SetSize(8);  // the sub-object's default
   W->OnClick = TNotifyEvent([](TObject*) {});  // no name: cannot be stored
-  EXPECT_EQ(WriteComponentBytes(&Root), "object Root1: TTestRoot\n  object W: TTestWidget\n  end\nend\n");
+  EXPECT_EQ(WriteComponentBytes(&Root), "object Root1: TSampleForm\n  object W: TSampleComponent\n  end\nend\n");
 }
 
 TEST_F(FormDefaults, HexAndJoinedStringsReadAsTheirValues) {
   auto Root = ReadComponentBytes(
-      "object R: TTestRoot\n"
-      "  object W: TTestWidget\n"
+      "object R: TSampleForm\n"
+      "  object W: TSampleComponent\n"
       "    Count = $7F\n"
       "    Color = $00FF00\n"
       "    Caption = 'a' + \n"
@@ -267,16 +267,16 @@ TEST_F(FormDefaults, HexAndJoinedStringsReadAsTheirValues) {
       "  end\n"
       "end\n",
       "hex.dfm");
-  auto* W = static_cast<TTestWidget*>(Root->FindComponent("W"));
+  auto* W = static_cast<TSampleComponent*>(Root->FindComponent("W"));
   ASSERT_NE(W, nullptr);
   EXPECT_EQ(W->Count(), 127);
   EXPECT_EQ(W->Color(), 0x00FF00u);
   EXPECT_EQ(W->Caption(), "abABc");
   // Eight hex digits spell a 32-bit pattern, signed or not as the type is.
   auto Patterns = ReadComponentBytes(
-      "object R: TTestRoot\n  object W: TTestWidget\n    Count = $FFFFFFFF\n    Color = $FFFFFFFF\n  end\nend\n",
+      "object R: TSampleForm\n  object W: TSampleComponent\n    Count = $FFFFFFFF\n    Color = $FFFFFFFF\n  end\nend\n",
       "pattern.dfm");
-  auto* P = static_cast<TTestWidget*>(Patterns->FindComponent("W"));
+  auto* P = static_cast<TSampleComponent*>(Patterns->FindComponent("W"));
   EXPECT_EQ(P->Count(), -1);
   EXPECT_EQ(P->Color(), 0xFFFFFFFFu);
 }

@@ -5,18 +5,18 @@
 
 #include <gtest/gtest.h>
 
-#include "FormTestClasses.h"
+#include "FormSamples.h"
 
 TEST(Object, ClassNameAndInheritanceFollowTheMetaObjects) {
-  TTestWidget W(nullptr);
-  EXPECT_EQ(W.ClassName(), "TTestWidget");
-  EXPECT_EQ(W.ClassType(), TTestWidget::ClassInfo());
+  TSampleComponent W(nullptr);
+  EXPECT_EQ(W.ClassName(), "TSampleComponent");
+  EXPECT_EQ(W.ClassType(), TSampleComponent::ClassInfo());
   EXPECT_TRUE(W.InheritsFrom(TComponent::ClassInfo()));
   EXPECT_TRUE(W.InheritsFrom(TObject::ClassInfo()));
   EXPECT_FALSE(W.InheritsFrom(TStrings::ClassInfo()));
-  EXPECT_EQ(TTestWidget::ClassInfo()->Parent(), TComponent::ClassInfo());
+  EXPECT_EQ(TSampleComponent::ClassInfo()->Parent(), TComponent::ClassInfo());
   EXPECT_EQ(TObject::ClassInfo()->Parent(), nullptr);
-  EXPECT_EQ(TypeInfo<TTestWidget>(), TTestWidget::ClassInfo());
+  EXPECT_EQ(TypeInfo<TSampleComponent>(), TSampleComponent::ClassInfo());
 }
 
 TEST(Object, AsRaisesInvalidCastNamingBothClasses) {
@@ -160,12 +160,12 @@ TEST(Object, FloatToStrIsShortestAndReadsBack) {
 }
 
 TEST(Object, SetsHoldTheirMembersAsBits) {
-  TTestOptions S{toBold, toUnderline};
+  TSampleStyles S{ssBold, ssUnderline};
   EXPECT_EQ(S.Bits(), 0b101u);
-  EXPECT_TRUE(S.Contains(toUnderline));
-  EXPECT_FALSE((S - toBold).Contains(toBold));
-  EXPECT_EQ(SetToString(TypeInfoOf<TTestOptions>(), static_cast<std::int64_t>(S.Bits())),
-            "[toBold,toUnderline]");
-  EXPECT_EQ(StringToSet(TypeInfoOf<TTestOptions>(), "[toItalic, toStrike]"), 0b1010);
-  EXPECT_THROW(StringToSet(TypeInfoOf<TTestOptions>(), "[toWide]"), EPropertyError);
+  EXPECT_TRUE(S.Contains(ssUnderline));
+  EXPECT_FALSE((S - ssBold).Contains(ssBold));
+  EXPECT_EQ(SetToString(TypeInfoOf<TSampleStyles>(), static_cast<std::int64_t>(S.Bits())),
+            "[ssBold,ssUnderline]");
+  EXPECT_EQ(StringToSet(TypeInfoOf<TSampleStyles>(), "[ssItalic, ssStrikeOut]"), 0b1010);
+  EXPECT_THROW(StringToSet(TypeInfoOf<TSampleStyles>(), "[ssWide]"), EPropertyError);
 }

@@ -1,7 +1,7 @@
 // The class registry: registration, lookup, module tagging.
 #include <gtest/gtest.h>
 
-#include "FormTestClasses.h"
+#include "FormSamples.h"
 
 namespace {
 class Registry : public testing::Test {
@@ -12,9 +12,9 @@ class Registry : public testing::Test {
 }  // namespace
 
 TEST_F(Registry, FindsRegisteredClassesByNameIgnoringCase) {
-  RegisterClass(TTestWidget::ClassInfo());
-  EXPECT_EQ(FindClass("ttestwidget"), TTestWidget::ClassInfo());
-  EXPECT_EQ(GetClass("TTestWidget"), TTestWidget::ClassInfo());
+  RegisterClass(TSampleComponent::ClassInfo());
+  EXPECT_EQ(FindClass("tsamplecomponent"), TSampleComponent::ClassInfo());
+  EXPECT_EQ(GetClass("TSampleComponent"), TSampleComponent::ClassInfo());
   // Ancestors up to TPersistent come along, as a reader may meet them too.
   EXPECT_EQ(GetClass("TComponent"), TComponent::ClassInfo());
   EXPECT_EQ(GetClass("TPersistent"), TPersistent::ClassInfo());
@@ -32,21 +32,21 @@ TEST_F(Registry, AnUnknownClassIsNotFound) {
 }
 
 TEST_F(Registry, RegisteringTwiceIsHarmlessAndUnregisteringKeepsAncestors) {
-  RegisterClasses({TTestWidget::ClassInfo(), TTestWidget::ClassInfo()});
-  UnRegisterClass(TTestWidget::ClassInfo());
-  EXPECT_EQ(GetClass("TTestWidget"), nullptr);
+  RegisterClasses({TSampleComponent::ClassInfo(), TSampleComponent::ClassInfo()});
+  UnRegisterClass(TSampleComponent::ClassInfo());
+  EXPECT_EQ(GetClass("TSampleComponent"), nullptr);
   EXPECT_EQ(GetClass("TComponent"), TComponent::ClassInfo());
 }
 
 TEST_F(Registry, UnloadingAModuleDropsOnlyItsRegistrations) {
   int ModuleTag = 0;
-  RegisterClass(TTestRoot::ClassInfo());
+  RegisterClass(TSampleForm::ClassInfo());
   SetCurrentRegisteringModule(&ModuleTag);
   EXPECT_EQ(CurrentRegisteringModule(), &ModuleTag);
-  RegisterClass(TTestWidget::ClassInfo());
+  RegisterClass(TSampleComponent::ClassInfo());
   SetCurrentRegisteringModule(nullptr);
   UnRegisterModuleClasses(&ModuleTag);
-  EXPECT_EQ(GetClass("TTestWidget"), nullptr);
-  EXPECT_EQ(GetClass("TTestRoot"), TTestRoot::ClassInfo());
+  EXPECT_EQ(GetClass("TSampleComponent"), nullptr);
+  EXPECT_EQ(GetClass("TSampleForm"), TSampleForm::ClassInfo());
   EXPECT_EQ(GetClass("TComponent"), TComponent::ClassInfo());  // made by the program
 }

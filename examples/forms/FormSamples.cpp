@@ -6,8 +6,18 @@
 
 VCL_IMPLEMENT_CLASS(TSampleFont) {
   Published.Property("Name", &TSampleFont::Name, &TSampleFont::SetName);
-  Published.Property("Size", &TSampleFont::Size, &TSampleFont::SetSize).Default(10);
+  Published.Property("Size", &TSampleFont::Size, &TSampleFont::SetSize).Default(8);
   Published.Property("Style", &TSampleFont::Style, &TSampleFont::SetStyle).Default(TSampleStyles{});
+}
+
+void TSampleFont::Assign(TPersistent* Source) {
+  if (auto* F = dynamic_cast<TSampleFont*>(Source)) {
+    FName = F->FName;
+    FSize = F->FSize;
+    FStyle = F->FStyle;
+    return;
+  }
+  TPersistent::Assign(Source);
 }
 
 VCL_IMPLEMENT_CLASS(TSampleItem) {
@@ -15,24 +25,73 @@ VCL_IMPLEMENT_CLASS(TSampleItem) {
   Published.Property("Value", &TSampleItem::Value, &TSampleItem::SetValue).Default(0);
 }
 
+void TSampleItem::Assign(TPersistent* Source) {
+  if (auto* I = dynamic_cast<TSampleItem*>(Source)) {
+    FCaption = I->FCaption;
+    FValue = I->FValue;
+    return;
+  }
+  TCollectionItem::Assign(Source);
+}
+
+namespace {
+struct TSampleColorName {
+  std::uint32_t Value;
+  const char* Name;
+};
+constexpr TSampleColorName SampleColors[] = {{0x000000, "clBlack"}, {0xFFFFFF, "clWhite"}, {0x0000FF, "clRed"}};
+}  // namespace
+
+PTypeInfo SampleColorTypeInfo() {
+  static const std::unique_ptr<TTypeInfo> Info = [] {
+    auto I = std::make_unique<TTypeInfo>();
+    I->Kind = tkInteger;
+    I->Name = "TSampleColor";
+    I->OrdType = otULong;
+    I->MinValue = 0;
+    I->MaxValue = UINT32_MAX;
+    I->IntToIdent = [](std::int64_t V, std::string& Ident) {
+      for (const auto& C : SampleColors)
+        if (C.Value == V) {
+          Ident = C.Name;
+          return true;
+        }
+      return false;
+    };
+    I->IdentToInt = [](const std::string& Ident, std::int64_t& V) {
+      for (const auto& C : SampleColors)
+        if (SameText(C.Name, Ident)) {
+          V = C.Value;
+          return true;
+        }
+      return false;
+    };
+    return I;
+  }();
+  return Info.get();
+}
+
 VCL_IMPLEMENT_CLASS(TSampleComponent) {
   Published.Property("Count", &TSampleComponent::Count, &TSampleComponent::SetCount).Default(0);
   Published.Property("Total", &TSampleComponent::Total, &TSampleComponent::SetTotal).Default(0);
+  Published.Property("Color", SampleColorTypeInfo(), &TSampleComponent::Color, &TSampleComponent::SetColor)
+      .Default(0xFFFFFF);
   Published.Property("Ratio", &TSampleComponent::Ratio, &TSampleComponent::SetRatio);
   Published.Property("Scale", &TSampleComponent::Scale, &TSampleComponent::SetScale);
   Published.Property("Precise", &TSampleComponent::Precise, &TSampleComponent::SetPrecise);
   Published.Property("Price", vcl_detail::FloatTypeInfo(ftCurr), &TSampleComponent::Price,
                      &TSampleComponent::SetPrice);
   Published.Property("Caption", &TSampleComponent::Caption, &TSampleComponent::SetCaption);
-  Published.Property("Enabled", &TSampleComponent::Enabled, &TSampleComponent::SetEnabled)
-      .Default(true);
-  Published.Property("Shape", &TSampleComponent::Shape, &TSampleComponent::SetShape)
-      .Default(ssCircle);
+  Published.Property("Enabled", &TSampleComponent::Enabled, &TSampleComponent::SetEnabled).Default(true);
+  Published.Property("Shape", &TSampleComponent::Shape, &TSampleComponent::SetShape).Default(ssCircle);
+  Published.Property("Style", &TSampleComponent::Style, &TSampleComponent::SetStyle)
+      .Default(TSampleStyles{});
   Published.Property("Font", &TSampleComponent::Font);
   Published.Property("Lines", &TSampleComponent::Lines);
   Published.Property("Items", &TSampleComponent::Items);
   Published.Property("Link", &TSampleComponent::Link, &TSampleComponent::SetLink);
   Published.Field("OnClick", &TSampleComponent::OnClick);
+  Published.Field("OnValue", &TSampleComponent::OnValue);
 }
 
 TSampleComponent::TSampleComponent(TComponent* AOwner)
@@ -42,8 +101,12 @@ TSampleComponent::TSampleComponent(TComponent* AOwner)
       FItems(std::make_unique<TOwnedCollection>(this, TSampleItem::ClassInfo())) {}
 
 TSampleComponent::~TSampleComponent() {
+  // Children go with their parent, as windowed controls do.
   while (!FChildren.empty()) FChildren.back()->Free();
-  SetParentComponent(nullptr);
+  if (FParent) {
+    auto& Siblings = FParent->FChildren;
+    Siblings.erase(std::remove(Siblings.begin(), Siblings.end(), this), Siblings.end());
+  }
 }
 
 void TSampleComponent::SetLink(TSampleComponent* V) {
@@ -74,14 +137,32 @@ void TSampleComponent::GetChildren(const std::function<void(TComponent*)>& Proc,
     if (Child->Owner() == Root) Proc(Child);
 }
 
+void TSampleComponent::ReadState(TReader* Reader) {
+  ReadingSeenInReadState = ComponentState().Contains(csReading);
+  TComponent::ReadState(Reader);
+}
+
+void TSampleComponent::Loaded() {
+  LoadingSeenInLoaded = ComponentState().Contains(csLoading);
+  ++LoadedCount;
+  TComponent::Loaded();
+}
+
 void TSampleComponent::DefineProperties(TFiler* Filer) {
   TComponent::DefineProperties(Filer);
   Filer->DefineBinaryProperty(
-      "Icon", [this](TStream* S) { FIcon = S->ReadRest(); },
-      [this](TStream* S) { S->WriteString(FIcon); }, !FIcon.empty());
+      "Icon",
+      [this](TStream* S) {
+        Icon.resize(static_cast<std::size_t>(S->Size()));
+        S->ReadBuffer(Icon.data(), Icon.size());
+      },
+      [this](TStream* S) { S->WriteBuffer(Icon.data(), Icon.size()); }, !Icon.empty());
 }
 
-VCL_IMPLEMENT_CLASS(TSampleForm) {}
+VCL_IMPLEMENT_CLASS(TSampleForm) {
+  Published.Method("SampleClick", &TSampleForm::SampleClick);
+  Published.Method("SampleValue", &TSampleForm::SampleValue);
+}
 
 void TSampleForm::GetChildren(const std::function<void(TComponent*)>& Proc, TComponent*) {
   for (int I = 0; I < ComponentCount(); ++I)
