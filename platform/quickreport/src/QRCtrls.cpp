@@ -158,7 +158,8 @@ void TQRCustomLabel::DrawText(TCanvas* ACanvas, const TRect& Rect, const std::st
   }
   ACanvas->Brush()->SetStyle(bsClear);
   ACanvas->SetTextAlign(TA_TOP | TA_LEFT);
-  const int W = ACanvas->TextWidth(Text);
+  // Measured only when it places the text: a long text takes time to measure.
+  const int W = FAlignment == taLeftJustify ? 0 : ACanvas->TextWidth(Text);
   int X = Rect.Left;
   if (FAlignment == taRightJustify) X = Rect.Right - W;
   if (FAlignment == taCenter) X = Rect.Left + (Rect.Width() - W) / 2;

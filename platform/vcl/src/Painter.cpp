@@ -72,9 +72,9 @@ TTextCache::TFontEntry& TTextCache::Entry(const TFontData& Font) {
   return FFonts.front();
 }
 
-PangoLayout* TTextCache::Layout(cairo_t* Context, const TFontData& Font, const std::string& Text) {
+PangoContext* TTextCache::Context(cairo_t* Target) {
   if (!FContext) {
-    FContext = pango_cairo_create_context(Context);
+    FContext = pango_cairo_create_context(Target);
     // Unhinted metrics: text keeps its proportions at every scale, so a
     // picture recorded at screen resolution lays out the same on paper.
     cairo_font_options_t* Options = cairo_font_options_create();
@@ -91,6 +91,20 @@ PangoLayout* TTextCache::Layout(cairo_t* Context, const TFontData& Font, const s
   // With unhinted metrics a layout does not depend on the target's
   // transformation, so the context is never updated for one: layouts stay
   // valid for every canvas, at every scale.
+  return FContext;
+}
+
+PangoLayout* TTextCache::NewLayout(cairo_t* Context, const TFontData& Font, std::string_view Text) {
+  PangoContext* Pango = this->Context(Context);
+  TFontEntry& E = Entry(Font);
+  PangoLayout* L = pango_layout_new(Pango);
+  pango_layout_set_font_description(L, E.Description);
+  pango_layout_set_attributes(L, E.Attributes);
+  pango_layout_set_text(L, Text.data(), static_cast<int>(Text.size()));
+  return L;
+}
+
+PangoLayout* TTextCache::Layout(cairo_t* Context, const TFontData& Font, const std::string& Text) {
   TFontEntry& E = Entry(Font);
   if (auto It = E.Layouts.find(Text); It != E.Layouts.end()) return It->second;
   constexpr std::size_t MaxLayouts = 4096;
@@ -101,10 +115,7 @@ PangoLayout* TTextCache::Layout(cairo_t* Context, const TFontData& Font, const s
       Other.Layouts.clear();
     }
   }
-  PangoLayout* L = pango_layout_new(FContext);
-  pango_layout_set_font_description(L, E.Description);
-  pango_layout_set_attributes(L, E.Attributes);
-  pango_layout_set_text(L, Text.data(), static_cast<int>(Text.size()));
+  PangoLayout* L = NewLayout(Context, Font, Text);
   E.Layouts.emplace(Text, L);
   ++FLayoutCount;
   return L;
@@ -498,6 +509,17 @@ void IntersectClip(cairo_t* Context, const TRect& R) {
 
 namespace {
 
+// Text up to this size is laid out whole and kept in the cache. Longer text
+// (a database field of megabytes, say) is never laid out whole: pango's
+// working set grows about a hundredfold over the text. It is measured and
+// drawn line by line in pieces, and only the pieces inside the clip are
+// drawn, so memory stays that of one piece whatever the text.
+constexpr std::size_t LongText = 4096;
+constexpr std::size_t PieceBytes = 1024;
+
+// Extents are capped so that callers can add and subtract them in int.
+constexpr double MaxExtent = 1 << 30;
+
 struct TLaidOut {
   PangoLayout* Layout;
   double Width;
@@ -505,13 +527,112 @@ struct TLaidOut {
   double Baseline;
 };
 
-TLaidOut LayOut(const TPaintState& S, const std::string& Text) {
-  PangoLayout* L = S.Text->Layout(S.Context, *S.Font, Text);
+TLaidOut Measured(PangoLayout* L) {
   PangoRectangle Logical;
   pango_layout_get_extents(L, nullptr, &Logical);
   return {L, static_cast<double>(Logical.width) / PANGO_SCALE,
           static_cast<double>(Logical.height) / PANGO_SCALE,
           static_cast<double>(pango_layout_get_baseline(L)) / PANGO_SCALE};
+}
+
+TLaidOut LayOut(const TPaintState& S, const std::string& Text) {
+  return Measured(S.Text->Layout(S.Context, *S.Font, Text));
+}
+
+// Calls Line for each line of Text, as pango breaks paragraphs (\n, \r\n,
+// \r), a final separator giving an empty last line; stops when Line is false.
+template <class F>
+void ForEachLine(std::string_view Text, F&& Line) {
+  std::size_t Start = 0;
+  for (;;) {
+    const std::size_t End = Text.find_first_of("\r\n", Start);
+    if (!Line(Text.substr(Start, End == std::string_view::npos ? std::string_view::npos : End - Start)))
+      return;
+    if (End == std::string_view::npos) return;
+    Start = End + (Text.compare(End, 2, "\r\n") == 0 ? 2 : 1);
+  }
+}
+
+// Calls Piece for pieces of at most PieceBytes of Line, cut after a space
+// where one lies in the piece's last quarter (so that a cut rarely falls
+// inside a word), never inside a UTF-8 sequence; stops when Piece is false.
+template <class F>
+void ForEachPiece(std::string_view Line, F&& Piece) {
+  while (!Line.empty()) {
+    std::size_t Cut = std::min(Line.size(), PieceBytes);
+    if (Cut < Line.size()) {
+      const std::size_t Space = Line.rfind(' ', Cut - 1);
+      if (Space != std::string_view::npos && Space >= Cut - PieceBytes / 4)
+        Cut = Space + 1;
+      else
+        while (Cut > 1 && (static_cast<unsigned char>(Line[Cut]) & 0xC0) == 0x80) --Cut;
+    }
+    if (!Piece(Line.substr(0, Cut))) return;
+    Line.remove_prefix(Cut);
+  }
+}
+
+// A piece of a long text, laid out for as long as it is used.
+class TPiece {
+ public:
+  TPiece(const TPaintState& S, std::string_view Text)
+      : FLaidOut(Measured(S.Text->NewLayout(S.Context, *S.Font, Text))) {}
+  ~TPiece() { g_object_unref(FLaidOut.Layout); }
+  TPiece(const TPiece&) = delete;
+  TPiece& operator=(const TPiece&) = delete;
+  const TLaidOut& operator*() const { return FLaidOut; }
+  const TLaidOut* operator->() const { return &FLaidOut; }
+
+ private:
+  TLaidOut FLaidOut;
+};
+
+// A long text's lines all take the height of the font's line (an empty
+// layout's), so that lines outside the clip need no shaping.
+TLaidOut MeasureLong(const TPaintState& S, std::string_view Text, bool Widths) {
+  TLaidOut Line = LayOut(S, std::string());
+  double Width = 0;
+  std::size_t Lines = 0;
+  ForEachLine(Text, [&](std::string_view L) {
+    ++Lines;
+    if (!Widths) return true;
+    double X = 0;
+    ForEachPiece(L, [&](std::string_view P) {
+      X += TPiece(S, P)->Width;
+      return true;
+    });
+    Width = std::max(Width, X);
+    return true;
+  });
+  return {nullptr, Width, Line.Height * static_cast<double>(Lines), Line.Baseline};
+}
+
+// Draws the pieces of a long text that lie inside the clip, its origin at
+// (0, 0) of the current user space.
+void ShowLongText(const TPaintState& S, std::string_view Text) {
+  cairo_t* C = S.Context;
+  double X1, Y1, X2, Y2;
+  cairo_clip_extents(C, &X1, &Y1, &X2, &Y2);
+  const TLaidOut Line = LayOut(S, std::string());
+  double Y = 0;
+  ForEachLine(Text, [&](std::string_view L) {
+    if (Y > Y2) return false;
+    if (Y + Line.Height >= Y1) {
+      double X = 0;
+      ForEachPiece(L, [&](std::string_view P) {
+        const TPiece Piece(S, P);
+        if (X + Piece->Width >= X1) {
+          // Pieces share the line's baseline, whatever fonts each one falls back to.
+          cairo_move_to(C, X, Y + Line.Baseline - Piece->Baseline);
+          pango_cairo_show_layout(C, Piece->Layout);
+        }
+        X += Piece->Width;
+        return X <= X2;
+      });
+    }
+    Y += Line.Height;
+    return true;
+  });
 }
 
 void ShowText(const TPaintState& S, int X, int Y, const std::string& Text, bool Opaque) {
@@ -520,9 +641,11 @@ void ShowText(const TPaintState& S, int X, int Y, const std::string& Text, bool 
   cairo_translate(C, X, Y);
   if (S.Font->Orientation != 0)
     cairo_rotate(C, -S.Font->Orientation * std::numbers::pi / 1800.0);
-  const TLaidOut T = LayOut(S, Text);
-  double DX = 0, DY = 0;
   const std::uint32_t H = S.TextAlign & TA_CENTER, V = S.TextAlign & TA_BASELINE;
+  const bool Long = Text.size() > LongText;
+  // A long text is measured across only when its width places or fills it.
+  const TLaidOut T = Long ? MeasureLong(S, Text, Opaque || H != TA_LEFT) : LayOut(S, Text);
+  double DX = 0, DY = 0;
   if (H == TA_CENTER)
     DX = -T.Width / 2;
   else if (H == TA_RIGHT)
@@ -541,8 +664,12 @@ void ShowText(const TPaintState& S, int X, int Y, const std::string& Text, bool 
   }
   SetSourceColor(C, S.Font->Color);
   cairo_new_path(C);
-  cairo_move_to(C, 0, 0);
-  pango_cairo_show_layout(C, T.Layout);
+  if (Long) {
+    ShowLongText(S, Text);
+  } else {
+    cairo_move_to(C, 0, 0);
+    pango_cairo_show_layout(C, T.Layout);
+  }
   cairo_restore(C);
 }
 
@@ -568,13 +695,10 @@ void TextRect(const TPaintState& S, const TRect& R, int X, int Y, const std::str
 }
 
 TPoint TextExtent(const TPaintState& S, const std::string& Text) {
-  if (Text.empty()) {
-    const TLaidOut T = LayOut(S, " ");
-    return {0, static_cast<std::int32_t>(std::lround(T.Height))};
-  }
-  const TLaidOut T = LayOut(S, Text);
-  return {static_cast<std::int32_t>(std::lround(T.Width)),
-          static_cast<std::int32_t>(std::lround(T.Height))};
+  auto Units = [](double V) { return static_cast<std::int32_t>(std::lround(std::min(V, MaxExtent))); };
+  if (Text.empty()) return {0, Units(LayOut(S, " ").Height)};
+  const TLaidOut T = Text.size() > LongText ? MeasureLong(S, Text, true) : LayOut(S, Text);
+  return {Units(T.Width), Units(T.Height)};
 }
 
 }  // namespace vcl_paint

@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "vcl/Graphics.h"
@@ -56,6 +57,9 @@ class TTextCache {
 
   // A layout of Text in Font, ready to draw on Context; owned by the cache.
   PangoLayout* Layout(cairo_t* Context, const TFontData& Font, const std::string& Text);
+  // A layout that the cache does not keep (a piece of a long text); the
+  // caller unrefs it.
+  PangoLayout* NewLayout(cairo_t* Context, const TFontData& Font, std::string_view Text);
 
  private:
   struct TFontEntry {
@@ -65,6 +69,7 @@ class TTextCache {
     std::unordered_map<std::string, PangoLayout*> Layouts;
   };
   TFontEntry& Entry(const TFontData& Font);
+  PangoContext* Context(cairo_t* Target);
   void Release(TFontEntry& E);
 
   PangoContext* FContext = nullptr;
