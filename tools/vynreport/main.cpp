@@ -5,6 +5,7 @@
 //
 // Exit status: 0 done, 1 the report failed (its form, data or output),
 // 2 bad usage. Errors go to stderr and name the file, line or component.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -251,4 +252,10 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return Run(argc, argv); }
+int main(int argc, char** argv) {
+  // One malloc heap for all threads (pango starts one to sort fonts): a
+  // thread's own heap reserves 64 MB of address space at a moment no check
+  // foresees, and the printer's check for a page's memory would not hold.
+  mallopt(M_ARENA_MAX, 1);
+  return Run(argc, argv);
+}

@@ -9,6 +9,15 @@ VCL_IMPLEMENT_CLASS(TQRPrinter) {}
 
 namespace {
 constexpr int MaxResolution = 4800;
+
+// Drawing a page takes memory beyond its canvas: the glyph caches and the PNG
+// encoder, growing with the page's pixels; threads that pango starts to sort
+// fonts (a stack each); and on the first page what the text libraries set up
+// and keep (fontconfig, a malloc arena). Measured on the example at 1200 dpi:
+// the first page took 139 MB beyond its canvas of 557 MB, a later one less
+// than 90 MB; without a canvas, a page under a cap of 140 MB still ran out.
+constexpr std::size_t FirstPageWorkingSet = std::size_t{128} << 20;
+constexpr std::size_t PageWorkingSet = std::size_t{16} << 20;
 }  // namespace
 
 // One open document: the PDF canvas (which streams its pages to a temporary
@@ -126,11 +135,15 @@ void TQRPrinter::NewPage() {
   if (!Printing()) throw EInvalidOperation("The printer has no open document");
   FinishPage();
   TOutput& Out = *FOutput;
+  std::size_t CanvasBytes = 0;
   if (Out.Png) {
     Out.Image = std::make_unique<TImageCanvas>(PaperWidth(), PaperHeight(), FResolution);
+    CanvasBytes = static_cast<std::size_t>(PaperWidth()) * static_cast<std::size_t>(PaperHeight()) * 4;
   } else if (FPageNumber > 0) {
     Out.Pdf->NewPage();  // the PDF canvas starts with its first page open
   }
+  CheckMemoryFor((FPageNumber == 0 ? FirstPageWorkingSet : PageWorkingSet) + CanvasBytes / 16,
+                 "print page " + IntToStr(FPageNumber + 1));
   Out.PageOpen = true;
   ++FPageNumber;
 }

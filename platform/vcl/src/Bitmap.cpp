@@ -1,5 +1,6 @@
 // TBitmap: pixels in a cairo image surface, read and written as PNG and BMP.
 #include <cairo.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -52,6 +53,21 @@ void CheckSize(std::int64_t W, std::int64_t H) {
         "in all are allowed",
         W, H, MaxBitmapPixels));
 }
+
+}  // namespace
+
+void CheckMemoryFor(std::size_t Bytes, const std::string& What) {
+  if (Bytes == 0) return;
+  // Mapped and given back untouched: the address space and the commit
+  // charge are checked, no page is used.
+  void* Probe = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (Probe == MAP_FAILED)
+    throw EOutOfMemory(fmt::format("Not enough memory to {}: it needs about {} MB more", What,
+                                   (Bytes + (1u << 20) - 1) >> 20));
+  munmap(Probe, Bytes);
+}
+
+namespace {
 
 struct TPixels {
   std::unique_ptr<std::uint8_t[]> Memory;

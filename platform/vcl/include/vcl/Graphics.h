@@ -474,6 +474,12 @@ using TPixelAllocator = std::function<std::unique_ptr<std::uint8_t[]>(std::size_
 TPixelAllocator SetPixelAllocator(TPixelAllocator Allocator);
 constexpr std::int64_t MaxBitmapPixels = std::int64_t{1} << 28;
 
+// Raises EOutOfMemory ("Not enough memory to What: ...") unless Bytes more of
+// address space could be had now. glib (and pango and fontconfig through it)
+// ends the process when an allocation fails, so work that leans on them
+// checks for its memory before it starts.
+void CheckMemoryFor(std::size_t Bytes, const std::string& What);
+
 // ---------------------------------------------------------------------------
 // Metafiles: a display list of canvas operations that replays onto any canvas
 // under a scale, so it stays vector on PDF pages and SVG.
