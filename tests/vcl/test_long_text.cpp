@@ -41,31 +41,6 @@ void ExpectSamePixels(TBitmap& A, TBitmap& B) {
       ASSERT_EQ(A.Canvas()->Pixels(X, Y), B.Canvas()->Pixels(X, Y)) << X << "," << Y;
 }
 
-// Runs Body in a child process whose address space may grow by Extra bytes
-// over what it has; true when the child finished without dying or throwing.
-bool RunsWithin(std::size_t Extra, const std::function<void()>& Body) {
-  const pid_t Child = fork();
-  if (Child == 0) {
-    long Pages = 0;
-    if (FILE* Statm = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(Statm, "%ld", &Pages) != 1) Pages = 0;
-      std::fclose(Statm);
-    }
-    const rlim_t Cap = static_cast<rlim_t>(Pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + Extra;
-    const rlimit Limit{Cap, Cap};
-    setrlimit(RLIMIT_AS, &Limit);
-    try {
-      Body();
-    } catch (...) {
-      _exit(3);
-    }
-    _exit(0);
-  }
-  int Status = 0;
-  waitpid(Child, &Status, 0);
-  return WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
-}
-
 }  // namespace
 
 TEST(LongText, ABoxShowsWhatItShowsOfTheTextsStart) {
@@ -93,6 +68,35 @@ TEST(LongText, MeasuresAsItsLinesAndWidestLine) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
+namespace {
+
+// Runs Body in a child process whose address space may grow by Extra bytes
+// over what it has; true when the child finished without dying or throwing.
+bool RunsWithin(std::size_t Extra, const std::function<void()>& Body) {
+  const pid_t Child = fork();
+  if (Child == 0) {
+    long Pages = 0;
+    if (FILE* Statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(Statm, "%ld", &Pages) != 1) Pages = 0;
+      std::fclose(Statm);
+    }
+    const rlim_t Cap = static_cast<rlim_t>(Pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + Extra;
+    const rlimit Limit{Cap, Cap};
+    setrlimit(RLIMIT_AS, &Limit);
+    try {
+      Body();
+    } catch (...) {
+      _exit(3);
+    }
+    _exit(0);
+  }
+  int Status = 0;
+  waitpid(Child, &Status, 0);
+  return WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+}
+
+}  // namespace
+
 // Laying out 10 MB of text whole took over a gigabyte.
 TEST(LongText, TenMegabytesDrawAndMeasureIn200MegabytesMore) {
   EXPECT_TRUE(RunsWithin(200u << 20, [] {
