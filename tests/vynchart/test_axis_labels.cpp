@@ -3,6 +3,7 @@
 // format per axis.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "ChartTestUtil.h"
@@ -107,6 +108,30 @@ INSTANTIATE_TEST_SUITE_P(Sizes, MonthLabels,
                                            TMonthsCase{"Wide180x70mm", 180, 70, true},
                                            TMonthsCase{"Narrow50x60mm", 50, 60, false}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Labels beside a vertical category axis (horizontal bars) that would
+// overlap show every n-th category, evenly, from the first.
+TEST(CategoryLabelsBesideAVerticalAxis, ThinOutEvenly) {
+  TTestOwner Owner;
+  auto* C = new TVynChart(&Owner);
+  C->SetView3D(false);
+  C->Legend()->SetVisible(false);
+  auto* Bars = new TVynBarSeries(&Owner);
+  Bars->SetHorizontal(true);
+  for (int I = 0; I < 40; ++I) Bars->Add(10 + I % 7, "S" + std::to_string(I));
+  Bars->AttachToChart(C);
+  TOwned<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, 300, 220)));
+  M->SaveToFile(ChartOutputDir() / "horizontal_bars_thinned.png");
+  std::vector<int> Shown;
+  for (const TMetafileRecord& R : M->Records())
+    if (R.Kind == mrTextOut && R.Text[0] == 'S') Shown.push_back(std::stoi(R.Text.substr(1)));
+  ASSERT_GE(Shown.size(), 5u);
+  ASSERT_LT(Shown.size(), 40u);
+  std::sort(Shown.begin(), Shown.end());
+  const int Step = Shown[1] - Shown[0];
+  EXPECT_EQ(Shown[0], 0);
+  for (std::size_t K = 1; K < Shown.size(); ++K) EXPECT_EQ(Shown[K] - Shown[K - 1], Step) << K;
+}
 
 // ---------------------------------------------------------------------------
 // One format per axis.

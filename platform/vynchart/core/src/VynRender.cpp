@@ -815,7 +815,7 @@ void TChartRenderer::LayoutAxes(TRect Avail) {
       if (IsHorizontalBar(S)) {
         int MarkW = 0;
         for (int I = FirstPoint(S); I < LastPoint(S); ++I)
-          MarkW = std::max(MarkW, TextSize(S->Marks()->Font(), S->MarkText(I)).X);
+          if (HasValue(S, I)) MarkW = std::max(MarkW, TextSize(S->Marks()->Font(), S->MarkText(I)).X);
         MarkW = std::min(MarkW + 8 + S->Marks()->ArrowLength(), Avail.Width() / 4);
         P.Right = std::min(P.Right, Avail.Right - DepthX(FDepth) - MarkW);
       } else
@@ -1342,7 +1342,7 @@ void TVynPieSeries::DrawSeries(TChartRenderer& R) {
   if (Marks()->Visible()) {
     int Widest = 0;
     for (int I = 0; I < Count(); ++I)
-      Widest = std::max(Widest, R.TextSize(Marks()->Font(), MarkText(I)).X);
+      if (HasValue(this, I)) Widest = std::max(Widest, R.TextSize(Marks()->Font(), MarkText(I)).X);
     // Long marks take up to 30% of the width on either side before they are cut.
     RoomX = std::min(Widest + Marks()->ArrowLength() + 16, Area.Width() * 3 / 10);
     RoomY = R.TextSize(Marks()->Font(), "Ag").Y + Marks()->ArrowLength() + 8;
