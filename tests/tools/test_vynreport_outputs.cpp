@@ -289,18 +289,37 @@ bool WaitForOutputFile(pid_t Pid, const fs::path& Directory, const fs::path& Exc
 
 }  // namespace
 
-class OutputSignals : public Outputs, public testing::WithParamInterface<int> {};
+struct TSignalCase {
+  int Signal;
+  bool Png;  // --png pages, else a PDF
+};
+void PrintTo(const TSignalCase& C, std::ostream* Out) {
+  *Out << sigabbrev_np(C.Signal) << (C.Png ? " during --png" : " during -o");
+}
 
-// A signal while the report prints: the temporary file is removed, an
-// earlier output stays, and the exit status is 128 + the signal.
+class OutputSignals : public Outputs, public testing::WithParamInterface<TSignalCase> {};
+
+// A signal while the report prints: the temporary files are removed, earlier
+// outputs stay, and the exit status is 128 + the signal. SIGKILL cannot be
+// handled: nothing is left because the temporary files have no name until
+// they are complete (where the file system has O_TMPFILE; PNG pages keep
+// theirs unnamed up to the 200th).
 TEST_P(OutputSignals, StopAPrintLeavingNoTemporaryFile) {
-  const int Signal = GetParam();
+  const auto [Signal, Png] = GetParam();
   if (Signal == SIGKILL && !HasUnnamedFiles()) GTEST_SKIP() << "the file system of " << Dir << " has no O_TMPFILE";
   Write("numbers.dfm", NumbersForm(1000000));  // long enough to be stopped on the way
   Write("out.pdf", "earlier");
-  const pid_t Child = Spawn(Dir, "vynreport", {"print", "numbers.dfm", "-q", "-o", "out.pdf"});
+  Write("numbers-1.png", "earlier");
+  const std::vector<std::string> Before = Files();
+  const pid_t Child = Spawn(Dir, "vynreport",
+                            Png ? std::vector<std::string>{"print", "numbers.dfm", "-q", "--png", ".", "--dpi", "10"}
+                                : std::vector<std::string>{"print", "numbers.dfm", "-q", "-o", "out.pdf"});
   ASSERT_GT(Child, 0);
   const bool Printing = WaitForOutputFile(Child, Dir, Dir / "sales.db");
+  // Handled, the signal may come late: pages past the first 200 have names
+  // that the handler removes. A kill comes at once, while the pages that
+  // exist have none.
+  if (Png && Signal != SIGKILL) std::this_thread::sleep_for(std::chrono::milliseconds(300));
   kill(Child, Signal);
   int Status = 0;
   ASSERT_EQ(waitpid(Child, &Status, 0), Child);
@@ -311,13 +330,15 @@ TEST_P(OutputSignals, StopAPrintLeavingNoTemporaryFile) {
     ASSERT_TRUE(WIFEXITED(Status)) << "ended by the signal, not by the handler";
     EXPECT_EQ(WEXITSTATUS(Status), 128 + Signal);
   }
-  EXPECT_EQ(Files(), (std::vector<std::string>{"numbers.dfm", "out.pdf", "sales.db"}));
+  EXPECT_EQ(Files(), Before);
   EXPECT_EQ(Read("out.pdf"), "earlier");
+  EXPECT_EQ(Read("numbers-1.png"), "earlier");
 }
 
-// SIGKILL cannot be handled: nothing is left because the temporary file has
-// no name until it is complete (where the file system has O_TMPFILE).
-INSTANTIATE_TEST_SUITE_P(Signals, OutputSignals, testing::Values(SIGTERM, SIGINT, SIGHUP, SIGKILL),
-                         [](const testing::TestParamInfo<int>& I) {
-                           return std::string(sigabbrev_np(I.param));
+INSTANTIATE_TEST_SUITE_P(Signals, OutputSignals,
+                         testing::Values(TSignalCase{SIGTERM, false}, TSignalCase{SIGINT, false},
+                                         TSignalCase{SIGHUP, false}, TSignalCase{SIGKILL, false},
+                                         TSignalCase{SIGTERM, true}, TSignalCase{SIGKILL, true}),
+                         [](const testing::TestParamInfo<TSignalCase>& I) {
+                           return std::string(sigabbrev_np(I.param.Signal)) + (I.param.Png ? "Png" : "Pdf");
                          });

@@ -231,6 +231,9 @@ TEST_F(SafeFile, AKillLeavesNothingWhereFilesCanBeUnnamed) {
   const pid_t Child = fork();
   ASSERT_GE(Child, 0);
   if (Child == 0) {
+    TSafeFile Page(Dir / "page.png");
+    Page.Write("page", 4);
+    Page.Flush();  // complete, still open and unnamed
     TSafeFile File(Dir / "out.txt");
     File.Write("half", 4);
     (void)!write(Ready[1], "!", 1);

@@ -34,6 +34,8 @@ struct TQRPrinter::TOutput {
 };
 
 namespace {
+constexpr std::size_t OpenPages = 200;
+
 // Page N of Count: <BaseName>-<N>.png, N zero-padded to the digits of Count,
 // so that the names sort in page order.
 std::filesystem::path PageFileName(const std::filesystem::path& BaseName, int Page, int Count) {
@@ -163,7 +165,13 @@ void TQRPrinter::FinishPage() {
   Out.Image.reset();
   auto Page = std::make_unique<TSafeFile>(PageFileName(Out.Target, FPageNumber, FPageNumber));
   Page->Write(Png.data(), Png.size());
-  Page->Finish();
+  // The first pages stay open and unnamed where the file system allows, so
+  // that even a killed run leaves nothing; later ones are closed under a
+  // temporary name, so that a long report does not run out of descriptors.
+  if (Out.Pages.size() < OpenPages)
+    Page->Flush();
+  else
+    Page->Finish();
   Out.Pages.push_back(std::move(Page));
 }
 

@@ -361,6 +361,12 @@ void TSafeFile::Write(const void* Data, std::size_t Size) {
   }
 }
 
+void TSafeFile::Flush() {
+  if (FFinished) return;
+  if (!FFile) throw EFCreateError("File " + Quoted(FTarget) + " is already closed");
+  Check(std::fflush(FFile) == 0);
+}
+
 void TSafeFile::Finish() {
   if (FFinished) return;
   if (!FFile) throw EFCreateError("File " + Quoted(FTarget) + " is already closed");

@@ -118,6 +118,9 @@ class TSafeFile {
   TSafeFile& operator=(const TSafeFile&) = delete;
 
   void Write(const void* Data, std::size_t Size);
+  // What was written has left the process's buffers (write errors show
+  // here); the file stays open, and unnamed where it is.
+  void Flush();
   // Everything written is on disk under a temporary name and no descriptor
   // is held; the target is not touched yet.
   void Finish();
