@@ -39,8 +39,8 @@ object SalesForm: TSalesForm
     end
   end
   object Footer: TSampleComponent
-    Count = $FF
-    Caption = 'Umsatz in '#8364
+    Count = 255
+    Caption = 'Umsatz in €'
     Shape = 7
   end
 end

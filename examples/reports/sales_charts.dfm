@@ -1,6 +1,4 @@
 object SalesChartsForm: TSalesChartsForm
-  Left = 0
-  Top = 0
   Width = 820
   Height = 1160
   Caption = 'Regional Sales 2024'
@@ -11,7 +9,8 @@ object SalesChartsForm: TSalesChartsForm
     Connection = Connection
     SQL.Strings = (
       'SELECT r.region_id, r.region, r.manager,'
-      '       printf(''%,d'', CAST(round(SUM(s.amount)) AS INTEGER)) AS revenue,'
+      '       printf(''%,d'', CAST(round(SUM(s.amount)) AS INTEGER)) AS r' +
+      'evenue,'
       '       printf(''%,d'', SUM(s.units)) AS units'
       'FROM regions r'
       'JOIN sales s ON s.region_id = r.region_id'
@@ -24,14 +23,15 @@ object SalesChartsForm: TSalesChartsForm
   end
   object MonthQuery: TSQLiteQuery
     Connection = Connection
-    DataSource = RegionSource
     SQL.Strings = (
-      'SELECT m.short_name AS month, round(SUM(s.amount) / 1000.0, 1) AS revenue'
+      'SELECT m.short_name AS month, round(SUM(s.amount) / 1000.0, 1) A' +
+      'S revenue'
       'FROM sales s'
       'JOIN months m ON m.month = s.month'
       'WHERE s.year = 2024 AND s.region_id = :region_id'
       'GROUP BY s.month'
       'ORDER BY s.month')
+    DataSource = RegionSource
   end
   object ShareQuery: TSQLiteQuery
     Connection = Connection
@@ -47,125 +47,165 @@ object SalesChartsForm: TSalesChartsForm
     DataSet = RegionQuery
     Font.Height = -12
     Font.Name = 'DejaVu Sans'
-    Page.LeftMargin = 15
-    Page.RightMargin = 15
-    Page.TopMargin = 12
-    Page.BottomMargin = 12
+    Page.LeftMargin = 15.0
+    Page.TopMargin = 12.0
+    Page.RightMargin = 15.0
+    Page.BottomMargin = 12.0
+    ParentFont = False
     ReportTitle = 'Regional Sales 2024'
     object PageHeaderBand: TQRBand
       BandType = rbPageHeader
-      Frame.DrawBottom = True
       Frame.Color = clGray
-      Size.Height = 12
+      Frame.DrawBottom = True
+      Size.Height = 12.0
       object CompanyLabel: TQRLabel
+        Top = 8
+        Width = 416
+        Height = 26
+        Size.Height = 7.0
+        Size.Top = 2.0
+        Size.Width = 110.0
+        AutoSize = False
+        Font.Color = clNavy
         Font.Height = -15
         Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
-        Font.Color = clNavy
         ParentFont = False
-        Size.Height = 7
-        Size.Left = 0
-        Size.Top = 2
-        Size.Width = 110
         Caption = 'Northwind Outdoor Supply'
       end
       object PageNumberData: TQRSysData
+        Left = 529
+        Top = 11
+        Width = 98
+        Height = 23
+        Size.Height = 6.0
+        Size.Left = 140.0
+        Size.Top = 3.0
+        Size.Width = 26.0
         Alignment = taRightJustify
-        Size.Height = 6
-        Size.Left = 140
-        Size.Top = 3
-        Size.Width = 26
         Data = qrsPageNumber
         Text = 'Page '
       end
       object PageCountData: TQRSysData
-        Size.Height = 6
-        Size.Left = 167
-        Size.Top = 3
-        Size.Width = 13
+        Left = 631
+        Top = 11
+        Width = 49
+        Height = 23
+        Size.Height = 6.0
+        Size.Left = 167.0
+        Size.Top = 3.0
+        Size.Width = 13.0
         Data = qrsPageCount
         Text = 'of '
       end
     end
     object TitleBand: TQRBand
-      BandType = rbTitle
-      Size.Height = 26
+      Size.Height = 26.0
       object TitleLabel: TQRLabel
+        Top = 19
+        Width = 680
+        Height = 42
+        Size.Height = 11.0
+        Size.Top = 5.0
+        Size.Width = 180.0
+        AutoSize = False
+        Font.Color = clNavy
         Font.Height = -27
         Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
-        Font.Color = clNavy
         ParentFont = False
-        Size.Height = 11
-        Size.Left = 0
-        Size.Top = 5
-        Size.Width = 180
         Caption = 'Regional Sales 2024'
       end
       object SubtitleLabel: TQRLabel
+        Top = 64
+        Width = 491
+        Height = 23
+        Size.Height = 6.0
+        Size.Top = 17.0
+        Size.Width = 130.0
+        AutoSize = False
+        Font.Color = clGray
         Font.Height = -13
         Font.Name = 'DejaVu Sans'
-        Font.Color = clGray
         ParentFont = False
-        Size.Height = 6
-        Size.Left = 0
-        Size.Top = 17
-        Size.Width = 130
         Caption = 'Monthly revenue of each region, all products and channels'
       end
     end
     object RegionBand: TQRBand
       BandType = rbDetail
-      Size.Height = 84
+      Size.Height = 84.0
       object RegionText: TQRDBText
+        Top = 8
+        Width = 227
+        Height = 26
+        Size.Height = 7.0
+        Size.Top = 2.0
+        Size.Width = 60.0
+        Font.Color = clNavy
         Font.Height = -16
         Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
-        Font.Color = clNavy
         ParentFont = False
-        Size.Height = 7
-        Size.Left = 0
-        Size.Top = 2
-        Size.Width = 60
         DataSet = RegionQuery
         DataField = 'region'
       end
       object ManagerText: TQRDBText
+        Left = 227
+        Top = 11
+        Width = 227
+        Height = 23
+        Size.Height = 6.0
+        Size.Left = 60.0
+        Size.Top = 3.0
+        Size.Width = 60.0
         Font.Color = clGray
+        Font.Height = -12
+        Font.Name = 'DejaVu Sans'
         ParentFont = False
-        Size.Height = 6
-        Size.Left = 60
-        Size.Top = 3
-        Size.Width = 60
         DataSet = RegionQuery
         DataField = 'manager'
       end
       object RevenueLabel: TQRLabel
+        Left = 446
+        Top = 11
+        Width = 121
+        Height = 23
+        Size.Height = 6.0
+        Size.Left = 118.0
+        Size.Top = 3.0
+        Size.Width = 32.0
         Alignment = taRightJustify
+        AutoSize = False
         Font.Color = clGray
+        Font.Height = -12
+        Font.Name = 'DejaVu Sans'
         ParentFont = False
-        Size.Height = 6
-        Size.Left = 118
-        Size.Top = 3
-        Size.Width = 32
         Caption = 'Revenue EUR'
       end
       object RevenueText: TQRDBText
+        Left = 567
+        Top = 11
+        Width = 113
+        Height = 23
+        Size.Height = 6.0
+        Size.Left = 150.0
+        Size.Top = 3.0
+        Size.Width = 30.0
         Alignment = taRightJustify
+        Font.Height = -12
+        Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
-        Size.Height = 6
-        Size.Left = 150
-        Size.Top = 3
-        Size.Width = 30
         DataSet = RegionQuery
         DataField = 'revenue'
       end
       object RegionChart: TQRChart
-        Size.Height = 70
-        Size.Left = 0
-        Size.Top = 11
-        Size.Width = 180
+        Top = 42
+        Width = 680
+        Height = 265
+        Size.Height = 70.0
+        Size.Top = 11.0
+        Size.Width = 180.0
         object RegionBarChart: TQRDBChart
           Title.Lines.Strings = (
             'Revenue by month, thousand EUR')
@@ -182,24 +222,29 @@ object SalesChartsForm: TSalesChartsForm
     end
     object SummaryBand: TQRBand
       BandType = rbSummary
-      Size.Height = 100
+      Size.Height = 100.0
       object ShareLabel: TQRLabel
+        Top = 15
+        Width = 680
+        Height = 26
+        Size.Height = 7.0
+        Size.Top = 4.0
+        Size.Width = 180.0
+        AutoSize = False
+        Font.Color = clNavy
         Font.Height = -16
         Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
-        Font.Color = clNavy
         ParentFont = False
-        Size.Height = 7
-        Size.Left = 0
-        Size.Top = 4
-        Size.Width = 180
         Caption = 'Share of revenue by region'
       end
       object ShareChart: TQRChart
-        Size.Height = 85
-        Size.Left = 0
-        Size.Top = 13
-        Size.Width = 180
+        Top = 49
+        Width = 680
+        Height = 321
+        Size.Height = 85.0
+        Size.Top = 13.0
+        Size.Width = 180.0
         VynPrintMethod = qtmBitmap
         object SharePieChart: TQRDBChart
           Title.Lines.Strings = (

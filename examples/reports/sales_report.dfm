@@ -1,6 +1,4 @@
 object SalesReportForm: TSalesReportForm
-  Left = 0
-  Top = 0
   Width = 820
   Height = 1160
   Caption = 'Monthly Sales 2024'
@@ -12,11 +10,16 @@ object SalesReportForm: TSalesReportForm
     SQL.Strings = (
       'SELECT r.region, r.manager, m.name AS month,'
       '       printf(''%,d'', SUM(s.units)) AS units,'
-      '       printf(''%,d.%02d'', CAST(round(SUM(s.amount), 2) AS INTEGER),'
-      '              CAST(round(round(SUM(s.amount), 2) * 100) AS INTEGER) % 100) AS revenue,'
-      '       printf(''%,d'', SUM(SUM(s.units)) OVER region) AS region_units,'
-      '       printf(''%,d.%02d'', CAST(round(SUM(SUM(s.amount)) OVER region, 2) AS INTEGER),'
-      '              CAST(round(round(SUM(SUM(s.amount)) OVER region, 2) * 100) AS INTEGER)'
+      '       printf(''%,d.%02d'', CAST(round(SUM(s.amount), 2) AS INTEGE' +
+      'R),'
+      '              CAST(round(round(SUM(s.amount), 2) * 100) AS INTEG' +
+      'ER) % 100) AS revenue,'
+      '       printf(''%,d'', SUM(SUM(s.units)) OVER region) AS region_un' +
+      'its,'
+      '       printf(''%,d.%02d'', CAST(round(SUM(SUM(s.amount)) OVER reg' +
+      'ion, 2) AS INTEGER),'
+      '              CAST(round(round(SUM(SUM(s.amount)) OVER region, 2' +
+      ') * 100) AS INTEGER)'
       '              % 100) AS region_revenue'
       'FROM sales s'
       'JOIN regions r ON r.region_id = s.region_id'
@@ -30,8 +33,10 @@ object SalesReportForm: TSalesReportForm
     Connection = Connection
     SQL.Strings = (
       'SELECT printf(''%,d'', SUM(units)) AS units,'
-      '       printf(''%,d.%02d'', CAST(round(SUM(amount), 2) AS INTEGER),'
-      '              CAST(round(round(SUM(amount), 2) * 100) AS INTEGER) % 100) AS revenue'
+      '       printf(''%,d.%02d'', CAST(round(SUM(amount), 2) AS INTEGER)' +
+      ','
+      '              CAST(round(round(SUM(amount), 2) * 100) AS INTEGER' +
+      ') % 100) AS revenue'
       'FROM sales'
       'WHERE year = 2024')
   end
@@ -39,252 +44,321 @@ object SalesReportForm: TSalesReportForm
     DataSet = SalesQuery
     Font.Height = -12
     Font.Name = 'DejaVu Sans'
-    Page.LeftMargin = 15
-    Page.RightMargin = 15
-    Page.TopMargin = 12
-    Page.BottomMargin = 12
+    Page.LeftMargin = 15.0
+    Page.TopMargin = 12.0
+    Page.RightMargin = 15.0
+    Page.BottomMargin = 12.0
+    ParentFont = False
     ReportTitle = 'Monthly Sales 2024'
     object PageHeaderBand: TQRBand
       BandType = rbPageHeader
-      Frame.DrawBottom = True
       Frame.Color = clGray
-      Size.Height = 12
+      Frame.DrawBottom = True
+      Size.Height = 12.0
       object CompanyLabel: TQRLabel
+        Top = 8
+        Width = 416
+        Height = 26
+        Size.Height = 7.0
+        Size.Top = 2.0
+        Size.Width = 110.0
+        AutoSize = False
+        Font.Color = clNavy
         Font.Height = -15
         Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
-        Font.Color = clNavy
         ParentFont = False
-        Size.Height = 7
-        Size.Left = 0
-        Size.Top = 2
-        Size.Width = 110
         Caption = 'Northwind Outdoor Supply'
       end
       object PageNumberData: TQRSysData
+        Left = 529
+        Top = 11
+        Width = 98
+        Height = 23
+        Size.Height = 6.0
+        Size.Left = 140.0
+        Size.Top = 3.0
+        Size.Width = 26.0
         Alignment = taRightJustify
-        Size.Height = 6
-        Size.Left = 140
-        Size.Top = 3
-        Size.Width = 26
         Data = qrsPageNumber
         Text = 'Page '
       end
       object PageCountData: TQRSysData
-        Size.Height = 6
-        Size.Left = 167
-        Size.Top = 3
-        Size.Width = 13
+        Left = 631
+        Top = 11
+        Width = 49
+        Height = 23
+        Size.Height = 6.0
+        Size.Left = 167.0
+        Size.Top = 3.0
+        Size.Width = 13.0
         Data = qrsPageCount
         Text = 'of '
       end
     end
     object TitleBand: TQRBand
-      BandType = rbTitle
-      Size.Height = 28
+      Size.Height = 28.0
       object TitleLabel: TQRLabel
+        Top = 23
+        Width = 680
+        Height = 42
+        Size.Height = 11.0
+        Size.Top = 6.0
+        Size.Width = 180.0
+        AutoSize = False
+        Font.Color = clNavy
         Font.Height = -27
         Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
-        Font.Color = clNavy
         ParentFont = False
-        Size.Height = 11
-        Size.Left = 0
-        Size.Top = 6
-        Size.Width = 180
         Caption = 'Monthly Sales 2024'
       end
       object SubtitleLabel: TQRLabel
+        Top = 68
+        Width = 454
+        Height = 23
+        Size.Height = 6.0
+        Size.Top = 18.0
+        Size.Width = 120.0
+        AutoSize = False
+        Font.Color = clGray
         Font.Height = -13
         Font.Name = 'DejaVu Sans'
-        Font.Color = clGray
         ParentFont = False
-        Size.Height = 6
-        Size.Left = 0
-        Size.Top = 18
-        Size.Width = 120
         Caption = 'Revenue by region and month, all products and channels'
       end
       object PrintedData: TQRSysData
+        Left = 454
+        Top = 68
+        Width = 227
+        Height = 23
+        Size.Height = 6.0
+        Size.Left = 120.0
+        Size.Top = 18.0
+        Size.Width = 60.0
         Alignment = taRightJustify
+        Font.Color = clGray
         Font.Height = -13
         Font.Name = 'DejaVu Sans'
-        Font.Color = clGray
         ParentFont = False
-        Size.Height = 6
-        Size.Left = 120
-        Size.Top = 18
-        Size.Width = 60
         Data = qrsDate
         Text = 'Printed '
       end
     end
     object ColumnHeaderBand: TQRBand
       BandType = rbColumnHeader
-      Size.Height = 8
+      Size.Height = 8.0
       object HeaderShade: TQRShape
-        Size.Height = 8
-        Size.Left = 0
-        Size.Top = 0
-        Size.Width = 180
+        Width = 680
+        Height = 30
+        Size.Height = 8.0
+        Size.Width = 180.0
         Brush.Color = 15790320
         Pen.Style = psClear
       end
       object MonthHeader: TQRLabel
+        Left = 38
+        Top = 6
+        Width = 151
+        Height = 23
+        Size.Height = 6.0
+        Size.Left = 10.0
+        Size.Top = 1.5
+        Size.Width = 40.0
+        AutoSize = False
         Color = 15790320
-        Transparent = False
         Font.Height = -12
         Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
-        Size.Height = 6
-        Size.Left = 10
-        Size.Top = 1.5
-        Size.Width = 40
+        Transparent = False
         Caption = 'Month'
       end
       object UnitsHeader: TQRLabel
+        Left = 397
+        Top = 6
+        Width = 121
+        Height = 23
+        Size.Height = 6.0
+        Size.Left = 105.0
+        Size.Top = 1.5
+        Size.Width = 32.0
         Alignment = taRightJustify
+        AutoSize = False
         Color = 15790320
-        Transparent = False
         Font.Height = -12
         Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
-        Size.Height = 6
-        Size.Left = 105
-        Size.Top = 1.5
-        Size.Width = 32
+        Transparent = False
         Caption = 'Units'
       end
       object RevenueHeader: TQRLabel
+        Left = 529
+        Top = 6
+        Width = 144
+        Height = 23
+        Size.Height = 6.0
+        Size.Left = 140.0
+        Size.Top = 1.5
+        Size.Width = 38.0
         Alignment = taRightJustify
+        AutoSize = False
         Color = 15790320
-        Transparent = False
         Font.Height = -12
         Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
-        Size.Height = 6
-        Size.Left = 140
-        Size.Top = 1.5
-        Size.Width = 38
+        Transparent = False
         Caption = 'Revenue (EUR)'
       end
     end
     object RegionHeaderBand: TQRBand
       BandType = rbGroupHeader
       GroupDataField = 'region'
-      Size.Height = 11
+      Size.Height = 11.0
       object RegionText: TQRDBText
+        Left = 8
+        Top = 15
+        Width = 340
+        Height = 23
+        Size.Height = 6.0
+        Size.Left = 2.0
+        Size.Top = 4.0
+        Size.Width = 90.0
+        Font.Color = clNavy
         Font.Height = -15
         Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
-        Font.Color = clNavy
         ParentFont = False
-        Size.Height = 6
-        Size.Left = 2
-        Size.Top = 4
-        Size.Width = 90
         DataSet = SalesQuery
         DataField = 'region'
       end
       object ManagerText: TQRDBText
+        Left = 378
+        Top = 17
+        Width = 295
+        Height = 19
+        Size.Height = 5.0
+        Size.Left = 100.0
+        Size.Top = 4.5
+        Size.Width = 78.0
         Alignment = taRightJustify
+        Font.Color = clGray
         Font.Height = -12
         Font.Name = 'DejaVu Sans'
-        Font.Color = clGray
         ParentFont = False
-        Size.Height = 5
-        Size.Left = 100
-        Size.Top = 4.5
-        Size.Width = 78
         DataSet = SalesQuery
         DataField = 'manager'
       end
     end
     object DetailBand: TQRBand
       BandType = rbDetail
-      Size.Height = 5
+      Size.Height = 5.0
       object MonthText: TQRDBText
+        Left = 38
+        Top = 2
+        Width = 151
         Size.Height = 4.5
-        Size.Left = 10
+        Size.Left = 10.0
         Size.Top = 0.5
-        Size.Width = 40
+        Size.Width = 40.0
         DataSet = SalesQuery
         DataField = 'month'
       end
       object UnitsText: TQRDBText
-        Alignment = taRightJustify
+        Left = 397
+        Top = 2
+        Width = 121
         Size.Height = 4.5
-        Size.Left = 105
+        Size.Left = 105.0
         Size.Top = 0.5
-        Size.Width = 32
+        Size.Width = 32.0
+        Alignment = taRightJustify
         DataSet = SalesQuery
         DataField = 'units'
       end
       object RevenueText: TQRDBText
-        Alignment = taRightJustify
+        Left = 529
+        Top = 2
+        Width = 144
         Size.Height = 4.5
-        Size.Left = 140
+        Size.Left = 140.0
         Size.Top = 0.5
-        Size.Width = 38
+        Size.Width = 38.0
+        Alignment = taRightJustify
         DataSet = SalesQuery
         DataField = 'revenue'
       end
     end
     object RegionFooterBand: TQRBand
       BandType = rbGroupFooter
-      GroupDataField = 'region'
-      Frame.DrawTop = True
       Frame.Color = clSilver
-      Size.Height = 10
+      Frame.DrawTop = True
+      GroupDataField = 'region'
       object RegionTotalLabel: TQRLabel
+        Left = 38
+        Top = 6
+        Width = 53
+        Height = 19
+        Size.Height = 5.0
+        Size.Left = 10.0
+        Size.Top = 1.5
+        Size.Width = 14.0
+        AutoSize = False
         Font.Height = -12
         Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
-        Size.Height = 5
-        Size.Left = 10
-        Size.Top = 1.5
-        Size.Width = 14
         Caption = 'Total'
       end
       object RegionTotalName: TQRDBText
+        Left = 76
+        Top = 6
+        Width = 227
+        Height = 19
+        Size.Height = 5.0
+        Size.Left = 20.0
+        Size.Top = 1.5
+        Size.Width = 60.0
         Font.Height = -12
         Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
-        Size.Height = 5
-        Size.Left = 20
-        Size.Top = 1.5
-        Size.Width = 60
         DataSet = SalesQuery
         DataField = 'region'
       end
       object RegionUnitsText: TQRDBText
+        Left = 397
+        Top = 6
+        Width = 121
+        Height = 19
+        Size.Height = 5.0
+        Size.Left = 105.0
+        Size.Top = 1.5
+        Size.Width = 32.0
         Alignment = taRightJustify
         Font.Height = -12
         Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
-        Size.Height = 5
-        Size.Left = 105
-        Size.Top = 1.5
-        Size.Width = 32
         DataSet = SalesQuery
         DataField = 'region_units'
       end
       object RegionRevenueText: TQRDBText
+        Left = 522
+        Top = 6
+        Width = 151
+        Height = 19
+        Size.Height = 5.0
+        Size.Left = 138.0
+        Size.Top = 1.5
+        Size.Width = 40.0
         Alignment = taRightJustify
         Font.Height = -12
         Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
-        Size.Height = 5
-        Size.Left = 138
-        Size.Top = 1.5
-        Size.Width = 40
         DataSet = SalesQuery
         DataField = 'region_revenue'
       end
@@ -293,71 +367,91 @@ object SalesReportForm: TSalesReportForm
       BandType = rbSummary
       Frame.DrawTop = True
       Frame.Width = 2
-      Size.Height = 12
+      Size.Height = 12.0
       object TotalLabel: TQRLabel
+        Left = 38
+        Top = 11
+        Width = 227
+        Height = 23
+        Size.Height = 6.0
+        Size.Left = 10.0
+        Size.Top = 3.0
+        Size.Width = 60.0
+        AutoSize = False
         Font.Height = -13
         Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
-        Size.Height = 6
-        Size.Left = 10
-        Size.Top = 3
-        Size.Width = 60
         Caption = 'Total 2024'
       end
       object TotalUnitsText: TQRDBText
+        Left = 397
+        Top = 11
+        Width = 121
+        Height = 23
+        Size.Height = 6.0
+        Size.Left = 105.0
+        Size.Top = 3.0
+        Size.Width = 32.0
         Alignment = taRightJustify
         Font.Height = -13
         Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
-        Size.Height = 6
-        Size.Left = 105
-        Size.Top = 3
-        Size.Width = 32
         DataSet = TotalQuery
         DataField = 'units'
       end
       object TotalRevenueText: TQRDBText
+        Left = 522
+        Top = 11
+        Width = 151
+        Height = 23
+        Size.Height = 6.0
+        Size.Left = 138.0
+        Size.Top = 3.0
+        Size.Width = 40.0
         Alignment = taRightJustify
         Font.Height = -13
         Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
-        Size.Height = 6
-        Size.Left = 138
-        Size.Top = 3
-        Size.Width = 40
         DataSet = TotalQuery
         DataField = 'revenue'
       end
     end
     object PageFooterBand: TQRBand
       BandType = rbPageFooter
-      Frame.DrawTop = True
       Frame.Color = clSilver
-      Size.Height = 9
+      Frame.DrawTop = True
+      Size.Height = 9.0
       object FooterTitleData: TQRSysData
+        Top = 11
+        Width = 340
+        Height = 19
+        Size.Height = 5.0
+        Size.Top = 3.0
+        Size.Width = 90.0
+        Font.Color = clGray
         Font.Height = -11
         Font.Name = 'DejaVu Sans'
-        Font.Color = clGray
         ParentFont = False
-        Size.Height = 5
-        Size.Left = 0
-        Size.Top = 3
-        Size.Width = 90
         Data = qrsReportTitle
       end
       object FooterNoteLabel: TQRLabel
+        Left = 340
+        Top = 11
+        Width = 340
+        Height = 19
+        Size.Height = 5.0
+        Size.Left = 90.0
+        Size.Top = 3.0
+        Size.Width = 90.0
         Alignment = taRightJustify
+        AutoSize = False
+        Font.Color = clGray
         Font.Height = -11
         Font.Name = 'DejaVu Sans'
-        Font.Color = clGray
         ParentFont = False
-        Size.Height = 5
-        Size.Left = 90
-        Size.Top = 3
-        Size.Width = 90
         Caption = 'Confidential - for internal use only'
       end
     end

@@ -173,9 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ChartDesignerRefuses,
     ::testing::Values(
         TBadEdit{"UnknownProperty",
-                 "sed -i \"s/'Old title'/'New'/; s/^  Left = 0/  Colour = 3/\" \"$1\"",
+                 "sed -i \"s/'Old title'/'New'/; 1a\\  Colour = 3\" \"$1\"",
                  "Line 2: property 'Colour' does not exist in TVynChart"},
-        TBadEdit{"BrokenSyntax", "sed -i 's/^end$/en/' \"$1\"", "Line 17: 'object' expected"},
+        TBadEdit{"BrokenSyntax", "sed -i 's/^end$/en/' \"$1\"", "Line 9: 'object' expected"},
         TBadEdit{"UnknownSeriesClass", "sed -i 's/TVynBarSeries/TNoSuchSeries/' \"$1\"",
                  "Class TNoSuchSeries not found"},
         TBadEdit{"ChangedChartClass", "sed -i 's/: TVynChart/: TVynBarSeries/' \"$1\"",
@@ -193,11 +193,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ChartDesigner, ErrorsNameTheFileAndLine) {
   try {
-    Design("sed -i 's/^  Top = 0/  Top = high/' \"$1\"");
+    Design("sed -i '1a\\  Top = high' \"$1\"");
     FAIL() << "no error";
   } catch (const EReadError& E) {
     const std::string Path = FirstLine(Dir / "editor.path");
-    EXPECT_THAT(E.Message(), HasSubstr(Path + ": Line 3: invalid value 'high' for property 'Top'"));
+    EXPECT_THAT(E.Message(), HasSubstr(Path + ": Line 2: invalid value 'high' for property 'Top'"));
     EXPECT_THAT(E.Message(), HasSubstr("Chart1 is unchanged"));
   }
 }

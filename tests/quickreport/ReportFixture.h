@@ -79,6 +79,7 @@ class ReportFixture : public testing::Test {
     auto* L = new TQRLabel(Form.get());
     L->SetName(Name);
     L->SetParent(Band);
+    L->SetAutoSize(false);  // the size below, whatever the caption
     L->SetCaption(Caption);
     L->Size()->SetLeft(Left);
     L->Size()->SetTop(Top);

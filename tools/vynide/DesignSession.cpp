@@ -1,5 +1,6 @@
 #include "DesignSession.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "designide/DesignEditors.h"
@@ -61,7 +62,8 @@ std::vector<std::string> SplitCommandLine(const std::string& Line) {
   }
 }
 
-TDesignSession::TDesignSession(std::filesystem::path FileName) : FFileName(std::move(FileName)) {
+TDesignSession::TDesignSession(std::filesystem::path FileName, TDesignDataOptions Data)
+    : FFileName(std::move(FileName)) {
   const std::string Name = FFileName.string();
   std::string Bytes = LoadFormFile(FFileName);
   FFormat = TestStreamFormat(Bytes);
@@ -83,9 +85,14 @@ TDesignSession::TDesignSession(std::filesystem::path FileName) : FFileName(std::
   FDesigner = std::make_unique<TFormDesigner>(FRoot.get());
   FDesigner->SelectComponent(FRoot.get());
   FDesigner->ClearModified();
+  FData = std::make_unique<TDesignData>(FRoot.get(), std::move(Data), [Name](const std::string& What) {
+    std::cerr << "vynide: " << Name << ": " << What << "\n";
+  });
+  FData->Open();
 }
 
 TDesignSession::~TDesignSession() {
+  FData.reset();
   FDesigner.reset();
   FRoot.reset();
 }
@@ -250,6 +257,24 @@ void TDesignSession::View(const std::vector<std::string>& Args) {
   if (Args.size() != 2 || Args[0] != "-o") throw EUsage("usage: view -o FILE.png");
   auto* Form = dynamic_cast<TCustomForm*>(FRoot.get());
   if (!Form) throw EInvalidOperation(FRoot->ClassName() + " is not a form and cannot be shown");
+  // The picture covers every control of the form, a whole report page
+  // included, even when the form stores a smaller size (a new form's); the
+  // stored size stays.
+  const TRect Stored = Form->BoundsRect();
+  int Right = Form->Width();
+  int Bottom = Form->Height();
+  for (int I = 0; I < Form->ControlCount(); ++I) {
+    const TControl* Control = Form->Controls(I);
+    if (!Control->Visible()) continue;
+    Right = std::max(Right, Control->Left() + Control->Width());
+    Bottom = std::max(Bottom, Control->Top() + Control->Height());
+  }
+  struct TRestore {
+    TCustomForm* Form;
+    TRect Bounds;
+    ~TRestore() { Form->SetBoundsRect(Bounds); }
+  } Restore{Form, Stored};
+  Form->SetBounds(Stored.Left, Stored.Top, Right, Bottom);
   Form->SaveToPng(Args[1]);
 }
 
@@ -258,6 +283,7 @@ void TDesignSession::Save(const std::vector<std::string>& Args) {
   const std::filesystem::path Target = Args.empty() ? FFileName : std::filesystem::path(Args[0]);
   // A form that would not print is not saved.
   CheckReportLayouts(FRoot.get());
+  const TDesignData::TWithdrawn Withdrawn(*FData);
   WriteComponentFile(Target, FRoot.get(), FFormat == sofBinary ? sofBinary : sofText,
                      FDeclaredClassName);
   if (Args.empty()) FDesigner->ClearModified();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DesignData.h"
 #include "designide/FormDesigner.h"
 #include "vcl/Classes.h"
 #include "vcl/Controls.h"
@@ -24,8 +25,9 @@ class TDesignSession {
   // Reads FileName in design mode: the root is designing before any of its
   // components is read, method names stay unbound. A root class that no
   // loaded package registers is read into a plain form, and its declared
-  // name is kept for saving.
-  explicit TDesignSession(std::filesystem::path FileName);
+  // name is kept for saving. The form's queries then open over Data (see
+  // TDesignData); one that cannot open is reported on standard error.
+  explicit TDesignSession(std::filesystem::path FileName, TDesignDataOptions Data = {});
   ~TDesignSession();
 
   // Runs one command (its words); raises EUsage for bad usage and the
@@ -57,6 +59,7 @@ class TDesignSession {
   std::string FDeclaredClassName;
   TOwned<TComponent> FRoot;
   std::unique_ptr<TFormDesigner> FDesigner;
+  std::unique_ptr<TDesignData> FData;
 };
 
 // Splits a script line into words as SplitShellWords does; an unbalanced

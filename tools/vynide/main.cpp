@@ -1,7 +1,7 @@
 // vynide: the design-time host for report forms, from a terminal or a script.
 //
 //   vynide palette [--package NAME]... [--icons DIR]
-//   vynide open FORM [--package NAME]... [COMMAND [ARG]... [';' COMMAND...]]
+//   vynide open FORM [--package NAME]... [--db PATH] [--param NAME=VALUE]... [COMMAND...]
 //
 // Both load the design packages (repchartide unless --package names
 // others), with what they require, install the designer's palette registrar
@@ -42,7 +42,8 @@ constexpr const char* HelpDescription = R"(NAME
 
 SYNOPSIS
   vynide palette [--package NAME]... [--icons DIR]
-  vynide open FORM [--package NAME]... [COMMAND [ARG]... [';' COMMAND...]]
+  vynide open FORM [--package NAME]... [--db PATH] [--param NAME=VALUE]...
+              [COMMAND [ARG]... [';' COMMAND...]]
   vynide [palette | open] --help
 
 DESCRIPTION
@@ -56,6 +57,9 @@ DESCRIPTION
   open reads FORM (text or binary) in design mode and runs the commands given
   after it, separated by ';', or, without any, the lines of standard input as
   a script (with a prompt on a terminal, where quit ends the session).
+  The form's queries open read-only, as vynreport opens them, so that view
+  and the chart export show the data; a query that cannot open is reported
+  once and shows nothing.
   vynide open --help lists the commands: drop, select, inspect, set, edit,
   verbs, verb, view and save.
 )";
@@ -68,6 +72,12 @@ constexpr const char* HelpFooter = R"(OPTIONS
                    the lower-left pixel's colour transparent
   FORM             open: the form file to design; save writes it back in its
                    own format
+  --db PATH        open: show the data of the SQLite database PATH for every
+                   connection of the form; save still writes the form's own
+                   database name
+  --param NAME=VALUE
+                   open: fill the query parameter :NAME with VALUE while
+                   designing (not saved); repeatable
   -h, --help       this page; with a command, that command's options
 
 EXIT STATUS
@@ -177,10 +187,20 @@ int RunCommand(TDesignSession& Session, const std::vector<std::string>& Words,
   }
 }
 
+// "NAME=VALUE" -> (NAME, VALUE); EUsage otherwise.
+std::pair<std::string, std::string> ParseParam(const std::string& Argument) {
+  const std::size_t Equals = Argument.find('=');
+  if (Equals == std::string::npos) throw EUsage("--param '" + Argument + "': expected NAME=VALUE");
+  std::string Name = Argument.substr(0, Equals);
+  if (!IsValidIdent(Name))
+    throw EUsage("--param '" + Argument + "': '" + Name + "' is not a parameter name");
+  return {std::move(Name), Argument.substr(Equals + 1)};
+}
+
 int Open(const std::string& FormFile, const std::vector<std::string>& Packages,
-         const std::vector<std::string>& Commands) {
+         const TDesignDataOptions& Data, const std::vector<std::string>& Commands) {
   TPackageSet Loaded(Packages);
-  TDesignSession Session(FormFile);
+  TDesignSession Session(FormFile, Data);
   if (!Commands.empty()) {
     std::vector<std::string> Words;
     int Number = 1;
@@ -240,6 +260,11 @@ int main(int argc, char** argv) {
   CLI::App* OpenCmd = App.add_subcommand("open", "open a form in design mode and run commands");
   OpenCmd->add_option("--package", Packages, PackageHelp)->allow_extra_args(false);
   OpenCmd->add_option("form", FormFile, "the form file (text or binary)")->required();
+  std::string Database;
+  std::vector<std::string> Params;
+  OpenCmd->add_option("--db", Database, "show the data of this database file (not saved)");
+  OpenCmd->add_option("--param", Params, "fill the query parameter :NAME with VALUE (not saved)")
+      ->allow_extra_args(false);
   OpenCmd->allow_extras();
   OpenCmd->footer(DesignCommandsHelp);
 
@@ -252,7 +277,13 @@ int main(int argc, char** argv) {
   RemoveTemporaryFilesOnSignals();
   try {
     if (*PaletteCmd) return Palette(Packages, IconDir);
-    return Open(FormFile, Packages, OpenCmd->remaining());
+    TDesignDataOptions Data;
+    if (!Database.empty()) Data.Database = Database;
+    for (const std::string& Param : Params) Data.Params.push_back(ParseParam(Param));
+    return Open(FormFile, Packages, Data, OpenCmd->remaining());
+  } catch (const EUsage& E) {
+    std::cerr << "vynide: " << E.what() << "\n";
+    return ExitUsage;
   } catch (const std::exception& E) {
     std::cerr << "vynide: " << E.what() << "\n";
     return ExitFailure;

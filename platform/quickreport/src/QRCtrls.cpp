@@ -20,6 +20,7 @@ VCL_IMPLEMENT_CLASS(TQRCustomLabel) {
 }
 
 VCL_IMPLEMENT_CLASS(TQRLabel) {
+  Published.Property("AutoSize", &TQRLabel::AutoSize, &TQRLabel::SetAutoSize).Default(true);
   Published.Property("Caption", &TQRLabel::Caption, &TQRLabel::SetCaption);
 }
 
@@ -81,7 +82,8 @@ std::string FormatTime(std::chrono::system_clock::time_point When, const char* P
 // ---------------------------------------------------------------------------
 // TQRCustomLabel
 
-TQRCustomLabel::TQRCustomLabel(TComponent* AOwner) : TQRPrintable(AOwner) {
+TQRCustomLabel::TQRCustomLabel(TComponent* AOwner, bool AutoSize)
+    : TQRPrintable(AOwner), FAutoSize(AutoSize) {
   TQRPrintable::SetColor(clWhite);
 }
 
@@ -194,7 +196,9 @@ void TQRCustomLabel::Print(int OfsX, int OfsY) {
 // ---------------------------------------------------------------------------
 // TQRLabel
 
-TQRLabel::TQRLabel(TComponent* AOwner) : TQRCustomLabel(AOwner) {}
+// A label fits its caption unless told otherwise: one dropped in a designer
+// shows its whole text at once.
+TQRLabel::TQRLabel(TComponent* AOwner) : TQRCustomLabel(AOwner, true) {}
 
 void TQRLabel::SetCaption(const std::string& Value) {
   if (FCaption == Value) return;

@@ -57,6 +57,13 @@ VCL_IMPLEMENT_CLASS(TQRPrintable) {
 }
 
 VCL_IMPLEMENT_CLASS(TQRBand) {
+  // The page places a band and gives its width; Size holds its height. The
+  // pixels follow from those and are not stored, so that reading them back
+  // cannot round the stored height.
+  Published.Property("Left", &TQRBand::Left, &TQRBand::SetLeft).Stored(false);
+  Published.Property("Top", &TQRBand::Top, &TQRBand::SetTop).Stored(false);
+  Published.Property("Width", &TQRBand::Width, &TQRBand::SetWidth).Stored(false);
+  Published.Property("Height", &TQRBand::Height, &TQRBand::SetHeight).Stored(false);
   Published.Property("BandType", &TQRBand::BandType, &TQRBand::SetBandType).Default(rbTitle);
   Published.Property("Enabled", &TQRBand::Enabled, &TQRBand::SetEnabled).Default(true);
   Published.Property("ForceNewPage", &TQRBand::ForceNewPage, &TQRBand::SetForceNewPage)

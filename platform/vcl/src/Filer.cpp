@@ -702,6 +702,23 @@ TWriter::~TWriter() {
   } catch (...) {
     // A destructor cannot report; callers that care flush first.
   }
+  for (auto& Fresh : FFresh)
+    if (Fresh.second) Fresh.second->Free();
+}
+
+TComponent* TWriter::FreshInstance(TClass Class) {
+  for (const auto& Fresh : FFresh)
+    if (Fresh.first == Class) return Fresh.second;
+  TComponent* Made = nullptr;
+  if (Class->CanCreate()) {
+    try {
+      Made = Class->Create(nullptr);
+    } catch (const Exception&) {
+      // A class that cannot be made on its own is written in full.
+    }
+  }
+  FFresh.emplace_back(Class, Made);
+  return Made;
 }
 
 void TWriter::FlushBuffer() {
@@ -732,8 +749,50 @@ void TWriter::WriteComponent(TComponent* Component) {
   Component->WriteState(this);
 }
 
+namespace {
+
+// Sets Slot to Value for the scope's life.
+class TAncestorScope {
+ public:
+  TAncestorScope(TPersistent*& Slot, TPersistent* Value) : FSlot(Slot), FSaved(Slot) { Slot = Value; }
+  ~TAncestorScope() { FSlot = FSaved; }
+  TAncestorScope(const TAncestorScope&) = delete;
+  TAncestorScope& operator=(const TAncestorScope&) = delete;
+
+ private:
+  TPersistent*& FSlot;
+  TPersistent* FSaved;
+};
+
+// Whether Prop has the same value in A and B (objects of one class).
+bool SamePropValue(const TPersistent* A, const TPersistent* B, PPropInfo Prop) {
+  switch (Prop->PropType->Kind) {
+    case tkInteger:
+    case tkChar:
+    case tkWChar:
+    case tkInt64:
+    case tkEnumeration:
+    case tkSet:
+      return Prop->GetOrd(A) == Prop->GetOrd(B);
+    case tkFloat:
+      return Prop->GetFloat(A) == Prop->GetFloat(B);
+    case tkString:
+    case tkLString:
+    case tkWString:
+    case tkUString:
+      return Prop->GetStr(A) == Prop->GetStr(B);
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void TWriter::WriteData(TComponent* Instance) {
-  WriteProperties(Instance);
+  {
+    const TAncestorScope Scope(FAncestor, FreshInstance(Instance->ClassType()));
+    WriteProperties(Instance);
+  }
   FEncoder->WriteListEnd();
   if (++FDepth > vcl_detail::MaxNesting) throw EWriteError("Components nested too deeply to write");
   Instance->GetChildren([this](TComponent* Child) { WriteComponent(Child); }, FRoot);
@@ -775,6 +834,8 @@ void TWriter::WriteProperty(TPersistent* Instance, PPropInfo Prop) {
       FEncoder->WriteCollectionBegin();
       std::string SavedPath = std::move(FPropPath);
       FPropPath.clear();
+      // Items are written whole: a fresh collection has none to compare with.
+      const TAncestorScope NoAncestor(FAncestor, nullptr);
       for (int I = 0; I < Collection->Count(); ++I) {
         FEncoder->WriteItemBegin(std::nullopt);
         WriteProperties(Collection->Items(I));
@@ -789,6 +850,14 @@ void TWriter::WriteProperty(TPersistent* Instance, PPropInfo Prop) {
         throw EWriteError("Sub-objects nested too deeply to write at " + FPropPath + Prop->Name);
       std::string SavedPath = FPropPath;
       FPropPath += Prop->Name + ".";
+      // A sub-object with a stored test of its own (a font that follows its
+      // parent's) takes its values from elsewhere when read: written whole.
+      TPersistent* SubAncestor = nullptr;
+      if (FAncestor && !Prop->IsStored && FAncestor->ClassType() == Instance->ClassType()) {
+        SubAncestor = dynamic_cast<TPersistent*>(AsObject(Prop->GetOrd(FAncestor)));
+        if (SubAncestor && SubAncestor->ClassType() != Sub->ClassType()) SubAncestor = nullptr;
+      }
+      const TAncestorScope Scope(FAncestor, SubAncestor);
       WriteProperties(Sub);
       FPropPath = std::move(SavedPath);
       --FDepth;
@@ -796,6 +865,9 @@ void TWriter::WriteProperty(TPersistent* Instance, PPropInfo Prop) {
     return;
   }
   if (!Prop->HasWriter() || IsDefaultPropValue(Instance, Prop)) return;
+  if (FAncestor && FAncestor->ClassType() == Instance->ClassType() &&
+      SamePropValue(Instance, FAncestor, Prop))
+    return;
   std::string Name = FPropPath + Prop->Name;
   switch (Type->Kind) {
     case tkInteger:

@@ -452,7 +452,8 @@ class TSQLiteQuery::TMasterLink : public TDataLink {
 VCL_IMPLEMENT_CLASS(TSQLiteQuery) {
   Published.Property("Connection", &TSQLiteQuery::Connection, &TSQLiteQuery::SetConnection);
   Published.Property("SQL", &TSQLiteQuery::SQL, &TSQLiteQuery::SetSQL);
-  Published.Property("Params", &TSQLiteQuery::Params, &TSQLiteQuery::SetParams);
+  Published.Property("Params", &TSQLiteQuery::Params, &TSQLiteQuery::SetParams)
+      .Stored(&TSQLiteQuery::IsParamsStored);
   Published.Property("DataSource", &TSQLiteQuery::DataSource, &TSQLiteQuery::SetDataSource);
 }
 
@@ -483,6 +484,15 @@ void TSQLiteQuery::SetConnection(TSQLiteConnection* Value) {
 void TSQLiteQuery::SetSQL(TStrings* Value) { FSQL->Assign(Value); }
 
 void TSQLiteQuery::SetParams(TParams* Value) { FParams->Assign(Value); }
+
+// The names come from the SQL; only a type or a value is the form's own.
+bool TSQLiteQuery::IsParamsStored() const {
+  for (int I = 0; I < FParams->Count(); ++I) {
+    const TParam* Param = FParams->Items(I);
+    if (Param->DataType() != ftUnknown || Param->IsValueStored()) return true;
+  }
+  return false;
+}
 
 TDataSource* TSQLiteQuery::DataSource() const { return FMasterLink->DataSource(); }
 

@@ -17,7 +17,7 @@ VCL_ENUM(TQRShapeType, std::uint8_t, qrsRectangle, qrsCircle, qrsVertLine, qrsHo
 class TQRCustomLabel : public TQRPrintable {
   VCL_DECLARE_CLASS(TQRCustomLabel, TQRPrintable)
  public:
-  explicit TQRCustomLabel(TComponent* AOwner);
+  explicit TQRCustomLabel(TComponent* AOwner, bool AutoSize = false);
   ~TQRCustomLabel() override;
 
   // Font and Color are the control's: the font follows the band's unless
@@ -31,7 +31,8 @@ class TQRCustomLabel : public TQRPrintable {
   TAlignment Alignment() const { return FAlignment; }
   void SetAlignment(TAlignment Value);
   // Grows or shrinks the width to the text (the height to the font) whenever
-  // the text or the font changes.
+  // the text or the font changes. On by default for a TQRLabel, off for the
+  // others.
   bool AutoSize() const { return FAutoSize; }
   void SetAutoSize(bool Value);
   // No background is painted when true (the default).

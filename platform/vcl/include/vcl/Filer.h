@@ -254,6 +254,15 @@ class TWriter : public TFiler {
  private:
   void WriteProperty(TPersistent* Instance, PPropInfo Prop);
   std::string ComponentReference(TComponent* Component) const;
+  // A new instance of Class as its constructor makes it (null for a class the
+  // writer cannot create), made once per write.
+  TComponent* FreshInstance(TClass Class);
+
+  // What a value is compared with before it is written: the same object of a
+  // fresh instance. A value the constructor gives is not stored, so reading
+  // the form back gives it again and a form keeps the properties it stores.
+  TPersistent* FAncestor = nullptr;
+  std::vector<std::pair<TClass, TComponent*>> FFresh;
 
   std::unique_ptr<vcl_detail::TFormEncoder> FEncoder;
   TStream* FStream;

@@ -133,6 +133,8 @@ class TSQLiteQuery : public TDataSet {
   void SetSQL(TStrings* Value);
   TParams* Params() const { return FParams.get(); }
   void SetParams(TParams* Value);
+  // Stored when a parameter has a type or a value of its own.
+  bool IsParamsStored() const;
   // The master of a detail query: a parameter with no value of its own takes
   // the master's current field of the same name, and the query runs again
   // whenever the master moves or changes.

@@ -1,0 +1,236 @@
+// vynide as a new user meets it: the designer shows the data of the form's
+// queries, the view shows the whole page, and opening and saving a form
+// changes nothing that was not changed.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+
+#include "ToolRun.h"
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using testing::Not;
+
+namespace {
+
+const fs::path Source = REPCHART_SOURCE_DIR;
+const fs::path SalesDb = fs::path(REPCHART_BINARY_DIR) / "examples/sales.db";
+
+std::string ReadText(const fs::path& File) {
+  std::ifstream In(File, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+// Width and height from a PNG's header.
+std::pair<std::uint32_t, std::uint32_t> PngSize(const fs::path& File) {
+  const std::string Bytes = ReadText(File);
+  if (Bytes.size() < 24 || Bytes.compare(1, 3, "PNG") != 0) return {0, 0};
+  auto BigEndian = [&](std::size_t At) {
+    std::uint32_t V = 0;
+    for (std::size_t I = 0; I < 4; ++I) V = V << 8 | static_cast<unsigned char>(Bytes[At + I]);
+    return V;
+  };
+  return {BigEndian(16), BigEndian(20)};
+}
+
+class VynIdeDesign : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string Template = (fs::temp_directory_path() / "vynide-design-XXXXXX").string();
+    ASSERT_NE(mkdtemp(Template.data()), nullptr);
+    Dir = Template;
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+
+  fs::path Copy(const fs::path& Example) {
+    const fs::path To = Dir / Example.filename();
+    fs::copy_file(Example, To);
+    return To;
+  }
+  fs::path Write(const std::string& Name, const std::string& Text) {
+    std::ofstream(Dir / Name, std::ios::binary) << Text;
+    return Dir / Name;
+  }
+  // vynide open with Args, run in Dir (where the export verb writes).
+  TToolResult Ide(const std::vector<std::string>& Args) {
+    std::vector<std::string> All{"open"};
+    All.insert(All.end(), Args.begin(), Args.end());
+    return RunTool("vynide", All, Dir);
+  }
+
+  fs::path Dir;
+};
+
+const char* const NewForm =
+    "object NewForm: TForm\n"
+    "  object Report: TQuickRep\n"
+    "    object TitleBand: TQRBand\n"
+    "      Size.Height = 20.0\n"
+    "    end\n"
+    "  end\n"
+    "end\n";
+
+TEST_F(VynIdeDesign, WithADatabaseTheChartExportShowsTheData) {
+  ASSERT_TRUE(fs::exists(SalesDb)) << SalesDb << " was not built";
+  const fs::path Form = Copy(Source / "examples/reports/sales_charts.dfm");
+  auto R = Ide({Form.string(), "--db", SalesDb.string(), "select", "RegionChart", ";", "verb", "1",
+                ";", "view", "-o", (Dir / "page.png").string()});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_THAT(R.Output, Not(HasSubstr("shows no data")));
+  // The month names come from the data: an empty chart has no labels.
+  const std::string Text = RunShell("pdftotext " + ShellQuote((Dir / "RegionBarChart.pdf").string()) + " -").Output;
+  EXPECT_THAT(Text, HasSubstr("Jan"));
+  EXPECT_THAT(Text, HasSubstr("Dec"));
+  EXPECT_EQ(ReadText(Form), ReadText(Source / "examples/reports/sales_charts.dfm"));
+}
+
+TEST_F(VynIdeDesign, AQueryThatCannotOpenIsReportedOnceAndTheSessionGoesOn) {
+  ASSERT_TRUE(fs::exists(SalesDb)) << SalesDb << " was not built";
+  const fs::path Form = Write("bad_query.dfm",
+                              "object BadForm: TForm\n"
+                              "  object Connection: TSQLiteConnection\n"
+                              "    DatabaseName = 'nowhere.db'\n"
+                              "  end\n"
+                              "  object GoodQuery: TSQLiteQuery\n"
+                              "    Connection = Connection\n"
+                              "    SQL.Strings = (\n"
+                              "      'SELECT region FROM regions WHERE region_id = :id')\n"
+                              "  end\n"
+                              "  object BadQuery: TSQLiteQuery\n"
+                              "    Connection = Connection\n"
+                              "    SQL.Strings = (\n"
+                              "      'SELECT nothing FROM nowhere')\n"
+                              "  end\n"
+                              "end\n");
+  const std::string Before = ReadText(Form);
+  auto R = Ide({Form.string(), "--db", SalesDb.string(), "--param", "id=2", "save", ";", "save",
+                (Dir / "again.dfm").string()});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  const std::string Report = "bad_query.dfm: BadQuery shows no data: ";
+  ASSERT_THAT(R.Output, HasSubstr(Report));
+  EXPECT_EQ(R.Output.find(Report), R.Output.rfind(Report)) << "reported once:\n" << R.Output;
+  EXPECT_THAT(R.Output, Not(HasSubstr("GoodQuery")));
+  EXPECT_THAT(R.Output, HasSubstr("saved " + (Dir / "again.dfm").string()));
+  // The file keeps its own database name, and neither the parameter's value
+  // nor an open query is stored.
+  EXPECT_EQ(ReadText(Form), Before);
+  EXPECT_EQ(ReadText(Dir / "again.dfm"), Before);
+}
+
+TEST_F(VynIdeDesign, DataOptionsThatNameNothingAreUsageErrors) {
+  const fs::path Form = Write("new.dfm", NewForm);
+  auto NoConnection = Ide({Form.string(), "--db", SalesDb.string(), "save"});
+  EXPECT_EQ(NoConnection.ExitCode, 2) << NoConnection.Output;
+  EXPECT_THAT(NoConnection.Output, HasSubstr("--db: the form has no database connection"));
+  auto NoParam = Ide({Form.string(), "--param", "year=2024", "save"});
+  EXPECT_EQ(NoParam.ExitCode, 2) << NoParam.Output;
+  EXPECT_THAT(NoParam.Output, HasSubstr("--param year: no query of the form has a parameter ':year'"));
+  auto NotAssigned = Ide({Form.string(), "--param", "year", "save"});
+  EXPECT_EQ(NotAssigned.ExitCode, 2) << NotAssigned.Output;
+  EXPECT_THAT(NotAssigned.Output, HasSubstr("--param 'year': expected NAME=VALUE"));
+  EXPECT_EQ(ReadText(Form), NewForm);
+}
+
+TEST_F(VynIdeDesign, TheViewOfANewFormShowsTheWholeReportPage) {
+  const fs::path Form = Write("new.dfm", NewForm);
+  auto R = Ide({Form.string(), "view", "-o", (Dir / "new.png").string(), ";", "save"});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  // An A4 page at 96 pixels per inch, not the form's 320 x 240.
+  const auto [Width, Height] = PngSize(Dir / "new.png");
+  EXPECT_GE(Width, 794u);
+  EXPECT_GE(Height, 1123u);
+  EXPECT_EQ(ReadText(Form), NewForm) << "the view does not change the form";
+}
+
+TEST_F(VynIdeDesign, ADroppedLabelFitsItsCaptionUnlessAutoSizeIsOff) {
+  const fs::path Form = Write("new.dfm", NewForm);
+  auto R = Ide({Form.string(), "drop", "TitleBand", "TQRLabel", ";", "set", "Caption",
+                "A caption much longer than the default width", ";", "inspect", ";", "drop",
+                "TitleBand", "TQRLabel", ";", "set", "AutoSize", "False", ";", "set", "Caption",
+                "Another caption much longer than the default width", ";", "inspect"});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  const auto First = R.Output.find("Width = ");
+  ASSERT_NE(First, std::string::npos) << R.Output;
+  EXPECT_GT(std::stoi(R.Output.substr(First + 8)), 200) << R.Output;
+  const auto Second = R.Output.find("Width = ", R.Output.find("dropped QRLabel2"));
+  ASSERT_NE(Second, std::string::npos) << R.Output;
+  EXPECT_EQ(std::stoi(R.Output.substr(Second + 8)), 65) << R.Output;
+}
+
+// The lines of Before that After does not have, and the other way round.
+std::pair<std::vector<std::string>, std::vector<std::string>> ChangedLines(const std::string& Before,
+                                                                           const std::string& After) {
+  auto Lines = [](const std::string& Text) {
+    std::vector<std::string> Result;
+    std::size_t Start = 0;
+    for (std::size_t End; (End = Text.find('\n', Start)) != std::string::npos; Start = End + 1)
+      Result.push_back(Text.substr(Start, End - Start));
+    return Result;
+  };
+  std::vector<std::string> Old = Lines(Before), New = Lines(After);
+  std::size_t Head = 0;
+  while (Head < Old.size() && Head < New.size() && Old[Head] == New[Head]) ++Head;
+  std::size_t Tail = 0;
+  while (Tail < Old.size() - Head && Tail < New.size() - Head &&
+         Old[Old.size() - 1 - Tail] == New[New.size() - 1 - Tail])
+    ++Tail;
+  return {std::vector<std::string>(Old.begin() + Head, Old.end() - Tail),
+          std::vector<std::string>(New.begin() + Head, New.end() - Tail)};
+}
+
+struct TExampleForm {
+  std::string Name;
+  std::string File;       // below examples/reports
+  std::string Component;  // what the set changes
+  std::string Property;
+  std::string Value;
+  std::string OldLine;
+  std::string NewLine;
+};
+
+void PrintTo(const TExampleForm& F, std::ostream* Out) { *Out << F.Name; }
+
+class ExampleForms : public VynIdeDesign, public testing::WithParamInterface<TExampleForm> {};
+
+TEST_P(ExampleForms, OpenAndSaveWriteTheSameBytes) {
+  const fs::path Example = Source / "examples/reports" / GetParam().File;
+  const fs::path Form = Copy(Example);
+  auto R = Ide({Form.string(), "save"});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_EQ(ReadText(Form), ReadText(Example));
+}
+
+TEST_P(ExampleForms, ASetChangesOnlyTheLineOfItsProperty) {
+  const fs::path Example = Source / "examples/reports" / GetParam().File;
+  const fs::path Form = Copy(Example);
+  auto R = Ide({Form.string(), "select", GetParam().Component, ";", "set", GetParam().Property,
+                GetParam().Value, ";", "save"});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  const auto [Removed, Added] = ChangedLines(ReadText(Example), ReadText(Form));
+  EXPECT_THAT(Removed, testing::ElementsAre(GetParam().OldLine));
+  EXPECT_THAT(Added, testing::ElementsAre(GetParam().NewLine));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, ExampleForms,
+    testing::Values(
+        TExampleForm{"SalesCharts", "sales_charts.dfm", "TitleLabel", "Caption",
+                     "Regional Sales 2025", "        Caption = 'Regional Sales 2024'",
+                     "        Caption = 'Regional Sales 2025'"},
+        TExampleForm{"SalesReport", "sales_report.dfm", "SalesReport", "Page.LeftMargin", "17.5",
+                     "    Page.LeftMargin = 15.0", "    Page.LeftMargin = 17.5"}),
+    [](const auto& Info) { return Info.param.Name; });
+
+TEST_F(VynIdeDesign, TheExampleOfEveryValueIsInTheWritersLayout) {
+  const fs::path Example = Source / "examples/forms/every-value.dfm";
+  auto ToBinary = RunTool("vynform", {"convert", Example.string(), (Dir / "ev.bin").string()});
+  ASSERT_EQ(ToBinary.ExitCode, 0) << ToBinary.Output;
+  auto ToText = RunTool("vynform", {"convert", (Dir / "ev.bin").string(), (Dir / "ev.dfm").string()});
+  ASSERT_EQ(ToText.ExitCode, 0) << ToText.Output;
+  EXPECT_EQ(ReadText(Dir / "ev.dfm"), ReadText(Example));
+}
+
+}  // namespace
