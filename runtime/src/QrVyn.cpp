@@ -35,8 +35,9 @@ TQRDBChart::TQRDBChart(TComponent* AOwner) : TCustomDBChart(AOwner) {
 }
 
 TRect TQRDBChart::GetRectangle() {
-  if (!Parent()) return GetClientRect();
-  auto* Host = static_cast<TQRChart*>(Parent());
+  // Checked: a form file can put the chart on any control.
+  auto* Host = dynamic_cast<TQRChart*>(Parent());
+  if (!Host) return GetClientRect();
 
   // A report refuses a zoom of 0 or less, so the factor is always finite.
   double Factor = 1.0;
@@ -54,8 +55,8 @@ TRect TQRDBChart::GetRectangle() {
 }
 
 void TQRDBChart::Paint() {
-  if (!Parent()) return;
-  auto* Host = static_cast<TQRChart*>(Parent());
+  auto* Host = dynamic_cast<TQRChart*>(Parent());
+  if (!Host) return;
 
   vcl_detail::TRepaintOff NoRepaint(this);
   const TVynQuickMethod Method = Host->VynPrintMethod();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "HostFixture.h"
+#include "vcl/Filer.h"
 #include "vynchart/VynTools.h"
 
 namespace {
@@ -116,6 +117,30 @@ TEST(QRDBChart, WithoutParentKeepsToItselfAndLeavesTheSwitchAlone) {
     Chart.Invalidate();
     EXPECT_EQ(Chart.RepaintAllowed(), Allowed);
   }
+}
+
+TEST_F(HostFixture, AChartOnAControlThatIsNoHostKeepsToItself) {
+  // A form file can put the chart anywhere; it is then no host's chart.
+  auto Root = std::make_unique<TForm>(nullptr);
+  ReadComponentBytes(
+      "object Stray: TForm\n"
+      "  object Report: TQuickRep\n"
+      "    object Band: TQRBand\n"
+      "      object Loose: TQRDBChart\n"
+      "        Width = 40\n"
+      "        Height = 30\n"
+      "      end\n"
+      "    end\n"
+      "  end\n"
+      "end\n",
+      Root.get(), "stray.dfm");
+  auto* Chart = As<TQRDBChart>(Root->FindComponent("Loose"));
+  ASSERT_TRUE(Is<TQRBand>(Chart->Parent()));
+  EXPECT_EQ(Chart->GetRectangle(), Rect(0, 0, 40, 30));
+  Chart->SetRepaintAllowed(true);
+  Chart->Paint();
+  EXPECT_TRUE(Chart->RepaintAllowed());
+  Root->Snapshot();  // the band paints around it
 }
 
 // ---------------------------------------------------------------------------

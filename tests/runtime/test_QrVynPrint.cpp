@@ -227,6 +227,16 @@ TEST_F(HostPrint, AHandlerThatSwitchesTheMethodIsObeyedInTheSamePrint) {
   EXPECT_EQ(Host->VynPrintMethod(), qtmBitmap);
 }
 
+TEST_F(HostPrint, AHandlerSwitchesTheMethodThroughThePublicSetter) {
+  AddBars();
+  Host->SetOnPrint(TPrintChartEvent([](TQRChart* Sender, TRect&, TRect&) {
+    Sender->SetVynPrintMethod(qtmBitmap);
+  }));
+  PrintPage(0, 0, /*Pdf=*/true);
+  EXPECT_EQ(PdfImages(Dir / "page.pdf").size(), 1u);
+  EXPECT_EQ(Host->VynPrintMethod(), qtmBitmap);
+}
+
 TEST_F(HostPrint, AnUnknownMethodPrintsNoChartButStillThePrintable) {
   AddBars();
   SetOrdProp(Host, "VynPrintMethod", 2);

@@ -233,4 +233,40 @@ TEST_F(VynIdeDesign, TheExampleOfEveryValueIsInTheWritersLayout) {
   EXPECT_EQ(ReadText(Dir / "ev.dfm"), ReadText(Example));
 }
 
+TEST_F(VynIdeDesign, AClassWithoutAPaletteButtonCannotBeDroppedButABandCan) {
+  const fs::path Form = Write("new.dfm", NewForm);
+  auto Inner = Ide({Form.string(), "drop", "TitleBand", "TQRDBChart", ";", "save"});
+  EXPECT_EQ(Inner.ExitCode, 1) << Inner.Output;
+  EXPECT_THAT(Inner.Output, HasSubstr("drop: TQRDBChart is registered without a palette button and "
+                                      "cannot be dropped; its owner creates it"));
+  EXPECT_EQ(ReadText(Form), NewForm);
+  auto Band = Ide({Form.string(), "drop", "Report", "TQRBand", ";", "drop", "TitleBand", "TQRLabel"});
+  EXPECT_EQ(Band.ExitCode, 0) << Band.Output;
+  EXPECT_THAT(Band.Output, HasSubstr("dropped QRBand1: TQRBand on Report\n"));
+}
+
+TEST_F(VynIdeDesign, AStoredMethodOutsideTheEnumerationIsWarnedOfNamingTheHost) {
+  const fs::path Form = Write("odd_method.dfm",
+                              "object OddForm: TForm\n"
+                              "  object Report: TQuickRep\n"
+                              "    object Band: TQRBand\n"
+                              "      Size.Height = 60.0\n"
+                              "      object OddChart: TQRChart\n"
+                              "        VynPrintMethod = 7\n"
+                              "      end\n"
+                              "    end\n"
+                              "  end\n"
+                              "end\n");
+  const std::string Warning =
+      "odd_method.dfm: OddChart.VynPrintMethod is 7, neither qtmBitmap nor qtmMetafile; "
+      "the chart prints empty";
+  auto Check = RunTool("vynform", {"check", Form.string()});
+  EXPECT_EQ(Check.ExitCode, 0) << Check.Output;
+  EXPECT_THAT(Check.Output, HasSubstr("vynform: warning: " + Form.parent_path().string() + "/" + Warning));
+  auto Print = RunTool("vynreport", {"print", Form.string(), "-o", (Dir / "odd.pdf").string()});
+  EXPECT_EQ(Print.ExitCode, 0) << Print.Output;
+  EXPECT_THAT(Print.Output, HasSubstr("vynreport: warning: " + Form.parent_path().string() + "/" + Warning));
+  EXPECT_TRUE(fs::exists(Dir / "odd.pdf"));
+}
+
 }  // namespace

@@ -49,6 +49,22 @@ std::string DeclaredRootClass(const std::string& Bytes, const std::string& FileN
   return Class.substr(0, Class.find_first_of(" ["));
 }
 
+// A stored method that names no rendering leaves a chart empty when it
+// prints: the form reads, but the user hears of it.
+void WarnOfUnknownPrintMethods(TComponent* Owner, const std::string& FileName) {
+  for (int I = 0; I < Owner->ComponentCount(); ++I) {
+    TComponent* C = Owner->Components(I);
+    WarnOfUnknownPrintMethods(C, FileName);
+    auto* Host = dynamic_cast<TQRChart*>(C);
+    if (!Host) continue;
+    const TVynQuickMethod Method = Host->VynPrintMethod();
+    if (Method == qtmBitmap || Method == qtmMetafile) continue;
+    std::cerr << "vynform: warning: " << FileName << ": " << Host->Name() << ".VynPrintMethod is "
+              << static_cast<int>(Method)
+              << ", neither qtmBitmap nor qtmMetafile; the chart prints empty\n";
+  }
+}
+
 int Check(const std::string& FileName, const std::vector<std::string>& Packages) {
   // Report forms hold chart hosts: the run-time package comes with vynform,
   // and the host class is registered as an application registers the classes
@@ -74,6 +90,7 @@ int Check(const std::string& FileName, const std::vector<std::string>& Packages)
     E.SetMessage(FileName + ": " + E.Message());
     throw;
   }
+  WarnOfUnknownPrintMethods(Root.get(), FileName);
   std::cout << FileName << ": ok, " << RootClass << " with " << CountComponents(Root.get()) - 1
             << " components (" << (TestStreamFormat(Bytes) == sofBinary ? "binary" : "text")
             << " form)\n";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "designide/ComponentPalette.h"
 #include "designide/DesignEditors.h"
 #include "designide/ObjectInspector.h"
 #include "quickreport/QuickRpt.h"
@@ -156,6 +157,12 @@ void TDesignSession::Drop(const std::vector<std::string>& Args) {
                          " is not registered: load the package that has it (--package)");
   if (!Class->InheritsFrom(TControl::ClassInfo()) || !Class->CanCreate())
     throw EInvalidOperation(Args[1] + " is not a control that can be dropped on a form");
+  // A class registered without a button is kept off the palette on purpose
+  // (a host's inner chart): it is made by its host, never dropped.
+  for (const TPaletteEntry& Entry : GetNoIconClasses())
+    if (Entry.ComponentClass == Class)
+      throw EInvalidOperation(Args[1] + " is registered without a palette button and cannot be " +
+                              "dropped; its owner creates it");
   // The virtual constructor, with the designing form as owner: a host
   // creates its inner chart right here.
   TComponent* Created = Class->Create(FRoot.get());

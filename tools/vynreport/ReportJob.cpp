@@ -38,6 +38,19 @@ void WarnOfUnboundHandlers(TComponent* Root, const TReportJob& Job) {
   for (int I = 0; I < Root->ComponentCount(); ++I) Check(Root->Components(I));
 }
 
+// A stored method that names no rendering leaves the chart empty; say so
+// rather than print a blank box silently.
+void WarnOfUnknownPrintMethods(TComponent* Root, const TReportJob& Job) {
+  if (!Job.Warn) return;
+  for (TQRChart* Host : ComponentsOf<TQRChart>(Root)) {
+    const TVynQuickMethod Method = Host->VynPrintMethod();
+    if (Method == qtmBitmap || Method == qtmMetafile) continue;
+    Job.Warn(fmt::format("{}: {}.VynPrintMethod is {}, neither qtmBitmap nor qtmMetafile; "
+                         "the chart prints empty",
+                         Job.FormFile.string(), Host->Name(), static_cast<int>(Method)));
+  }
+}
+
 }  // namespace
 
 std::pair<std::string, std::string> ParseParam(const std::string& Argument) {
@@ -108,6 +121,7 @@ TLoadedReport::TLoadedReport(const TReportJob& Job)
   std::string DeclaredClass;
   FRoot = ReadComponentFileAs(Job.FormFile, TForm::ClassInfo(), &DeclaredClass, Options);
   WarnOfUnboundHandlers(FRoot.get(), Job);
+  WarnOfUnknownPrintMethods(FRoot.get(), Job);
 
   TDataSettings Settings;
   Settings.Database = Job.Database;

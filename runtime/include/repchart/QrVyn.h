@@ -35,11 +35,13 @@ class REPCHART_API TQRDBChart : public TCustomDBChart {
   // there is no host.
   void Invalidate() override;
   // Renders the chart at GetRectangle and stretches it over the host's client
-  // area (one pixel larger right and bottom) on the host's canvas.
+  // area (one pixel larger right and bottom) on the host's canvas; draws
+  // nothing when its parent is not a TQRChart.
   void Paint() override;
   // (0, 0, host client size * 100 / report Zoom), rounded half to even; the
   // host's outer size when its client size cannot be read (EOSError). Without
-  // a host, the chart's own client rectangle.
+  // a host (no parent, or a parent that is not a TQRChart), the chart's own
+  // client rectangle.
   TRect GetRectangle() override;
 };
 
@@ -66,6 +68,9 @@ class REPCHART_API TQRChart : public TQRPrintable {
   // Published properties
   TQRDBChart* Chart() { return GetChart(); }
   TVynQuickMethod VynPrintMethod() const { return FVynPrintMethod; }
+  // How application code (an OnPrint handler, say) changes VynPrintMethod;
+  // the same as the property's own setter, SetPrintMethod.
+  void SetVynPrintMethod(TVynQuickMethod Value) { SetPrintMethod(Value); }
   const TPrintChartEvent& OnPrint() const { return FOnPrint; }
   void SetOnPrint(const TPrintChartEvent& Value) { FOnPrint = Value; }
 
