@@ -130,6 +130,14 @@ TEST_F(ChartDesigner, ReferencesToOtherComponentsOfTheFormReadBack) {
   EXPECT_EQ(Chart->GetSeries(0)->DataSource(), Query);
 }
 
+TEST_F(ChartDesigner, ABareNameIsAComponentOfTheFormBeingDesigned) {
+  auto* Query = new TSQLiteQuery(Form.get());
+  Query->SetName("Q");
+  Design("sed -i 's/^  object Series1: TVynBarSeries$/&\\n    DataSource = Q/' \"$1\"");
+  ASSERT_EQ(Chart->SeriesCount(), 1);
+  EXPECT_EQ(Chart->GetSeries(0)->DataSource(), Query);
+}
+
 TEST_F(ChartDesigner, AChildThatNamesTheChartKeepsTheChartItself) {
   Design("sed -i 's/^  object Series1: TVynBarSeries$/&\\n    DataSource = Chart1/' \"$1\"");
   ASSERT_EQ(Chart->SeriesCount(), 1);

@@ -560,6 +560,11 @@ TComponent* TReader::FindComponentPath(const std::string& Path) const {
   if (!C)
     for (TComponent* Other : FOptions.LookupRoots)
       if (Other && SameText(Other->Name(), First)) C = Other;
+  // A bare name that the root does not have is one of the other roots'
+  // components (a chart read apart from the form that holds its data).
+  if (!C && Dot == std::string_view::npos)
+    for (TComponent* Other : FOptions.LookupRoots)
+      if (Other && !C) C = Other->FindComponent(First);
   while (C && Dot != std::string_view::npos) {
     Rest.remove_prefix(Dot + 1);
     Dot = Rest.find('.');

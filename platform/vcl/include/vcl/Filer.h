@@ -100,7 +100,8 @@ struct TReadOptions {
   // Keep method names that the root does not publish (design mode, tools
   // that run without the application's code) instead of failing.
   bool KeepUnboundMethods = false;
-  // Other roots whose components references may name as Owner.Name.
+  // Other roots whose components references may name as Owner.Name, or by
+  // their bare name when the root being read has no component of that name.
   std::vector<TComponent*> LookupRoots;
   // Nothing opens while the form is read: a stored Connected = True or
   // Active = True (database connections and datasets) is dropped, so that
