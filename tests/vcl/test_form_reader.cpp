@@ -179,6 +179,23 @@ TEST_F(FormReader, AStandInRootClassKeepsTheDeclaredNameForWritingBack) {
   EXPECT_EQ(WriteComponentBytes(Root.get(), sofText, Declared), Text);
 }
 
+TEST_F(FormReader, ARegisteredDeclaredClassTakesThePlaceOfTheStandIn) {
+  TReadOptions Options;
+  Options.DeclaredClassIfRegistered = true;
+  // TTestRoot is registered and a TComponent: the form gets its own class.
+  TReader Known("object Form1: TTestRoot\nend\n", "known.dfm");
+  Known.SetOptions(Options);
+  std::unique_ptr<TComponent> Root(Known.ReadRootComponentAs(TComponent::ClassInfo()));
+  EXPECT_EQ(Root->ClassType(), TTestRoot::ClassInfo());
+  // A class that is not registered, or not a descendant of the stand-in, is not.
+  for (const char* Text : {"object Form1: TSalesForm\nend\n", "object Form1: TTestWidget\nend\n"}) {
+    TReader Other(Text, "other.dfm");
+    Other.SetOptions(Options);
+    std::unique_ptr<TComponent> StandIn(Other.ReadRootComponentAs(TTestRoot::ClassInfo()));
+    EXPECT_EQ(StandIn->ClassType(), TTestRoot::ClassInfo()) << Text;
+  }
+}
+
 TEST_F(FormReader, FilesAreReadByContentNotByName) {
   const repchart_test::TScratchDir Dir;
   std::filesystem::path File = Dir / "binary-form.txt";

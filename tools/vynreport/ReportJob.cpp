@@ -118,6 +118,7 @@ TLoadedReport::TLoadedReport(const TReportJob& Job)
   TReadOptions Options;
   Options.KeepUnboundMethods = true;
   Options.HoldConnectionsClosed = true;
+  Options.DeclaredClassIfRegistered = true;  // a package's form class, an inherited form's ancestor
   std::string DeclaredClass;
   FRoot = ReadComponentFileAs(Job.FormFile, TForm::ClassInfo(), &DeclaredClass, Options);
   WarnOfUnboundHandlers(FRoot.get(), Job);

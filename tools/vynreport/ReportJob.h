@@ -40,11 +40,12 @@ struct TReportJob {
 // A report form read and made ready to print. The root owns everything.
 class TLoadedReport {
  public:
-  // Reads the form with its connections held closed (as a TForm whatever
-  // class it declares; handler names it cannot bind are reported through
-  // Warn), applies the database, parameters, read-only and timeout, opens the
-  // queries and finds its report. Raises an Exception naming the file, line
-  // or component; EUsageError for a setting the form cannot take.
+  // Reads the form with its connections held closed (into the form class it
+  // declares when a loaded package registers it, else into a TForm; handler
+  // names it cannot bind are reported through Warn), applies the database,
+  // parameters, read-only and timeout, opens the queries and finds its report.
+  // Raises an Exception naming the file, line or component; EUsageError for a
+  // setting the form cannot take.
   explicit TLoadedReport(const TReportJob& Job);
   ~TLoadedReport();
 

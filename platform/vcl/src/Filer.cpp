@@ -154,6 +154,10 @@ TComponent* TReader::ReadRoot(TComponent* Root, TClass ForcedClass) {
     FDeclaredClassName = Header.ClassName;
     if (!Root) {
       TClass C = ForcedClass ? ForcedClass : GetClass(Header.ClassName);
+      if (ForcedClass && FOptions.DeclaredClassIfRegistered) {
+        TClass Declared = GetClass(Header.ClassName);
+        if (Declared && Declared->CanCreate() && Declared->InheritsFrom(ForcedClass)) C = Declared;
+      }
       if (!C) throw EClassNotFound(At(HeaderMark) + "Class " + Header.ClassName + " not found");
       if (!C->CanCreate())
         throw EReadError(At(HeaderMark) + "class " + C->Name + " cannot be created by the reader");
@@ -167,6 +171,9 @@ TComponent* TReader::ReadRoot(TComponent* Root, TClass ForcedClass) {
     FParent = nullptr;
     Root->SetComponentStateItem(csLoading, true);
     Root->SetComponentStateItem(csReading, true);
+    // An inherited form is read over what its ancestor made: the root and
+    // every component it owns before the read are the ancestor's.
+    if (Header.Flags.Contains(ffInherited)) MarkAncestor(Root);
     if (!Header.Name.empty()) {
       try {
         Root->SetName(Header.Name);
@@ -199,6 +206,21 @@ TComponent* TReader::ReadRoot(TComponent* Root, TClass ForcedClass) {
   }
   FTracker.reset();
   return Root;
+}
+
+void TReader::MarkAncestor(TComponent* Root) {
+  std::vector<TComponent*> Marked;
+  auto Mark = [&](TComponent* C) {
+    if (C->ComponentState().Contains(csAncestor)) return;
+    C->SetComponentStateItem(csAncestor, true);
+    Marked.push_back(C);
+  };
+  Mark(Root);
+  for (int I = 0; I < Root->ComponentCount(); ++I) Mark(Root->Components(I));
+  if (FReadingExisting && !Marked.empty())
+    AddUndo([Marked] {
+      for (TComponent* C : Marked) C->SetComponentStateItem(csAncestor, false);
+    });
 }
 
 void TReader::Finish() {
@@ -744,6 +766,9 @@ void TWriter::WriteComponent(TComponent* Component) {
   if (!FRoot) FRoot = Component;
   vcl_detail::TObjectHeader Header;
   if (Component->ComponentState().Contains(csInline) && Component != FRoot) Header.Flags.Include(ffInline);
+  // What an ancestor made is written as inherited, so that reading the form
+  // into its class again reads into those components instead of doubling them.
+  if (Component->ComponentState().Contains(csAncestor)) Header.Flags.Include(ffInherited);
   Header.ClassName =
       (Component == FRoot && !FRootClassName.empty()) ? FRootClassName : Component->ClassName();
   Header.Name = Component->Name();

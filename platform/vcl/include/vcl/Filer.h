@@ -40,6 +40,10 @@
 // every component csLoading and csReading while it reads, resolves component
 // references when the whole tree has been read, binds method names to the
 // root's published methods and finally calls Loaded on every component read.
+// A form whose root header says `inherited` is read over what the root holds
+// already (what its class's ancestor form made): the root and the components
+// it owns are marked csAncestor first, and the writer writes a csAncestor
+// component with an `inherited` header again.
 // A failed read raises EReadError (or EClassNotFound) naming the input, the
 // line and what is wrong ("form.dfm: Line 12: property 'Foo' does not exist in
 // TQRChart"; binary forms name the offset). The components it created are
@@ -100,6 +104,11 @@ struct TReadOptions {
   // Keep method names that the root does not publish (design mode, tools
   // that run without the application's code) instead of failing.
   bool KeepUnboundMethods = false;
+  // ReadRootComponentAs(RootClass) reads into the class the form declares
+  // when that class is registered and descends from RootClass (an
+  // application's form class, which an inherited form needs); RootClass
+  // stands in for any other.
+  bool DeclaredClassIfRegistered = false;
   // Other roots whose components references may name as Owner.Name, or by
   // their bare name when the root being read has no component of that name.
   std::vector<TComponent*> LookupRoots;
@@ -193,6 +202,8 @@ class TReader : public TFiler {
   TComponent* FindComponentPath(const std::string& Path) const;
   void ResolveFixups();
   void RememberOld(TPersistent* Instance, PPropInfo Prop);
+  // Marks Root and the components it owns csAncestor (undone if the read fails).
+  void MarkAncestor(TComponent* Root);
   // Frees what the read created, except Keep (a root its caller frees).
   void Rollback(TComponent* Keep);
   void Finish();
