@@ -245,6 +245,40 @@ TEST_F(VynIdeDesign, AClassWithoutAPaletteButtonCannotBeDroppedButABandCan) {
   EXPECT_THAT(Band.Output, HasSubstr("dropped QRBand1: TQRBand on Report\n"));
 }
 
+TEST_F(VynIdeDesign, APicturesDialogLoadsAFileAndTheFormStoresIt) {
+  const fs::path Form = Write("image.dfm",
+                              "object ImageForm: TForm\n"
+                              "  object Report: TQuickRep\n"
+                              "    object TitleBand: TQRBand\n"
+                              "      Size.Height = 20.0\n"
+                              "      object Logo: TQRImage\n"
+                              "      end\n"
+                              "    end\n"
+                              "  end\n"
+                              "end\n");
+  // A PNG of one pixel.
+  const std::string Logo = Write("logo.png", std::string(
+      "\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x01"
+      "\x00\x00\x00\x01\x08\x06\x00\x00\x00\x1F\x15\xC4\x89\x00\x00\x00\x0D\x49\x44\x41"
+      "\x54\x78\xDA\x63\x64\x60\xF8\x5F\x0F\x00\x02\x87\x01\x80\xEB\x47\xBA\x92\x00\x00"
+      "\x00\x00\x49\x45\x4E\x44\xAE\x42\x60\x82", 70)).string();
+  auto R = Ide({Form.string(), "select", "Logo", ";", "edit", "Picture", Logo, ";", "inspect", ";",
+                "save"});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_THAT(R.Output, HasSubstr("Picture = (TBitmap)  [TPictureProperty; paDialog, paMultiSelect]"));
+  EXPECT_THAT(ReadText(Form), HasSubstr("Picture.Data = {"));
+
+  auto Typed = Ide({Form.string(), "select", "Logo", ";", "set", "Picture", Logo});
+  EXPECT_EQ(Typed.ExitCode, 1) << Typed.Output;
+  EXPECT_THAT(Typed.Output, HasSubstr("a picture is not typed in; its dialog loads one from a file"));
+  auto NoFile = Ide({Form.string(), "select", "Logo", ";", "edit", "Picture"});
+  EXPECT_EQ(NoFile.ExitCode, 2) << NoFile.Output;
+  EXPECT_THAT(NoFile.Output, HasSubstr("usage: edit Picture FILE (its dialog loads a file)"));
+  auto NotAPicture = Ide({Form.string(), "select", "Logo", ";", "edit", "Picture", Form.string()});
+  EXPECT_EQ(NotAPicture.ExitCode, 1) << NotAPicture.Output;
+  EXPECT_THAT(NotAPicture.Output, HasSubstr("image.dfm"));
+}
+
 TEST_F(VynIdeDesign, AStoredMethodOutsideTheEnumerationIsWarnedOfNamingTheHost) {
   const fs::path Form = Write("odd_method.dfm",
                               "object OddForm: TForm\n"

@@ -19,7 +19,8 @@ const char* const DesignCommandsHelp =
     "  select NAME...        select components (the form by its own name)\n"
     "  inspect               the selection's properties: value, editor, attributes\n"
     "  set PROP VALUE        type VALUE into the property PROP\n"
-    "  edit PROP             press the property's dialog button\n"
+    "  edit PROP [FILE]      press the property's dialog button; FILE answers its\n"
+    "                        file dialog (a picture's)\n"
     "  verbs                 the selected component's context menu\n"
     "  verb N                run menu item N\n"
     "  view -o FILE.png      the form as the designer shows it\n"
@@ -226,10 +227,25 @@ void TDesignSession::Set(const std::vector<std::string>& Args) {
 }
 
 void TDesignSession::EditProperty(const std::vector<std::string>& Args) {
-  ExpectArgs(Args, 1, 1, "edit PROP");
+  ExpectArgs(Args, 1, 2, "edit PROP [FILE]");
   TObjectInspector Inspector(FDesigner.get());
   Inspector.SetSelection(FDesigner->GetSelections());
+  // The file dialog, answered from the command line: FILE, or the question
+  // back to the user when none was given.
+  bool Asked = false;
+  FDesigner->OnOpenFile = [&](const std::string&) -> std::optional<std::filesystem::path> {
+    Asked = true;
+    if (Args.size() < 2)
+      throw EUsage("usage: edit " + Args[0] + " FILE (its dialog loads a file)");
+    return std::filesystem::path(Args[1]);
+  };
+  struct TNoDialog {
+    TFormDesigner& Designer;
+    ~TNoDialog() { Designer.OnOpenFile = nullptr; }
+  } NoDialog{*FDesigner};
   Inspector.Edit(Args[0]);
+  if (Args.size() == 2 && !Asked)
+    throw EUsage("usage: edit " + Args[0] + " (its dialog opens no file)");
 }
 
 void TDesignSession::Verbs(const std::vector<std::string>& Args) {

@@ -26,6 +26,7 @@ VCL_IMPLEMENT_CLASS(TStringsProperty) {}
 VCL_IMPLEMENT_CLASS(TComponentProperty) {}
 VCL_IMPLEMENT_CLASS(TMethodProperty) {}
 VCL_IMPLEMENT_CLASS(TColorProperty) {}
+VCL_IMPLEMENT_CLASS(TPictureProperty) {}
 
 namespace {
 
@@ -533,6 +534,35 @@ void TClassProperty::GetProperties(const TGetPropProc& Proc) {
 }
 
 std::string TClassProperty::GetValue() { return Format("(%s)", GetPropType()->Name); }
+
+// Loaded into every instance only once the file has read, so a file that is
+// no picture changes nothing.
+void TPictureProperty::Edit() {
+  IDesigner* Host = Designer();
+  if (!Host) return;
+  const std::optional<std::filesystem::path> File = Host->OpenFileDialog("Load " + GetName());
+  if (!File) return;
+  TPicture Loaded;
+  Loaded.LoadFromFile(*File);
+  for (int I = 0; I < PropCount(); ++I) {
+    auto* Picture = dynamic_cast<TPicture*>(GetObjectValueAt(I));
+    if (!Picture) Refuse(*this, "there is no picture to load into");
+    Picture->Assign(&Loaded);
+  }
+  Modified();
+}
+
+TPropertyAttributes TPictureProperty::GetAttributes() { return {paDialog, paMultiSelect}; }
+
+std::string TPictureProperty::GetValue() {
+  auto* Picture = dynamic_cast<TPicture*>(GetObjectValueAt(0));
+  if (!Picture || !Picture->Graphic()) return "(None)";
+  return Format("(%s)", Picture->Graphic()->ClassName());
+}
+
+void TPictureProperty::SetValue(const std::string&) {
+  Refuse(*this, "a picture is not typed in; its dialog loads one from a file");
+}
 
 TStrings* TStringsProperty::LinesAt(int Index) const {
   return dynamic_cast<TStrings*>(GetObjectValueAt(Index));

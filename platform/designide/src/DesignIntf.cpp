@@ -115,6 +115,8 @@ TPropertyEditorClass DefaultEditorClass(PTypeInfo Type) {
     case tkClass:
       if (AsClass(Type)->InheritsFrom(TStrings::ClassInfo()))
         return PropertyEditorClassOf<TStringsProperty>();
+      if (AsClass(Type)->InheritsFrom(TPicture::ClassInfo()))
+        return PropertyEditorClassOf<TPictureProperty>();
       if (AsClass(Type)->InheritsFrom(TComponent::ClassInfo()))
         return PropertyEditorClassOf<TComponentProperty>();
       return PropertyEditorClassOf<TClassProperty>();

@@ -337,6 +337,20 @@ class TMethodProperty : public TPropertyEditor {
   using TPropertyEditor::SetValue;
 };
 
+// A picture (TPicture): "(None)" or its graphic's class in parentheses. Its
+// dialog loads a picture file, PNG, BMP or metafile, chosen in the designer's
+// file dialog, into every selected instance; it cannot be typed in.
+class TPictureProperty : public TPropertyEditor {
+  VCL_DECLARE_CLASS(TPictureProperty, TPropertyEditor)
+ public:
+  using TPropertyEditor::TPropertyEditor;
+  void Edit() override;
+  TPropertyAttributes GetAttributes() override;
+  std::string GetValue() override;
+  void SetValue(const std::string& Value) override;
+  using TPropertyEditor::SetValue;
+};
+
 // A colour: its identifier (clWhite) where it has one, else $00BBGGRR; typed
 // as an identifier, $hex or decimal.
 class TColorProperty : public TIntegerProperty {

@@ -14,7 +14,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -192,6 +194,13 @@ class IDesigner {
   virtual std::string GetMethodName(const TMethod& Method) const = 0;
   virtual void GetMethods(PTypeInfo EventType,
                           const std::function<void(const std::string&)>& Proc) const = 0;
+
+  // The IDE's file-open dialog, for editors that load a file (a picture):
+  // the chosen file, or nothing when the user cancels (the default).
+  virtual std::optional<std::filesystem::path> OpenFileDialog(const std::string& Title) {
+    (void)Title;
+    return std::nullopt;
+  }
 };
 
 // ---------------------------------------------------------------------------

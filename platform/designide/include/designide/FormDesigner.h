@@ -34,6 +34,12 @@ class TFormDesigner : public IDesigner {
   void GetMethods(PTypeInfo EventType,
                   const std::function<void(const std::string&)>& Proc) const override;
 
+  // Asks OnOpenFile; nothing (a cancelled dialog) without one.
+  std::optional<std::filesystem::path> OpenFileDialog(const std::string& Title) override {
+    return OnOpenFile ? OnOpenFile(Title) : std::nullopt;
+  }
+  std::function<std::optional<std::filesystem::path>(const std::string& Title)> OnOpenFile;
+
   // How many times Modified was called since the last ClearModified.
   int ModifiedCount() const { return FModifiedCount; }
   bool IsModified() const { return FModifiedCount > 0; }
