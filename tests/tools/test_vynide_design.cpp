@@ -220,8 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
         TExampleForm{"SalesCharts", "sales_charts.dfm", "TitleLabel", "Caption",
                      "Regional Sales 2025", "        Caption = 'Regional Sales 2024'",
                      "        Caption = 'Regional Sales 2025'"},
-        TExampleForm{"SalesReport", "sales_report.dfm", "SalesReport", "Page.LeftMargin", "17.5",
-                     "    Page.LeftMargin = 15.0", "    Page.LeftMargin = 17.5"}),
+        TExampleForm{"SalesReport", "sales_report.dfm", "SalesReport", "Page.LeftMargin", "14.5",
+                     "    Page.LeftMargin = 15.0", "    Page.LeftMargin = 14.5"}),
     [](const auto& Info) { return Info.param.Name; });
 
 TEST_F(VynIdeDesign, TheExampleOfEveryValueIsInTheWritersLayout) {

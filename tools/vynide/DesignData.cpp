@@ -1,6 +1,7 @@
 #include "DesignData.h"
 
 #include "DesignSession.h"
+#include "vcldb/FormData.h"
 #include "vcldb/SQLite.h"
 
 namespace {
@@ -20,41 +21,31 @@ TDesignData::TDesignData(TComponent* Root, TDesignDataOptions Options,
     : FRoot(Root), FOptions(std::move(Options)), FWarn(std::move(Warn)) {}
 
 void TDesignData::Open() {
-  const std::vector<TSQLiteQuery*> Queries = ComponentsOf<TSQLiteQuery>(FRoot);
-  if (FOptions.Database) {
-    const std::vector<TSQLiteConnection*> Connections = ComponentsOf<TSQLiteConnection>(FRoot);
-    if (Connections.empty()) throw EUsage("--db: the form has no database connection");
-    const std::string Absolute = std::filesystem::absolute(*FOptions.Database).string();
-    for (TSQLiteConnection* Connection : Connections) {
-      FSavedNames.emplace_back(Connection, Connection->DatabaseName());
-      Connection->SetDatabaseName(Absolute);
-    }
+  // What the settings change, to be put back before the form is written.
+  for (TSQLiteConnection* Connection : ComponentsOf<TSQLiteConnection>(FRoot))
+    FSavedConnections.push_back({Connection, Connection->DatabaseName(), Connection->ReadOnly()});
+  for (TSQLiteQuery* Query : ComponentsOf<TSQLiteQuery>(FRoot))
+    for (const auto& Setting : FOptions.Params)
+      if (TParam* Param = Query->Params()->FindParam(Setting.first))
+        FSavedParams.push_back({Param, Param->DataType(), Param->Bound(), Param->Value()});
+
+  TDataSettings Settings;
+  Settings.Database = FOptions.Database;
+  Settings.Params = FOptions.Params;
+  try {
+    ApplyDataSettings(FRoot, Settings);
+  } catch (const EDataSettingsError& E) {
+    throw EUsage(E.Message());
   }
-  // Values are bound to the queries' parameters, never put into their SQL.
-  for (const auto& [Name, Value] : FOptions.Params) {
-    int Filled = 0;
-    for (TSQLiteQuery* Query : Queries) {
-      TParam* Param = Query->Params()->FindParam(Name);
-      if (!Param) continue;
-      FSavedParams.push_back({Param, Param->DataType(), Param->Bound(), Param->Value()});
-      Param->SetAsString(Value);
-      ++Filled;
-    }
-    if (Filled == 0)
-      throw EUsage("--param " + Name + ": no query of the form has a parameter ':" + Name + "'");
-  }
-  for (bool Details : {false, true}) {
-    for (TSQLiteQuery* Query : Queries) {
-      if ((Query->DataSource() != nullptr) != Details || Query->Active()) continue;
-      try {
-        Query->Open();
-        FOpened.push_back(Query);
-      } catch (const Exception& E) {
-        if (FReported.insert(Query->Name()).second && FWarn)
-          FWarn(Query->Name() + " shows no data: " + E.Message());
-      }
-    }
-  }
+  std::vector<TSQLiteQuery*> WereClosed;
+  for (TSQLiteQuery* Query : ComponentsOf<TSQLiteQuery>(FRoot))
+    if (!Query->Active()) WereClosed.push_back(Query);
+  OpenFormData(FRoot, [this](TSQLiteQuery* Query, const std::exception& E) {
+    if (FReported.insert(Query->Name()).second && FWarn)
+      FWarn(Query->Name() + " shows no data: " + E.what());
+  });
+  for (TSQLiteQuery* Query : WereClosed)
+    if (Query->Active()) FOpened.push_back(Query);
 }
 
 void TDesignData::Withdraw() {
@@ -68,8 +59,12 @@ void TDesignData::Withdraw() {
     It->Param->SetDataType(It->DataType);
   }
   FSavedParams.clear();
-  for (auto& [Connection, Name] : FSavedNames) Connection->SetDatabaseName(Name);
-  FSavedNames.clear();
+  for (const TSavedConnection& Saved : FSavedConnections) {
+    if (Saved.Connection->DatabaseName() != Saved.DatabaseName)
+      Saved.Connection->SetDatabaseName(Saved.DatabaseName);
+    if (Saved.Connection->ReadOnly() != Saved.ReadOnly) Saved.Connection->SetReadOnly(Saved.ReadOnly);
+  }
+  FSavedConnections.clear();
 }
 
 void TDesignData::Reopen() noexcept {

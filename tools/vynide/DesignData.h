@@ -1,6 +1,7 @@
 // The data a form shows while it is designed: its queries opened read-only,
-// over the database and parameters given on the command line, so that the
-// designer's view and the chart export draw what the report will print.
+// over the database and parameters given on the command line (as vynreport
+// applies them, vcldb's FormData.h), so that the designer's view and the
+// chart export draw what the report will print.
 #pragma once
 
 #include <filesystem>
@@ -65,7 +66,12 @@ class TDesignData {
   TComponent* FRoot;
   TDesignDataOptions FOptions;
   std::function<void(const std::string&)> FWarn;
-  std::vector<std::pair<TSQLiteConnection*, std::string>> FSavedNames;
+  struct TSavedConnection {
+    TSQLiteConnection* Connection;
+    std::string DatabaseName;
+    bool ReadOnly;
+  };
+  std::vector<TSavedConnection> FSavedConnections;
   std::vector<TSavedParam> FSavedParams;
   std::vector<TSQLiteQuery*> FOpened;
   std::set<std::string> FReported;
