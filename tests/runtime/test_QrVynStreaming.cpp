@@ -180,7 +180,7 @@ TEST_P(InheritedForm, KeepsExactlyTheAncestorsChart) {
                            "    end\n"
                            "  end\n"
                            "end\n";
-  std::unique_ptr<TComponent> Root = ReadComponentBytes(Text, "sales_chart.dfm");
+  TOwned<TComponent> Root = ReadComponentBytes(Text, "sales_chart.dfm");
   ASSERT_EQ(Root->ClassType(), TSalesChartForm::ClassInfo());
   auto* Host = As<TQRChart>(Root->FindComponent("SalesChart"));
   EXPECT_EQ(Host->VynPrintMethod(), qtmBitmap);
@@ -197,7 +197,7 @@ TEST_P(InheritedForm, KeepsExactlyTheAncestorsChart) {
   const std::string Written = WriteText(Root.get());
   EXPECT_THAT(Written, testing::StartsWith("inherited SalesChartForm: TSalesChartForm\n"));
   EXPECT_THAT(Written, testing::HasSubstr("      inherited SalesChart: TQRChart\n"));
-  std::unique_ptr<TComponent> Again = ReadComponentBytes(Written, "written.dfm");
+  TOwned<TComponent> Again = ReadComponentBytes(Written, "written.dfm");
   EXPECT_EQ(WriteText(Again.get()), Written);
 }
 

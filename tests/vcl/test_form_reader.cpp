@@ -185,13 +185,13 @@ TEST_F(FormReader, ARegisteredDeclaredClassTakesThePlaceOfTheStandIn) {
   // TTestRoot is registered and a TComponent: the form gets its own class.
   TReader Known("object Form1: TTestRoot\nend\n", "known.dfm");
   Known.SetOptions(Options);
-  std::unique_ptr<TComponent> Root(Known.ReadRootComponentAs(TComponent::ClassInfo()));
+  TOwned<TComponent> Root(Known.ReadRootComponentAs(TComponent::ClassInfo()));
   EXPECT_EQ(Root->ClassType(), TTestRoot::ClassInfo());
   // A class that is not registered, or not a descendant of the stand-in, is not.
   for (const char* Text : {"object Form1: TSalesForm\nend\n", "object Form1: TTestWidget\nend\n"}) {
     TReader Other(Text, "other.dfm");
     Other.SetOptions(Options);
-    std::unique_ptr<TComponent> StandIn(Other.ReadRootComponentAs(TTestRoot::ClassInfo()));
+    TOwned<TComponent> StandIn(Other.ReadRootComponentAs(TTestRoot::ClassInfo()));
     EXPECT_EQ(StandIn->ClassType(), TTestRoot::ClassInfo()) << Text;
   }
 }
