@@ -182,17 +182,17 @@ TEST_F(FormReader, AStandInRootClassKeepsTheDeclaredNameForWritingBack) {
 TEST_F(FormReader, ARegisteredDeclaredClassTakesThePlaceOfTheStandIn) {
   TReadOptions Options;
   Options.DeclaredClassIfRegistered = true;
-  // TTestRoot is registered and a TComponent: the form gets its own class.
-  TReader Known("object Form1: TTestRoot\nend\n", "known.dfm");
+  // TSampleForm is registered and a TComponent: the form gets its own class.
+  TReader Known("object Form1: TSampleForm\nend\n", "known.dfm");
   Known.SetOptions(Options);
   TOwned<TComponent> Root(Known.ReadRootComponentAs(TComponent::ClassInfo()));
-  EXPECT_EQ(Root->ClassType(), TTestRoot::ClassInfo());
+  EXPECT_EQ(Root->ClassType(), TSampleForm::ClassInfo());
   // A class that is not registered, or not a descendant of the stand-in, is not.
-  for (const char* Text : {"object Form1: TSalesForm\nend\n", "object Form1: TTestWidget\nend\n"}) {
+  for (const char* Text : {"object Form1: TSalesForm\nend\n", "object Form1: TSampleComponent\nend\n"}) {
     TReader Other(Text, "other.dfm");
     Other.SetOptions(Options);
-    TOwned<TComponent> StandIn(Other.ReadRootComponentAs(TTestRoot::ClassInfo()));
-    EXPECT_EQ(StandIn->ClassType(), TTestRoot::ClassInfo()) << Text;
+    TOwned<TComponent> StandIn(Other.ReadRootComponentAs(TSampleForm::ClassInfo()));
+    EXPECT_EQ(StandIn->ClassType(), TSampleForm::ClassInfo()) << Text;
   }
 }
 
