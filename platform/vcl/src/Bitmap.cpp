@@ -8,6 +8,8 @@
 #include <new>
 #include <unordered_map>
 
+#include <fmt/format.h>
+
 #include "Painter.h"
 
 // ---------------------------------------------------------------------------

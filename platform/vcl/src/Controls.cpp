@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "Painter.h"
 #include "vcl/Forms.h"
 #include "vclinternal/ScopeGuard.h"

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "Painter.h"
 #include "vclinternal/ScopeGuard.h"
 

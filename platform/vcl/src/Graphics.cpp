@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <fmt/format.h>
+
 // ---------------------------------------------------------------------------
 // Colours
 

@@ -11,6 +11,8 @@
 #include <optional>
 #include <unordered_map>
 
+#include <fmt/format.h>
+
 #include "Painter.h"
 
 using namespace vcl_paint;

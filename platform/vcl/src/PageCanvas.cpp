@@ -1,6 +1,8 @@
 // Page canvases for the report printer: PDF documents and page images.
 #include <cairo-pdf.h>
 
+#include <fmt/format.h>
+
 #include "Painter.h"
 
 using namespace vcl_paint;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include <fmt/format.h>
+
 #include "vcl/TypInfo.h"
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "Values.h"
 #include "vcl/Filer.h"
 #include "vclinternal/ScopeGuard.h"

@@ -12,8 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include <fmt/format.h>
-
 class TMetaClass;
 class TObject;
 template <class C>

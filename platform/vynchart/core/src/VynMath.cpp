@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 namespace VynMath {
 
 double NiceNumber(double Value, bool Round) {

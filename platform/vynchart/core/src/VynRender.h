@@ -2,6 +2,7 @@
 // canvas in one pass. Series and tools draw themselves through it.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <unordered_map>
 #include <vector>
