@@ -53,7 +53,8 @@ class REPCHART_API TQRChart : public TQRPrintable {
 
  protected:
   // Frees an inner chart made before the reading, so that the stored one
-  // becomes the only one.
+  // becomes the only one; a chart that is being read too, or that an
+  // ancestor form made (csAncestor, an inherited form), stays.
   void ReadState(TReader* Reader) override;
 
  public:
