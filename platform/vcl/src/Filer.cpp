@@ -729,23 +729,20 @@ TWriter::~TWriter() {
   } catch (...) {
     // A destructor cannot report; callers that care flush first.
   }
-  for (auto& Fresh : FFresh)
-    if (Fresh.second) Fresh.second->Free();
 }
 
 TComponent* TWriter::FreshInstance(TClass Class) {
   for (const auto& Fresh : FFresh)
-    if (Fresh.first == Class) return Fresh.second;
-  TComponent* Made = nullptr;
+    if (Fresh.first == Class) return Fresh.second.get();
+  TOwned<TComponent> Made;
   if (Class->CanCreate()) {
     try {
-      Made = Class->Create(nullptr);
+      Made.reset(Class->Create(nullptr));
     } catch (const Exception&) {
       // A class that cannot be made on its own is written in full.
     }
   }
-  FFresh.emplace_back(Class, Made);
-  return Made;
+  return FFresh.emplace_back(Class, std::move(Made)).second.get();
 }
 
 void TWriter::FlushBuffer() {
@@ -781,19 +778,6 @@ void TWriter::WriteComponent(TComponent* Component) {
 
 namespace {
 
-// Sets Slot to Value for the scope's life.
-class TAncestorScope {
- public:
-  TAncestorScope(TPersistent*& Slot, TPersistent* Value) : FSlot(Slot), FSaved(Slot) { Slot = Value; }
-  ~TAncestorScope() { FSlot = FSaved; }
-  TAncestorScope(const TAncestorScope&) = delete;
-  TAncestorScope& operator=(const TAncestorScope&) = delete;
-
- private:
-  TPersistent*& FSlot;
-  TPersistent* FSaved;
-};
-
 // Whether Prop has the same value in A and B (objects of one class).
 bool SamePropValue(const TPersistent* A, const TPersistent* B, PPropInfo Prop) {
   switch (Prop->PropType->Kind) {
@@ -820,7 +804,7 @@ bool SamePropValue(const TPersistent* A, const TPersistent* B, PPropInfo Prop) {
 
 void TWriter::WriteData(TComponent* Instance) {
   {
-    const TAncestorScope Scope(FAncestor, FreshInstance(Instance->ClassType()));
+    const vcl_detail::TRestore<TPersistent*> Scope(FAncestor, FreshInstance(Instance->ClassType()));
     WriteProperties(Instance);
   }
   FEncoder->WriteListEnd();
@@ -865,7 +849,7 @@ void TWriter::WriteProperty(TPersistent* Instance, PPropInfo Prop) {
       std::string SavedPath = std::move(FPropPath);
       FPropPath.clear();
       // Items are written whole: a fresh collection has none to compare with.
-      const TAncestorScope NoAncestor(FAncestor, nullptr);
+      const vcl_detail::TRestore<TPersistent*> NoAncestor(FAncestor, nullptr);
       for (int I = 0; I < Collection->Count(); ++I) {
         FEncoder->WriteItemBegin(std::nullopt);
         WriteProperties(Collection->Items(I));
@@ -887,7 +871,7 @@ void TWriter::WriteProperty(TPersistent* Instance, PPropInfo Prop) {
         SubAncestor = dynamic_cast<TPersistent*>(AsObject(Prop->GetOrd(FAncestor)));
         if (SubAncestor && SubAncestor->ClassType() != Sub->ClassType()) SubAncestor = nullptr;
       }
-      const TAncestorScope Scope(FAncestor, SubAncestor);
+      const vcl_detail::TRestore<TPersistent*> Scope(FAncestor, SubAncestor);
       WriteProperties(Sub);
       FPropPath = std::move(SavedPath);
       --FDepth;

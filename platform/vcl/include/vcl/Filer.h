@@ -274,7 +274,7 @@ class TWriter : public TFiler {
   // fresh instance. A value the constructor gives is not stored, so reading
   // the form back gives it again and a form keeps the properties it stores.
   TPersistent* FAncestor = nullptr;
-  std::vector<std::pair<TClass, TComponent*>> FFresh;
+  std::vector<std::pair<TClass, TOwned<TComponent>>> FFresh;
 
   std::unique_ptr<vcl_detail::TFormEncoder> FEncoder;
   TStream* FStream;
