@@ -411,6 +411,13 @@ TEST_F(SQLiteTest, TheTimeoutCountsEveryStepOfARun) {
       },
       EDatabaseError);
   EXPECT_FALSE(Query->Active());
+  // Endless rows, each one quick: a chart or band walking them stops too.
+  OpenSQL("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c");
+  EXPECT_THAT(
+      [&] {
+        while (!Query->Eof()) Query->Next();
+      },
+      ::testing::ThrowsMessage<EDatabaseError>(HasSubstr("the time limit of a query")));
 }
 
 // --- binding -----------------------------------------------------------------------

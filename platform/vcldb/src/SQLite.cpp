@@ -342,6 +342,8 @@ int TSQLiteConnection::ProgressHandler(void* Connection) {
 
 int TSQLiteConnection::Step(sqlite3_stmt* Statement, std::chrono::steady_clock::duration& Spent) {
   if (FQueryTimeout.count() <= 0) return sqlite3_step(Statement);
+  // Steps too short for the progress handler to see add up all the same.
+  if (Spent >= FQueryTimeout) return SQLITE_INTERRUPT;
   const auto Start = std::chrono::steady_clock::now();
   FDeadline = Start + (FQueryTimeout - Spent);
   const int Rc = sqlite3_step(Statement);
