@@ -37,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
     Widths, LabelFitRule,
     ::testing::Values(
         // Jan..Dec at 7 pt in a 74 mm plot: 12 slots of 23 px, labels 15..19 px.
-        TFitCase{"MonthsFitFlat", {17, 16, 19, 16, 19, 15, 14, 18, 17, 15, 18, 17}, 23.3, 9, false, 1},
+        TFitCase{
+            "MonthsFitFlat", {17, 16, 19, 16, 19, 15, 14, 18, 17, 15, 18, 17}, 23.3, 9, false, 1},
         TFitCase{"ExactlyTheGapLeftStaysFlat", {20, 20}, 24, 9, false, 1},
         TFitCase{"OnePixelLessTurns", {20, 20}, 23, 9, true, 1},
         // One long neighbour pair is enough to turn all: a mixed axis is hard to read.
@@ -86,9 +87,10 @@ TEST_P(MonthLabels, AreFlatWhereTheirMeasuredWidthsFit) {
   const double Spacing = C->ChartRect().Width() / 12.0;
   bool FitFlat = true;
   for (int I = 0; I + 1 < 12; ++I)
-    FitFlat = FitFlat &&
-              (Probe.Canvas()->TextWidth(Months[I]) + Probe.Canvas()->TextWidth(Months[I + 1])) / 2.0 + 4 <=
-                  Spacing;
+    FitFlat =
+        FitFlat &&
+        (Probe.Canvas()->TextWidth(Months[I]) + Probe.Canvas()->TextWidth(Months[I + 1])) / 2.0 + 4 <=
+            Spacing;
   ASSERT_EQ(FitFlat, Case.Flat) << "plot " << C->ChartRect().Width() << " px";
 
   // What was drawn: every month, each with its font turned or not.
@@ -176,8 +178,8 @@ TEST(AxisFormat, ADrawnValueAxisDoesNotMixGroupedAndPlainNumbers) {
   std::vector<std::string> Labels;
   for (const TMetafileRecord& R : M->Records())
     if (R.Kind == mrTextOut && R.Text.find_first_of("0123456789") == 0) Labels.push_back(R.Text);
-  EXPECT_EQ(Labels,
-            (std::vector<std::string>{"0", "2,500", "5,000", "7,500", "10,000", "12,500", "1", "2", "3"}));
+  EXPECT_EQ(Labels, (std::vector<std::string>{"0", "2,500", "5,000", "7,500", "10,000", "12,500", "1",
+                                              "2", "3"}));
 }
 
 }  // namespace

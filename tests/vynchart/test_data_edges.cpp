@@ -56,7 +56,8 @@ int FillsIn(const TMetafile& M, TColor Color) {
   TColor Brush = clWhite;
   for (const TMetafileRecord& R : M.Records()) {
     if (R.Kind == mrSelectBrush) Brush = R.Args[0];
-    if ((R.Kind == mrFillRect || R.Kind == mrPolygon || R.Kind == mrRectangle) && Brush == Color) ++Count;
+    if ((R.Kind == mrFillRect || R.Kind == mrPolygon || R.Kind == mrRectangle) && Brush == Color)
+      ++Count;
   }
   return Count;
 }
@@ -200,9 +201,7 @@ class Nulls : public ::testing::Test {
     Series->AttachToChart(Chart);
     return Series;
   }
-  TOwned<TMetafile> Draw() {
-    return Chart->VynCreateMetafile(true, Rect(0, 0, 400, 300));
-  }
+  TOwned<TMetafile> Draw() { return Chart->VynCreateMetafile(true, Rect(0, 0, 400, 300)); }
 
   TTestOwner Owner;
   TVynChart* Chart;
@@ -244,7 +243,8 @@ TEST_F(Nulls, ABarIsMissing) {
   // Three marks, and the only "0" is the axis label: no mark of zero.
   for (const char* Mark : {"53", "61", "77"}) EXPECT_TRUE(HasText(*M, Mark)) << Mark;
   const auto Texts = Records(*M, mrTextOut);
-  EXPECT_EQ(std::count_if(Texts.begin(), Texts.end(), [](const TMetafileRecord& R) { return R.Text == "0"; }),
+  EXPECT_EQ(std::count_if(Texts.begin(), Texts.end(),
+                          [](const TMetafileRecord& R) { return R.Text == "0"; }),
             1);
 }
 
@@ -286,6 +286,28 @@ TEST_F(Nulls, NullPointsAndTheBridgeSettingSurviveAFormAndAreStoredOnlyWhenThere
   EXPECT_TRUE(Back->IsNull(1));
   EXPECT_EQ(Back->TreatNulls(), tnBridge);
   EXPECT_EQ(WriteComponentBytes(Read.get(), sofText), Text);
+}
+
+TEST_F(Nulls, AFormNamingANullPointTheSeriesDoesNotHaveFailsWithTheSeriesAndLine) {
+  const std::string Text =
+      "object Root: TEdgeRoot\n"
+      "  object Chart: TVynChart\n"
+      "    object Line: TVynLineSeries\n"
+      "      Points = (\n"
+      "        0.0 1.0 536870911 '')\n"
+      "      NullPoints = (\n"
+      "        4)\n"
+      "    end\n"
+      "  end\n"
+      "end\n";
+  try {
+    ReadForm(Text);
+    FAIL() << "read";
+  } catch (const EReadError& E) {
+    EXPECT_STREQ(
+        E.what(),
+        "edge form: Line 7: Series 'Line': NullPoints names point 4, but the series has 1 points");
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -112,8 +112,9 @@ TEST(BarMarks, KeepTheirValueAndShortenTheLabelToTheBarsSlot) {
   auto* C = new TVynChart(&Owner);
   C->SetView3D(false);
   C->Legend()->SetVisible(false);
-  auto* Bars = AddSeries<TVynBarSeries>(
-      C, {120, 95, 140, 80}, {"Children's helmets", "Adult helmets", "Gloves for winter", "Lights"});
+  auto* Bars = AddSeries<TVynBarSeries>(C, {120, 95, 140, 80},
+                                        {"Children's helmets", "Adult helmets", "Gloves for winter",
+                                         "Lights"});
   Bars->Marks()->SetVisible(true);
   Bars->Marks()->SetStyle(smsLabelValue);
   C->LeftAxis()->SetMinMax(0, 200);

@@ -575,8 +575,8 @@ void TChartSeries::ReadNullPoints(TReader* Reader) {
   while (!Reader->EndOfList()) {
     const std::int64_t Index = Reader->ReadInteger();
     if (Index < 0 || Index >= Count())
-      Reader->Error("Series '" + Name() + "': NullPoints names point " + std::to_string(Index) + " but it has " +
-                    std::to_string(Count()));
+      Reader->Error("Series '" + Name() + "': NullPoints names point " + std::to_string(Index) +
+                    ", but the series has " + std::to_string(Count()) + " points");
     FPoints[static_cast<std::size_t>(Index)].Null = true;
     FPoints[static_cast<std::size_t>(Index)].Y = 0;
   }
