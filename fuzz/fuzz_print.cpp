@@ -3,9 +3,8 @@
 // queries, layout, charts and the PDF writer. It must print, or fail with an
 // Exception and leave no PDF.
 //
-// The work per input is bounded: every SQLite connection gets a progress
-// handler that interrupts a statement past the deadline, and the print stops
-// past MaxPages pages or the deadline.
+// The work per input is bounded by vynreport's own limits (a query's time,
+// the page count) and by a deadline for the whole print, checked as it goes.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -21,18 +20,11 @@
 namespace {
 
 constexpr int MaxPages = 8;
-constexpr std::chrono::seconds TimeLimit{3};
+constexpr std::chrono::milliseconds QueryTime{1000}, PrintTime{3000};
 
 std::chrono::steady_clock::time_point Deadline = std::chrono::steady_clock::time_point::max();
 
 bool PastDeadline() { return std::chrono::steady_clock::now() > Deadline; }
-
-int InterruptPastDeadline(void*) { return PastDeadline() ? 1 : 0; }
-
-int WatchConnection(sqlite3* Db, char**, const sqlite3_api_routines*) {
-  sqlite3_progress_handler(Db, 1000, InterruptPastDeadline, nullptr);
-  return SQLITE_OK;
-}
 
 // The example database, made once from its script; each input gets a fresh
 // copy of its bytes, whatever the previous one did to the file.
@@ -66,11 +58,6 @@ void WriteFile(const std::filesystem::path& Path, std::string_view Bytes) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  sqlite3_auto_extension(reinterpret_cast<void (*)()>(WatchConnection));
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   static const std::string Database = MakeExampleDatabase();
   const std::filesystem::path Form = "fuzz-print.dfm", Db = "fuzz-print-sales.db",
@@ -79,15 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   WriteFile(Db, Database);
   std::filesystem::remove(Pdf);
 
-  Deadline = std::chrono::steady_clock::now() + TimeLimit;
+  Deadline = std::chrono::steady_clock::now() + PrintTime;
   struct TNoDeadline {
     ~TNoDeadline() { Deadline = std::chrono::steady_clock::time_point::max(); }
   } NoDeadlineAfter;
   TReportJob Job;
   Job.FormFile = Form;
   Job.Database = Db;
-  Job.Progress = [](int Pages, int, int) {
-    if (Pages > MaxPages) throw Exception("more than " + std::to_string(MaxPages) + " pages");
+  Job.QueryTimeout = QueryTime;
+  Job.MaxPages = MaxPages;
+  Job.Progress = [](int, int, int) {
     if (PastDeadline()) throw Exception("past the time limit");
   };
   try {
