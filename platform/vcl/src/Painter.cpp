@@ -580,7 +580,6 @@ class TPiece {
   ~TPiece() { g_object_unref(FLaidOut.Layout); }
   TPiece(const TPiece&) = delete;
   TPiece& operator=(const TPiece&) = delete;
-  const TLaidOut& operator*() const { return FLaidOut; }
   const TLaidOut* operator->() const { return &FLaidOut; }
 
  private:
