@@ -84,6 +84,9 @@ TEST_F(VynIdeDesign, WithADatabaseTheChartExportShowsTheData) {
   const std::string Text = RunShell("pdftotext " + ShellQuote((Dir / "RegionBarChart.pdf").string()) + " -").Output;
   EXPECT_THAT(Text, HasSubstr("Jan"));
   EXPECT_THAT(Text, HasSubstr("Dec"));
+  const auto [Width, Height] = PngSize(Dir / "page.png");
+  EXPECT_GE(Width, 794u);
+  EXPECT_GE(Height, 1123u);
   EXPECT_EQ(ReadText(Form), ReadText(Source / "examples/reports/sales_charts.dfm"));
 }
 
