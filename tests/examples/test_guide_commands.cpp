@@ -68,14 +68,15 @@ std::string Replaced(std::string Text, const std::string& From, const std::strin
   return Text;
 }
 
-// The source tree's top as a fresh clone has it after ./build.sh: its files,
-// and build/release, which is this build.
+// The source tree as a fresh clone has it after ./build.sh: a copy of its
+// files (so that no command can change the real ones), and build/release,
+// which is this build.
 void MakeClone(const fs::path& Clone) {
   fs::create_directories(Clone / "build");
   for (const auto& Entry : fs::directory_iterator(Source)) {
     const std::string Name = Entry.path().filename().string();
     if (Name == "build" || Name == "out" || Name == ".git") continue;
-    fs::create_symlink(Entry.path(), Clone / Name);
+    fs::copy(Entry.path(), Clone / Name, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   }
   fs::create_directory_symlink(REPCHART_BINARY_DIR, Clone / "build/release");
 }
