@@ -1,0 +1,232 @@
+// PostgreSQL, a database server: a connection through libpq and a query over
+// it, behind the same TDataSet, fields, parameters and master-detail links as
+// the SQLite datasets.
+//
+// Consistent and read-only by default: a read-only connection (the default)
+// runs everything in one REPEATABLE READ READ ONLY transaction, begun with
+// the first query and ended when the connection closes, so every page of a
+// report sees one state of the data while others write. Its session also
+// defaults to read-only transactions, and a statement that ends the
+// transaction (COMMIT in the SQL) fails and closes the connection.
+//
+// Passwords never live in a form: a ConnectionString that holds one is
+// refused; libpq takes them from PGPASSWORD, ~/.pgpass or a service file.
+//
+// Rows stream: each query is a cursor of the transaction, fetched in batches
+// of BatchSize rows, so any number of rows reads in flat memory and a master
+// and its details read side by side on one connection. Parameters are
+// written :name, as for SQLite, sent as $1, $2... and always bound; a query
+// prepares its statement when it opens, and a detail runs that prepared
+// statement again for each master record.
+//
+// Any server error inside the transaction aborts it: the connection rolls it
+// back and closes every query, so no transaction stays open. A connection
+// that the server dropped closes itself.
+//
+// Ownership: a connection does not own its queries. A connection that closes
+// closes its queries first; one that is freed also detaches them. A query
+// that is freed leaves its connection.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vcl/Classes.h"
+#include "vcldb/DB.h"
+
+struct pg_conn;
+struct pg_result;
+struct pg_cancel;
+class TPgQuery;
+
+// SQL with :name parameters as PostgreSQL reads it: $1, $2... in place of
+// the names (one number per distinct name, case-insensitive), and what is
+// needed to point a server's error position back into the original text.
+// Casts (x::int), strings ('', E'', $tag$...$tag$), quoted identifiers and
+// comments (nested /* */ too) hold no parameters. A $1 written in the SQL
+// is refused by TPgQuery: its numbers are the query's own.
+struct TPgSQL {
+  std::string Text;
+  std::vector<std::string> Names;  // the name of $1, $2, ...
+  bool HasPositional = false;      // the SQL has a $n of its own
+  // (offset in Text, offset in the original) at every replacement.
+  std::vector<std::pair<std::size_t, std::size_t>> Anchors;
+  // The original's byte offset of Text's byte offset.
+  std::size_t OriginalOffset(std::size_t TextOffset) const;
+};
+TPgSQL ParsePgSQL(std::string_view SQL);
+
+class TPgConnection : public TComponent {
+  VCL_DECLARE_CLASS(TPgConnection, TComponent)
+ public:
+  // Rows a query fetches at once.
+  static constexpr int BatchSize = 1000;
+
+  explicit TPgConnection(TComponent* AOwner);
+  ~TPgConnection() override;
+  void BeforeDestruction() override;
+
+  // Published
+  // A libpq URI ("postgresql://host/db?sslmode=require") or key-value string
+  // ("host=/run/postgresql dbname=sales"); empty: libpq's defaults (PGHOST,
+  // PGDATABASE...). EDatabaseError when it holds a password. Closes the
+  // connection first.
+  const std::string& ConnectionString() const { return FConnectionString; }
+  void SetConnectionString(const std::string& Value);
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool Value);  // closes the connection first
+  // The server's statement_timeout for this connection's session, in
+  // milliseconds; 0 (the default): none. Closes the connection first.
+  int StatementTimeout() const { return FStatementTimeout; }
+  void SetStatementTimeout(int Value);
+  bool Connected() const { return FHandle != nullptr; }
+  void SetConnected(bool Value);
+  TNotifyEvent AfterConnect;
+  TNotifyEvent BeforeDisconnect;
+
+  // EDatabaseError "Conn1: cannot connect (server '/tmp/x' port 5432,
+  // database 'sales'): <libpq's message>".
+  void Open();
+  void Close();
+
+  // Runs SQL statements that return nothing (a script, in the simple
+  // protocol); on a read-only connection inside its read-only transaction,
+  // where the server refuses every write.
+  void ExecuteDirect(const std::string& SQL);
+
+  // Asks the server to cancel the statement running now; the statement then
+  // fails with the server's "canceling statement due to user request". Safe
+  // to call from a signal handler (libpq's PQcancel is) and from another
+  // thread; does nothing when not connected.
+  void Cancel() const noexcept;
+
+  // "server '/tmp/x' port 5432, database 'sales'": as the last connection
+  // (or the connection string) says.
+  std::string ServerLabel() const;
+  int DataSetCount() const { return static_cast<int>(FQueries.size()); }
+  TPgQuery* DataSets(int Index) const;
+  pg_conn* Handle() const { return FHandle; }
+  bool InTransaction() const { return FInTransaction; }
+
+  // "Conn1: message (server ..., database ...)" as EDatabaseError.
+  [[noreturn]] void DatabaseError(const std::string& Message) const;
+
+ protected:
+  void ReadState(TReader* Reader) override;
+  void Loaded() override;
+
+ private:
+  friend class TPgQuery;
+  void AddQuery(TPgQuery* Query);
+  void RemoveQuery(TPgQuery* Query);
+  void CloseQueries() noexcept;
+  void Disconnect() noexcept;
+  // Begins the connection's transaction unless one is open.
+  void BeginTransaction();
+  // After a statement that failed: rolls the transaction back (or, when the
+  // server is gone, drops the connection) and closes every query but Except,
+  // which the caller closes. Returns the message for the error.
+  std::string Failed(const pg_result* Result, const TPgQuery* Except) noexcept;
+  // A transaction that the SQL ended is an error on a read-only connection.
+  void CheckTransaction(const TPgQuery* Except);
+  // A new name for a statement or cursor of this session.
+  std::string NewName(const char* Prefix);
+
+  std::string FConnectionString;
+  bool FReadOnly = true;
+  int FStatementTimeout = 0;
+  bool FStreamedConnected = false;
+  pg_conn* FHandle = nullptr;
+  pg_cancel* FCancel = nullptr;
+  bool FInTransaction = false;
+  std::string FServerLabel;
+  std::uint64_t FNames = 0;
+  std::vector<TPgQuery*> FQueries;
+};
+
+class TPgQuery : public TDataSet {
+  VCL_DECLARE_CLASS(TPgQuery, TDataSet)
+ public:
+  explicit TPgQuery(TComponent* AOwner);
+  ~TPgQuery() override;
+
+  // Published
+  TPgConnection* Connection() const { return FConnection; }
+  void SetConnection(TPgConnection* Value);  // closes the query first
+  // One SQL statement. Changing it closes the query and re-reads Params.
+  TStrings* SQL() const { return FSQL.get(); }
+  void SetSQL(TStrings* Value);
+  TParams* Params() const { return FParams.get(); }
+  void SetParams(TParams* Value);
+  bool IsParamsStored() const;
+  // The master of a detail query, as for TSQLiteQuery.
+  TDataSource* DataSource() const;
+  void SetDataSource(TDataSource* Value);  // EDatabaseError on a circular link
+
+  int ParamCount() const { return FParams->Count(); }
+  TParam* ParamByName(std::string_view Name) const { return FParams->ParamByName(Name); }
+  // Runs a statement that returns no rows (a write needs ReadOnly = False).
+  void ExecSQL();
+
+  TDataSource* GetDataSource() const override { return DataSource(); }
+
+ protected:
+  void InternalOpen(std::vector<TFieldDef>& Defs) override;
+  bool InternalFetch(TDBValue* Row) override;
+  void InternalRewind() override;
+  void InternalClose() noexcept override;
+  std::int64_t InternalRecordCount() override;
+
+ private:
+  class TMasterLink;
+  friend class TMasterLink;
+  friend class TPgConnection;
+
+  // The values of $1, $2... as libpq takes them.
+  struct TBound {
+    std::vector<TDBValue> Values;
+    std::vector<std::string> Text;
+    std::vector<const char*> Pointers;
+    std::vector<int> Lengths;
+    std::vector<int> Formats;
+    std::vector<unsigned> Types;
+  };
+
+  void SQLChanged();
+  void MasterChanged();
+  TPgConnection* CheckConnection() const;
+  const TPgSQL& Parsed() const;
+  TBound BindParams() const;
+  TDBValue ParamValue(const std::string& Name) const;
+  // Executes the prepared cursor and fetches the first batch.
+  void StartCursor();
+  void FetchBatch();
+  void ReleaseBatch() noexcept;
+  // Fails on a result that is not Expected: the connection cleans up, the
+  // error names this query, the server and the place in the SQL (Sent is
+  // the statement sent, Prefix its bytes before the user's SQL).
+  void Check(const pg_result* Result, int Expected, const std::string& What,
+             std::string_view Sent = {}, std::size_t Prefix = 0);
+  [[noreturn]] void QueryError(const std::string& Message) const;
+
+  TPgConnection* FConnection = nullptr;
+  std::unique_ptr<TStrings> FSQL;
+  std::unique_ptr<TParams> FParams;
+  std::unique_ptr<TMasterLink> FMasterLink;
+  mutable std::unique_ptr<TPgSQL> FParsed;
+  std::string FStatement;  // the prepared DECLARE, empty when none
+  std::string FCursor;     // the open cursor, empty when none
+  std::vector<unsigned> FTypes;  // the columns' type OIDs
+  pg_result* FBatch = nullptr;
+  int FBatchRow = 0;
+  bool FLastBatch = false;
+};
+
+// The unit's initialisation: registers the connection and query classes for
+// form files.
+namespace PostgreSQL {
+void Initialization();
+}  // namespace PostgreSQL
