@@ -116,8 +116,9 @@ TEST_F(VynIde, ADroppedHostHasItsInnerChartAtOnce) {
   ASSERT_NE(Host, std::string::npos) << Saved;
   const auto Inner = Saved.find("object QRDBChart1: TQRDBChart\n", Host);
   ASSERT_NE(Inner, std::string::npos) << Saved;
-  EXPECT_THAT(Saved.substr(Host, Inner - Host), HasSubstr("Left = 12\n"));
-  EXPECT_THAT(Saved.substr(Host, Inner - Host), HasSubstr("Top = 34\n"));
+  // Dropped at pixel (12, 34): stored as its place in millimetres.
+  EXPECT_THAT(Saved.substr(Host, Inner - Host), HasSubstr("Size.Left = 3.175\n"));
+  EXPECT_THAT(Saved.substr(Host, Inner - Host), HasSubstr("Size.Top = 8.995833333333333333\n"));
   EXPECT_THAT(Saved.substr(Inner), HasSubstr("'TQRChart')"));
   // The original stays as it was: the session saved elsewhere.
   EXPECT_EQ(ReadText(Form), ReadText(SalesCharts));

@@ -51,6 +51,12 @@ VCL_IMPLEMENT_CLASS(TQRPage) {
 }
 
 VCL_IMPLEMENT_CLASS(TQRPrintable) {
+  // Size holds a printable's place in the report's units; the pixels follow
+  // from it and are not stored beside it.
+  Published.Property("Left", &TQRPrintable::Left, &TQRPrintable::SetLeft).Stored(false);
+  Published.Property("Top", &TQRPrintable::Top, &TQRPrintable::SetTop).Stored(false);
+  Published.Property("Width", &TQRPrintable::Width, &TQRPrintable::SetWidth).Stored(false);
+  Published.Property("Height", &TQRPrintable::Height, &TQRPrintable::SetHeight).Stored(false);
   Published.Property("Enabled", &TQRPrintable::Enabled, &TQRPrintable::SetEnabled).Default(true);
   Published.Property("Frame", &TQRPrintable::Frame, &TQRPrintable::SetFrame);
   Published.Property("Size", &TQRPrintable::Size, &TQRPrintable::SetSize);

@@ -865,12 +865,21 @@ void TWriter::WriteProperty(TPersistent* Instance, PPropInfo Prop) {
       std::string SavedPath = FPropPath;
       FPropPath += Prop->Name + ".";
       // A sub-object with a stored test of its own (a font that follows its
-      // parent's) takes its values from elsewhere when read: written whole.
+      // parent's until it is set) starts, when read, as the nearest parent's
+      // published object of that name: compared with that one, or written
+      // whole when no parent has one.
       TPersistent* SubAncestor = nullptr;
-      if (FAncestor && !Prop->IsStored && FAncestor->ClassType() == Instance->ClassType()) {
+      if (Prop->IsStored) {
+        auto* Owning = dynamic_cast<TComponent*>(Instance);
+        for (TComponent* Parent = Owning ? Owning->GetParentComponent() : nullptr;
+             Parent && !SubAncestor; Parent = Parent->GetParentComponent())
+          if (PPropInfo Same = Parent->ClassType()->FindProperty(Prop->Name);
+              Same && Same->PropType->Kind == tkClass)
+            SubAncestor = dynamic_cast<TPersistent*>(AsObject(Same->GetOrd(Parent)));
+      } else if (FAncestor && FAncestor->ClassType() == Instance->ClassType()) {
         SubAncestor = dynamic_cast<TPersistent*>(AsObject(Prop->GetOrd(FAncestor)));
-        if (SubAncestor && SubAncestor->ClassType() != Sub->ClassType()) SubAncestor = nullptr;
       }
+      if (SubAncestor && SubAncestor->ClassType() != Sub->ClassType()) SubAncestor = nullptr;
       const vcl_detail::TRestore<TPersistent*> Scope(FAncestor, SubAncestor);
       WriteProperties(Sub);
       FPropPath = std::move(SavedPath);
