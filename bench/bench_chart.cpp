@@ -3,8 +3,9 @@
 // hard-coded coordinates with the same fonts, text laid out by pango.
 //
 // The hand-written side gets the chart's primitives from one recording made
-// before timing starts, so it does no layout at all: it is the floor that the
-// library's paths are measured against (goal: at most 1.25x).
+// before timing starts and shapes its texts once, so it does no layout at
+// all while timed: it is the floor that the library's paths are measured
+// against (goal: at most 1.25x, bench/bars.txt).
 #include <benchmark/benchmark.h>
 
 #include <cairo-pdf.h>
@@ -101,7 +102,8 @@ TProgram Compile(const TMetafile& M) {
         BrushClear = A[1] == static_cast<int>(bsClear);
         break;
       case mrSelectFont: {
-        std::string Desc = R.Text + ((A[1] & 1) ? " Bold " : " ") + std::to_string(A[0] / 64.0) + "px";
+        std::string Desc =
+            R.Text + ((A[1] & 1) ? " Bold " : " ") + std::to_string(A[0] / 64.0) + "px";
         auto [It, New] = FontIndex.emplace(Desc, static_cast<int>(P.Fonts.size()));
         if (New) P.Fonts.push_back(Desc);
         Font = It->second;
@@ -147,7 +149,8 @@ TProgram Compile(const TMetafile& M) {
         TOp Op = MakeOp(R.Kind == mrPolygon && !BrushClear ? TOp::Fill : TOp::Stroke);
         SetColor(Op, Op.K == TOp::Fill ? Brush : Pen);
         Op.Closed = R.Kind == mrPolygon;
-        for (std::size_t I = 1; I + 1 < A.size(); I += 2) Op.Pts.insert(Op.Pts.end(), {double(A[I]), double(A[I + 1])});
+        for (std::size_t I = 1; I + 1 < A.size(); I += 2)
+          Op.Pts.insert(Op.Pts.end(), {double(A[I]), double(A[I + 1])});
         P.Ops.push_back(Op);
         break;
       }
@@ -166,42 +169,80 @@ TProgram Compile(const TMetafile& M) {
   return P;
 }
 
-// Draws the program as a hand-written cairo client would: one pango layout
-// per font, reused for every text in it.
-void Run(const TProgram& P, cairo_t* Cr) {
-  std::vector<PangoLayout*> Layouts;
-  for (const std::string& F : P.Fonts) {
-    PangoLayout* L = pango_cairo_create_layout(Cr);
-    PangoFontDescription* D = pango_font_description_from_string(F.c_str());
-    pango_layout_set_font_description(L, D);
-    pango_font_description_free(D);
-    Layouts.push_back(L);
+// The program made ready for one kind of target as the best hand-written
+// cairo client would have it: every text shaped once into its own pango
+// layout, and consecutive fills or strokes of the same colour and width
+// joined into one path, so that drawing a chart again shapes nothing and
+// makes one cairo call per run of equal state.
+class TPreparedProgram {
+ public:
+  // Cr is a context of the kind of surface the program will draw on (its
+  // font options decide the shaping).
+  TPreparedProgram(const TProgram& P, cairo_t* Cr) {
+    std::vector<PangoFontDescription*> Fonts;
+    for (const std::string& F : P.Fonts)
+      Fonts.push_back(pango_font_description_from_string(F.c_str()));
+    for (const TOp& Op : P.Ops) {
+      if (Op.K == TOp::Text) {
+        PangoLayout* L = pango_cairo_create_layout(Cr);
+        pango_layout_set_font_description(L, Fonts[static_cast<std::size_t>(Op.Font)]);
+        pango_layout_set_text(L, Op.Str.c_str(), static_cast<int>(Op.Str.size()));
+        pango_layout_get_extents(L, nullptr, nullptr);  // shape now, not while drawing
+        FRuns.push_back({&Op, L, {}});
+        continue;
+      }
+      TRun* Last = FRuns.empty() ? nullptr : &FRuns.back();
+      if (!Last || Last->Layout || Last->First->K != Op.K || Last->First->R != Op.R ||
+          Last->First->G != Op.G || Last->First->B != Op.B || Last->First->Width != Op.Width) {
+        FRuns.push_back({&Op, nullptr, {}});
+        Last = &FRuns.back();
+      }
+      Last->Parts.push_back(&Op);
+    }
+    for (PangoFontDescription* D : Fonts) pango_font_description_free(D);
   }
-  for (const TOp& Op : P.Ops) {
-    cairo_set_source_rgb(Cr, Op.R, Op.G, Op.B);
-    if (Op.K == TOp::Text) {
-      PangoLayout* L = Layouts[static_cast<std::size_t>(Op.Font)];
-      pango_layout_set_text(L, Op.Str.c_str(), static_cast<int>(Op.Str.size()));
-      cairo_move_to(Cr, Op.Pts[0], Op.Pts[1]);
-      pango_cairo_show_layout(Cr, L);
-      continue;
-    }
-    if (Op.Rect) {
-      cairo_rectangle(Cr, Op.Pts[0], Op.Pts[1], Op.Pts[2], Op.Pts[3]);
-    } else {
-      cairo_move_to(Cr, Op.Pts[0], Op.Pts[1]);
-      for (std::size_t I = 2; I + 1 < Op.Pts.size(); I += 2) cairo_line_to(Cr, Op.Pts[I], Op.Pts[I + 1]);
-      if (Op.Closed) cairo_close_path(Cr);
-    }
-    if (Op.K == TOp::Fill) {
-      cairo_fill(Cr);
-    } else {
-      cairo_set_line_width(Cr, Op.Width);
-      cairo_stroke(Cr);
+  ~TPreparedProgram() {
+    for (const TRun& R : FRuns)
+      if (R.Layout) g_object_unref(R.Layout);
+  }
+  TPreparedProgram(const TPreparedProgram&) = delete;
+  TPreparedProgram& operator=(const TPreparedProgram&) = delete;
+
+  void Run(cairo_t* Cr) const {
+    for (const TRun& R : FRuns) {
+      cairo_set_source_rgb(Cr, R.First->R, R.First->G, R.First->B);
+      if (R.Layout) {
+        cairo_move_to(Cr, R.First->Pts[0], R.First->Pts[1]);
+        pango_cairo_show_layout(Cr, R.Layout);
+        continue;
+      }
+      for (const TOp* Op : R.Parts) {
+        if (Op->Rect) {
+          cairo_rectangle(Cr, Op->Pts[0], Op->Pts[1], Op->Pts[2], Op->Pts[3]);
+          continue;
+        }
+        cairo_move_to(Cr, Op->Pts[0], Op->Pts[1]);
+        for (std::size_t I = 2; I + 1 < Op->Pts.size(); I += 2)
+          cairo_line_to(Cr, Op->Pts[I], Op->Pts[I + 1]);
+        if (Op->Closed) cairo_close_path(Cr);
+      }
+      if (R.First->K == TOp::Fill) {
+        cairo_fill(Cr);
+      } else {
+        cairo_set_line_width(Cr, R.First->Width);
+        cairo_stroke(Cr);
+      }
     }
   }
-  for (PangoLayout* L : Layouts) g_object_unref(L);
-}
+
+ private:
+  struct TRun {
+    const TOp* First;
+    PangoLayout* Layout;            // a text
+    std::vector<const TOp*> Parts;  // or the shapes of one fill or stroke
+  };
+  std::vector<TRun> FRuns;
+};
 
 const TProgram& HandProgram() {
   static const TProgram Program = [] {
@@ -243,12 +284,14 @@ BENCHMARK(BM_LibraryMetafileRecordOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_HandCairoPdf(benchmark::State& State) {
   const TProgram& P = HandProgram();
-  cairo_surface_t* S = cairo_pdf_surface_create(PdfPath("hand").c_str(), ChartRect.Width(), ChartRect.Height());
+  cairo_surface_t* S =
+      cairo_pdf_surface_create(PdfPath("hand").c_str(), ChartRect.Width(), ChartRect.Height());
   cairo_t* Cr = cairo_create(S);
   // PDF points: 72 per inch against the chart's 96.
   cairo_scale(Cr, 72.0 / 96.0, 72.0 / 96.0);
+  const TPreparedProgram Prepared(P, Cr);
   for (auto _ : State) {
-    Run(P, Cr);
+    Prepared.Run(Cr);
     cairo_show_page(Cr);
   }
   cairo_destroy(Cr);
@@ -267,17 +310,22 @@ void BM_LibraryBitmap(benchmark::State& State) {
 BENCHMARK(BM_LibraryBitmap)->Unit(benchmark::kMicrosecond);
 
 void BM_HandCairoBitmap(benchmark::State& State) {
-  const TProgram& P = HandProgram();
+  cairo_surface_t* Scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  cairo_t* ScratchCr = cairo_create(Scratch);
+  const TPreparedProgram Prepared(HandProgram(), ScratchCr);
   for (auto _ : State) {
-    cairo_surface_t* S = cairo_image_surface_create(CAIRO_FORMAT_RGB24, ChartRect.Width(), ChartRect.Height());
+    cairo_surface_t* S =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, ChartRect.Width(), ChartRect.Height());
     cairo_t* Cr = cairo_create(S);
     cairo_set_source_rgb(Cr, 1, 1, 1);
     cairo_paint(Cr);
-    Run(P, Cr);
+    Prepared.Run(Cr);
     cairo_destroy(Cr);
     benchmark::DoNotOptimize(S);
     cairo_surface_destroy(S);
   }
+  cairo_destroy(ScratchCr);
+  cairo_surface_destroy(Scratch);
 }
 BENCHMARK(BM_HandCairoBitmap)->Unit(benchmark::kMicrosecond);
 

@@ -32,7 +32,8 @@ const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 
 // slots(slot_id) and chart_values(slot_id, month, value): twelve values a chart.
 fs::path ChartDatabase(int Pages) {
-  const fs::path Db = fs::temp_directory_path() / ("bench-chart-report-" + std::to_string(Pages) + ".db");
+  const fs::path Db =
+      fs::temp_directory_path() / ("bench-chart-report-" + std::to_string(Pages) + ".db");
   if (fs::exists(Db)) return Db;
   const fs::path Temp = Db.string() + ".tmp";
   fs::remove(Temp);
@@ -157,7 +158,8 @@ void PrintFloor(int Pages, sqlite3* Db, const fs::path& Pdf) {
     for (int Chart = 0; Chart < ChartsPerPage; ++Chart) {
       double Values[12] = {};
       sqlite3_bind_int(Query, 1, ++Slot);
-      for (int I = 0; I < 12 && sqlite3_step(Query) == SQLITE_ROW; ++I) Values[I] = sqlite3_column_double(Query, 1);
+      for (int I = 0; I < 12 && sqlite3_step(Query) == SQLITE_ROW; ++I)
+        Values[I] = sqlite3_column_double(Query, 1);
       sqlite3_reset(Query);
       const double X = Margin, Y = Margin + Chart * Step + 6;
       cairo_save(C);
@@ -168,7 +170,8 @@ void PrintFloor(int Pages, sqlite3* Db, const fs::path& Pdf) {
       cairo_fill(C);
       cairo_set_source_rgb(C, 0.15, 0.2, 0.22);
       Paint.Text("Monthly revenue", 9, true, X + ChartWidth / 2 - 40, Y + 4);
-      const double PlotLeft = X + 30, PlotTop = Y + 22, PlotWidth = ChartWidth - 40, PlotHeight = ChartHeight - 44;
+      const double PlotLeft = X + 30, PlotTop = Y + 22, PlotWidth = ChartWidth - 40,
+                   PlotHeight = ChartHeight - 44;
       cairo_set_source_rgb(C, 1, 1, 1);
       cairo_rectangle(C, PlotLeft, PlotTop, PlotWidth, PlotHeight);
       cairo_fill(C);
@@ -176,42 +179,44 @@ void PrintFloor(int Pages, sqlite3* Db, const fs::path& Pdf) {
       cairo_set_source_rgb(C, 0.72, 0.75, 0.77);
       cairo_rectangle(C, PlotLeft, PlotTop, PlotWidth, PlotHeight);
       cairo_stroke(C);
+      // Lines of one colour go out as one path, bars as one fill.
       cairo_set_source_rgb(C, 0.89, 0.9, 0.91);
       for (int Tick = 1; Tick < 5; ++Tick) {
         const double TY = PlotTop + PlotHeight - Tick * PlotHeight / 5;
         cairo_move_to(C, PlotLeft, TY);
         cairo_line_to(C, PlotLeft + PlotWidth, TY);
-        cairo_stroke(C);
       }
+      cairo_stroke(C);
+      const double SlotWidth = PlotWidth / 12;
       cairo_set_source_rgb(C, 0.54, 0.58, 0.6);
       cairo_move_to(C, PlotLeft, PlotTop);
       cairo_line_to(C, PlotLeft, PlotTop + PlotHeight);
-      cairo_stroke(C);
       for (int Tick = 0; Tick <= 5; ++Tick) {
         const double TY = PlotTop + PlotHeight - Tick * PlotHeight / 5;
         cairo_move_to(C, PlotLeft, TY);
         cairo_line_to(C, PlotLeft - 3, TY);
-        cairo_stroke(C);
-        Paint.Text(std::to_string(Tick * 20), 6, false, PlotLeft - 16, TY - 4);
       }
       cairo_move_to(C, PlotLeft, PlotTop + PlotHeight);
       cairo_line_to(C, PlotLeft + PlotWidth, PlotTop + PlotHeight);
-      cairo_stroke(C);
-      const double SlotWidth = PlotWidth / 12;
       for (int I = 0; I < 12; ++I) {
         const double Centre = PlotLeft + (I + 0.5) * SlotWidth;
         cairo_move_to(C, Centre, PlotTop + PlotHeight);
         cairo_line_to(C, Centre, PlotTop + PlotHeight + 3);
-        cairo_stroke(C);
-        Paint.Text(Months[I], 6, false, Centre - 6, PlotTop + PlotHeight + 4);
       }
+      cairo_stroke(C);
+      for (int Tick = 0; Tick <= 5; ++Tick)
+        Paint.Text(std::to_string(Tick * 20), 6, false, PlotLeft - 16,
+                   PlotTop + PlotHeight - Tick * PlotHeight / 5 - 4);
+      for (int I = 0; I < 12; ++I)
+        Paint.Text(Months[I], 6, false, PlotLeft + (I + 0.5) * SlotWidth - 6,
+                   PlotTop + PlotHeight + 4);
       cairo_set_source_rgb(C, 0.29, 0.47, 0.66);
       for (int I = 0; I < 12; ++I) {
         const double BarHeight = Values[I] / 100 * PlotHeight;
-        cairo_rectangle(C, PlotLeft + I * SlotWidth + SlotWidth * 0.15, PlotTop + PlotHeight - BarHeight,
-                        SlotWidth * 0.7, BarHeight);
-        cairo_fill(C);
+        cairo_rectangle(C, PlotLeft + I * SlotWidth + SlotWidth * 0.15,
+                        PlotTop + PlotHeight - BarHeight, SlotWidth * 0.7, BarHeight);
       }
+      cairo_fill(C);
       cairo_restore(C);
     }
     cairo_show_page(C);
@@ -237,18 +242,24 @@ void BM_ChartReportMemory(benchmark::State& State) {
   for (auto _ : State) {
     auto PeakWhilePrinting = [](int Pages) {
       TChartReport Report(Pages);
-      std::size_t Peak = 0;
+      std::pair<std::size_t, std::size_t> Peak;  // resident, heap
       Report.Host->SetOnPrint(TPrintChartEvent([&Peak](TQRChart*, TRect&, TRect&) {
-        Peak = std::max(Peak, ResidentBytes());
+        Peak.first = std::max(Peak.first, ResidentBytes());
+        Peak.second = std::max(Peak.second, HeapBytes());
       }));
       Report.Print(OutputPdf("bench-chart-report-memory.pdf"));
       return Peak;
     };
-    const std::size_t Small = PeakWhilePrinting(100);
-    const std::size_t Large = PeakWhilePrinting(10000);
+    const auto [Small, SmallHeap] = PeakWhilePrinting(100);
+    const auto [Large, LargeHeap] = PeakWhilePrinting(10000);
     State.counters["peak_resident_100_pages"] = static_cast<double>(Small);
     State.counters["peak_resident_10000_pages"] = static_cast<double>(Large);
     State.counters["peak_memory_ratio"] = static_cast<double>(Large) / static_cast<double>(Small);
+    State.counters["peak_heap_100_pages"] = static_cast<double>(SmallHeap);
+    State.counters["peak_heap_10000_pages"] = static_cast<double>(LargeHeap);
+    // The heap alone: resident size hides growth behind pages the allocator keeps.
+    State.counters["peak_heap_ratio"] =
+        static_cast<double>(LargeHeap) / static_cast<double>(SmallHeap);
     State.counters["heap_after"] = static_cast<double>(HeapBytes());
   }
 }

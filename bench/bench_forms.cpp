@@ -90,8 +90,8 @@ class THandTextReader {
   std::string_view Word() {
     Skip();
     const std::size_t Start = FAt;
-    while (FAt < FText.size() && (std::isalnum(static_cast<unsigned char>(FText[FAt])) || FText[FAt] == '.' ||
-                                  FText[FAt] == '-'))
+    while (FAt < FText.size() && (std::isalnum(static_cast<unsigned char>(FText[FAt])) ||
+                                  FText[FAt] == '.' || FText[FAt] == '-'))
       ++FAt;
     return FText.substr(Start, FAt - Start);
   }
@@ -124,7 +124,10 @@ class THandTextReader {
     for (;;) {
       std::string_view W = Word();
       if (W.empty()) break;
-      Set.Include(W == "ssBold" ? ssBold : W == "ssItalic" ? ssItalic : W == "ssUnderline" ? ssUnderline : ssStrikeOut);
+      Set.Include(W == "ssBold"        ? ssBold
+                  : W == "ssItalic"    ? ssItalic
+                  : W == "ssUnderline" ? ssUnderline
+                                       : ssStrikeOut);
     }
     ++FAt;  // ]
     return Set;
@@ -245,7 +248,10 @@ class THandBinaryReader {
       Byte();  // vaSet
       TSampleStyles Set;
       for (std::string_view W = Short(); !W.empty(); W = Short())
-        Set.Include(W == "ssBold" ? ssBold : W == "ssItalic" ? ssItalic : W == "ssUnderline" ? ssUnderline : ssStrikeOut);
+        Set.Include(W == "ssBold"        ? ssBold
+                    : W == "ssItalic"    ? ssItalic
+                    : W == "ssUnderline" ? ssUnderline
+                                         : ssStrikeOut);
       C->SetStyle(Set);
     } else if (Name == "Font.Name") {
       C->Font()->SetName(String());
@@ -308,11 +314,14 @@ void HandRead(benchmark::State& State, bool Binary) {
   const std::string& Bytes = Binary ? P.Binary : P.Text;
   {
     // The floor must build what the reader builds.
-    TOwned<TComponent> Hand = Binary ? THandBinaryReader(Bytes).Read() : THandTextReader(Bytes).Read();
-    if (WriteComponentBytes(Hand.get(), sofBinary) != P.Binary) State.SkipWithError("the floor reads another form");
+    TOwned<TComponent> Hand =
+        Binary ? THandBinaryReader(Bytes).Read() : THandTextReader(Bytes).Read();
+    if (WriteComponentBytes(Hand.get(), sofBinary) != P.Binary)
+      State.SkipWithError("the floor reads another form");
   }
   for (auto _ : State) {
-    TOwned<TComponent> Root = Binary ? THandBinaryReader(Bytes).Read() : THandTextReader(Bytes).Read();
+    TOwned<TComponent> Root =
+        Binary ? THandBinaryReader(Bytes).Read() : THandTextReader(Bytes).Read();
     benchmark::DoNotOptimize(Root.get());
     State.PauseTiming();
     Root.reset();

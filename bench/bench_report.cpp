@@ -127,8 +127,8 @@ void BM_LabelReport(benchmark::State& State) {
 BENCHMARK(BM_LabelReport)->Arg(100)->Iterations(5)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LabelReport)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// Peak resident memory while printing 10,000 pages over that while printing
-// 100, in one process after the same warm-up.
+// Peak resident memory and peak heap while printing 10,000 pages over those
+// while printing 100, in one process after the same warm-up.
 void BM_LabelReportMemory(benchmark::State& State) {
   TLabelReport Report;
   Report.Print(10, OutFile(), false);
@@ -143,6 +143,9 @@ void BM_LabelReportMemory(benchmark::State& State) {
     State.counters["peak_heap_10000_pages"] = static_cast<double>(Report.PeakHeap);
     State.counters["peak_memory_ratio"] =
         static_cast<double>(Report.PeakResident) / static_cast<double>(Small);
+    // The heap alone: resident size hides growth behind pages the allocator keeps.
+    State.counters["peak_heap_ratio"] =
+        static_cast<double>(Report.PeakHeap) / static_cast<double>(SmallHeap);
   }
   std::filesystem::remove(OutFile());
 }
