@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -140,7 +141,9 @@ class TFloorPainter {
   std::map<std::string, PangoLayout*> FLayouts;
 };
 
-void PrintFloor(int Pages, sqlite3* Db, const fs::path& Pdf) {
+// EachPage, when given, runs after every page.
+void PrintFloor(int Pages, sqlite3* Db, const fs::path& Pdf,
+                const std::function<void()>& EachPage = {}) {
   const double PageWidth = 595.28, PageHeight = 841.89, Margin = 28.35;
   cairo_surface_t* Surface = cairo_pdf_surface_create(Pdf.c_str(), PageWidth, PageHeight);
   cairo_t* C = cairo_create(Surface);
@@ -220,6 +223,7 @@ void PrintFloor(int Pages, sqlite3* Db, const fs::path& Pdf) {
       cairo_restore(C);
     }
     cairo_show_page(C);
+    if (EachPage) EachPage();
   }
   sqlite3_finalize(Query);
   cairo_destroy(C);
@@ -235,6 +239,18 @@ void BM_FloorReport(benchmark::State& State) {
   sqlite3_close(Db);
 }
 BENCHMARK(BM_FloorReport)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The floor's resident size after printing Pages pages and its peak heap
+// while printing them.
+std::pair<std::size_t, std::size_t> FloorMemory(int Pages) {
+  sqlite3* Db = nullptr;
+  sqlite3_open_v2(ChartDatabase(Pages).c_str(), &Db, SQLITE_OPEN_READONLY, nullptr);
+  std::size_t Peak = 0;
+  PrintFloor(Pages, Db, OutputPdf("bench-chart-floor-memory.pdf"),
+             [&Peak] { Peak = std::max(Peak, HeapBytes()); });
+  sqlite3_close(Db);
+  return {ResidentBytes(), Peak};
+}
 
 // Peak memory while the report prints 10,000 pages over that for 100 pages,
 // sampled as every chart prints.
@@ -255,11 +271,18 @@ void BM_ChartReportMemory(benchmark::State& State) {
     State.counters["peak_resident_100_pages"] = static_cast<double>(Small);
     State.counters["peak_resident_10000_pages"] = static_cast<double>(Large);
     State.counters["peak_memory_ratio"] = static_cast<double>(Large) / static_cast<double>(Small);
+    // The heap alone: resident size hides growth behind pages the allocator keeps.
     State.counters["peak_heap_100_pages"] = static_cast<double>(SmallHeap);
     State.counters["peak_heap_10000_pages"] = static_cast<double>(LargeHeap);
-    // The heap alone: resident size hides growth behind pages the allocator keeps.
     State.counters["peak_heap_ratio"] =
         static_cast<double>(LargeHeap) / static_cast<double>(SmallHeap);
+    // cairo's PDF writer keeps a little of every page until the file is
+    // finished, the floor's too: the report's heap may grow by what the
+    // floor's grows by, no more.
+    const double FloorGrowth =
+        static_cast<double>(FloorMemory(10000).second) - static_cast<double>(FloorMemory(100).second);
+    State.counters["peak_heap_growth_vs_floor"] =
+        (static_cast<double>(LargeHeap) - static_cast<double>(SmallHeap)) / FloorGrowth;
     State.counters["heap_after"] = static_cast<double>(HeapBytes());
   }
 }
@@ -268,18 +291,15 @@ BENCHMARK(BM_ChartReportMemory)->Iterations(1)->Unit(benchmark::kSecond);
 // The same for the floor: what cairo's PDF writer itself keeps per page.
 void BM_FloorReportMemory(benchmark::State& State) {
   for (auto _ : State) {
-    auto PeakWhilePrinting = [](int Pages) {
-      sqlite3* Db = nullptr;
-      sqlite3_open_v2(ChartDatabase(Pages).c_str(), &Db, SQLITE_OPEN_READONLY, nullptr);
-      PrintFloor(Pages, Db, OutputPdf("bench-chart-floor-memory.pdf"));
-      sqlite3_close(Db);
-      return ResidentBytes();
-    };
-    const std::size_t Small = PeakWhilePrinting(100);
-    const std::size_t Large = PeakWhilePrinting(10000);
+    const auto [Small, SmallHeap] = FloorMemory(100);
+    const auto [Large, LargeHeap] = FloorMemory(10000);
     State.counters["resident_after_100_pages"] = static_cast<double>(Small);
     State.counters["resident_after_10000_pages"] = static_cast<double>(Large);
     State.counters["memory_ratio"] = static_cast<double>(Large) / static_cast<double>(Small);
+    State.counters["peak_heap_100_pages"] = static_cast<double>(SmallHeap);
+    State.counters["peak_heap_10000_pages"] = static_cast<double>(LargeHeap);
+    State.counters["peak_heap_ratio"] =
+        static_cast<double>(LargeHeap) / static_cast<double>(SmallHeap);
   }
 }
 BENCHMARK(BM_FloorReportMemory)->Iterations(1)->Unit(benchmark::kSecond);

@@ -1,12 +1,17 @@
 // An address-label report printed to PDF: time per page must stay flat from
 // 100 to 10,000 pages, and so must the memory the process holds (pages
-// stream to the file; nothing of a finished page stays).
+// stream to the file; nothing of a finished page stays). The floor draws the
+// same sheets by hand with cairo and pango.
 #include <benchmark/benchmark.h>
+
+#include <cairo-pdf.h>
+#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -127,6 +132,72 @@ void BM_LabelReport(benchmark::State& State) {
 BENCHMARK(BM_LabelReport)->Arg(100)->Iterations(5)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LabelReport)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// The floor: the same sheets drawn by hand with cairo and pango onto an A4
+// PDF, one layout reused for every text (each new text is shaped once, as it
+// must be) and each sheet's frame lines stroked as one path. EachPage, when
+// given, runs after every page.
+void PrintFloor(int Pages, const std::filesystem::path& File,
+                const std::function<void()>& EachPage = {}) {
+  const double Mm = 72 / 25.4;
+  cairo_surface_t* Surface = cairo_pdf_surface_create(File.c_str(), 210 * Mm, 297 * Mm);
+  cairo_t* C = cairo_create(Surface);
+  PangoLayout* Layout = pango_cairo_create_layout(C);
+  PangoFontDescription* Font = pango_font_description_from_string("DejaVu Sans 10");
+  pango_layout_set_font_description(Layout, Font);
+  pango_font_description_free(Font);
+  auto Text = [&](const std::string& S, double X, double Y) {
+    pango_layout_set_text(Layout, S.c_str(), static_cast<int>(S.size()));
+    cairo_move_to(C, X * Mm, Y * Mm);
+    pango_cairo_show_layout(C, Layout);
+  };
+  int Customer = 0;
+  for (int Page = 1; Page <= Pages; ++Page) {
+    const double Top = 20;  // below the margin and the 10 mm page header
+    Text("Sheet " + std::to_string(Page), 10, 10);
+    for (int Row = 0; Row < TLabelReport::RowsPerPage; ++Row)
+      for (int Col = 0; Col < 3; ++Col) {
+        const double X = 10 + Col * 63.0 + 3, Y = Top + Row * 33 + 3;
+        const std::string N = std::to_string(++Customer);
+        Text("Customer " + N, X, Y);
+        Text(N + " Harbour Road", X, Y + 6);
+        Text("Port Town " + std::to_string(1000 + Customer % 8000), X, Y + 12);
+        Text("United Kingdom", X, Y + 18);
+        cairo_move_to(C, X * Mm, (Y + 5) * Mm);
+        cairo_line_to(C, X * Mm, Y * Mm);
+        cairo_line_to(C, (X + 57) * Mm, Y * Mm);
+      }
+    cairo_set_line_width(C, 0.75);
+    cairo_stroke(C);
+    cairo_show_page(C);
+    if (EachPage) EachPage();
+  }
+  g_object_unref(Layout);
+  cairo_destroy(C);
+  cairo_surface_finish(Surface);
+  cairo_surface_destroy(Surface);
+}
+
+// Reported time is per page, as for the report.
+void BM_FloorLabels(benchmark::State& State) {
+  const int Pages = static_cast<int>(State.range(0));
+  PrintFloor(10, OutFile());
+  for (auto _ : State) {
+    const auto Start = std::chrono::steady_clock::now();
+    PrintFloor(Pages, OutFile());
+    const std::chrono::duration<double> Elapsed = std::chrono::steady_clock::now() - Start;
+    State.SetIterationTime(Elapsed.count() / Pages);
+  }
+  std::filesystem::remove(OutFile());
+}
+BENCHMARK(BM_FloorLabels)->Arg(100)->Iterations(5)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The floor's peak heap while printing Pages pages.
+std::size_t FloorPeakHeap(int Pages) {
+  std::size_t Peak = 0;
+  PrintFloor(Pages, OutFile(), [&Peak] { Peak = std::max(Peak, HeapBytes()); });
+  return Peak;
+}
+
 // Peak resident memory and peak heap while printing 10,000 pages over those
 // while printing 100, in one process after the same warm-up.
 void BM_LabelReportMemory(benchmark::State& State) {
@@ -146,6 +217,13 @@ void BM_LabelReportMemory(benchmark::State& State) {
     // The heap alone: resident size hides growth behind pages the allocator keeps.
     State.counters["peak_heap_ratio"] =
         static_cast<double>(Report.PeakHeap) / static_cast<double>(SmallHeap);
+    // cairo's PDF writer keeps a little of every page until the file is
+    // finished, the floor's too: the report's heap may grow by what the
+    // floor's grows by, no more.
+    const double FloorGrowth =
+        static_cast<double>(FloorPeakHeap(10000)) - static_cast<double>(FloorPeakHeap(100));
+    State.counters["peak_heap_growth_vs_floor"] =
+        (static_cast<double>(Report.PeakHeap) - static_cast<double>(SmallHeap)) / FloorGrowth;
   }
   std::filesystem::remove(OutFile());
 }
