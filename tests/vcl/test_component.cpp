@@ -2,6 +2,8 @@
 // order in which a tree can be torn down.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <set>
 #include <vector>
 
@@ -113,6 +115,40 @@ TEST(Component, InsertionIsToldToTheOwner) {
   auto* A = new TComponent(&Owner);
   ASSERT_EQ(Owner.Heard.size(), 1u);
   EXPECT_EQ(Owner.Heard[0], std::make_pair(A, opInsert));
+}
+
+// Many components watching one (data-aware texts on one dataset), dropped
+// in any order: the ones still watching are told once when it goes, and
+// the ones that stopped or went are not.
+TEST(Component, AComponentWatchedByManyTellsExactlyThoseStillWatching) {
+  for (int Count : {5, 40, 400}) {
+    TComponent Owner(nullptr);
+    auto* Watched = new TComponent(&Owner);
+    std::vector<TListener*> Watchers;
+    for (int I = 0; I < Count; ++I) {
+      Watchers.push_back(new TListener(nullptr));
+      Watched->FreeNotification(Watchers.back());
+      Watched->FreeNotification(Watchers.back());  // twice is once
+    }
+    // Drop every third (first ones first, the order a report frees its
+    // texts in), and free every third of the next.
+    std::vector<TListener*> Still;
+    for (int I = 0; I < Count; ++I) {
+      if (I % 3 == 0)
+        Watched->RemoveFreeNotification(Watchers[I]);
+      else if (I % 3 == 1)
+        Free(Watchers[I]);
+      if (I % 3 != 1) Still.push_back(Watchers[I]);
+    }
+    Free(Watched);
+    for (int I = 0; I < static_cast<int>(Still.size()); ++I) {
+      const bool Watching = I % 2 == 1;  // of Still: 0, 2, 3, 5, ... -> dropped, kept, ...
+      const auto Removals = std::count_if(Still[I]->Heard.begin(), Still[I]->Heard.end(),
+                                          [](const auto& H) { return H.second == opRemove; });
+      EXPECT_EQ(Removals, Watching ? 1 : 0) << Count << " watchers, #" << I;
+      delete Still[I];
+    }
+  }
 }
 
 // A reference across owners, torn down in each order.

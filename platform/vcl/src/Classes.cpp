@@ -51,9 +51,7 @@ TComponent::TComponent(TComponent* AOwner) {
 TComponent::~TComponent() {
   Destroying();
   // Everyone that asked is told while this object is still listed nowhere else.
-  while (!FFreeNotifies.empty()) {
-    TComponent* Other = FFreeNotifies.back();
-    FFreeNotifies.pop_back();
+  while (TComponent* Other = FFreeNotifies.TakeLast()) {
     Other->RemoveNotification(this);
     Other->Notification(this, opRemove);
   }
@@ -165,9 +163,9 @@ void TComponent::Destroying() {
 
 void TComponent::FreeNotification(TComponent* AComponent) {
   if (!AComponent || AComponent == this) return;
-  if (std::find(FFreeNotifies.rbegin(), FFreeNotifies.rend(), AComponent) == FFreeNotifies.rend()) {
-    FFreeNotifies.push_back(AComponent);
-    AComponent->FFreeNotifies.push_back(this);
+  if (!FFreeNotifies.Contains(AComponent)) {
+    FFreeNotifies.Add(AComponent);
+    AComponent->FFreeNotifies.Add(this);
   }
   FComponentState.Include(csFreeNotification);
   AComponent->FComponentState.Include(csFreeNotification);
@@ -179,9 +177,67 @@ void TComponent::RemoveFreeNotification(TComponent* AComponent) {
   AComponent->RemoveNotification(this);
 }
 
-void TComponent::RemoveNotification(TComponent* AComponent) {
-  auto It = std::find(FFreeNotifies.rbegin(), FFreeNotifies.rend(), AComponent);
-  if (It != FFreeNotifies.rend()) FFreeNotifies.erase(std::next(It).base());
+void TComponent::RemoveNotification(TComponent* AComponent) { FFreeNotifies.Remove(AComponent); }
+
+// Short lists are searched (most components are watched by none or a few);
+// from this length on they are indexed.
+constexpr std::size_t IndexedFrom = 16;
+
+bool TComponent::TFreeNotifyList::Contains(const TComponent* C) const {
+  if (FIndex) return FIndex->count(C) != 0;
+  return std::find(FItems.begin(), FItems.end(), C) != FItems.end();
+}
+
+void TComponent::TFreeNotifyList::Add(TComponent* C) {
+  FItems.push_back(C);
+  ++FLive;
+  if (FIndex) {
+    (*FIndex)[C] = FItems.size() - 1;
+  } else if (FItems.size() >= IndexedFrom) {
+    FIndex = std::make_unique<std::unordered_map<const TComponent*, std::size_t>>();
+    for (std::size_t I = 0; I < FItems.size(); ++I) (*FIndex)[FItems[I]] = I;
+  }
+}
+
+void TComponent::TFreeNotifyList::Remove(const TComponent* C) {
+  if (!FIndex) {
+    // No holes without an index; components mostly leave last-in first-out.
+    auto It = std::find(FItems.rbegin(), FItems.rend(), C);
+    if (It == FItems.rend()) return;
+    FItems.erase(std::next(It).base());
+    --FLive;
+    return;
+  }
+  auto Found = FIndex->find(C);
+  if (Found == FIndex->end()) return;
+  FItems[Found->second] = nullptr;
+  FIndex->erase(Found);
+  --FLive;
+  Trim();
+  if (FItems.size() > 2 * FLive + IndexedFrom) {
+    // Mostly holes: close them, in order.
+    std::erase(FItems, nullptr);
+    for (std::size_t I = 0; I < FItems.size(); ++I) (*FIndex)[FItems[I]] = I;
+  }
+}
+
+TComponent* TComponent::TFreeNotifyList::TakeLast() {
+  Trim();
+  if (FItems.empty()) return nullptr;
+  TComponent* C = FItems.back();
+  FItems.pop_back();
+  if (FIndex) FIndex->erase(C);
+  --FLive;
+  Trim();
+  return C;
+}
+
+void TComponent::TFreeNotifyList::Trim() {
+  while (!FItems.empty() && !FItems.back()) FItems.pop_back();
+  if (FLive == 0) {
+    FItems.clear();
+    FIndex.reset();
+  }
 }
 
 void TComponent::Notification(TComponent* AComponent, TOperation Operation) {

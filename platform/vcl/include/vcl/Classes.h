@@ -148,7 +148,23 @@ class TComponent : public TPersistent {
   // fast in forms with thousands of components.
   std::unordered_map<std::string, TComponent*, vcl_detail::TTextHash, vcl_detail::TTextEqual>
       FNameIndex;
-  std::vector<TComponent*> FFreeNotifies;
+  // Who is told when this component goes, in the order they asked. A list
+  // with holes, indexed once it is long (a dataset that thousands of
+  // data-aware texts watch), so that asking and dropping stay O(1).
+  class TFreeNotifyList {
+   public:
+    bool Contains(const TComponent* C) const;
+    void Add(TComponent* C);
+    void Remove(const TComponent* C);
+    TComponent* TakeLast();  // null when empty
+
+   private:
+    void Trim();
+    std::vector<TComponent*> FItems;  // null where one was removed
+    std::unique_ptr<std::unordered_map<const TComponent*, std::size_t>> FIndex;
+    std::size_t FLive = 0;
+  };
+  TFreeNotifyList FFreeNotifies;
   std::string FName;
   std::int64_t FTag = 0;
   TComponentState FComponentState;
