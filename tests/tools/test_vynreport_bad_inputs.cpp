@@ -264,6 +264,16 @@ INSTANTIATE_TEST_SUITE_P(
         TBadInput{"PrintableBelowItsBand", "vynreport", PrintForm, 1, ChartBelowDetail, {ChartDown}},
         TBadInput{"CheckOfAPrintableBelowItsBand", "vynform", {"check", "$DIR/form.dfm"}, 1,
                   "form.dfm: " + ChartBelowDetail, {ChartDown}},
+        // Expressions: a text that does not parse fails the read; a type error the print.
+        TBadInput{"CheckOfAnExpressionThatDoesNotParse", "vynform", {"check", "$DIR/form.dfm"}, 1,
+                  "form.dfm: Line 20: property 'Expression': RegionExpr: expression 'region +' at "
+                  "position 9: the expression ends where a value is expected",
+                  {{"      object RegionText: TQRDBText", "      object RegionExpr: TQRExpr\n        Expression = "
+                    "'region +'\n      end\n      object RegionText: TQRDBText"}}},
+        TBadInput{"ExpressionOfMismatchedTypes", "vynreport", PrintForm, 1,
+                  "vynreport: RegionExpr: expression 'region * 2': cannot apply '*' to a string and a number",
+                  {{"      object RegionText: TQRDBText", "      object RegionExpr: TQRExpr\n        Expression = "
+                    "'region * 2'\n      end\n      object RegionText: TQRDBText"}}},
         TBadInput{"SaveOfAPrintableBelowItsBand", "vynide", {"open", "$DIR/form.dfm", "save", "$DIR/saved.dfm"}, 1,
                   "save: " + ChartBelowDetail, {ChartDown}},
         TBadInput{"PrintablePastTheRightEdge", "vynreport", PrintForm, 1,

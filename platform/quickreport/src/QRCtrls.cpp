@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ctime>
 
+#include "quickreport/QRExpr.h"
+
 VCL_IMPLEMENT_CLASS(TQRCustomLabel) {
   Published.Property("Alignment", &TQRCustomLabel::Alignment, &TQRCustomLabel::SetAlignment)
       .Default(taLeftJustify);
@@ -32,6 +34,12 @@ VCL_IMPLEMENT_CLASS(TQRDBText) {
 VCL_IMPLEMENT_CLASS(TQRSysData) {
   Published.Property("Data", &TQRSysData::Data, &TQRSysData::SetData).Default(qrsTime);
   Published.Property("Text", &TQRSysData::Text, &TQRSysData::SetText);
+}
+
+VCL_IMPLEMENT_CLASS(TQRExpr) {
+  Published.Property("Expression", &TQRExpr::Expression, &TQRExpr::SetExpression);
+  Published.Property("ResetAfterPrint", &TQRExpr::ResetAfterPrint, &TQRExpr::SetResetAfterPrint)
+      .Default(true);
 }
 
 VCL_IMPLEMENT_CLASS(TQRShape) {
@@ -261,7 +269,7 @@ std::string TQRDBText::PrintText() const { return GetField()->DisplayText(); }
 TQRSysData::TQRSysData(TComponent* AOwner) : TQRCustomLabel(AOwner) {}
 
 void TQRSysData::SetData(TQRSysDataType Value) {
-  if (static_cast<int>(Value) > static_cast<int>(qrsPageCount))
+  if (static_cast<int>(Value) > static_cast<int>(qrsPageNumberOfCount))
     throw EInvalidOperation("Data of " + NameOf(this) + " is not a kind of system data");
   if (FData == Value) return;
   FData = Value;
@@ -289,6 +297,10 @@ std::string TQRSysData::ValueText(bool Printing) const {
       return Live && QRPrinter() ? IntToStr(QRPrinter()->PageNumber()) : "#";
     case qrsPageCount:
       return Live ? IntToStr(Report->PageCount()) : "#";
+    case qrsPageNumberOfCount:
+      if (Live && QRPrinter())
+        return IntToStr(QRPrinter()->PageNumber()) + " of " + IntToStr(Report->PageCount());
+      return "# of #";
     case qrsReportTitle:
       return Report ? Report->ReportTitle() : std::string();
     case qrsDetailNo:
@@ -304,6 +316,105 @@ std::string TQRSysData::ValueText(bool Printing) const {
 std::string TQRSysData::DisplayText() const { return FText + ValueText(false); }
 
 std::string TQRSysData::PrintText() const { return FText + ValueText(true); }
+
+// ---------------------------------------------------------------------------
+// TQRExpr
+
+TQRExpr::TQRExpr(TComponent* AOwner) : TQRCustomLabel(AOwner) {}
+
+TQRExpr::~TQRExpr() = default;
+
+void TQRExpr::Raise(const std::string& Message, bool ParseError) const {
+  throw EQRExprError(NameOf(this) + ": expression '" + FExpression + "'" +
+                     (ParseError ? " " : ": ") + Message);
+}
+
+void TQRExpr::SetExpression(const std::string& Value) {
+  if (FExpression == Value && (FParsed || Value.empty())) return;
+  std::unique_ptr<TQRExpression> Parsed;
+  if (!Value.empty()) {
+    try {
+      Parsed = std::make_unique<TQRExpression>(Value);
+    } catch (const EQRExprError& E) {
+      throw EQRExprError(NameOf(this) + ": expression '" + Value + "' " + E.Message());
+    }
+  }
+  FExpression = Value;
+  FParsed = std::move(Parsed);
+  TextChanged();
+}
+
+TDataSet* TQRExpr::ResolveDataSet(const std::string& Name) const {
+  if (Name.empty()) {
+    TQuickRep* Report = ParentReport();
+    if (!Report || !Report->DataSet())
+      Raise("a bare field name needs a DataSet on the report (or write DataSet.Field)");
+    return Report->DataSet();
+  }
+  for (TComponent* Root = Owner(); Root; Root = Root->Owner())
+    if (auto* D = dynamic_cast<TDataSet*>(Root->FindComponent(Name))) return D;
+  Raise("'" + Name + "' is not a dataset of the form");
+}
+
+namespace {
+TQRExprEnv EnvOf(const TQRExpr* Expr) {
+  TQRExprEnv Env;
+  TQuickRep* Report = Expr->ParentReport();
+  if (!Report) return Env;
+  Env.PageCount = Report->PageCount();
+  Env.PageNumber = Expr->QRPrinter() ? Expr->QRPrinter()->PageNumber() : 0;
+  std::time_t T = std::chrono::system_clock::to_time_t(Report->PrintDateTime());
+  std::tm Local{};
+  localtime_r(&T, &Local);
+  Env.Today = EncodeDateTime(Local.tm_year + 1900, Local.tm_mon + 1, Local.tm_mday);
+  return Env;
+}
+}  // namespace
+
+void TQRExpr::Prepare() {
+  if (!FParsed) return;
+  try {
+    FParsed->Bind([this](const std::string& Name) { return ResolveDataSet(Name); });
+    FParsed->Reset();
+    FParsed->Evaluate(EnvOf(this), true);
+  } catch (const EQRExprError& E) {
+    if (E.Message().rfind(NameOf(this) + ":", 0) == 0) throw;
+    Raise(E.Message());
+  } catch (const Exception& E) {
+    Raise(E.Message());
+  }
+}
+
+void TQRExpr::Accumulate() {
+  if (!FParsed || !FParsed->HasAggregates()) return;
+  try {
+    FParsed->Accumulate(EnvOf(this));
+  } catch (const Exception& E) {
+    Raise(E.Message());
+  }
+}
+
+void TQRExpr::Reset() {
+  if (FParsed) FParsed->Reset();
+}
+
+bool TQRExpr::UsesPageCount() const { return FParsed && FParsed->UsesPageCount(); }
+
+std::string TQRExpr::Value() const {
+  if (!FParsed) return {};
+  try {
+    return FParsed->Evaluate(EnvOf(this)).AsText();
+  } catch (const Exception& E) {
+    Raise(E.Message());
+  }
+}
+
+std::string TQRExpr::DisplayText() const { return FExpression.empty() ? NameOf(this) : FExpression; }
+
+void TQRExpr::Print(int OfsX, int OfsY) {
+  TQRCustomLabel::Print(OfsX, OfsY);
+  if (FResetAfterPrint) Reset();
+}
 
 // ---------------------------------------------------------------------------
 // TQRShape
@@ -454,5 +565,5 @@ void TQRImage::Print(int OfsX, int OfsY) {
 
 void QRCtrls::Initialization() {
   RegisterClasses({TQRLabel::ClassInfo(), TQRDBText::ClassInfo(), TQRSysData::ClassInfo(),
-                   TQRShape::ClassInfo(), TQRImage::ClassInfo()});
+                   TQRExpr::ClassInfo(), TQRShape::ClassInfo(), TQRImage::ClassInfo()});
 }

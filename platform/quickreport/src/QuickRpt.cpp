@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "quickreport/QRCtrls.h"
 #include "vclinternal/ScopeGuard.h"
@@ -832,13 +833,15 @@ class TQuickRep::TLayout {
   // A body band: on this page if it fits (with KeepWith more below it), else
   // at the top of the next. KeepWith never moves a band off a page that holds
   // no body band yet.
-  void Place(TQRBand* B, int KeepWith = 0) {
+  // OnPage runs once the band's page is known, before it prints.
+  void Place(TQRBand* B, int KeepWith = 0, const std::function<void()>& OnPage = {}) {
     const bool Forced = B->ForceNewPage() && !FAtTop;
     const int H = B->LayoutHeight();
     if (Forced || FCursor + H > FFooterTop || (!FAtTop && FCursor + H + KeepWith > FFooterTop)) {
       EndPage();
       StartPage();
     }
+    if (OnPage) OnPage();
     Emit(B);
     FAtTop = false;
   }
@@ -902,6 +905,23 @@ void TQuickRep::Validate() {
     for (TQRPrintable* P : Band->Printables())
       if (auto* DB = dynamic_cast<TQRDBText*>(P); DB && DB->Enabled()) DB->CheckField();
   }
+  // Expressions are tried on the first record, so that a type error stops
+  // the print before it writes anything.
+  const std::vector<TQRExpr*> Exprs = Expressions();
+  if (FDataSet && !Exprs.empty()) {
+    if (!FDataSet->Active()) FDataSet->Open();
+    FDataSet->First();
+  }
+  for (TQRExpr* E : Exprs) E->Prepare();
+}
+
+std::vector<TQRExpr*> TQuickRep::Expressions() const {
+  std::vector<TQRExpr*> Result;
+  for (TQRBand* Band : Bands())
+    if (Band->Enabled())
+      for (TQRPrintable* P : Band->Printables())
+        if (auto* E = dynamic_cast<TQRExpr*>(P); E && E->Enabled()) Result.push_back(E);
+  return Result;
 }
 
 bool TQuickRep::FirstRecord() {
@@ -979,6 +999,13 @@ void TQuickRep::RunPass(bool Draw) {
       for (TQRBand* B : Groups[I].Footers) Layout.Place(B);
   };
 
+  // Aggregates take in each record on the page its detail band prints on.
+  const std::vector<TQRExpr*> Exprs = Draw ? Expressions() : std::vector<TQRExpr*>();
+  for (TQRExpr* E : Exprs) E->Reset();
+  auto Accumulate = [&Exprs] {
+    for (TQRExpr* E : Exprs) E->Accumulate();
+  };
+
   Layout.StartPage();
   for (bool More = FirstRecord(); More; More = NextRecord()) {
     ++FRecordNumber;
@@ -999,7 +1026,10 @@ void TQuickRep::RunPass(bool Draw) {
         Open(Changed);
       }
     }
-    for (TQRBand* B : Layout.Of(rbDetail)) Layout.Place(B);
+    const std::vector<TQRBand*>& Details = Layout.Of(rbDetail);
+    if (Details.empty()) Accumulate();
+    for (std::size_t I = 0; I < Details.size(); ++I)
+      Layout.Place(Details[I], 0, I == 0 ? std::function<void()>(Accumulate) : nullptr);
   }
   if (FRecordNumber > 0) Close(0);
   FRecordNumber = 0;
@@ -1029,8 +1059,10 @@ class TPrintScope {
 
 bool NeedsPageCount(const std::vector<TQRPrintable*>& Printables) {
   return std::any_of(Printables.begin(), Printables.end(), [](TQRPrintable* P) {
+    if (!P->Enabled()) return false;
+    if (auto* E = dynamic_cast<TQRExpr*>(P)) return E->UsesPageCount();
     auto* S = dynamic_cast<TQRSysData*>(P);
-    return S && S->Enabled() && S->Data() == qrsPageCount;
+    return S && (S->Data() == qrsPageCount || S->Data() == qrsPageNumberOfCount);
   });
 }
 }  // namespace

@@ -4,12 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "quickreport/QuickRpt.h"
 
+class TQRExpression;
+
+// New values go at the end: forms store the names, but code may keep ordinals.
 VCL_ENUM(TQRSysDataType, std::uint8_t, qrsTime, qrsDate, qrsDateTime, qrsPageNumber,
-         qrsReportTitle, qrsDetailCount, qrsDetailNo, qrsPageCount)
+         qrsReportTitle, qrsDetailCount, qrsDetailNo, qrsPageCount, qrsPageNumberOfCount)
 VCL_ENUM(TQRShapeType, std::uint8_t, qrsRectangle, qrsCircle, qrsVertLine, qrsHorLine,
          qrsTopAndBottom, qrsRightAndLeft)
 
@@ -104,7 +108,8 @@ class TQRDBText : public TQRCustomLabel {
   std::string FDataField;
 };
 
-// Page number, page count, date, time or title, after an optional Text.
+// Page number, page count ("3 of 7" with qrsPageNumberOfCount), date, time
+// or title, after an optional Text.
 class TQRSysData : public TQRCustomLabel {
   VCL_DECLARE_CLASS(TQRSysData, TQRCustomLabel)
  public:
@@ -123,6 +128,51 @@ class TQRSysData : public TQRCustomLabel {
   std::string ValueText(bool Printing) const;
   TQRSysDataType FData = qrsTime;
   std::string FText;
+};
+
+// Prints the value of an expression (see QRExpr.h): fields, functions and
+// totals. An aggregate (sum, count, avg, min, max) takes in every record
+// printed since it was last reset; with ResetAfterPrint (the default) that
+// is after each print, so a group footer totals its group, a page footer
+// its page and the summary the whole report.
+class TQRExpr : public TQRCustomLabel {
+  VCL_DECLARE_CLASS(TQRExpr, TQRCustomLabel)
+ public:
+  explicit TQRExpr(TComponent* AOwner);
+  ~TQRExpr() override;
+
+  // EQRExprError naming this printable, the text and the position for a
+  // text that does not parse (so a form with one does not read).
+  const std::string& Expression() const { return FExpression; }
+  void SetExpression(const std::string& Value);
+  bool ResetAfterPrint() const { return FResetAfterPrint; }
+  void SetResetAfterPrint(bool Value) { FResetAfterPrint = Value; }
+
+  // --- What the report calls while it prints
+  // Finds the fields (bare names in the report's DataSet, DataSet.Field in
+  // the dataset of that name on the form) and evaluates once at the current
+  // records: a type mismatch or a division by zero fails here, before
+  // anything is printed. Errors name this printable and the expression.
+  void Prepare();
+  // Takes the current records into the aggregates; Reset empties them.
+  void Accumulate();
+  void Reset();
+  bool UsesPageCount() const;
+  // The value's text at this moment of the print.
+  std::string Value() const;
+
+  // The expression's text on screen.
+  std::string DisplayText() const override;
+  std::string PrintText() const override { return Value(); }
+  void Print(int OfsX, int OfsY) override;
+
+ private:
+  [[noreturn]] void Raise(const std::string& Message, bool ParseError = false) const;
+  TDataSet* ResolveDataSet(const std::string& Name) const;
+
+  std::string FExpression;
+  bool FResetAfterPrint = true;
+  std::unique_ptr<TQRExpression> FParsed;
 };
 
 class TQRShape : public TQRPrintable {

@@ -50,6 +50,7 @@
 class TQuickRep;
 class TQRBand;
 class TQRPrintable;
+class TQRExpr;
 
 VCL_ENUM(TQRPaperSize, std::uint8_t, A4, Letter, Custom)
 VCL_ENUM(TPrinterOrientation, std::uint8_t, poPortrait, poLandscape)
@@ -423,6 +424,8 @@ class TQuickRep : public TCustomPanel {
   bool FirstRecord();
   bool NextRecord();
   void ForEachPrintable(const std::function<void(TQRPrintable*)>& Proc) const;
+  // The enabled expressions on enabled bands.
+  std::vector<TQRExpr*> Expressions() const;
 
   TDataSet* FDataSet = nullptr;
   TQRPage* FPage;

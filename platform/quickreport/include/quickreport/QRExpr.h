@@ -1,0 +1,87 @@
+// Report expressions: the text of a TQRExpr, parsed once when it is set and
+// evaluated for every print of the printable.
+//
+//   Orders.Amount, Amount     a field (of the named dataset, or the report's)
+//   12, 0.5, 'it''s'          numbers and strings (a doubled quote inside)
+//   + - * / mod               arithmetic; + of a string and a number joins
+//                             them, the number as text; date + days
+//   = <> < > <= >=            comparisons; and or not; true false
+//   if(c, a, b)               upper lower trim copy(s, start, len) length
+//   formatfloat(mask, x)      formatdatetime(mask, d) date() pagenumber pagecount
+//   sum count avg min max     aggregates over the records printed so far
+//
+// Values are numbers, strings, Booleans, date-times or NULL. A NULL field
+// makes arithmetic, joins and comparisons NULL (printed empty); aggregates
+// skip it. Names and keywords are matched in either case.
+//
+// Parse errors (EQRExprError) say what is wrong at which position, counted
+// in characters from 1. Evaluation errors (a type mismatch, a division by
+// zero) say what is wrong; the printable adds its name and the text.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "vcldb/DB.h"
+
+VCL_EXCEPTION(EQRExprError, Exception);
+
+enum TQRValueKind : std::uint8_t { vkNull, vkNumber, vkString, vkBoolean, vkDateTime };
+
+struct TQRValue {
+  TQRValueKind Kind = vkNull;
+  double Number = 0;  // also the date-time, in days
+  std::string Text;
+  bool Bool = false;
+
+  static TQRValue OfNumber(double V) { return {vkNumber, V, {}, false}; }
+  static TQRValue OfString(std::string V) { return {vkString, 0, std::move(V), false}; }
+  static TQRValue OfBoolean(bool V) { return {vkBoolean, 0, {}, V}; }
+  static TQRValue OfDateTime(TDateTime V) { return {vkDateTime, V, {}, false}; }
+  bool IsNull() const { return Kind == vkNull; }
+  // The printed text: numbers with at most 15 significant digits, dates in
+  // ISO form, Booleans as "True"/"False", NULL as "".
+  std::string AsText() const;
+};
+
+// What an evaluation reads besides the fields.
+struct TQRExprEnv {
+  int PageNumber = 0;
+  int PageCount = 0;
+  TDateTime Today = 0;
+};
+
+class TQRExpression {
+ public:
+  // EQRExprError for text that does not parse.
+  explicit TQRExpression(const std::string& Text);
+  ~TQRExpression();
+  TQRExpression(const TQRExpression&) = delete;
+  TQRExpression& operator=(const TQRExpression&) = delete;
+
+  const std::string& Text() const { return FText; }
+  bool UsesPageCount() const { return FUsesPageCount; }
+  bool HasAggregates() const { return FHasAggregates; }
+
+  // Finds the dataset of each field reference (an empty DataSetName: the
+  // report's); the resolver raises for a name it does not know. Each field
+  // is then checked on its open dataset (EQRExprError when it has no such
+  // field).
+  void Bind(const std::function<TDataSet*(const std::string& DataSetName)>& Resolve);
+  // The value at the current records. With Probe, each aggregate stands for
+  // its value over the current record alone, which checks the types before
+  // anything is printed.
+  TQRValue Evaluate(const TQRExprEnv& Env, bool Probe = false) const;
+  // Adds the current records to every aggregate; Reset starts them afresh.
+  void Accumulate(const TQRExprEnv& Env);
+  void Reset();
+
+  struct TNode;
+
+ private:
+  std::string FText;
+  std::unique_ptr<TNode> FRoot;
+  bool FUsesPageCount = false;
+  bool FHasAggregates = false;
+};

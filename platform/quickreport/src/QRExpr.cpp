@@ -1,0 +1,649 @@
+#include "quickreport/QRExpr.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "QRFormat.h"
+
+// ---------------------------------------------------------------------------
+// Values
+
+std::string TQRValue::AsText() const {
+  switch (Kind) {
+    case vkNull: return {};
+    case vkNumber: return QRFormat::NumberText(Number);
+    case vkString: return Text;
+    case vkBoolean: return Bool ? "True" : "False";
+    case vkDateTime:
+      return DateTimeToISO(Number, Number == std::floor(Number) ? ftDate : ftDateTime);
+  }
+  return {};
+}
+
+namespace {
+
+const char* KindName(TQRValueKind Kind) {
+  switch (Kind) {
+    case vkNull: return "NULL";
+    case vkNumber: return "a number";
+    case vkString: return "a string";
+    case vkBoolean: return "a Boolean";
+    case vkDateTime: return "a date";
+  }
+  return "a value";
+}
+
+[[noreturn]] void Fail(const std::string& Message) { throw EQRExprError(Message); }
+
+// ---------------------------------------------------------------------------
+// Tokens
+
+enum class TTok { End, Number, String, Ident, Op, LParen, RParen, Comma, Dot };
+
+struct TToken {
+  TTok Kind = TTok::End;
+  std::string Text;  // identifiers as written, operators, string contents
+  double Number = 0;
+  std::size_t Pos = 0;  // from 1
+};
+
+std::vector<TToken> Tokenize(const std::string& S) {
+  std::vector<TToken> Tokens;
+  std::size_t I = 0;
+  auto Error = [](std::size_t At, const std::string& What) {
+    Fail("at position " + IntToStr(static_cast<std::int64_t>(At + 1)) + ": " + What);
+  };
+  while (I < S.size()) {
+    const unsigned char C = static_cast<unsigned char>(S[I]);
+    if (std::isspace(C)) {
+      ++I;
+      continue;
+    }
+    TToken T;
+    T.Pos = I + 1;
+    if (std::isdigit(C) || (C == '.' && I + 1 < S.size() && std::isdigit(static_cast<unsigned char>(S[I + 1])))) {
+      std::size_t J = I;
+      while (J < S.size() && std::isdigit(static_cast<unsigned char>(S[J]))) ++J;
+      if (J < S.size() && S[J] == '.') {
+        ++J;
+        while (J < S.size() && std::isdigit(static_cast<unsigned char>(S[J]))) ++J;
+      }
+      if (J < S.size() && (S[J] == 'e' || S[J] == 'E')) {
+        std::size_t K = J + 1;
+        if (K < S.size() && (S[K] == '+' || S[K] == '-')) ++K;
+        if (K < S.size() && std::isdigit(static_cast<unsigned char>(S[K]))) {
+          while (K < S.size() && std::isdigit(static_cast<unsigned char>(S[K]))) ++K;
+          J = K;
+        }
+      }
+      T.Kind = TTok::Number;
+      T.Text = S.substr(I, J - I);
+      T.Number = std::strtod(T.Text.c_str(), nullptr);
+      if (J < S.size() && (std::isalpha(static_cast<unsigned char>(S[J])) || S[J] == '_'))
+        Error(J, "a number runs into '" + std::string(1, S[J]) + "'");
+      I = J;
+    } else if (std::isalpha(C) || C == '_') {
+      std::size_t J = I;
+      while (J < S.size() && (std::isalnum(static_cast<unsigned char>(S[J])) || S[J] == '_')) ++J;
+      T.Kind = TTok::Ident;
+      T.Text = S.substr(I, J - I);
+      I = J;
+    } else if (C == '\'') {
+      std::size_t J = I + 1;
+      for (;;) {
+        if (J >= S.size()) Error(I, "the string is not closed");
+        if (S[J] == '\'') {
+          if (J + 1 < S.size() && S[J + 1] == '\'') {
+            T.Text += '\'';
+            J += 2;
+            continue;
+          }
+          break;
+        }
+        T.Text += S[J++];
+      }
+      T.Kind = TTok::String;
+      I = J + 1;
+    } else if (C == '(' || C == ')' || C == ',' || C == '.') {
+      T.Kind = C == '(' ? TTok::LParen : C == ')' ? TTok::RParen : C == ',' ? TTok::Comma : TTok::Dot;
+      T.Text = std::string(1, static_cast<char>(C));
+      ++I;
+    } else if (C == '<' || C == '>') {
+      T.Kind = TTok::Op;
+      T.Text = std::string(1, static_cast<char>(C));
+      if (I + 1 < S.size() && (S[I + 1] == '=' || (C == '<' && S[I + 1] == '>'))) T.Text += S[I + 1];
+      I += T.Text.size();
+    } else if (C == '+' || C == '-' || C == '*' || C == '/' || C == '=') {
+      T.Kind = TTok::Op;
+      T.Text = std::string(1, static_cast<char>(C));
+      ++I;
+    } else {
+      Error(I, "unexpected character '" + std::string(1, static_cast<char>(C)) + "'");
+    }
+    Tokens.push_back(std::move(T));
+  }
+  TToken EndToken;
+  EndToken.Pos = S.size() + 1;
+  Tokens.push_back(EndToken);
+  return Tokens;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The tree
+
+enum class TNodeKind {
+  Constant, Field, PageNumber, PageCount, Today, Negate, Not, Binary, If, Function, Aggregate
+};
+
+struct TQRExpression::TNode {
+  TNodeKind Kind = TNodeKind::Constant;
+  TQRValue Value;            // Constant
+  std::string Name;          // operator, function or field name
+  std::string DataSetName;   // Field: empty for the report's
+  TDataSet* DataSet = nullptr;
+  std::vector<std::unique_ptr<TNode>> Args;
+  // Aggregate: what was folded in so far.
+  std::int64_t Count = 0;
+  double Sum = 0;
+  TQRValue Extreme;
+};
+
+using TNode = TQRExpression::TNode;
+
+namespace {
+
+struct TFunctionInfo {
+  const char* Name;
+  int MinArgs;
+  int MaxArgs;
+  bool Aggregate;
+};
+
+constexpr TFunctionInfo Functions[] = {
+    {"if", 3, 3, false},         {"upper", 1, 1, false},       {"lower", 1, 1, false},
+    {"trim", 1, 1, false},       {"copy", 3, 3, false},        {"length", 1, 1, false},
+    {"formatfloat", 2, 2, false}, {"formatdatetime", 2, 2, false}, {"date", 0, 0, false},
+    {"pagenumber", 0, 0, false}, {"pagecount", 0, 0, false},   {"sum", 1, 1, true},
+    {"count", 0, 1, true},       {"avg", 1, 1, true},          {"min", 1, 1, true},
+    {"max", 1, 1, true},
+};
+
+const TFunctionInfo* FindFunction(const std::string& Name) {
+  for (const TFunctionInfo& F : Functions)
+    if (SameText(F.Name, Name)) return &F;
+  return nullptr;
+}
+
+class TParser {
+ public:
+  explicit TParser(const std::string& Text) : FTokens(Tokenize(Text)) {}
+
+  bool UsesPageCount = false;
+  bool HasAggregates = false;
+
+  std::unique_ptr<TNode> ParseAll() {
+    if (Peek().Kind == TTok::End) Error(Peek(), "the expression is empty");
+    auto Root = Or();
+    if (Peek().Kind != TTok::End) Error(Peek(), "unexpected " + Describe(Peek()));
+    return Root;
+  }
+
+ private:
+  const TToken& Peek() const { return FTokens[FAt]; }
+  const TToken& Take() { return FTokens[FAt++]; }
+  bool IsWord(const char* Word) const {
+    return Peek().Kind == TTok::Ident && SameText(Peek().Text, Word);
+  }
+  bool IsOp(const char* Op) const { return Peek().Kind == TTok::Op && Peek().Text == Op; }
+
+  [[noreturn]] static void Error(const TToken& At, const std::string& What) {
+    Fail("at position " + IntToStr(static_cast<std::int64_t>(At.Pos)) + ": " + What);
+  }
+  static std::string Describe(const TToken& T) {
+    if (T.Kind == TTok::End) return "end of the expression";
+    if (T.Kind == TTok::String) return "string '" + T.Text + "'";
+    return "'" + T.Text + "'";
+  }
+  void Expect(TTok Kind, const char* What) {
+    if (Peek().Kind != Kind) Error(Peek(), std::string("expected ") + What + ", found " + Describe(Peek()));
+    Take();
+  }
+
+  static std::unique_ptr<TNode> Make(TNodeKind Kind, std::string Name = {}) {
+    auto N = std::make_unique<TNode>();
+    N->Kind = Kind;
+    N->Name = std::move(Name);
+    return N;
+  }
+  static std::unique_ptr<TNode> MakeBinary(std::string Op, std::unique_ptr<TNode> L,
+                                           std::unique_ptr<TNode> R) {
+    auto N = Make(TNodeKind::Binary, std::move(Op));
+    N->Args.push_back(std::move(L));
+    N->Args.push_back(std::move(R));
+    return N;
+  }
+
+  std::unique_ptr<TNode> Or() {
+    auto L = And();
+    while (IsWord("or")) {
+      Take();
+      L = MakeBinary("or", std::move(L), And());
+    }
+    return L;
+  }
+  std::unique_ptr<TNode> And() {
+    auto L = Not();
+    while (IsWord("and")) {
+      Take();
+      L = MakeBinary("and", std::move(L), Not());
+    }
+    return L;
+  }
+  std::unique_ptr<TNode> Not() {
+    if (!IsWord("not")) return Comparison();
+    Take();
+    auto N = Make(TNodeKind::Not);
+    N->Args.push_back(Not());
+    return N;
+  }
+  std::unique_ptr<TNode> Comparison() {
+    auto L = Additive();
+    for (const char* Op : {"=", "<>", "<", ">", "<=", ">="})
+      if (IsOp(Op)) {
+        Take();
+        return MakeBinary(Op, std::move(L), Additive());
+      }
+    return L;
+  }
+  std::unique_ptr<TNode> Additive() {
+    auto L = Multiplicative();
+    while (IsOp("+") || IsOp("-")) {
+      std::string Op = Take().Text;
+      L = MakeBinary(Op, std::move(L), Multiplicative());
+    }
+    return L;
+  }
+  std::unique_ptr<TNode> Multiplicative() {
+    auto L = Unary();
+    while (IsOp("*") || IsOp("/") || IsWord("mod")) {
+      std::string Op = LowerCase(Take().Text);
+      L = MakeBinary(Op, std::move(L), Unary());
+    }
+    return L;
+  }
+  std::unique_ptr<TNode> Unary() {
+    if (IsOp("-")) {
+      Take();
+      auto N = Make(TNodeKind::Negate);
+      N->Args.push_back(Unary());
+      return N;
+    }
+    if (IsOp("+")) {
+      Take();
+      return Unary();
+    }
+    return Primary();
+  }
+
+  std::unique_ptr<TNode> Primary() {
+    const TToken& T = Take();
+    switch (T.Kind) {
+      case TTok::Number: {
+        auto N = Make(TNodeKind::Constant);
+        N->Value = TQRValue::OfNumber(T.Number);
+        return N;
+      }
+      case TTok::String: {
+        auto N = Make(TNodeKind::Constant);
+        N->Value = TQRValue::OfString(T.Text);
+        return N;
+      }
+      case TTok::LParen: {
+        auto N = Or();
+        Expect(TTok::RParen, "')'");
+        return N;
+      }
+      case TTok::Ident:
+        return Name(T);
+      default:
+        break;
+    }
+    Error(T, T.Kind == TTok::End ? "the expression ends where a value is expected"
+                                 : "expected a value, found " + Describe(T));
+  }
+
+  std::unique_ptr<TNode> Name(const TToken& T) {
+    if (Peek().Kind == TTok::LParen) return Call(T);
+    if (SameText(T.Text, "pagenumber")) return Make(TNodeKind::PageNumber);
+    if (SameText(T.Text, "pagecount")) {
+      UsesPageCount = true;
+      return Make(TNodeKind::PageCount);
+    }
+    if (SameText(T.Text, "true") || SameText(T.Text, "false")) {
+      auto N = Make(TNodeKind::Constant);
+      N->Value = TQRValue::OfBoolean(SameText(T.Text, "true"));
+      return N;
+    }
+    for (const char* Word : {"and", "or", "not", "mod"})
+      if (SameText(T.Text, Word)) Error(T, "expected a value, found '" + T.Text + "'");
+    auto N = Make(TNodeKind::Field, T.Text);
+    if (Peek().Kind == TTok::Dot) {
+      Take();
+      if (Peek().Kind != TTok::Ident) Error(Peek(), "expected a field name after '" + T.Text + ".'");
+      N->DataSetName = T.Text;
+      N->Name = Take().Text;
+    }
+    return N;
+  }
+
+  std::unique_ptr<TNode> Call(const TToken& T) {
+    const TFunctionInfo* F = FindFunction(T.Text);
+    if (!F) Error(T, "unknown function '" + T.Text + "'");
+    Take();  // (
+    std::vector<std::unique_ptr<TNode>> Args;
+    if (Peek().Kind != TTok::RParen) {
+      if (F->Aggregate) ++FAggregateDepth;
+      for (;;) {
+        Args.push_back(Or());
+        if (Peek().Kind != TTok::Comma) break;
+        Take();
+      }
+      if (F->Aggregate) --FAggregateDepth;
+    }
+    Expect(TTok::RParen, Args.empty() ? "')'" : "',' or ')'");
+    const int N = static_cast<int>(Args.size());
+    if (N < F->MinArgs || N > F->MaxArgs) {
+      const std::string Wanted = F->MinArgs == F->MaxArgs
+                                     ? IntToStr(F->MinArgs)
+                                     : IntToStr(F->MinArgs) + " or " + IntToStr(F->MaxArgs);
+      Error(T, std::string(F->Name) + "() takes " + Wanted +
+                   (F->MaxArgs == 1 ? " argument" : " arguments") + ", not " + IntToStr(N));
+    }
+    const std::string Name = F->Name;
+    if (Name == "pagenumber") return Make(TNodeKind::PageNumber);
+    if (Name == "pagecount") {
+      UsesPageCount = true;
+      return Make(TNodeKind::PageCount);
+    }
+    if (Name == "date") return Make(TNodeKind::Today);
+    if (F->Aggregate) {
+      if (FAggregateDepth > 0) Error(T, Name + "() cannot lie inside another aggregate");
+      HasAggregates = true;
+    }
+    auto Node = Make(F->Aggregate ? TNodeKind::Aggregate : Name == "if" ? TNodeKind::If : TNodeKind::Function,
+                     Name);
+    Node->Args = std::move(Args);
+    return Node;
+  }
+
+  std::vector<TToken> FTokens;
+  std::size_t FAt = 0;
+  int FAggregateDepth = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Evaluation
+
+TQRValue FieldValue(const TField* F) {
+  if (F->IsNull()) return {};
+  switch (F->DataType()) {
+    case ftBoolean: return TQRValue::OfBoolean(F->AsBoolean());
+    case ftDate:
+    case ftTime:
+    case ftDateTime: return TQRValue::OfDateTime(F->AsDateTime());
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint: return TQRValue::OfNumber(static_cast<double>(F->AsLargeInt()));
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD: return TQRValue::OfNumber(F->AsFloat());
+    case ftUnknown: break;
+    default: return TQRValue::OfString(F->AsString());
+  }
+  // A column without a declared type (an SQL expression) is what it holds.
+  const TDBValue& V = F->CurrentValue();
+  if (V.Kind == TDBValueKind::Integer) return TQRValue::OfNumber(static_cast<double>(V.Integer));
+  if (V.Kind == TDBValueKind::Float) return TQRValue::OfNumber(V.Float);
+  return TQRValue::OfString(F->AsString());
+}
+
+[[noreturn]] void Mismatch(const std::string& Op, const TQRValue& L, const TQRValue& R) {
+  Fail("cannot apply '" + Op + "' to " + KindName(L.Kind) + " and " + KindName(R.Kind));
+}
+
+int Compare(const std::string& Op, const TQRValue& L, const TQRValue& R) {
+  const bool Numeric = (L.Kind == vkNumber || L.Kind == vkDateTime) &&
+                       (R.Kind == vkNumber || R.Kind == vkDateTime);
+  if (Numeric) return L.Number < R.Number ? -1 : L.Number > R.Number ? 1 : 0;
+  if (L.Kind != R.Kind) Mismatch(Op, L, R);
+  if (L.Kind == vkString) return L.Text.compare(R.Text) < 0 ? -1 : L.Text == R.Text ? 0 : 1;
+  return static_cast<int>(L.Bool) - static_cast<int>(R.Bool);
+}
+
+// Three-valued, as in SQL: NULL and false is false, NULL or true is true.
+TQRValue Logic(const std::string& Op, const TQRValue& L, const TQRValue& R) {
+  for (const TQRValue* V : {&L, &R})
+    if (!V->IsNull() && V->Kind != vkBoolean) Mismatch(Op, L, R);
+  const bool IsAnd = Op == "and";
+  if ((!L.IsNull() && L.Bool != IsAnd) || (!R.IsNull() && R.Bool != IsAnd))
+    return TQRValue::OfBoolean(!IsAnd);
+  if (L.IsNull() || R.IsNull()) return {};
+  return TQRValue::OfBoolean(IsAnd);
+}
+
+TQRValue Arithmetic(const std::string& Op, const TQRValue& L, const TQRValue& R) {
+  if (L.IsNull() || R.IsNull()) return {};
+  using K = TQRValue;
+  if (Op == "+") {
+    if (L.Kind == vkString && R.Kind == vkString) return K::OfString(L.Text + R.Text);
+    if (L.Kind == vkString && (R.Kind == vkNumber || R.Kind == vkDateTime))
+      return K::OfString(L.Text + R.AsText());
+    if (R.Kind == vkString && (L.Kind == vkNumber || L.Kind == vkDateTime))
+      return K::OfString(L.AsText() + R.Text);
+    if (L.Kind == vkDateTime && R.Kind == vkNumber) return K::OfDateTime(L.Number + R.Number);
+    if (L.Kind == vkNumber && R.Kind == vkDateTime) return K::OfDateTime(L.Number + R.Number);
+  }
+  if (Op == "-") {
+    if (L.Kind == vkDateTime && R.Kind == vkDateTime) return K::OfNumber(L.Number - R.Number);
+    if (L.Kind == vkDateTime && R.Kind == vkNumber) return K::OfDateTime(L.Number - R.Number);
+  }
+  if (L.Kind != vkNumber || R.Kind != vkNumber) Mismatch(Op, L, R);
+  if (Op == "+") return K::OfNumber(L.Number + R.Number);
+  if (Op == "-") return K::OfNumber(L.Number - R.Number);
+  if (Op == "*") return K::OfNumber(L.Number * R.Number);
+  if (R.Number == 0) Fail("division by zero");
+  if (Op == "/") return K::OfNumber(L.Number / R.Number);
+  return K::OfNumber(std::fmod(L.Number, R.Number));  // mod: the sign of the dividend
+}
+
+const TQRValue& Want(const TQRValue& V, TQRValueKind Kind, const std::string& Function, int Arg) {
+  if (V.Kind != Kind)
+    Fail(Function + "() wants " + KindName(Kind) + " as argument " + IntToStr(Arg) + ", not " +
+         KindName(V.Kind));
+  return V;
+}
+
+std::string Trim(const std::string& S) {
+  const auto B = S.find_first_not_of(" \t\r\n");
+  if (B == std::string::npos) return {};
+  return S.substr(B, S.find_last_not_of(" \t\r\n") - B + 1);
+}
+
+TQRValue CallFunction(const std::string& Name, const std::vector<TQRValue>& A) {
+  for (const TQRValue& V : A)
+    if (V.IsNull()) return {};
+  if (Name == "upper") return TQRValue::OfString(UpperCase(Want(A[0], vkString, Name, 1).Text));
+  if (Name == "lower") return TQRValue::OfString(LowerCase(Want(A[0], vkString, Name, 1).Text));
+  if (Name == "trim") return TQRValue::OfString(Trim(Want(A[0], vkString, Name, 1).Text));
+  if (Name == "length")
+    return TQRValue::OfNumber(static_cast<double>(Want(A[0], vkString, Name, 1).Text.size()));
+  if (Name == "copy") {
+    // Start counts from 1; a start or length outside the string is clipped.
+    const std::string& S = Want(A[0], vkString, Name, 1).Text;
+    const double Start = Want(A[1], vkNumber, Name, 2).Number;
+    const double Len = Want(A[2], vkNumber, Name, 3).Number;
+    const double From = std::max(1.0, std::floor(Start));
+    const double To = std::min(static_cast<double>(S.size()) + 1, std::floor(Start) + std::floor(Len));
+    if (To <= From) return TQRValue::OfString({});
+    return TQRValue::OfString(S.substr(static_cast<std::size_t>(From) - 1, static_cast<std::size_t>(To - From)));
+  }
+  if (Name == "formatfloat")
+    return TQRValue::OfString(QRFormat::FormatFloat(Want(A[0], vkString, Name, 1).Text,
+                                                    Want(A[1], vkNumber, Name, 2).Number));
+  if (Name == "formatdatetime")
+    return TQRValue::OfString(QRFormat::FormatDateTime(Want(A[0], vkString, Name, 1).Text,
+                                                       Want(A[1], vkDateTime, Name, 2).Number));
+  Fail("unknown function '" + Name + "'");
+}
+
+TQRValue Evaluate(const TNode& N, const TQRExprEnv& Env, bool Probe);
+
+// Folds V into the aggregate's running state.
+void Fold(TNode& N, const TQRValue& V) {
+  if (N.Args.empty()) {  // count(): every record
+    ++N.Count;
+    return;
+  }
+  if (V.IsNull()) return;
+  if ((N.Name == "sum" || N.Name == "avg") && V.Kind != vkNumber)
+    Fail(N.Name + "() wants numbers, not " + std::string(KindName(V.Kind)));
+  if (N.Name == "min" || N.Name == "max") {
+    if (N.Extreme.IsNull()) {
+      N.Extreme = V;
+    } else {
+      const int C = Compare(N.Name, V, N.Extreme);
+      if ((N.Name == "min" && C < 0) || (N.Name == "max" && C > 0)) N.Extreme = V;
+    }
+  }
+  ++N.Count;
+  if (V.Kind == vkNumber) N.Sum += V.Number;
+}
+
+TQRValue AggregateValue(const TNode& N) {
+  if (N.Name == "count") return TQRValue::OfNumber(static_cast<double>(N.Count));
+  if (N.Name == "sum") return TQRValue::OfNumber(N.Sum);
+  if (N.Count == 0) return {};
+  if (N.Name == "avg") return TQRValue::OfNumber(N.Sum / static_cast<double>(N.Count));
+  return N.Extreme;
+}
+
+TQRValue Evaluate(const TNode& N, const TQRExprEnv& Env, bool Probe) {
+  switch (N.Kind) {
+    case TNodeKind::Constant: return N.Value;
+    case TNodeKind::Field: {
+      if (!N.DataSet) Fail("the field '" + N.Name + "' is not bound to a dataset");
+      return FieldValue(N.DataSet->FieldByName(N.Name));
+    }
+    case TNodeKind::PageNumber: return TQRValue::OfNumber(Env.PageNumber);
+    case TNodeKind::PageCount: return TQRValue::OfNumber(Env.PageCount);
+    case TNodeKind::Today: return TQRValue::OfDateTime(Env.Today);
+    case TNodeKind::Negate: {
+      TQRValue V = Evaluate(*N.Args[0], Env, Probe);
+      if (V.IsNull()) return V;
+      if (V.Kind != vkNumber) Fail(std::string("cannot negate ") + KindName(V.Kind));
+      return TQRValue::OfNumber(-V.Number);
+    }
+    case TNodeKind::Not: {
+      TQRValue V = Evaluate(*N.Args[0], Env, Probe);
+      if (V.IsNull()) return V;
+      if (V.Kind != vkBoolean) Fail(std::string("'not' wants a Boolean, not ") + KindName(V.Kind));
+      return TQRValue::OfBoolean(!V.Bool);
+    }
+    case TNodeKind::Binary: {
+      TQRValue L = Evaluate(*N.Args[0], Env, Probe);
+      TQRValue R = Evaluate(*N.Args[1], Env, Probe);
+      if (N.Name == "and" || N.Name == "or") return Logic(N.Name, L, R);
+      if (N.Name.find_first_of("=<>") != std::string::npos) {
+        if (L.IsNull() || R.IsNull()) return {};
+        const int C = Compare(N.Name, L, R);
+        const std::string& Op = N.Name;
+        return TQRValue::OfBoolean(Op == "=" ? C == 0 : Op == "<>" ? C != 0 : Op == "<" ? C < 0
+                                   : Op == ">" ? C > 0 : Op == "<=" ? C <= 0 : C >= 0);
+      }
+      return Arithmetic(N.Name, L, R);
+    }
+    case TNodeKind::If: {
+      TQRValue C = Evaluate(*N.Args[0], Env, Probe);
+      if (!C.IsNull() && C.Kind != vkBoolean)
+        Fail(std::string("if() wants a Boolean condition, not ") + KindName(C.Kind));
+      // Both branches are checked when probing, so a type error in either shows at once.
+      if (Probe) {
+        TQRValue A = Evaluate(*N.Args[1], Env, Probe);
+        TQRValue B = Evaluate(*N.Args[2], Env, Probe);
+        return C.Bool ? A : B;
+      }
+      return Evaluate(*N.Args[C.Bool ? 1 : 2], Env, Probe);
+    }
+    case TNodeKind::Function: {
+      std::vector<TQRValue> Args;
+      for (const auto& A : N.Args) Args.push_back(Evaluate(*A, Env, Probe));
+      return CallFunction(N.Name, Args);
+    }
+    case TNodeKind::Aggregate: {
+      if (!Probe) return AggregateValue(N);
+      TNode One;
+      One.Name = N.Name;
+      One.Args.resize(N.Args.size());
+      Fold(One, N.Args.empty() ? TQRValue() : Evaluate(*N.Args[0], Env, Probe));
+      return AggregateValue(One);
+    }
+  }
+  return {};
+}
+
+template <typename Proc>
+void ForEachNode(TNode& N, const Proc& P) {
+  P(N);
+  for (auto& A : N.Args) ForEachNode(*A, P);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TQRExpression
+
+TQRExpression::TQRExpression(const std::string& Text) : FText(Text) {
+  TParser Parser(Text);
+  FRoot = Parser.ParseAll();
+  FUsesPageCount = Parser.UsesPageCount;
+  FHasAggregates = Parser.HasAggregates;
+}
+
+TQRExpression::~TQRExpression() = default;
+
+void TQRExpression::Bind(const std::function<TDataSet*(const std::string&)>& Resolve) {
+  ForEachNode(*FRoot, [&](TNode& N) {
+    if (N.Kind != TNodeKind::Field) return;
+    N.DataSet = Resolve(N.DataSetName);
+    if (!N.DataSet->Active()) N.DataSet->Open();
+    if (!N.DataSet->FindField(N.Name))
+      Fail("'" + N.Name + "' is not a field of " +
+           (N.DataSet->Name().empty() ? N.DataSet->ClassName() : N.DataSet->Name()));
+  });
+}
+
+TQRValue TQRExpression::Evaluate(const TQRExprEnv& Env, bool Probe) const {
+  return ::Evaluate(*FRoot, Env, Probe);
+}
+
+void TQRExpression::Accumulate(const TQRExprEnv& Env) {
+  ForEachNode(*FRoot, [&](TNode& N) {
+    if (N.Kind == TNodeKind::Aggregate)
+      Fold(N, N.Args.empty() ? TQRValue() : ::Evaluate(*N.Args[0], Env, false));
+  });
+}
+
+void TQRExpression::Reset() {
+  ForEachNode(*FRoot, [](TNode& N) {
+    N.Count = 0;
+    N.Sum = 0;
+    N.Extreme = {};
+  });
+}
