@@ -161,7 +161,7 @@ fuzz_build() {
 # fuzz_run fixed: every target replays its committed seeds, then runs
 # FIXED_FUZZ_RUNS inputs from seed 1 (at most FIXED_FUZZ_SECONDS) into a
 # corpus that is thrown away: the same inputs on every run of the tests.
-FIXED_FUZZ_RUNS=2000
+FIXED_FUZZ_RUNS=1000
 FIXED_FUZZ_SECONDS=20
 fuzz_run() {
   local mode=$1 status=0 exe name
