@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "vcl/Classes.h"
+#include "vcl/SysUtils.h"  // TDateTime
 
 class TDataSet;
 class TDataSource;
@@ -24,10 +25,6 @@ class TDataLink;
 class TField;
 
 VCL_EXCEPTION(EDatabaseError, Exception);
-
-// The platform's date and time: days since 1899-12-30, the time of day as the
-// fraction.
-using TDateTime = double;
 
 VCL_ENUM(TFieldType, std::uint8_t, ftUnknown, ftString, ftSmallint, ftInteger, ftWord,
          ftBoolean, ftFloat, ftCurrency, ftBCD, ftDate, ftTime, ftDateTime, ftBytes,
