@@ -29,11 +29,17 @@ VCL_IMPLEMENT_CLASS(TQRLabel) {
 VCL_IMPLEMENT_CLASS(TQRDBText) {
   Published.Property("DataSet", &TQRDBText::DataSet, &TQRDBText::SetDataSet);
   Published.Property("DataField", &TQRDBText::DataField, &TQRDBText::SetDataField);
+  Published.Property("Mask", &TQRDBText::Mask, &TQRDBText::SetMask);
+  Published.Property("DisplayFormat", &TQRDBText::DisplayFormat, &TQRDBText::SetDisplayFormat)
+      .Stored(false);
 }
 
 VCL_IMPLEMENT_CLASS(TQRSysData) {
   Published.Property("Data", &TQRSysData::Data, &TQRSysData::SetData).Default(qrsTime);
   Published.Property("Text", &TQRSysData::Text, &TQRSysData::SetText);
+  Published.Property("Mask", &TQRSysData::Mask, &TQRSysData::SetMask);
+  Published.Property("DisplayFormat", &TQRSysData::DisplayFormat, &TQRSysData::SetDisplayFormat)
+      .Stored(false);
 }
 
 VCL_IMPLEMENT_CLASS(TQRExpr) {
@@ -85,7 +91,63 @@ std::string FormatTime(std::chrono::system_clock::time_point When, const char* P
   return std::string(Buffer, N);
 }
 
+// The local date and time of When as a TDateTime.
+TDateTime LocalDateTime(std::chrono::system_clock::time_point When) {
+  std::time_t T = std::chrono::system_clock::to_time_t(When);
+  std::tm Local{};
+  localtime_r(&T, &Local);
+  const auto Ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      When.time_since_epoch()).count() % 1000;
+  return EncodeDateTime(Local.tm_year + 1900, Local.tm_mon + 1, Local.tm_mday, Local.tm_hour,
+                        Local.tm_min, Local.tm_sec, static_cast<int>(Ms < 0 ? Ms + 1000 : Ms));
+}
+
+bool IsDateKind(TFieldType T) { return T == ftDate || T == ftTime || T == ftDateTime; }
+bool IsRealKind(TFieldType T) { return T == ftFloat || T == ftCurrency || T == ftBCD; }
+bool IsWholeKind(TFieldType T) {
+  return T == ftSmallint || T == ftInteger || T == ftWord || T == ftAutoInc || T == ftLargeint;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Formats
+
+std::string QRFormatDateTime(TDateTime Value, TFieldType Kind, const std::string& Mask,
+                             const TFormatLocale& Locale) {
+  if (!Mask.empty()) return FormatDateTime(Mask, Value, Locale);
+  if (Kind == ftTime) return FormatDateTime(Locale.LongTimeFormat, Value, Locale);
+  std::string Text = FormatDateTime(Locale.ShortDateFormat, Value, Locale);
+  const TDateTimeParts P = DecodeDateTime(Value);
+  if (Kind != ftDate && (P.Hour || P.Minute || P.Second || P.Millisecond))
+    Text += " " + FormatDateTime(Locale.LongTimeFormat, Value, Locale);
+  return Text;
+}
+
+std::string QRFormatField(const TField* Field, const std::string& Mask,
+                          const TFormatLocale& Locale) {
+  if (Field->IsNull()) return {};
+  const TFieldType Type = Field->DataType();
+  if (IsDateKind(Type)) return QRFormatDateTime(Field->AsDateTime(), Type, Mask, Locale);
+  if (IsRealKind(Type)) {
+    if (Mask.empty() && Type == ftCurrency) return CurrToStrF(Field->AsFloat(), Locale);
+    return FormatFloat(Mask, Field->AsFloat(), Locale);
+  }
+  if (!Mask.empty()) {
+    if (IsWholeKind(Type))
+      return FormatFloat(Mask, static_cast<long double>(Field->AsLargeInt()), Locale);
+    // A number in a column of no numeric type (SQLite's values keep their own).
+    const TDBValueKind Kind = Field->CurrentValue().Kind;
+    if (Type != ftBoolean && (Kind == TDBValueKind::Integer || Kind == TDBValueKind::Float))
+      return FormatFloat(Mask, Field->AsFloat(), Locale);
+  }
+  return Field->DisplayText();
+}
+
+TFormatLocale QRLocaleOf(const TQRPrintable* Printable) {
+  if (TQuickRep* Report = Printable->ParentReport()) return Report->FormatLocale();
+  return TFormatLocale::FromEnvironment();
+}
 
 // ---------------------------------------------------------------------------
 // TQRCustomLabel
@@ -235,6 +297,12 @@ void TQRDBText::SetDataField(const std::string& Value) {
   TextChanged();
 }
 
+void TQRDBText::SetMask(const std::string& Value) {
+  if (FMask == Value) return;
+  FMask = Value;
+  TextChanged();
+}
+
 void TQRDBText::Notification(TComponent* AComponent, TOperation Operation) {
   TQRCustomLabel::Notification(AComponent, Operation);
   if (Operation == opRemove && AComponent == FDataSet) FDataSet = nullptr;
@@ -257,11 +325,14 @@ void TQRDBText::CheckField() const {
 
 std::string TQRDBText::DisplayText() const {
   if (FDataSet && FDataSet->Active() && !FDataField.empty())
-    if (TField* Field = FDataSet->FindField(FDataField)) return Field->DisplayText();
+    if (TField* Field = FDataSet->FindField(FDataField))
+      return QRFormatField(Field, FMask, QRLocaleOf(this));
   return FDataField.empty() ? NameOf(this) : FDataField;
 }
 
-std::string TQRDBText::PrintText() const { return GetField()->DisplayText(); }
+std::string TQRDBText::PrintText() const {
+  return QRFormatField(GetField(), FMask, QRLocaleOf(this));
+}
 
 // ---------------------------------------------------------------------------
 // TQRSysData
@@ -282,32 +353,46 @@ void TQRSysData::SetText(const std::string& Value) {
   TextChanged();
 }
 
+void TQRSysData::SetMask(const std::string& Value) {
+  if (FMask == Value) return;
+  FMask = Value;
+  TextChanged();
+}
+
 std::string TQRSysData::ValueText(bool Printing) const {
   TQuickRep* Report = ParentReport();
   const bool Live = Printing && Report;
   const auto When = Live ? Report->PrintDateTime() : std::chrono::system_clock::now();
+  auto Moment = [&](const char* Pattern) {
+    if (FMask.empty()) return FormatTime(When, Pattern);
+    return FormatDateTime(FMask, LocalDateTime(When), QRLocaleOf(this));
+  };
+  auto Number = [&](std::int64_t N) {
+    if (FMask.empty()) return IntToStr(N);
+    return FormatFloat(FMask, static_cast<long double>(N), QRLocaleOf(this));
+  };
   switch (FData) {
     case qrsTime:
-      return FormatTime(When, "%H:%M");
+      return Moment("%H:%M");
     case qrsDate:
-      return FormatTime(When, "%Y-%m-%d");
+      return Moment("%Y-%m-%d");
     case qrsDateTime:
-      return FormatTime(When, "%Y-%m-%d %H:%M");
+      return Moment("%Y-%m-%d %H:%M");
     case qrsPageNumber:
-      return Live && QRPrinter() ? IntToStr(QRPrinter()->PageNumber()) : "#";
+      return Live && QRPrinter() ? Number(QRPrinter()->PageNumber()) : "#";
     case qrsPageCount:
-      return Live ? IntToStr(Report->PageCount()) : "#";
+      return Live ? Number(Report->PageCount()) : "#";
     case qrsPageNumberOfCount:
       if (Live && QRPrinter())
-        return IntToStr(QRPrinter()->PageNumber()) + " of " + IntToStr(Report->PageCount());
+        return Number(QRPrinter()->PageNumber()) + " of " + Number(Report->PageCount());
       return "# of #";
     case qrsReportTitle:
       return Report ? Report->ReportTitle() : std::string();
     case qrsDetailNo:
-      return Live ? IntToStr(Report->RecordNumber()) : "#";
+      return Live ? Number(Report->RecordNumber()) : "#";
     case qrsDetailCount:
       if (Report && Report->DataSet() && Report->DataSet()->Active())
-        return IntToStr(Report->DataSet()->RecordCount());
+        return Number(Report->DataSet()->RecordCount());
       return "#";
   }
   return {};

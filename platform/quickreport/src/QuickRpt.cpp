@@ -87,6 +87,7 @@ VCL_IMPLEMENT_CLASS(TQuickRep) {
   Published.Property("Page", &TQuickRep::Page, &TQuickRep::SetPage);
   Published.Property("ParentFont", &TQuickRep::ParentFont, &TQuickRep::SetParentFont)
       .Default(true);
+  Published.Property("Locale", &TQuickRep::Locale, &TQuickRep::SetLocale);
   Published.Property("ReportTitle", &TQuickRep::ReportTitle, &TQuickRep::SetReportTitle);
   Published.Property("Units", &TQuickRep::Units, &TQuickRep::SetUnits).Default(MM);
   Published.Property("Zoom", &TQuickRep::Zoom, &TQuickRep::SetZoom).Default(100);
@@ -888,7 +889,31 @@ void TQuickRep::CheckLayout() {
   }
 }
 
+void TQuickRep::SetLocale(const std::string& Value) {
+  if (FLocale == Value) return;
+  std::optional<TFormatLocale> Made;
+  if (!Value.empty()) {
+    try {
+      Made = TFormatLocale::Create(Value);
+    } catch (const EConvertError& E) {
+      throw EConvertError("Locale of " + NameOf(this) + ": " + E.Message());
+    }
+  }
+  FLocale = Value;
+  FFormatLocale = std::move(Made);
+  Invalidate();
+}
+
+const TFormatLocale& TQuickRep::FormatLocale() const {
+  if (!FFormatLocale)
+    FFormatLocale = FLocale.empty() ? TFormatLocale::FromEnvironment()
+                                    : TFormatLocale::Create(FLocale);
+  return *FFormatLocale;
+}
+
 void TQuickRep::Validate() {
+  // The environment's locale as it is now.
+  if (FLocale.empty()) FFormatLocale.reset();
   CheckLayout();
   for (TQRBand* Band : Bands()) {
     if (!Band->Enabled()) continue;

@@ -78,7 +78,22 @@ class TQRLabel : public TQRCustomLabel {
   std::string FCaption;
 };
 
-// Prints a field of a dataset's current record (its DisplayText).
+// The text of values under a printable's Mask (its DisplayFormat) in a
+// locale, for every printable that formats values. An empty mask prints the
+// value's own text: reals as FloatToStr (15 significant digits), currency
+// fields as CurrToStrF, dates in the locale's ShortDateFormat (and its
+// LongTimeFormat for a time or a date-time with a time), integers, text and
+// Booleans as the field's DisplayText. A mask is a FormatFloat mask for
+// numbers and a FormatDateTime pattern for dates; text and Booleans print
+// as they are. Null prints nothing.
+std::string QRFormatDateTime(TDateTime Value, TFieldType Kind, const std::string& Mask,
+                             const TFormatLocale& Locale);
+std::string QRFormatField(const TField* Field, const std::string& Mask,
+                          const TFormatLocale& Locale);
+// The locale a printable formats in: its report's, else the environment's.
+TFormatLocale QRLocaleOf(const TQRPrintable* Printable);
+
+// Prints a field of a dataset's current record, formatted by its Mask.
 class TQRDBText : public TQRCustomLabel {
   VCL_DECLARE_CLASS(TQRDBText, TQRCustomLabel)
  public:
@@ -89,6 +104,13 @@ class TQRDBText : public TQRCustomLabel {
   void SetDataSet(TDataSet* Value);
   const std::string& DataField() const { return FDataField; }
   void SetDataField(const std::string& Value);
+  // The FormatFloat mask or FormatDateTime pattern of the value ("#,##0.00",
+  // "dd mmm yyyy"); empty: the value's default text. DisplayFormat is the
+  // same property under its other name (read from forms, stored as Mask).
+  const std::string& Mask() const { return FMask; }
+  void SetMask(const std::string& Value);
+  const std::string& DisplayFormat() const { return FMask; }
+  void SetDisplayFormat(const std::string& Value) { SetMask(Value); }
 
   // The field to print. EInvalidOperation naming this component when it has
   // no dataset or no field name; the dataset's own error when the field does
@@ -106,6 +128,7 @@ class TQRDBText : public TQRCustomLabel {
  private:
   TDataSet* FDataSet = nullptr;
   std::string FDataField;
+  std::string FMask;
 };
 
 // Page number, page count ("3 of 7" with qrsPageNumberOfCount), date, time
@@ -120,6 +143,13 @@ class TQRSysData : public TQRCustomLabel {
   // Printed before the value ("Page ").
   const std::string& Text() const { return FText; }
   void SetText(const std::string& Value);
+  // A FormatDateTime pattern for the date and time ("dd mmm yyyy hh:nn"), a
+  // FormatFloat mask for the numbers; empty: the defaults (yyyy-mm-dd, hh:nn).
+  // DisplayFormat: the same, as for TQRDBText.
+  const std::string& Mask() const { return FMask; }
+  void SetMask(const std::string& Value);
+  const std::string& DisplayFormat() const { return FMask; }
+  void SetDisplayFormat(const std::string& Value) { SetMask(Value); }
 
   std::string DisplayText() const override;
   std::string PrintText() const override;
@@ -128,6 +158,7 @@ class TQRSysData : public TQRCustomLabel {
   std::string ValueText(bool Printing) const;
   TQRSysDataType FData = qrsTime;
   std::string FText;
+  std::string FMask;
 };
 
 // Prints the value of an expression (see QRExpr.h): fields, functions and

@@ -45,6 +45,7 @@
 #include "vcl/Controls.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Graphics.h"
+#include "vcl/SysUtils.h"
 #include "vcldb/DB.h"
 
 class TQuickRep;
@@ -356,6 +357,12 @@ class TQuickRep : public TCustomPanel {
   using TCustomPanel::SetParentFont;
   const std::string& ReportTitle() const { return FReportTitle; }
   void SetReportTitle(const std::string& Value) { FReportTitle = Value; }
+  // The locale of the printables' formats and default texts ("de_DE", "C"):
+  // decimal and thousands separators, month and day names. Empty (the
+  // default): the environment's (LC_ALL, LC_NUMERIC, LANG), read again at
+  // each print. EConvertError naming the report for a locale unknown here.
+  const std::string& Locale() const { return FLocale; }
+  void SetLocale(const std::string& Value);
   // Fires before each pass over the data: once per print, twice when the
   // report prints its page count (a counting pass comes first), so that a
   // handler feeding OnNeedData can rewind its data here.
@@ -396,6 +403,8 @@ class TQuickRep : public TCustomPanel {
   }
   std::chrono::system_clock::time_point PrintDateTime() const { return FPrintDateTime; }
   bool Printing() const { return FPrinting; }
+  // The locale that Locale names.
+  const TFormatLocale& FormatLocale() const;
   // The record being printed, counted from 1 (0 outside the detail bands).
   int RecordNumber() const { return FRecordNumber; }
 
@@ -432,6 +441,9 @@ class TQuickRep : public TCustomPanel {
   TQRUnit FUnits = MM;
   std::int32_t FZoom = 100;
   std::string FReportTitle;
+  std::string FLocale;
+  // Built on first use and at the start of each print.
+  mutable std::optional<TFormatLocale> FFormatLocale;
   TQRPrinter* FQRPrinter;
   int FPageCount = 0;
   int FMaxPages = 0;
