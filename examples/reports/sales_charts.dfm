@@ -9,8 +9,7 @@ object SalesChartsForm: TSalesChartsForm
     Connection = Connection
     SQL.Strings = (
       'SELECT r.region_id, r.region, r.manager,'
-      '       printf(''%,d'', CAST(round(SUM(s.amount)) AS INTEGER)) AS r' +
-      'evenue,'
+      '       SUM(s.amount) AS revenue,'
       '       printf(''%,d'', SUM(s.units)) AS units'
       'FROM regions r'
       'JOIN sales s ON s.region_id = r.region_id'
@@ -156,6 +155,7 @@ object SalesChartsForm: TSalesChartsForm
         ParentFont = False
         DataSet = RegionQuery
         DataField = 'revenue'
+        Mask = '#,##0'
       end
       object RegionChart: TQRChart
         Size.Height = 70.0
