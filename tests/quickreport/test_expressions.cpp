@@ -185,6 +185,35 @@ TEST_F(ExprValues, OperatorsFunctionsAndNull) {
   for (const TValueCase& C : Cases) EXPECT_EQ(Eval(C.Text), C.Result) << C.Text;
 }
 
+TEST_F(ExprValues, AggregatesSkipNullAndStartAfreshOnReset) {
+  struct {
+    const char* Text;
+    const char* Empty;  // before any record
+    const char* Three;  // after the record three times
+    const char* Probe;  // the check before a print: the current record alone
+  } const Cases[] = {
+      {"count()", "0", "3", "1"},
+      {"count(missing)", "0", "0", "0"},
+      {"sum(missing)", "0", "0", "0"},
+      {"avg(missing)", "", "", ""},
+      {"sum(price)", "0", "7.5", "2.5"},
+      {"avg(n) + 1", "", "8", "8"},
+      {"min(trim(name))", "", "Tent", "Tent"},
+      {"max(day)", "", "2024-03-01", "2024-03-01"},
+  };
+  const TQRExprEnv Env;
+  for (const auto& C : Cases) {
+    TQRExpression E(C.Text);
+    E.Bind([this](const std::string&) -> TDataSet* { return Query; });
+    EXPECT_EQ(E.Evaluate(Env).AsText(), C.Empty) << C.Text;
+    for (int I = 0; I < 3; ++I) E.Accumulate(Env);
+    EXPECT_EQ(E.Evaluate(Env).AsText(), C.Three) << C.Text;
+    EXPECT_EQ(E.Evaluate(Env, true).AsText(), C.Probe) << C.Text;
+    E.Reset();
+    EXPECT_EQ(E.Evaluate(Env).AsText(), C.Empty) << C.Text;
+  }
+}
+
 TEST_F(ExprValues, TypeMismatchesAndDivisionByZeroAreErrors) {
   const TValueCase Cases[] = {
       {"'a' * 2", "cannot apply '*' to a string and a number"},
