@@ -19,8 +19,12 @@ target_compile_options(repchart_warnings INTERFACE
 target_compile_options(repchart_warnings INTERFACE
   $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>,$<NOT:$<CONFIG:Debug>>>:-Wno-restrict>)
 
+include(GenerateExportHeader)
+
 # repchart_library(NAME SOURCES src... DEPENDS targets... PRIVATE_DEPENDS targets...)
 # A shared library with its public headers in include/ beside the sources.
+# Only what the headers mark with the library's export macro is exported
+# (<NAME>/<NAME>_export.h, generated: NAME_EXPORT); everything else is hidden.
 # A library that is a package declares its descriptor (VCL_PACKAGE) in a
 # source named *Package.cpp; that source is linked last, so the descriptor's
 # anchor, which initialises the package's units when the library is mapped,
@@ -45,7 +49,12 @@ function(repchart_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS}
     $<BUILD_INTERFACE:repchart_warnings>)
   set_target_properties(${name} PROPERTIES
-    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  set(export_dir ${CMAKE_CURRENT_BINARY_DIR}/export)
+  generate_export_header(${name} EXPORT_FILE_NAME ${export_dir}/${name}/${name}_export.h)
+  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${export_dir}>)
+  install(FILES ${export_dir}/${name}/${name}_export.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${name})
   # The headers need C++20; say so to the projects that use the installed tree.
   target_compile_features(${name} PUBLIC cxx_std_20)
   repchart_install_library(${name})

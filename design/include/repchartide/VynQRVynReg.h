@@ -10,11 +10,12 @@
 
 #include "designide/DesignEditors.h"
 #include "repchart/QrVyn.h"
+#include "repchartide/repchartide_export.h"
 #include "vynchartdesign/VynChartReg.h"
 
 // The host's component editor: the chart editor's verbs and double-click,
 // applied to the host's inner chart.
-class TQRChartCompEditor : public TChartCompEditor {
+class REPCHARTIDE_EXPORT TQRChartCompEditor : public TChartCompEditor {
   VCL_DECLARE_CLASS(TQRChartCompEditor, TChartCompEditor)
  public:
   using TChartCompEditor::TChartCompEditor;
@@ -26,7 +27,7 @@ class TQRChartCompEditor : public TChartCompEditor {
 
 // The editor of the host's Chart property: "(TQRDBChart)" and a dialog
 // button that opens the chart designer on the inner chart.
-class TQRChartProperty : public TClassProperty {
+class REPCHARTIDE_EXPORT TQRChartProperty : public TClassProperty {
   VCL_DECLARE_CLASS(TQRChartProperty, TClassProperty)
  public:
   using TClassProperty::TClassProperty;
@@ -40,5 +41,5 @@ class TQRChartProperty : public TClassProperty {
 };
 
 namespace VynQRVynReg {
-void Register();
+REPCHARTIDE_EXPORT void Register();
 }  // namespace VynQRVynReg

@@ -11,9 +11,8 @@
 #include <cstdint>
 
 #include "quickreport/QuickRpt.h"
+#include "repchart/repchart_export.h"
 #include "vynchartdb/DBChart.h"
-
-#define REPCHART_API __attribute__((visibility("default")))
 
 // How the inner chart is rendered, on screen and in print.
 VCL_ENUM(TVynQuickMethod, std::uint8_t, qtmBitmap, qtmMetafile)
@@ -27,7 +26,7 @@ VCL_DECLARE_EVENT(TPrintChartEvent, TQRChart*, TRect&, TRect&);
 
 // The chart inside every TQRChart. Hidden, one pixel large at (-1, -1); it
 // draws only through its host and hands every invalidation up to the host.
-class REPCHART_API TQRDBChart : public TCustomDBChart {
+class REPCHART_EXPORT TQRDBChart : public TCustomDBChart {
   VCL_DECLARE_CLASS(TQRDBChart, TCustomDBChart)
  public:
   explicit TQRDBChart(TComponent* AOwner);
@@ -45,7 +44,7 @@ class REPCHART_API TQRDBChart : public TCustomDBChart {
   TRect GetRectangle() override;
 };
 
-class REPCHART_API TQRChart : public TQRPrintable {
+class REPCHART_EXPORT TQRChart : public TQRPrintable {
   VCL_DECLARE_CLASS(TQRChart, TQRPrintable)
  private:
   TPrintChartEvent FOnPrint;
@@ -95,6 +94,6 @@ class REPCHART_API TQRChart : public TQRPrintable {
 // The unit's initialisation registers TQRDBChart for streaming on its first
 // run; finalisation only counts back (the class stays registered).
 namespace QrVyn {
-REPCHART_API void Initialization();
-REPCHART_API void Finalization();
+REPCHART_EXPORT void Initialization();
+REPCHART_EXPORT void Finalization();
 }  // namespace QrVyn

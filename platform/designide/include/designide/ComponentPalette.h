@@ -9,20 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "designide/designide_export.h"
 #include "vcl/Classes.h"
 #include "vcl/Controls.h"
 
-struct TPaletteEntry {
+struct DESIGNIDE_EXPORT TPaletteEntry {
   TComponentClass ComponentClass = nullptr;
   TModuleHandle Module = nullptr;  // the package whose resources hold the image
 };
 
-struct TPalettePage {
+struct DESIGNIDE_EXPORT TPalettePage {
   std::string Name;
   std::vector<TPaletteEntry> Buttons;  // in the order they were registered
 };
 
-struct TNonActiveXEntry {
+struct DESIGNIDE_EXPORT TNonActiveXEntry {
   TComponentClass ComponentClass = nullptr;
   TActiveXRegType AxRegType = axrComponentOnly;
   TModuleHandle Module = nullptr;
@@ -42,21 +43,21 @@ struct TNonActiveXEntry {
 // Each raises EComponentError for a null class or a class that is not a
 // component, before it registers anything of that call; an empty page name is
 // refused too.
-IComponentRegistrar* DesignComponentRegistrar();
+DESIGNIDE_EXPORT IComponentRegistrar* DesignComponentRegistrar();
 // Installs DesignComponentRegistrar; returns the registrar it replaced.
-IComponentRegistrar* InstallDesignRegistrar();
+DESIGNIDE_EXPORT IComponentRegistrar* InstallDesignRegistrar();
 
-std::vector<TPalettePage> GetPalettePages();
+DESIGNIDE_EXPORT std::vector<TPalettePage> GetPalettePages();
 // The page that shows a button for the class; empty when it has none.
-std::string PalettePageOf(TComponentClass ComponentClass);
-std::vector<TPaletteEntry> GetNoIconClasses();
-std::vector<TNonActiveXEntry> GetNonActiveXClasses();
+DESIGNIDE_EXPORT std::string PalettePageOf(TComponentClass ComponentClass);
+DESIGNIDE_EXPORT std::vector<TPaletteEntry> GetNoIconClasses();
+DESIGNIDE_EXPORT std::vector<TNonActiveXEntry> GetNonActiveXClasses();
 // True when ComponentClass, or an ancestor registered with
 // axrIncludeDescendants, is kept out of ActiveX wrapping.
-bool IsNonActiveX(TClass ComponentClass);
+DESIGNIDE_EXPORT bool IsNonActiveX(TClass ComponentClass);
 
 // Calls every registration procedure of a design package (its descriptor's
 // Registrations, in order) with the package as the registering module, so
 // that what they register is tagged with it. Raises what a procedure raises;
 // the registering module is restored in every case.
-void RegisterPackage(TModuleHandle Package);
+DESIGNIDE_EXPORT void RegisterPackage(TModuleHandle Package);

@@ -26,12 +26,13 @@
 #include <vector>
 
 #include "designide/DesignIntf.h"
+#include "designide/designide_export.h"
 
 // ---------------------------------------------------------------------------
 // Component editors: the verbs of a component's context menu and its
 // double-click action.
 
-class TComponentEditor : public TInterfacedObject {
+class DESIGNIDE_EXPORT TComponentEditor : public TInterfacedObject {
   VCL_DECLARE_CLASS(TComponentEditor, TInterfacedObject)
  public:
   TComponentEditor(TComponent* AComponent, IDesigner* ADesigner);
@@ -58,7 +59,7 @@ class TComponentEditor : public TInterfacedObject {
 };
 
 // The editor of components without one of their own: no verbs.
-class TDefaultEditor : public TComponentEditor {
+class DESIGNIDE_EXPORT TDefaultEditor : public TComponentEditor {
   VCL_DECLARE_CLASS(TDefaultEditor, TComponentEditor)
  public:
   using TComponentEditor::TComponentEditor;
@@ -69,7 +70,7 @@ class TDefaultEditor : public TComponentEditor {
 
 using TGetStrProc = std::function<void(const std::string&)>;
 
-class TBasePropertyEditor : public TInterfacedObject {
+class DESIGNIDE_EXPORT TBasePropertyEditor : public TInterfacedObject {
   VCL_DECLARE_CLASS(TBasePropertyEditor, TInterfacedObject)
  public:
   // After every entry is set: the editor may look at its selection.
@@ -84,7 +85,7 @@ class TBasePropertyEditor : public TInterfacedObject {
 //
 // A descendant that overrides one SetValue should bring the other into scope
 // (using TPropertyEditor::SetValue).
-class TPropertyEditor : public TBasePropertyEditor {
+class DESIGNIDE_EXPORT TPropertyEditor : public TBasePropertyEditor {
   VCL_DECLARE_CLASS(TPropertyEditor, TBasePropertyEditor)
  public:
   void Initialize() override;
@@ -159,7 +160,7 @@ class TPropertyEditor : public TBasePropertyEditor {
 };
 
 // Integers, characters and enumerations.
-class TOrdinalProperty : public TPropertyEditor {
+class DESIGNIDE_EXPORT TOrdinalProperty : public TPropertyEditor {
   VCL_DECLARE_CLASS(TOrdinalProperty, TPropertyEditor)
  public:
   using TPropertyEditor::TPropertyEditor;
@@ -169,7 +170,7 @@ class TOrdinalProperty : public TPropertyEditor {
 };
 
 // Integer: decimal text; a text outside the type's range is refused.
-class TIntegerProperty : public TOrdinalProperty {
+class DESIGNIDE_EXPORT TIntegerProperty : public TOrdinalProperty {
   VCL_DECLARE_CLASS(TIntegerProperty, TOrdinalProperty)
  public:
   using TOrdinalProperty::TOrdinalProperty;
@@ -179,7 +180,7 @@ class TIntegerProperty : public TOrdinalProperty {
 };
 
 // 64-bit integer.
-class TInt64Property : public TPropertyEditor {
+class DESIGNIDE_EXPORT TInt64Property : public TPropertyEditor {
   VCL_DECLARE_CLASS(TInt64Property, TPropertyEditor)
  public:
   using TPropertyEditor::TPropertyEditor;
@@ -191,7 +192,7 @@ class TInt64Property : public TPropertyEditor {
 };
 
 // A character: the character itself, or #N for a control character.
-class TCharProperty : public TOrdinalProperty {
+class DESIGNIDE_EXPORT TCharProperty : public TOrdinalProperty {
   VCL_DECLARE_CLASS(TCharProperty, TOrdinalProperty)
  public:
   using TOrdinalProperty::TOrdinalProperty;
@@ -201,7 +202,7 @@ class TCharProperty : public TOrdinalProperty {
 };
 
 // Enumeration (Boolean included): the value's identifier, chosen from a list.
-class TEnumProperty : public TOrdinalProperty {
+class DESIGNIDE_EXPORT TEnumProperty : public TOrdinalProperty {
   VCL_DECLARE_CLASS(TEnumProperty, TOrdinalProperty)
  public:
   using TOrdinalProperty::TOrdinalProperty;
@@ -213,7 +214,7 @@ class TEnumProperty : public TOrdinalProperty {
 };
 
 // Set: "[a,b]"; typed as such, or member by member through the sub-properties.
-class TSetProperty : public TOrdinalProperty {
+class DESIGNIDE_EXPORT TSetProperty : public TOrdinalProperty {
   VCL_DECLARE_CLASS(TSetProperty, TOrdinalProperty)
  public:
   using TOrdinalProperty::TOrdinalProperty;
@@ -225,7 +226,7 @@ class TSetProperty : public TOrdinalProperty {
 };
 
 // One member of a set, shown as True or False under the set.
-class TSetElementProperty : public TPropertyEditor {
+class DESIGNIDE_EXPORT TSetElementProperty : public TPropertyEditor {
   VCL_DECLARE_CLASS(TSetElementProperty, TPropertyEditor)
  public:
   TSetElementProperty(TSetProperty* AParent, int AElement);
@@ -243,7 +244,7 @@ class TSetElementProperty : public TPropertyEditor {
 };
 
 // Real: the shortest text that reads back as the same value.
-class TFloatProperty : public TPropertyEditor {
+class DESIGNIDE_EXPORT TFloatProperty : public TPropertyEditor {
   VCL_DECLARE_CLASS(TFloatProperty, TPropertyEditor)
  public:
   using TPropertyEditor::TPropertyEditor;
@@ -255,7 +256,7 @@ class TFloatProperty : public TPropertyEditor {
 };
 
 // String: the text itself.
-class TStringProperty : public TPropertyEditor {
+class DESIGNIDE_EXPORT TStringProperty : public TPropertyEditor {
   VCL_DECLARE_CLASS(TStringProperty, TPropertyEditor)
  public:
   using TPropertyEditor::TPropertyEditor;
@@ -269,7 +270,7 @@ class TStringProperty : public TPropertyEditor {
 
 // A component's Name: one selected component at a time, since names are
 // unique within their form.
-class TComponentNameProperty : public TStringProperty {
+class DESIGNIDE_EXPORT TComponentNameProperty : public TStringProperty {
   VCL_DECLARE_CLASS(TComponentNameProperty, TStringProperty)
  public:
   using TStringProperty::TStringProperty;
@@ -279,7 +280,7 @@ class TComponentNameProperty : public TStringProperty {
 
 // An object held by the instance (a Font, a Title): its class name in
 // parentheses, its own properties nested beneath.
-class TClassProperty : public TPropertyEditor {
+class DESIGNIDE_EXPORT TClassProperty : public TPropertyEditor {
   VCL_DECLARE_CLASS(TClassProperty, TPropertyEditor)
  public:
   using TPropertyEditor::TPropertyEditor;
@@ -290,7 +291,7 @@ class TClassProperty : public TPropertyEditor {
 
 // A string list (a title's Lines): shown as its class in parentheses like
 // any object; typed text replaces the lines, one per line break.
-class TStringsProperty : public TPropertyEditor {
+class DESIGNIDE_EXPORT TStringsProperty : public TPropertyEditor {
   VCL_DECLARE_CLASS(TStringsProperty, TPropertyEditor)
  public:
   using TPropertyEditor::TPropertyEditor;
@@ -307,7 +308,7 @@ class TStringsProperty : public TPropertyEditor {
 
 // A reference to another component of the form: its name, chosen from the
 // form's components of the property's class.
-class TComponentProperty : public TPropertyEditor {
+class DESIGNIDE_EXPORT TComponentProperty : public TPropertyEditor {
   VCL_DECLARE_CLASS(TComponentProperty, TPropertyEditor)
  public:
   using TPropertyEditor::TPropertyEditor;
@@ -322,7 +323,7 @@ class TComponentProperty : public TPropertyEditor {
 
 // An event: the handler's method name, chosen from the form's published
 // methods of the event's parameters; an empty text clears the event.
-class TMethodProperty : public TPropertyEditor {
+class DESIGNIDE_EXPORT TMethodProperty : public TPropertyEditor {
   VCL_DECLARE_CLASS(TMethodProperty, TPropertyEditor)
  public:
   using TPropertyEditor::TPropertyEditor;
@@ -340,7 +341,7 @@ class TMethodProperty : public TPropertyEditor {
 // A picture (TPicture): "(None)" or its graphic's class in parentheses. Its
 // dialog loads a picture file, PNG, BMP or metafile, chosen in the designer's
 // file dialog, into every selected instance; it cannot be typed in.
-class TPictureProperty : public TPropertyEditor {
+class DESIGNIDE_EXPORT TPictureProperty : public TPropertyEditor {
   VCL_DECLARE_CLASS(TPictureProperty, TPropertyEditor)
  public:
   using TPropertyEditor::TPropertyEditor;
@@ -353,7 +354,7 @@ class TPictureProperty : public TPropertyEditor {
 
 // A colour: its identifier (clWhite) where it has one, else $00BBGGRR; typed
 // as an identifier, $hex or decimal.
-class TColorProperty : public TIntegerProperty {
+class DESIGNIDE_EXPORT TColorProperty : public TIntegerProperty {
   VCL_DECLARE_CLASS(TColorProperty, TIntegerProperty)
  public:
   using TIntegerProperty::TIntegerProperty;

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "designide/designide_export.h"
 #include "vcl/Classes.h"
 #include "vcl/System.h"
 #include "vcl/TypInfo.h"
@@ -34,7 +35,7 @@ class TPropertyEditor;
 // Reference counting
 
 // The interface every reference-counted object is released through.
-class IInterface {
+class DESIGNIDE_EXPORT IInterface {
  public:
   virtual std::int32_t AddRef() = 0;
   // Frees the object when the count drops to zero; returns the new count.
@@ -47,7 +48,7 @@ class IInterface {
 // An object whose life is its reference count: it starts at zero, the first
 // TInterfacePtr takes it to one, and the last Release frees the object. Create
 // such objects with new (or MakeInterface), never on the stack.
-class TInterfacedObject : public TObject, public IInterface {
+class DESIGNIDE_EXPORT TInterfacedObject : public TObject, public IInterface {
   VCL_DECLARE_CLASS(TInterfacedObject, TObject)
  public:
   TInterfacedObject() = default;
@@ -62,7 +63,7 @@ class TInterfacedObject : public TObject, public IInterface {
 // A counted reference to an interfaced object (the platform's interface
 // variable): copying adds a reference, destruction releases it.
 template <class T>
-class TInterfacePtr {
+class DESIGNIDE_EXPORT TInterfacePtr {
  public:
   TInterfacePtr() = default;
   TInterfacePtr(std::nullptr_t) {}
@@ -122,12 +123,12 @@ VCL_ENUM(TPropertyAttribute, std::uint8_t,
 VCL_SET_NAME(TPropertyAttributes, TPropertyAttribute);
 
 // "paDialog, paMultiSelect" (for messages and listings).
-std::string AttributesToString(TPropertyAttributes Attributes);
+DESIGNIDE_EXPORT std::string AttributesToString(TPropertyAttributes Attributes);
 
 // ---------------------------------------------------------------------------
 // Menu items that a component editor may adjust before they are shown.
 
-class IMenuItem {
+class DESIGNIDE_EXPORT IMenuItem {
  public:
   virtual std::string Caption() const = 0;
   virtual void SetCaption(const std::string& Value) = 0;
@@ -143,7 +144,7 @@ class IMenuItem {
 };
 
 // A plain menu item for hosts without a real menu.
-class TDesignMenuItem final : public IMenuItem {
+class DESIGNIDE_EXPORT TDesignMenuItem final : public IMenuItem {
  public:
   explicit TDesignMenuItem(std::string ACaption = {}) : FCaption(std::move(ACaption)) {}
   std::string Caption() const override { return FCaption; }
@@ -165,7 +166,7 @@ class TDesignMenuItem final : public IMenuItem {
 // ---------------------------------------------------------------------------
 // The designer of one form: what editors need from the IDE.
 
-class IDesigner {
+class DESIGNIDE_EXPORT IDesigner {
  public:
   virtual ~IDesigner() = default;
 
@@ -209,20 +210,20 @@ class IDesigner {
 // PropertyEditorClassOf<TMyProperty>(); the editor class declares
 // VCL_DECLARE_CLASS so that its name is its own.
 
-struct TComponentEditorClassInfo {
+struct DESIGNIDE_EXPORT TComponentEditorClassInfo {
   TClass EditorClass = nullptr;
   TComponentEditor* (*Create)(TComponent* AComponent, IDesigner* ADesigner) = nullptr;
 };
 using TComponentEditorClass = const TComponentEditorClassInfo*;
 
-struct TPropertyEditorClassInfo {
+struct DESIGNIDE_EXPORT TPropertyEditorClassInfo {
   TClass EditorClass = nullptr;
   TPropertyEditor* (*Create)(IDesigner* ADesigner, int APropCount) = nullptr;
 };
 using TPropertyEditorClass = const TPropertyEditorClassInfo*;
 
 template <class E>
-TComponentEditorClass ComponentEditorClassOf() {
+DESIGNIDE_EXPORT TComponentEditorClass ComponentEditorClassOf() {
   static const TComponentEditorClassInfo Info{
       E::ClassInfo(),
       [](TComponent* AComponent, IDesigner* ADesigner) -> TComponentEditor* {
@@ -232,7 +233,7 @@ TComponentEditorClass ComponentEditorClassOf() {
 }
 
 template <class E>
-TPropertyEditorClass PropertyEditorClassOf() {
+DESIGNIDE_EXPORT TPropertyEditorClass PropertyEditorClassOf() {
   static const TPropertyEditorClassInfo Info{
       E::ClassInfo(), [](IDesigner* ADesigner, int APropCount) -> TPropertyEditor* {
         return new E(ADesigner, APropCount);
@@ -240,23 +241,23 @@ TPropertyEditorClass PropertyEditorClassOf() {
   return &Info;
 }
 
-std::string EditorClassName(TComponentEditorClass EditorClass);
-std::string EditorClassName(TPropertyEditorClass EditorClass);
+DESIGNIDE_EXPORT std::string EditorClassName(TComponentEditorClass EditorClass);
+DESIGNIDE_EXPORT std::string EditorClassName(TPropertyEditorClass EditorClass);
 
 // ---------------------------------------------------------------------------
 // Component editors
 
 // The editor for components of ComponentClass and its descendants. Raises
 // EComponentError for a null class or editor.
-void RegisterComponentEditor(TComponentClass ComponentClass, TComponentEditorClass EditorClass);
+DESIGNIDE_EXPORT void RegisterComponentEditor(TComponentClass ComponentClass, TComponentEditorClass EditorClass);
 
 // The registered editor class for Component's class: the registration for the
 // nearest ancestor (or the class itself) wins, and among equals the latest.
 // Null when none is registered.
-TComponentEditorClass FindComponentEditorClass(TClass ComponentClass);
+DESIGNIDE_EXPORT TComponentEditorClass FindComponentEditorClass(TClass ComponentClass);
 
 // A new editor for Component: the registered one, or TDefaultEditor.
-TInterfacePtr<TComponentEditor> GetComponentEditor(TComponent* Component, IDesigner* Designer);
+DESIGNIDE_EXPORT TInterfacePtr<TComponentEditor> GetComponentEditor(TComponent* Component, IDesigner* Designer);
 
 // ---------------------------------------------------------------------------
 // Property editors
@@ -266,7 +267,7 @@ TInterfacePtr<TComponentEditor> GetComponentEditor(TComponent* Component, IDesig
 // ComponentClass means every class. An empty PropertyName means every property
 // of that type; otherwise only the property of that name (case-insensitive).
 // Raises EPropertyError for a null type or editor.
-void RegisterPropertyEditor(PTypeInfo PropertyType, TClass ComponentClass,
+DESIGNIDE_EXPORT void RegisterPropertyEditor(PTypeInfo PropertyType, TClass ComponentClass,
                             const std::string& PropertyName, TPropertyEditorClass EditorClass);
 
 // The editor class for property Prop on an instance of InstanceClass.
@@ -280,14 +281,14 @@ void RegisterPropertyEditor(PTypeInfo PropertyType, TClass ComponentClass,
 // TStringsProperty, TComponentProperty, TMethodProperty, TColorProperty for
 // TColor, TComponentNameProperty for a component's Name, ...).
 // Null only for a kind no editor handles.
-TPropertyEditorClass GetEditorClass(PPropInfo Prop, TClass InstanceClass);
+DESIGNIDE_EXPORT TPropertyEditorClass GetEditorClass(PPropInfo Prop, TClass InstanceClass);
 
 // Calls Proc with an initialised editor for every property that the whole
 // Selection publishes with the same type and the same editor class, in the
 // published order of the first instance's class. A property whose editor lacks
 // paMultiSelect is left out while Selection holds two or more instances.
 using TGetPropProc = std::function<void(const TInterfacePtr<TPropertyEditor>&)>;
-void GetComponentProperties(const std::vector<TPersistent*>& Selection, IDesigner* Designer,
+DESIGNIDE_EXPORT void GetComponentProperties(const std::vector<TPersistent*>& Selection, IDesigner* Designer,
                             const TGetPropProc& Proc);
 
 // ---------------------------------------------------------------------------
@@ -296,7 +297,7 @@ void GetComponentProperties(const std::vector<TPersistent*>& Selection, IDesigne
 // Drops the palette entries and editors that Module registered. Runs by itself
 // when a package unloads; callable directly for registrations made outside the
 // package loader.
-void UnregisterModuleDesignItems(TModuleHandle Module);
+DESIGNIDE_EXPORT void UnregisterModuleDesignItems(TModuleHandle Module);
 
 // Forgets every editor registration and the palette (tests).
-void ResetDesignRegistries();
+DESIGNIDE_EXPORT void ResetDesignRegistries();

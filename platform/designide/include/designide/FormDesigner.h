@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "designide/DesignIntf.h"
+#include "designide/designide_export.h"
 
-class TFormDesigner : public IDesigner {
+class DESIGNIDE_EXPORT TFormDesigner : public IDesigner {
  public:
   // Root belongs to the caller and outlives the designer.
   explicit TFormDesigner(TComponent* ARoot);

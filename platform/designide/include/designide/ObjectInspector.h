@@ -9,8 +9,9 @@
 
 #include "designide/DesignEditors.h"
 #include "designide/DesignIntf.h"
+#include "designide/designide_export.h"
 
-struct TInspectorRow {
+struct DESIGNIDE_EXPORT TInspectorRow {
   std::string Path;  // dotted from the top level: "Title.Font.Name"
   int Level = 0;     // 0 for a top-level property
   TInterfacePtr<TPropertyEditor> Editor;
@@ -19,7 +20,7 @@ struct TInspectorRow {
   TPropertyAttributes Attributes;
 };
 
-class TObjectInspector {
+class DESIGNIDE_EXPORT TObjectInspector {
  public:
   // Designer belongs to the caller and outlives the inspector.
   explicit TObjectInspector(IDesigner* ADesigner);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "quickreport/QuickRpt.h"
+#include "quickreport/quickreport_export.h"
 
 class TQRExpression;
 
@@ -18,7 +19,7 @@ VCL_ENUM(TQRShapeType, std::uint8_t, qrsRectangle, qrsCircle, qrsVertLine, qrsHo
          qrsTopAndBottom, qrsRightAndLeft)
 
 // Text printables share the font, alignment and background.
-class TQRCustomLabel : public TQRPrintable {
+class QUICKREPORT_EXPORT TQRCustomLabel : public TQRPrintable {
   VCL_DECLARE_CLASS(TQRCustomLabel, TQRPrintable)
  public:
   explicit TQRCustomLabel(TComponent* AOwner, bool AutoSize = false);
@@ -64,7 +65,7 @@ class TQRCustomLabel : public TQRPrintable {
   bool FTransparent = true;
 };
 
-class TQRLabel : public TQRCustomLabel {
+class QUICKREPORT_EXPORT TQRLabel : public TQRCustomLabel {
   VCL_DECLARE_CLASS(TQRLabel, TQRCustomLabel)
  public:
   explicit TQRLabel(TComponent* AOwner);
@@ -86,15 +87,15 @@ class TQRLabel : public TQRCustomLabel {
 // Booleans as the field's DisplayText. A mask is a FormatFloat mask for
 // numbers and a FormatDateTime pattern for dates; text and Booleans print
 // as they are. Null prints nothing.
-std::string QRFormatDateTime(TDateTime Value, TFieldType Kind, const std::string& Mask,
+QUICKREPORT_EXPORT std::string QRFormatDateTime(TDateTime Value, TFieldType Kind, const std::string& Mask,
                              const TFormatLocale& Locale);
-std::string QRFormatField(const TField* Field, const std::string& Mask,
+QUICKREPORT_EXPORT std::string QRFormatField(const TField* Field, const std::string& Mask,
                           const TFormatLocale& Locale);
 // The locale a printable formats in: its report's, else the environment's.
-TFormatLocale QRLocaleOf(const TQRPrintable* Printable);
+QUICKREPORT_EXPORT TFormatLocale QRLocaleOf(const TQRPrintable* Printable);
 
 // Prints a field of a dataset's current record, formatted by its Mask.
-class TQRDBText : public TQRCustomLabel {
+class QUICKREPORT_EXPORT TQRDBText : public TQRCustomLabel {
   VCL_DECLARE_CLASS(TQRDBText, TQRCustomLabel)
  public:
   explicit TQRDBText(TComponent* AOwner);
@@ -133,7 +134,7 @@ class TQRDBText : public TQRCustomLabel {
 
 // Page number, page count ("3 of 7" with qrsPageNumberOfCount), date, time
 // or title, after an optional Text.
-class TQRSysData : public TQRCustomLabel {
+class QUICKREPORT_EXPORT TQRSysData : public TQRCustomLabel {
   VCL_DECLARE_CLASS(TQRSysData, TQRCustomLabel)
  public:
   explicit TQRSysData(TComponent* AOwner);
@@ -166,7 +167,7 @@ class TQRSysData : public TQRCustomLabel {
 // printed since it was last reset; with ResetAfterPrint (the default) that
 // is after each print, so a group footer totals its group, a page footer
 // its page and the summary the whole report.
-class TQRExpr : public TQRCustomLabel {
+class QUICKREPORT_EXPORT TQRExpr : public TQRCustomLabel {
   VCL_DECLARE_CLASS(TQRExpr, TQRCustomLabel)
  public:
   explicit TQRExpr(TComponent* AOwner);
@@ -206,7 +207,7 @@ class TQRExpr : public TQRCustomLabel {
   std::unique_ptr<TQRExpression> FParsed;
 };
 
-class TQRShape : public TQRPrintable {
+class QUICKREPORT_EXPORT TQRShape : public TQRPrintable {
   VCL_DECLARE_CLASS(TQRShape, TQRPrintable)
  public:
   explicit TQRShape(TComponent* AOwner);
@@ -229,7 +230,7 @@ class TQRShape : public TQRPrintable {
   TBrush* FBrush;
 };
 
-class TQRImage : public TQRPrintable {
+class QUICKREPORT_EXPORT TQRImage : public TQRPrintable {
   VCL_DECLARE_CLASS(TQRImage, TQRPrintable)
  public:
   explicit TQRImage(TComponent* AOwner);
@@ -256,5 +257,5 @@ class TQRImage : public TQRPrintable {
 
 namespace QRCtrls {
 // Registers the printables for form streaming.
-void Initialization();
+QUICKREPORT_EXPORT void Initialization();
 }  // namespace QRCtrls

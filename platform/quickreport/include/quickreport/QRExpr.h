@@ -23,13 +23,14 @@
 #include <memory>
 #include <string>
 
+#include "quickreport/quickreport_export.h"
 #include "vcldb/DB.h"
 
 VCL_EXCEPTION(EQRExprError, Exception);
 
 enum TQRValueKind : std::uint8_t { vkNull, vkNumber, vkString, vkBoolean, vkDateTime };
 
-struct TQRValue {
+struct QUICKREPORT_EXPORT TQRValue {
   TQRValueKind Kind = vkNull;
   double Number = 0;  // also the date-time, in days
   std::string Text;
@@ -46,13 +47,13 @@ struct TQRValue {
 };
 
 // What an evaluation reads besides the fields.
-struct TQRExprEnv {
+struct QUICKREPORT_EXPORT TQRExprEnv {
   int PageNumber = 0;
   int PageCount = 0;
   TDateTime Today = 0;
 };
 
-class TQRExpression {
+class QUICKREPORT_EXPORT TQRExpression {
  public:
   // EQRExprError for text that does not parse.
   explicit TQRExpression(const std::string& Text);

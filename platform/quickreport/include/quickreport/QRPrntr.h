@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "quickreport/quickreport_export.h"
 #include "vcl/Classes.h"
 
 class TCanvas;
@@ -29,12 +30,12 @@ VCL_ENUM(TQRUnit, std::uint8_t, MM, Inches, Pixels)
 inline constexpr int QRScreenPixelsPerInch = 96;
 inline constexpr int QRDefaultPrinterResolution = 600;
 
-long double QRUnitsPerInch(TQRUnit Unit);
-long double QRConvertUnits(long double Value, TQRUnit From, TQRUnit To);
+QUICKREPORT_EXPORT long double QRUnitsPerInch(TQRUnit Unit);
+QUICKREPORT_EXPORT long double QRConvertUnits(long double Value, TQRUnit From, TQRUnit To);
 // A measure as messages show it, to two decimals: "12.5 mm", "2 in", "40 px".
-std::string QRUnitsText(long double Value, TQRUnit Unit);
+QUICKREPORT_EXPORT std::string QRUnitsText(long double Value, TQRUnit Unit);
 
-class TQRPrinter : public TObject {
+class QUICKREPORT_EXPORT TQRPrinter : public TObject {
   VCL_DECLARE_CLASS(TQRPrinter, TObject)
  public:
   TQRPrinter();

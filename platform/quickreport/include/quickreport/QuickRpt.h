@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "quickreport/QRPrntr.h"
+#include "quickreport/quickreport_export.h"
 #include "vcl/Controls.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Graphics.h"
@@ -67,7 +68,7 @@ VCL_DECLARE_EVENT(TQROnNeedDataEvent, TObject*, bool&);
 // ---------------------------------------------------------------------------
 // Size of a printable in report units, relative to its band.
 
-class TQRPrintableSize : public TPersistent {
+class QUICKREPORT_EXPORT TQRPrintableSize : public TPersistent {
   VCL_DECLARE_CLASS(TQRPrintableSize, TPersistent)
  public:
   explicit TQRPrintableSize(TQRPrintable* AOwner = nullptr);
@@ -98,7 +99,7 @@ class TQRPrintableSize : public TPersistent {
 };
 
 // The height of a band in report units (its width is the page's printable width).
-class TQRBandSize : public TPersistent {
+class QUICKREPORT_EXPORT TQRBandSize : public TPersistent {
   VCL_DECLARE_CLASS(TQRBandSize, TPersistent)
  public:
   explicit TQRBandSize(TQRBand* AOwner = nullptr);
@@ -117,7 +118,7 @@ class TQRBandSize : public TPersistent {
 };
 
 // The lines drawn around a band or printable.
-class TQRFrame : public TPersistent {
+class QUICKREPORT_EXPORT TQRFrame : public TPersistent {
   VCL_DECLARE_CLASS(TQRFrame, TPersistent)
  public:
   explicit TQRFrame(TControl* AOwner = nullptr);
@@ -159,7 +160,7 @@ class TQRFrame : public TPersistent {
 // ---------------------------------------------------------------------------
 // The page of a report: paper, orientation and margins, in millimetres.
 
-class TQRPage : public TPersistent {
+class QUICKREPORT_EXPORT TQRPage : public TPersistent {
   VCL_DECLARE_CLASS(TQRPage, TPersistent)
  public:
   explicit TQRPage(TQuickRep* AOwner = nullptr);
@@ -208,7 +209,7 @@ class TQRPage : public TPersistent {
 // ---------------------------------------------------------------------------
 // Printables
 
-class TQRPrintable : public TCustomControl {
+class QUICKREPORT_EXPORT TQRPrintable : public TCustomControl {
   VCL_DECLARE_CLASS(TQRPrintable, TCustomControl)
  public:
   explicit TQRPrintable(TComponent* AOwner);
@@ -275,7 +276,7 @@ class TQRPrintable : public TCustomControl {
 // ---------------------------------------------------------------------------
 // Bands
 
-class TQRBand : public TCustomPanel {
+class QUICKREPORT_EXPORT TQRBand : public TCustomPanel {
   VCL_DECLARE_CLASS(TQRBand, TCustomPanel)
  public:
   explicit TQRBand(TComponent* AOwner);
@@ -331,7 +332,7 @@ class TQRBand : public TCustomPanel {
 // ---------------------------------------------------------------------------
 // The report
 
-class TQuickRep : public TCustomPanel {
+class QUICKREPORT_EXPORT TQuickRep : public TCustomPanel {
   VCL_DECLARE_CLASS(TQuickRep, TCustomPanel)
  public:
   explicit TQuickRep(TComponent* AOwner);
@@ -455,9 +456,9 @@ class TQuickRep : public TCustomPanel {
 
 // TQuickRep::CheckLayout of every report that Root owns, directly or through
 // the components it owns: what a tool runs on a form before it saves it.
-void CheckReportLayouts(const TComponent* Root);
+QUICKREPORT_EXPORT void CheckReportLayouts(const TComponent* Root);
 
 namespace QuickRpt {
 // Registers the report and band classes for form streaming.
-void Initialization();
+QUICKREPORT_EXPORT void Initialization();
 }  // namespace QuickRpt

@@ -26,6 +26,7 @@
 
 #include "vcl/System.h"
 #include "vcl/TypInfo.h"
+#include "vcl/vcl_export.h"
 
 class TFiler;
 class TReader;
@@ -36,7 +37,7 @@ class TComponent;
 // ---------------------------------------------------------------------------
 // TPersistent
 
-class TPersistent : public TObject {
+class VCL_EXPORT TPersistent : public TObject {
   VCL_DECLARE_CLASS(TPersistent, TObject)
  public:
   // Copies Source's state into this object: asks Source's AssignTo when this
@@ -70,7 +71,7 @@ VCL_SET_NAME(TComponentStyle, TComponentStyleItem);
 
 VCL_ENUM(TOperation, std::uint8_t, opInsert, opRemove)
 
-class TComponent : public TPersistent {
+class VCL_EXPORT TComponent : public TPersistent {
   VCL_DECLARE_CLASS(TComponent, TPersistent)
  public:
   // Inserts itself into AOwner's Components (and becomes csDesigning there
@@ -174,7 +175,7 @@ using TComponentClass = TClass;
 
 // A root for non-visual components: its children in a form file are the
 // components it owns that have no parent of their own.
-class TDataModule : public TComponent {
+class VCL_EXPORT TDataModule : public TComponent {
   VCL_DECLARE_CLASS(TDataModule, TComponent)
  public:
   explicit TDataModule(TComponent* AOwner) : TComponent(AOwner) {}
@@ -184,7 +185,7 @@ class TDataModule : public TComponent {
 // ---------------------------------------------------------------------------
 // TList: an ordered list of pointers.
 
-class TList : public TObject {
+class VCL_EXPORT TList : public TObject {
   VCL_DECLARE_CLASS(TList, TObject)
  public:
   int Count() const { return static_cast<int>(FItems.size()); }
@@ -203,7 +204,7 @@ class TList : public TObject {
 // ---------------------------------------------------------------------------
 // Strings
 
-class TStrings : public TPersistent {
+class VCL_EXPORT TStrings : public TPersistent {
   VCL_DECLARE_CLASS(TStrings, TPersistent)
  public:
   virtual int Count() const = 0;
@@ -243,7 +244,7 @@ class TStrings : public TPersistent {
   int FUpdateCount = 0;
 };
 
-class TStringList : public TStrings {
+class VCL_EXPORT TStringList : public TStrings {
   VCL_DECLARE_CLASS(TStringList, TStrings)
  public:
   TStringList() = default;
@@ -269,7 +270,7 @@ class TStringList : public TStrings {
 // ---------------------------------------------------------------------------
 // Collections: owned, ordered items of one class, streamed as < item ... end >.
 
-class TCollectionItem : public TPersistent {
+class VCL_EXPORT TCollectionItem : public TPersistent {
   VCL_DECLARE_CLASS(TCollectionItem, TPersistent)
  public:
   explicit TCollectionItem(TCollection* ACollection);
@@ -293,7 +294,7 @@ class TCollectionItem : public TPersistent {
   int FID = 0;
 };
 
-class TCollection : public TPersistent {
+class VCL_EXPORT TCollection : public TPersistent {
   VCL_DECLARE_CLASS(TCollection, TPersistent)
  public:
   explicit TCollection(TClass ItemClass);
@@ -329,7 +330,7 @@ class TCollection : public TPersistent {
 };
 
 // A collection whose owner is a persistent object (the usual case).
-class TOwnedCollection : public TCollection {
+class VCL_EXPORT TOwnedCollection : public TCollection {
   VCL_DECLARE_CLASS(TOwnedCollection, TCollection)
  public:
   TOwnedCollection(TPersistent* AOwner, TClass ItemClass)
@@ -346,15 +347,15 @@ class TOwnedCollection : public TCollection {
 
 using TModuleHandle = const void*;  // a package handle; null for the program itself
 
-void RegisterClass(TClass AClass);
-void RegisterClasses(std::initializer_list<TClass> Classes);
-void UnRegisterClass(TClass AClass);
-TClass GetClass(std::string_view ClassName);   // null when not registered
-TClass FindClass(std::string_view ClassName);  // EClassNotFound "Class TX not found"
+VCL_EXPORT void RegisterClass(TClass AClass);
+VCL_EXPORT void RegisterClasses(std::initializer_list<TClass> Classes);
+VCL_EXPORT void UnRegisterClass(TClass AClass);
+VCL_EXPORT TClass GetClass(std::string_view ClassName);   // null when not registered
+VCL_EXPORT TClass FindClass(std::string_view ClassName);  // EClassNotFound "Class TX not found"
 // The module whose registrations are being made; the package loader sets it
 // around a package's unit initialisation.
-TModuleHandle CurrentRegisteringModule();
-void SetCurrentRegisteringModule(TModuleHandle Module);
-void UnRegisterModuleClasses(TModuleHandle Module);
+VCL_EXPORT TModuleHandle CurrentRegisteringModule();
+VCL_EXPORT void SetCurrentRegisteringModule(TModuleHandle Module);
+VCL_EXPORT void UnRegisterModuleClasses(TModuleHandle Module);
 // Forgets every registration (tests).
-void ResetClassRegistry();
+VCL_EXPORT void ResetClassRegistry();

@@ -20,6 +20,7 @@
 
 #include "vcl/Classes.h"
 #include "vcl/Graphics.h"
+#include "vcl/vcl_export.h"
 
 class TControl;
 class TWinControl;
@@ -63,7 +64,7 @@ constexpr TCursor crAppStart = -19;
 constexpr TCursor crHelp = -20;
 constexpr TCursor crHandPoint = -21;
 constexpr TCursor crSizeAll = -22;
-PTypeInfo TCursorTypeInfo();
+VCL_EXPORT PTypeInfo TCursorTypeInfo();
 
 using TBorderWidth = int;  // 0 and up
 using TTabOrder = int;     // -1 and up
@@ -71,14 +72,14 @@ using THelpContext = int;
 
 // A pop-up menu that a control refers to; menus themselves are not drawn on
 // the headless screen.
-class TPopupMenu : public TComponent {
+class VCL_EXPORT TPopupMenu : public TComponent {
   VCL_DECLARE_CLASS(TPopupMenu, TComponent)
  public:
   explicit TPopupMenu(TComponent* AOwner) : TComponent(AOwner) {}
 };
 
 // Minimum and maximum size of a control; 0 means no limit.
-class TSizeConstraints : public TPersistent {
+class VCL_EXPORT TSizeConstraints : public TPersistent {
   VCL_DECLARE_CLASS(TSizeConstraints, TPersistent)
  public:
   explicit TSizeConstraints(TControl* AControl) : FControl(AControl) {}
@@ -105,7 +106,7 @@ class TSizeConstraints : public TPersistent {
 };
 
 // Space kept free inside a windowed control's client area.
-class TPadding : public TPersistent {
+class VCL_EXPORT TPadding : public TPersistent {
   VCL_DECLARE_CLASS(TPadding, TPersistent)
  public:
   explicit TPadding(TControl* AControl) : FControl(AControl) {}
@@ -134,7 +135,7 @@ class TPadding : public TPersistent {
 // ---------------------------------------------------------------------------
 // TControl
 
-class TControl : public TComponent {
+class VCL_EXPORT TControl : public TComponent {
   VCL_DECLARE_CLASS(TControl, TComponent)
  public:
   explicit TControl(TComponent* AOwner);
@@ -277,7 +278,7 @@ class TControl : public TComponent {
 
 using THandle = std::uintptr_t;
 
-class TWinControl : public TControl {
+class VCL_EXPORT TWinControl : public TControl {
   VCL_DECLARE_CLASS(TWinControl, TControl)
  public:
   explicit TWinControl(TComponent* AOwner);
@@ -344,12 +345,12 @@ class TWinControl : public TControl {
 // created; false makes that creation fail with EOSError. Returns the previous
 // seam; an empty one lets every creation succeed.
 using TCreateHandleSeam = std::function<bool(const TWinControl* Control)>;
-TCreateHandleSeam SetCreateHandleSeam(TCreateHandleSeam Seam);
+VCL_EXPORT TCreateHandleSeam SetCreateHandleSeam(TCreateHandleSeam Seam);
 
 // ---------------------------------------------------------------------------
 // TCustomControl: a windowed control that paints itself on its Canvas.
 
-class TControlCanvas : public TCanvas {
+class VCL_EXPORT TControlCanvas : public TCanvas {
   VCL_DECLARE_CLASS(TControlCanvas, TCanvas)
  public:
   explicit TControlCanvas(TControl* AControl) : FControl(AControl) {}
@@ -378,7 +379,7 @@ class TControlCanvas : public TCanvas {
   TRect FBoundClip;
 };
 
-class TCustomControl : public TWinControl {
+class VCL_EXPORT TCustomControl : public TWinControl {
   VCL_DECLARE_CLASS(TCustomControl, TWinControl)
  public:
   explicit TCustomControl(TComponent* AOwner);
@@ -397,7 +398,7 @@ class TCustomControl : public TWinControl {
 };
 
 // The form that a control lies on (null when none).
-TCustomForm* GetParentForm(const TControl* Control);
+VCL_EXPORT TCustomForm* GetParentForm(const TControl* Control);
 
 // ---------------------------------------------------------------------------
 // Palette registration. The routines forward to the registrar that a
@@ -405,7 +406,7 @@ TCustomForm* GetParentForm(const TControl* Control);
 
 VCL_ENUM(TActiveXRegType, std::uint8_t, axrComponentOnly, axrIncludeDescendants)
 
-class IComponentRegistrar {
+class VCL_EXPORT IComponentRegistrar {
  public:
   virtual ~IComponentRegistrar() = default;
   virtual void RegisterComponents(const std::string& Page,
@@ -417,11 +418,11 @@ class IComponentRegistrar {
 
 // Installs the registrar (null removes it); returns the previous one. The
 // caller keeps ownership.
-IComponentRegistrar* SetComponentRegistrar(IComponentRegistrar* Registrar);
-IComponentRegistrar* ComponentRegistrar();
+VCL_EXPORT IComponentRegistrar* SetComponentRegistrar(IComponentRegistrar* Registrar);
+VCL_EXPORT IComponentRegistrar* ComponentRegistrar();
 
-void RegisterComponents(const std::string& Page,
+VCL_EXPORT void RegisterComponents(const std::string& Page,
                         const std::vector<TComponentClass>& ComponentClasses);
-void RegisterNoIcon(const std::vector<TComponentClass>& ComponentClasses);
-void RegisterNonActiveX(const std::vector<TComponentClass>& ComponentClasses,
+VCL_EXPORT void RegisterNoIcon(const std::vector<TComponentClass>& ComponentClasses);
+VCL_EXPORT void RegisterNonActiveX(const std::vector<TComponentClass>& ComponentClasses,
                         TActiveXRegType AxRegType);

@@ -7,6 +7,7 @@
 
 #include "vcl/Controls.h"
 #include "vcl/Graphics.h"
+#include "vcl/vcl_export.h"
 
 VCL_ENUM(TBevelCut, std::uint8_t, bvNone, bvLowered, bvRaised, bvSpace)
 using TPanelBevel = TBevelCut;
@@ -15,9 +16,9 @@ using TBevelWidth = int;  // 1 and up
 // Draws Width nested one-unit frames just inside Rect: top and left edges in
 // TopColor, bottom and right in BottomColor. Rect shrinks by Width on each
 // side, so the caller can go on drawing inside it.
-void Frame3D(TCanvas* Canvas, TRect& Rect, TColor TopColor, TColor BottomColor, int Width);
+VCL_EXPORT void Frame3D(TCanvas* Canvas, TRect& Rect, TColor TopColor, TColor BottomColor, int Width);
 
-class TCustomPanel : public TCustomControl {
+class VCL_EXPORT TCustomPanel : public TCustomControl {
   VCL_DECLARE_CLASS(TCustomPanel, TCustomControl)
  public:
   explicit TCustomPanel(TComponent* AOwner);
@@ -49,7 +50,7 @@ class TCustomPanel : public TCustomControl {
 // BevelWidth (1), BorderWidth (0), Caption, Color (clBtnFace), Constraints,
 // Font, ParentColor, ParentFont, ParentShowHint, PopupMenu, ShowHint,
 // TabOrder, TabStop, Visible, Hint, OnEnter, OnExit, OnResize
-class TPanel : public TCustomPanel {
+class VCL_EXPORT TPanel : public TCustomPanel {
   VCL_DECLARE_CLASS(TPanel, TCustomPanel)
  public:
   explicit TPanel(TComponent* AOwner) : TCustomPanel(AOwner) {}

@@ -63,6 +63,7 @@
 
 #include "vcl/Classes.h"
 #include "vcl/Streams.h"
+#include "vcl/vcl_export.h"
 
 VCL_ENUM(TValueType, std::uint8_t, vaNull, vaList, vaInt8, vaInt16, vaInt32, vaExtended, vaString,
          vaIdent, vaFalse, vaTrue, vaBinary, vaSet, vaLString, vaNil, vaCollection, vaSingle,
@@ -78,7 +79,7 @@ class TFormDecoder;
 class TFormEncoder;
 }  // namespace vcl_detail
 
-class TFiler : public TObject {
+class VCL_EXPORT TFiler : public TObject {
   VCL_DECLARE_CLASS(TFiler, TObject)
  public:
   ~TFiler() override;
@@ -100,7 +101,7 @@ class TFiler : public TObject {
   TComponent* FRoot = nullptr;
 };
 
-struct TReadOptions {
+struct VCL_EXPORT TReadOptions {
   // Keep method names that the root does not publish (design mode, tools
   // that run without the application's code) instead of failing.
   bool KeepUnboundMethods = false;
@@ -119,7 +120,7 @@ struct TReadOptions {
   bool HoldConnectionsClosed = false;
 };
 
-class TReader : public TFiler {
+class VCL_EXPORT TReader : public TFiler {
   VCL_DECLARE_CLASS(TReader, TFiler)
  public:
   // Reads Stream from its position, text or binary by its content. SourceName
@@ -227,7 +228,7 @@ class TReader : public TFiler {
   std::unique_ptr<TTracker> FTracker;  // the components this read created or read
 };
 
-class TWriter : public TFiler {
+class VCL_EXPORT TWriter : public TFiler {
   VCL_DECLARE_CLASS(TWriter, TFiler)
  public:
   // Writes to Stream at its position, in Format (sofBinary or sofText), when
@@ -287,46 +288,46 @@ class TWriter : public TFiler {
 // Entry points
 
 // sofBinary when the bytes start with the signature "TPF0", else sofText.
-TStreamOriginalFormat TestStreamFormat(std::string_view Bytes);
-TStreamOriginalFormat TestStreamFormat(TStream* Stream);  // keeps the position
+VCL_EXPORT TStreamOriginalFormat TestStreamFormat(std::string_view Bytes);
+VCL_EXPORT TStreamOriginalFormat TestStreamFormat(TStream* Stream);  // keeps the position
 
 // Translate between the formats; they need no class registry. Input is read
 // from its position; errors name SourceName and the line or offset.
-void ObjectTextToBinary(TStream* Input, TStream* Output, const std::string& SourceName = {});
-void ObjectBinaryToText(TStream* Input, TStream* Output, const std::string& SourceName = {});
-std::string ObjectTextToBinary(std::string_view Text, const std::string& SourceName = {});
-std::string ObjectBinaryToText(std::string_view Binary, const std::string& SourceName = {});
+VCL_EXPORT void ObjectTextToBinary(TStream* Input, TStream* Output, const std::string& SourceName = {});
+VCL_EXPORT void ObjectBinaryToText(TStream* Input, TStream* Output, const std::string& SourceName = {});
+VCL_EXPORT std::string ObjectTextToBinary(std::string_view Text, const std::string& SourceName = {});
+VCL_EXPORT std::string ObjectBinaryToText(std::string_view Binary, const std::string& SourceName = {});
 
 // A form file's bytes. Refused, with EFOpenError naming the file, when it is
 // not a regular file (a FIFO, a device, a folder) or is larger than
 // FormFileSizeLimit(). Every reader of form files below reads through it.
-std::string LoadFormFile(const std::filesystem::path& FileName);
+VCL_EXPORT std::string LoadFormFile(const std::filesystem::path& FileName);
 // 64 MiB, or the environment's REPCHART_MAX_FORM_SIZE: a number of bytes,
 // with K, M or G for KiB, MiB or GiB ("128M"). EConvertError names the
 // variable when its value is not such a size.
-std::uint64_t FormFileSizeLimit();
+VCL_EXPORT std::uint64_t FormFileSizeLimit();
 
 // A form file (text or binary by content) read into a new root of the class it names.
-TOwned<TComponent> ReadComponentFile(const std::filesystem::path& FileName,
+VCL_EXPORT TOwned<TComponent> ReadComponentFile(const std::filesystem::path& FileName,
                                               const TReadOptions& Options = {});
 // ... into an existing root instance.
-void ReadComponentFile(const std::filesystem::path& FileName, TComponent* Root,
+VCL_EXPORT void ReadComponentFile(const std::filesystem::path& FileName, TComponent* Root,
                        const TReadOptions& Options = {});
 // ... into a new instance of RootClass whatever class the file declares;
 // DeclaredClassName receives the declared name, for writing the file back.
-TOwned<TComponent> ReadComponentFileAs(const std::filesystem::path& FileName,
+VCL_EXPORT TOwned<TComponent> ReadComponentFileAs(const std::filesystem::path& FileName,
                                                 TClass RootClass, std::string* DeclaredClassName,
                                                 const TReadOptions& Options = {});
 // The same from bytes in memory; SourceName names them in messages.
-TOwned<TComponent> ReadComponentBytes(std::string Bytes, const std::string& SourceName,
+VCL_EXPORT TOwned<TComponent> ReadComponentBytes(std::string Bytes, const std::string& SourceName,
                                                const TReadOptions& Options = {});
-void ReadComponentBytes(std::string Bytes, TComponent* Root, const std::string& SourceName,
+VCL_EXPORT void ReadComponentBytes(std::string Bytes, TComponent* Root, const std::string& SourceName,
                         const TReadOptions& Options = {});
 
 // Root as a form in Format (sofText or sofBinary), optionally under another
 // class name. The file is written whole or not at all (through a TSafeFile).
-std::string WriteComponentBytes(TComponent* Root, TStreamOriginalFormat Format = sofText,
+VCL_EXPORT std::string WriteComponentBytes(TComponent* Root, TStreamOriginalFormat Format = sofText,
                                 const std::string& RootClassName = {});
-void WriteComponentFile(const std::filesystem::path& FileName, TComponent* Root,
+VCL_EXPORT void WriteComponentFile(const std::filesystem::path& FileName, TComponent* Root,
                         TStreamOriginalFormat Format = sofText,
                         const std::string& RootClassName = {});

@@ -12,8 +12,9 @@
 
 #include "vcl/Controls.h"
 #include "vcl/Graphics.h"
+#include "vcl/vcl_export.h"
 
-class TCustomForm : public TWinControl {
+class VCL_EXPORT TCustomForm : public TWinControl {
   VCL_DECLARE_CLASS(TCustomForm, TWinControl)
  public:
   explicit TCustomForm(TComponent* AOwner);
@@ -73,7 +74,7 @@ class TCustomForm : public TWinControl {
 
 // published: Caption, ClientHeight, ClientWidth, Color (clBtnFace), Font,
 // Height, Left, Top, Width, OnCreate, OnPaint
-class TForm : public TCustomForm {
+class VCL_EXPORT TForm : public TCustomForm {
   VCL_DECLARE_CLASS(TForm, TCustomForm)
  public:
   explicit TForm(TComponent* AOwner) : TCustomForm(AOwner) {}

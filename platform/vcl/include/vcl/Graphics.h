@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "vcl/Classes.h"
+#include "vcl/vcl_export.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
@@ -103,16 +104,16 @@ constexpr std::uint8_t GetBValue(TColor C) { return static_cast<std::uint8_t>((C
 
 // The RGB value a colour is drawn with: system colours become fixed values
 // (clBtnFace $F0F0F0, clWindow white, clWindowText black, ...); clNone black.
-TColor ColorToRGB(TColor Color);
+VCL_EXPORT TColor ColorToRGB(TColor Color);
 // Identifiers as form files store them ("clWhite", "clBtnFace").
-bool ColorToIdent(std::int64_t Color, std::string& Ident);
-bool IdentToColor(const std::string& Ident, std::int64_t& Color);
-std::string ColorToString(TColor Color);  // an identifier or "$00BBGGRR"
-TColor StringToColor(const std::string& S);  // EConvertError on bad text
+VCL_EXPORT bool ColorToIdent(std::int64_t Color, std::string& Ident);
+VCL_EXPORT bool IdentToColor(const std::string& Ident, std::int64_t& Color);
+VCL_EXPORT std::string ColorToString(TColor Color);  // an identifier or "$00BBGGRR"
+VCL_EXPORT TColor StringToColor(const std::string& S);  // EConvertError on bad text
 
 // Type information of TColor: an Integer written as a colour identifier where
 // one fits. Publish colours with Published.Property("Color", TColorTypeInfo(), ...).
-PTypeInfo TColorTypeInfo();
+VCL_EXPORT PTypeInfo TColorTypeInfo();
 
 // ---------------------------------------------------------------------------
 // Enumerations and sets
@@ -150,7 +151,7 @@ constexpr std::uint32_t TA_BASELINE = 24;
 // Graphic objects. Each is a TPersistent with published properties and an
 // OnChange that fires after every change of its state.
 
-class TGraphicsObject : public TPersistent {
+class VCL_EXPORT TGraphicsObject : public TPersistent {
   VCL_DECLARE_CLASS(TGraphicsObject, TPersistent)
  public:
   TNotifyEvent OnChange;
@@ -159,7 +160,7 @@ class TGraphicsObject : public TPersistent {
   void Changed();
 };
 
-class TPen : public TGraphicsObject {
+class VCL_EXPORT TPen : public TGraphicsObject {
   VCL_DECLARE_CLASS(TPen, TGraphicsObject)
  public:
   TPen() = default;
@@ -183,7 +184,7 @@ class TPen : public TGraphicsObject {
   int FWidth = 1;
 };
 
-class TBrush : public TGraphicsObject {
+class VCL_EXPORT TBrush : public TGraphicsObject {
   VCL_DECLARE_CLASS(TBrush, TGraphicsObject)
  public:
   TBrush() = default;
@@ -206,7 +207,7 @@ class TBrush : public TGraphicsObject {
 // in device units: negative for the character height, as forms store it;
 // Size is in points at PixelsPerInch. Orientation is in tenths of a degree,
 // counter-clockwise.
-class TFont : public TGraphicsObject {
+class VCL_EXPORT TFont : public TGraphicsObject {
   VCL_DECLARE_CLASS(TFont, TGraphicsObject)
  public:
   static constexpr const char* DefaultName = "Tahoma";
@@ -262,9 +263,9 @@ class TFont : public TGraphicsObject {
 // Canvases share the text layouts they shape (font and text to glyphs), so
 // labels that repeat across pictures are shaped once per process. Clearing
 // frees them; they are made again on first use.
-void ClearTextLayoutCache();
+VCL_EXPORT void ClearTextLayoutCache();
 
-class TCanvas : public TPersistent {
+class VCL_EXPORT TCanvas : public TPersistent {
   VCL_DECLARE_CLASS(TCanvas, TPersistent)
  public:
   TCanvas();
@@ -360,7 +361,7 @@ class TCanvas : public TPersistent {
 // ---------------------------------------------------------------------------
 // Pictures
 
-class TGraphic : public TPersistent {
+class VCL_EXPORT TGraphic : public TPersistent {
   VCL_DECLARE_CLASS(TGraphic, TPersistent)
  public:
   virtual int Width() const = 0;
@@ -405,7 +406,7 @@ class TBitmapCanvas;
 // PixelFormat states the depth the bitmap is saved with; indexed formats keep
 // their colour table. Loads PNG and BMP (1, 4, 8, 16, 24 and 32 bits, bottom-up
 // or top-down, uncompressed); saves PNG (.png) or BMP (anything else).
-class TBitmap : public TGraphic {
+class VCL_EXPORT TBitmap : public TGraphic {
   VCL_DECLARE_CLASS(TBitmap, TGraphic)
  public:
   TBitmap();
@@ -471,14 +472,14 @@ class TBitmap : public TGraphic {
 // bitmaps beyond 32767 pixels a side or 2^28 pixels in all, and any request
 // the system cannot satisfy. Returns the previous allocator.
 using TPixelAllocator = std::function<std::unique_ptr<std::uint8_t[]>(std::size_t Bytes)>;
-TPixelAllocator SetPixelAllocator(TPixelAllocator Allocator);
+VCL_EXPORT TPixelAllocator SetPixelAllocator(TPixelAllocator Allocator);
 constexpr std::int64_t MaxBitmapPixels = std::int64_t{1} << 28;
 
 // Raises EOutOfMemory ("Not enough memory to What: ...") unless Bytes more of
 // address space could be had now. glib (and pango and fontconfig through it)
 // ends the process when an allocation fails, so work that leans on them
 // checks for its memory before it starts.
-void CheckMemoryFor(std::size_t Bytes, const std::string& What);
+VCL_EXPORT void CheckMemoryFor(std::size_t Bytes, const std::string& What);
 
 // ---------------------------------------------------------------------------
 // Metafiles: a display list of canvas operations that replays onto any canvas
@@ -492,16 +493,16 @@ VCL_ENUM(TMetafileRecordKind, std::uint8_t, mrSelectPen, mrSelectBrush, mrSelect
 
 // One record as tests and tools read it back: Args hold the coordinates (and
 // for selections the pen, brush or font values); Text holds text or a font name.
-struct TMetafileRecord {
+struct VCL_EXPORT TMetafileRecord {
   TMetafileRecordKind Kind = mrMoveTo;
   std::vector<std::int32_t> Args;
   std::string Text;
 };
 // "Rectangle(10, 10, 50, 50)", "SelectPen(clRed, psSolid, pmCopy, 1)",
 // "SelectFont('Tahoma', 11, [fsBold], clBlack, 0)", "TextOut(5, 5, 'Sales')".
-std::string ToString(const TMetafileRecord& Record);
+VCL_EXPORT std::string ToString(const TMetafileRecord& Record);
 
-class TMetafile : public TGraphic {
+class VCL_EXPORT TMetafile : public TGraphic {
   VCL_DECLARE_CLASS(TMetafile, TGraphic)
  public:
   TMetafile();
@@ -554,7 +555,7 @@ class TMetafile : public TGraphic {
 // metafile; the recording is complete when the canvas is freed. Text is
 // measured as it would be drawn at the reference canvas's resolution
 // (96 units per inch without one).
-class TMetafileCanvas : public TCanvas {
+class VCL_EXPORT TMetafileCanvas : public TCanvas {
   VCL_DECLARE_CLASS(TMetafileCanvas, TCanvas)
  public:
   explicit TMetafileCanvas(TMetafile* AMetafile, TCanvas* ReferenceDevice = nullptr);
@@ -605,7 +606,7 @@ class TMetafileCanvas : public TCanvas {
 // TPicture: holds one graphic of any class and streams it in form files as the
 // binary property Data (the class name, then the graphic's own bytes).
 
-class TPicture : public TPersistent {
+class VCL_EXPORT TPicture : public TPersistent {
   VCL_DECLARE_CLASS(TPicture, TPersistent)
  public:
   TPicture();
@@ -650,7 +651,7 @@ class TPicture : public TPersistent {
 // A PDF document, one page at a time, written to a temporary file beside
 // FileName and renamed into place by Finish. Freed without Finish, it leaves
 // no file. Pages are PageWidth x PageHeight units.
-class TPdfCanvas : public TCanvas {
+class VCL_EXPORT TPdfCanvas : public TCanvas {
   VCL_DECLARE_CLASS(TPdfCanvas, TCanvas)
  public:
   TPdfCanvas(std::filesystem::path FileName, int PageWidth, int PageHeight, int PixelsPerInch);
@@ -679,7 +680,7 @@ class TPdfCanvas : public TCanvas {
 
 // A page as pixels: a white bitmap of PageWidth x PageHeight at PixelsPerInch,
 // for previews and PNG output.
-class TImageCanvas : public TCanvas {
+class VCL_EXPORT TImageCanvas : public TCanvas {
   VCL_DECLARE_CLASS(TImageCanvas, TCanvas)
  public:
   TImageCanvas(int PageWidth, int PageHeight, int PixelsPerInch, TColor Background = clWhite);

@@ -57,6 +57,7 @@
 #include <vector>
 
 #include "vcl/Classes.h"
+#include "vcl/vcl_export.h"
 
 // The layout version of TPackageDescriptor. FormatVersion and Name lead every
 // version of the layout, so a loader can read them before trusting the rest.
@@ -74,7 +75,7 @@ inline constexpr std::uint16_t LANG_NEUTRAL = 0;
 // A constant array inside a descriptor: a pointer and a count, built from a
 // C array of static storage (List = MyArray).
 template <class T>
-struct TPackageList {
+struct VCL_EXPORT TPackageList {
   const T* Items = nullptr;
   std::uint32_t Count = 0;
 
@@ -86,19 +87,19 @@ struct TPackageList {
   constexpr std::uint32_t size() const { return Count; }
 };
 
-struct TPackageUnit {
+struct VCL_EXPORT TPackageUnit {
   const char* Name = nullptr;
   void (*Initialization)() = nullptr;  // may be null
   void (*Finalization)() = nullptr;    // may be null
 };
 
 // A registration procedure of a design package, found by its qualified name.
-struct TPackageRegistration {
+struct VCL_EXPORT TPackageRegistration {
   const char* QualifiedName = nullptr;  // "Unit.Register"
   void (*Procedure)() = nullptr;
 };
 
-struct TPackageResource {
+struct VCL_EXPORT TPackageResource {
   std::uint16_t Type = RT_RCDATA;
   const char* Name = nullptr;  // compared without regard to case
   std::uint16_t Language = LANG_NEUTRAL;
@@ -107,7 +108,7 @@ struct TPackageResource {
 };
 
 // What a package says about itself, apart from its format version and name.
-struct TPackageContents {
+struct VCL_EXPORT TPackageContents {
   TPackageKind Kind = pkRunTime;
   const char* Description = "";
   const char* Version = "1.0.0.0";
@@ -117,7 +118,7 @@ struct TPackageContents {
   TPackageList<TPackageResource> Resources;
 };
 
-struct TPackageDescriptor {
+struct VCL_EXPORT TPackageDescriptor {
   std::uint32_t FormatVersion = PackageFormatVersion;
   const char* Name = nullptr;
   TPackageContents Contents;
@@ -132,30 +133,30 @@ struct TPackageDescriptor {
 // path, then beside the vcl library, then by the dynamic loader's own rules.
 // Loading a package that is loaded already counts one more use and returns the
 // same handle. Raises EPackageError.
-TModuleHandle LoadPackage(const std::string& Name);
+VCL_EXPORT TModuleHandle LoadPackage(const std::string& Name);
 // Gives back one use that LoadPackage took; the last use unloads it (see
 // above). Raises EPackageError for a handle that is not a loaded package and
 // for a package with no LoadPackage left to give back (one held only by the
 // packages that require it, or by the program that links it).
-void UnloadPackage(TModuleHandle Module);
+VCL_EXPORT void UnloadPackage(TModuleHandle Module);
 
 // The loaded (or linked) package of that name; null when there is none.
-TModuleHandle FindPackage(std::string_view Name);
+VCL_EXPORT TModuleHandle FindPackage(std::string_view Name);
 // Every initialised package, in the order it was initialised.
-std::vector<TModuleHandle> LoadedPackages();
+VCL_EXPORT std::vector<TModuleHandle> LoadedPackages();
 // Raise EPackageError for a handle that is not a loaded package.
-const TPackageDescriptor& GetPackageDescriptor(TModuleHandle Module);
-std::filesystem::path GetPackageFileName(TModuleHandle Module);
+VCL_EXPORT const TPackageDescriptor& GetPackageDescriptor(TModuleHandle Module);
+VCL_EXPORT std::filesystem::path GetPackageFileName(TModuleHandle Module);
 // The registration procedure of that qualified name (case-insensitive); null
 // when the package has none of that name.
 using TPackageProcedure = void (*)();
-TPackageProcedure FindPackageRegistration(TModuleHandle Module, std::string_view QualifiedName);
+VCL_EXPORT TPackageProcedure FindPackageRegistration(TModuleHandle Module, std::string_view QualifiedName);
 
 // The search path for packages. Until it is set, it is REPCHART_PACKAGE_PATH
 // (directories separated by ':'), read at each load.
-void SetPackageSearchPath(std::vector<std::filesystem::path> Directories);
-void ResetPackageSearchPath();  // back to REPCHART_PACKAGE_PATH
-std::vector<std::filesystem::path> PackageSearchPath();
+VCL_EXPORT void SetPackageSearchPath(std::vector<std::filesystem::path> Directories);
+VCL_EXPORT void ResetPackageSearchPath();  // back to REPCHART_PACKAGE_PATH
+VCL_EXPORT std::vector<std::filesystem::path> PackageSearchPath();
 
 // ---------------------------------------------------------------------------
 // Resources
@@ -163,7 +164,7 @@ std::vector<std::filesystem::path> PackageSearchPath();
 // The resource of that type, name and language in the package; null when it
 // has none. LANG_NEUTRAL accepts the first resource of any language; another
 // language falls back to a neutral resource of that type and name.
-const TPackageResource* FindResource(TModuleHandle Module, std::uint16_t Type,
+VCL_EXPORT const TPackageResource* FindResource(TModuleHandle Module, std::uint16_t Type,
                                      std::string_view Name,
                                      std::uint16_t Language = LANG_NEUTRAL);
 
@@ -175,8 +176,8 @@ const TPackageResource* FindResource(TModuleHandle Module, std::uint16_t Type,
 // package and is removed when the package unloads.
 
 using TModuleUnloadHook = std::function<void(TModuleHandle Module)>;
-int AddModuleUnloadHook(TModuleUnloadHook Hook);  // returns an id for removal
-void RemoveModuleUnloadHook(int Id);
+VCL_EXPORT int AddModuleUnloadHook(TModuleUnloadHook Hook);  // returns an id for removal
+VCL_EXPORT void RemoveModuleUnloadHook(int Id);
 
 // ---------------------------------------------------------------------------
 // Declaring a package. In the package's src/<Name>Package.cpp:
@@ -200,10 +201,10 @@ void RemoveModuleUnloadHook(int Id);
 
 namespace vcl_detail {
 // Called by a package's anchor when the dynamic loader maps and unmaps it.
-void PackageMapped(const TPackageDescriptor* Descriptor) noexcept;
-void PackageUnmapping(const TPackageDescriptor* Descriptor) noexcept;
+VCL_EXPORT void PackageMapped(const TPackageDescriptor* Descriptor) noexcept;
+VCL_EXPORT void PackageUnmapping(const TPackageDescriptor* Descriptor) noexcept;
 
-struct TPackageAnchor {
+struct VCL_EXPORT TPackageAnchor {
   explicit TPackageAnchor(const TPackageDescriptor* D) : Descriptor(D) { PackageMapped(D); }
   ~TPackageAnchor() { PackageUnmapping(Descriptor); }
   TPackageAnchor(const TPackageAnchor&) = delete;

@@ -14,10 +14,11 @@
 
 #include "vcl/System.h"
 #include "vcl/TypInfo.h"
+#include "vcl/vcl_export.h"
 
 VCL_ENUM(TSeekOrigin, std::uint8_t, soBeginning, soCurrent, soEnd)
 
-class TStream : public TObject {
+class VCL_EXPORT TStream : public TObject {
   VCL_DECLARE_CLASS(TStream, TObject)
  public:
   // Up to Count bytes; returns how many were moved.
@@ -41,7 +42,7 @@ class TStream : public TObject {
   std::string ReadRest();
 };
 
-class TMemoryStream : public TStream {
+class VCL_EXPORT TMemoryStream : public TStream {
   VCL_DECLARE_CLASS(TMemoryStream, TStream)
  public:
   TMemoryStream() = default;
@@ -74,7 +75,7 @@ constexpr std::uint16_t fmOpenWrite = 0x0001;
 constexpr std::uint16_t fmOpenReadWrite = 0x0002;
 constexpr std::uint16_t fmCreate = 0xFF00;
 
-class TFileStream : public TStream {
+class VCL_EXPORT TFileStream : public TStream {
   VCL_DECLARE_CLASS(TFileStream, TStream)
  public:
   // EFOpenError "Cannot open file "x": reason" / EFCreateError "Cannot create file ...".
@@ -109,7 +110,7 @@ class TFileStream : public TStream {
 //    failure cannot take back what was written.
 //  - A folder is refused.
 // Errors raise EFCreateError naming the target.
-class TSafeFile {
+class VCL_EXPORT TSafeFile {
  public:
   explicit TSafeFile(std::filesystem::path Target);
   // Not committed: the temporary file is removed, the target stays as it was.
@@ -148,30 +149,30 @@ class TSafeFile {
 
 // Commits Files[I] under Names[I], with SIGTERM, SIGINT and SIGHUP held until
 // the last is in place, so that a signal finds all of them committed or none.
-void CommitFilesAs(std::span<const std::unique_ptr<TSafeFile>> Files,
+VCL_EXPORT void CommitFilesAs(std::span<const std::unique_ptr<TSafeFile>> Files,
                    std::span<const std::filesystem::path> Names);
 
 // Writes Bytes to FileName through a TSafeFile.
-void SaveBytesToFile(const std::filesystem::path& FileName, std::string_view Bytes);
-void WriteFileAtomically(const std::filesystem::path& FileName, std::span<const std::uint8_t> Bytes);
+VCL_EXPORT void SaveBytesToFile(const std::filesystem::path& FileName, std::string_view Bytes);
+VCL_EXPORT void WriteFileAtomically(const std::filesystem::path& FileName, std::span<const std::uint8_t> Bytes);
 
 // Installs handlers of SIGTERM, SIGINT and SIGHUP that remove the temporary
 // files of every TSafeFile alive and end the process with exit status
 // 128 + the signal. For the tools, which are single-threaded.
-void RemoveTemporaryFilesOnSignals();
+VCL_EXPORT void RemoveTemporaryFilesOnSignals();
 
 // Fault seams for file writes. Every block that goes into a file goes through
 // the block writer, which throws to fail; returns the previous writer.
 using TFileBlockWriter = std::function<void(std::FILE* File, const void* Data, std::size_t Size)>;
-TFileBlockWriter SetFileBlockWriter(TFileBlockWriter Writer);
+VCL_EXPORT TFileBlockWriter SetFileBlockWriter(TFileBlockWriter Writer);
 // Whether temporary files may be unnamed (O_TMPFILE) where the file system
 // allows it, true by default; false makes them named, as on file systems
 // without it. Returns the previous setting.
-bool SetUnnamedTemporaryFiles(bool Allowed);
+VCL_EXPORT bool SetUnnamedTemporaryFiles(bool Allowed);
 
 // ---------------------------------------------------------------------------
 // Reading files
 
 // All bytes of a file; EFOpenError when it cannot be read.
-std::string LoadBytesFromFile(const std::filesystem::path& FileName);
-std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& FileName);
+VCL_EXPORT std::string LoadBytesFromFile(const std::filesystem::path& FileName);
+VCL_EXPORT std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& FileName);

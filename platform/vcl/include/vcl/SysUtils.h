@@ -16,10 +16,12 @@
 #include <array>
 #include <string>
 
+#include "vcl/vcl_export.h"
+
 // Days since 1899-12-30; the fraction is the time of day.
 using TDateTime = double;
 
-struct TFormatLocale {
+struct VCL_EXPORT TFormatLocale {
   std::string Name = "C";
   std::string DecimalSeparator = ".";
   std::string ThousandSeparator = ",";
@@ -63,7 +65,7 @@ struct TFormatLocale {
 // other character as it is. Up to three sections separated by ';' for
 // positive, negative (printed without its sign) and zero values; an empty
 // mask prints as FloatToStr.
-std::string FormatFloat(const std::string& Mask, long double Value,
+VCL_EXPORT std::string FormatFloat(const std::string& Mask, long double Value,
                         const TFormatLocale& Locale = TFormatLocale());
 
 // The date-time under a pattern: yyyy yy, m mm mmm mmmm (months; minutes
@@ -72,24 +74,24 @@ std::string FormatFloat(const std::string& Mask, long double Value,
 // '/' and ':' as the locale's separators, quoted text as it is. Letters
 // are matched in either case. EConvertError for a value outside the years
 // 1 to 9999 or not a number.
-std::string FormatDateTime(const std::string& Pattern, TDateTime Value,
+VCL_EXPORT std::string FormatDateTime(const std::string& Pattern, TDateTime Value,
                            const TFormatLocale& Locale = TFormatLocale());
 
 // At most 15 significant digits in the locale's decimal separator, the
 // exponent form (1.5E20, 1E-7) for values of 1E15 and more or below 1E-4.
 // vcl/System.h's one-argument FloatToStr is the shortest text that reads
 // back equal, for form files and messages.
-std::string FloatToStr(long double Value, const TFormatLocale& Locale);
+VCL_EXPORT std::string FloatToStr(long double Value, const TFormatLocale& Locale);
 
 // The value as money in the locale: grouped, its currency decimals, its
 // symbol before or after, a leading '-' when negative.
-std::string CurrToStrF(long double Value, const TFormatLocale& Locale);
+VCL_EXPORT std::string CurrToStrF(long double Value, const TFormatLocale& Locale);
 
 // Date parts of a TDateTime (the time part of a negative value counts
 // forward from its day, as the platform does). EConvertError as
 // FormatDateTime.
-struct TDateTimeParts {
+struct VCL_EXPORT TDateTimeParts {
   int Year = 0, Month = 0, Day = 0, DayOfWeek = 0;  // DayOfWeek: 0 = Sunday
   int Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
 };
-TDateTimeParts DecodeDateTime(TDateTime Value);
+VCL_EXPORT TDateTimeParts DecodeDateTime(TDateTime Value);

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "vcl/vcl_export.h"
+
 class TMetaClass;
 class TObject;
 template <class C>
@@ -36,7 +38,7 @@ using TClass = const TMetaClass*;
 // ---------------------------------------------------------------------------
 // TObject
 
-class TObject {
+class VCL_EXPORT TObject {
  public:
   TObject() = default;
   TObject(const TObject&) = delete;
@@ -73,7 +75,7 @@ void FreeAndNil(T*& Obj) {
 // a picture made for one drawing): it frees with Free, so BeforeDestruction
 // runs, which the delete of a plain std::unique_ptr would skip. Every factory
 // that hands an object to its caller returns one.
-struct TFreeObject {
+struct VCL_EXPORT TFreeObject {
   void operator()(TObject* Obj) const { Free(Obj); }
 };
 template <class T>
@@ -84,7 +86,7 @@ TOwned<T> MakeOwned(Args&&... A) {
   return TOwned<T>(new T(std::forward<Args>(A)...));
 }
 
-std::string ClassNameOf(TClass AClass);
+VCL_EXPORT std::string ClassNameOf(TClass AClass);
 
 // Checked downcast of an object reference ("as" in Object Pascal): raises
 // EInvalidCast when the object is not of class T. Null stays null.
@@ -99,7 +101,7 @@ bool Is(const TObject* Obj) {
 // ---------------------------------------------------------------------------
 // Exceptions. Messages are plain English and name what is wrong.
 
-class Exception : public std::exception {
+class VCL_EXPORT Exception : public std::exception {
  public:
   explicit Exception(std::string Message) : FMessage(std::move(Message)) {}
   const char* what() const noexcept override { return FMessage.c_str(); }
@@ -149,13 +151,13 @@ T* As(TObject* Obj) {
 // ---------------------------------------------------------------------------
 // Geometry: the platform's integer rectangle and point.
 
-struct TPoint {
+struct VCL_EXPORT TPoint {
   std::int32_t X = 0;
   std::int32_t Y = 0;
   friend bool operator==(const TPoint&, const TPoint&) = default;
 };
 
-struct TRect {
+struct VCL_EXPORT TRect {
   std::int32_t Left = 0;
   std::int32_t Top = 0;
   std::int32_t Right = 0;
@@ -174,7 +176,7 @@ inline TRect Rect(std::int32_t Left, std::int32_t Top, std::int32_t Right, std::
 inline TRect Bounds(std::int32_t Left, std::int32_t Top, std::int32_t Width, std::int32_t Height) {
   return {Left, Top, Left + Width, Top + Height};
 }
-std::string ToString(const TRect& R);  // "(0, 0, 300, 150)"
+VCL_EXPORT std::string ToString(const TRect& R);  // "(0, 0, 300, 150)"
 
 // ---------------------------------------------------------------------------
 // Numbers and text
@@ -182,36 +184,36 @@ std::string ToString(const TRect& R);  // "(0, 0, 300, 150)"
 // The platform's Round: to the nearest integer, an exact half to the even
 // neighbour (the default floating-point rounding mode). Raises EInvalidOperation
 // for a value outside the 64-bit range or not a number.
-std::int64_t Round(long double Value);
+VCL_EXPORT std::int64_t Round(long double Value);
 
 // Format with the patterns the system uses: %s %d %x %.Nf (and %%). Arguments
 // are taken in order; a mismatch raises EConvertError naming the pattern.
 template <class... Args>
 std::string Format(const std::string& Pattern, const Args&... A);
 
-bool SameText(std::string_view A, std::string_view B);  // ASCII, case-insensitive
-std::string UpperCase(std::string_view S);
-std::string LowerCase(std::string_view S);
-bool IsValidIdent(std::string_view Ident);
-std::string IntToStr(std::int64_t Value);
-std::int64_t StrToInt(const std::string& S);  // EConvertError "'x' is not a valid integer value"
-std::string FloatToStr(long double Value);     // shortest text that reads back equal
+VCL_EXPORT bool SameText(std::string_view A, std::string_view B);  // ASCII, case-insensitive
+VCL_EXPORT std::string UpperCase(std::string_view S);
+VCL_EXPORT std::string LowerCase(std::string_view S);
+VCL_EXPORT bool IsValidIdent(std::string_view Ident);
+VCL_EXPORT std::string IntToStr(std::int64_t Value);
+VCL_EXPORT std::int64_t StrToInt(const std::string& S);  // EConvertError "'x' is not a valid integer value"
+VCL_EXPORT std::string FloatToStr(long double Value);     // shortest text that reads back equal
 
 // Splits a command line into words as a shell does, without expansions:
 // blanks separate, '...' and "..." quote their text as it is, a backslash
 // outside quotes takes the next character as it is, and a # that starts a
 // word starts a comment. An unbalanced quote raises EConvertError
 // "unbalanced quote".
-std::vector<std::string> SplitShellWords(std::string_view Line);
+VCL_EXPORT std::vector<std::string> SplitShellWords(std::string_view Line);
 
 namespace vcl_detail {
 // ASCII case-insensitive hashing and equality, for tables of names that are
 // looked up with a std::string_view (components by name, properties).
-struct TTextHash {
+struct VCL_EXPORT TTextHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view S) const noexcept;
 };
-struct TTextEqual {
+struct VCL_EXPORT TTextEqual {
   using is_transparent = void;
   bool operator()(std::string_view A, std::string_view B) const noexcept { return SameText(A, B); }
 };
@@ -222,7 +224,7 @@ struct TTextEqual {
 // (Bits) has bit N set for the member of ordinal N, as the platform stores it.
 
 template <class E>
-class TSet {
+class VCL_EXPORT TSet {
  public:
   constexpr TSet() = default;
   constexpr TSet(std::initializer_list<E> Members) {
@@ -263,7 +265,7 @@ class TSet {
 // callable (a std::function<void(Args...)> inside a std::any), the object it
 // is called on and the handler's method name, which is what a form file stores.
 
-struct TMethod {
+struct VCL_EXPORT TMethod {
   std::any Code;
   TObject* Data = nullptr;
   std::string Name;
@@ -271,7 +273,7 @@ struct TMethod {
 };
 
 template <class... Args>
-class TEvent {
+class VCL_EXPORT TEvent {
  public:
   using Signature = void(Args...);
   using Function = std::function<void(Args...)>;
@@ -328,8 +330,9 @@ class TEvent {
 // Declares an event type with its own type information (name and signature),
 // so that two events with the same parameters are still distinct types:
 //   VCL_DECLARE_EVENT(TNotifyEvent, TObject*);
+// Visible in every library, as its type information is one per process.
 #define VCL_DECLARE_EVENT(Name, ...)                   \
-  struct Name : TEvent<__VA_ARGS__> {                  \
+  struct VCL_EXPORT Name : TEvent<__VA_ARGS__> {       \
     using TEvent<__VA_ARGS__>::TEvent;                 \
     static constexpr const char* EventTypeName = #Name; \
   }
@@ -339,7 +342,7 @@ VCL_DECLARE_EVENT(TNotifyEvent, TObject*);
 // ---------------------------------------------------------------------------
 
 namespace vcl_detail {
-std::string FormatImpl(const std::string& Pattern, const std::vector<std::any>& Args);
+VCL_EXPORT std::string FormatImpl(const std::string& Pattern, const std::vector<std::any>& Args);
 }
 
 template <class... Args>

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "vcl/System.h"
+#include "vcl/vcl_export.h"
 
 class TComponent;
 class TPersistent;
@@ -51,7 +52,7 @@ using enum TFloatType;
 
 // Type information of one type. Classes have a TMetaClass, which is a TTypeInfo
 // of kind tkClass.
-struct TTypeInfo {
+struct VCL_EXPORT TTypeInfo {
   TTypeKind Kind = tkUnknown;
   std::string Name;
 
@@ -86,7 +87,7 @@ using PTypeInfo = const TTypeInfo*;
 // ordinals, sets and object references go through GetOrd/SetOrd (an object
 // reference as its address), reals through GetFloat, strings through GetStr,
 // events through GetMethod.
-struct TPropInfo {
+struct VCL_EXPORT TPropInfo {
   static constexpr int NoIndex = INT_MIN;
 
   std::string Name;
@@ -111,7 +112,7 @@ struct TPropInfo {
 using PPropInfo = const TPropInfo*;
 
 // A published method that an event stored by name binds to.
-struct TMethodInfo {
+struct VCL_EXPORT TMethodInfo {
   std::string Name;
   const std::type_info* Signature = nullptr;
   // Returns the callable bound to Instance, as std::function<void(Args...)>.
@@ -122,7 +123,7 @@ template <class C>
 class TClassBuilder;
 
 // The meta object of a class. Built once, on first use of C::ClassInfo().
-class TMetaClass : public TTypeInfo {
+class VCL_EXPORT TMetaClass : public TTypeInfo {
  public:
   TClass Parent() const { return FParent; }
   bool InheritsFrom(TClass AClass) const;
@@ -189,23 +190,23 @@ template <class T>
 PTypeInfo TypeInfoOf();
 
 namespace vcl_detail {
-PTypeInfo IntegerTypeInfo();
-PTypeInfo Int64TypeInfo();
-PTypeInfo CardinalTypeInfo();
-PTypeInfo BooleanTypeInfo();
-PTypeInfo FloatTypeInfo(TFloatType Type);
-PTypeInfo StringTypeInfo();
-std::unique_ptr<TTypeInfo> MakeEnumInfo(const char* Name, const char* CommaSeparatedNames,
+VCL_EXPORT PTypeInfo IntegerTypeInfo();
+VCL_EXPORT PTypeInfo Int64TypeInfo();
+VCL_EXPORT PTypeInfo CardinalTypeInfo();
+VCL_EXPORT PTypeInfo BooleanTypeInfo();
+VCL_EXPORT PTypeInfo FloatTypeInfo(TFloatType Type);
+VCL_EXPORT PTypeInfo StringTypeInfo();
+VCL_EXPORT std::unique_ptr<TTypeInfo> MakeEnumInfo(const char* Name, const char* CommaSeparatedNames,
                                         std::size_t Size);
-std::unique_ptr<TTypeInfo> MakeSetInfo(std::string Name, PTypeInfo Element);
-std::unique_ptr<TTypeInfo> MakeMethodInfo(const char* Name, const std::type_info& Signature);
+VCL_EXPORT std::unique_ptr<TTypeInfo> MakeSetInfo(std::string Name, PTypeInfo Element);
+VCL_EXPORT std::unique_ptr<TTypeInfo> MakeMethodInfo(const char* Name, const std::type_info& Signature);
 
 template <class T>
-struct SetName {
+struct VCL_EXPORT SetName {
   static constexpr const char* Value = nullptr;
 };
 template <class T>
-struct IsSet : std::false_type {};
+struct VCL_EXPORT IsSet : std::false_type {};
 template <class E>
 struct IsSet<TSet<E>> : std::true_type {
   using Element = E;
@@ -217,11 +218,13 @@ concept EventType = requires { T::EventTypeName; typename T::Function; };
 // Declares an enumeration (held in Under) with its type information:
 //   VCL_ENUM(TBevelCut, std::uint8_t, bvNone, bvLowered, bvRaised, bvSpace);
 // The values are contiguous from 0 and usable unqualified, as on the platform.
+// Type information is one object per process, whichever library asks for it:
+// the enumeration and its TypeInfoOf stay visible in every library.
 #define VCL_ENUM(Name, Under, ...)                                                   \
-  enum class Name : Under { __VA_ARGS__ };                                           \
+  enum class VCL_EXPORT Name : Under { __VA_ARGS__ };                                \
   using enum Name;                                                                   \
   template <>                                                                        \
-  inline PTypeInfo TypeInfoOf<Name>() {                                              \
+  inline VCL_EXPORT PTypeInfo TypeInfoOf<Name>() {                                   \
     static const std::unique_ptr<TTypeInfo> Info =                                   \
         vcl_detail::MakeEnumInfo(#Name, #__VA_ARGS__, sizeof(Name));                 \
     return Info.get();                                                               \
@@ -237,7 +240,7 @@ concept EventType = requires { T::EventTypeName; typename T::Function; };
   }
 
 template <class T>
-PTypeInfo TypeInfoOf() {
+VCL_EXPORT PTypeInfo TypeInfoOf() {
   using U = std::remove_cvref_t<T>;
   if constexpr (std::is_same_v<U, bool>) {
     return vcl_detail::BooleanTypeInfo();
@@ -331,7 +334,7 @@ std::int64_t ToOrd(const T& V) {
 }
 
 // Raises EPropertyError when the object is not of the property's class.
-void CheckObjectValue(const TObject* Value, TClass Expected, const std::string& PropName);
+VCL_EXPORT void CheckObjectValue(const TObject* Value, TClass Expected, const std::string& PropName);
 
 template <class T>
 T FromOrd(std::int64_t V, const std::string& PropName) {
@@ -353,7 +356,7 @@ constexpr bool IsOrdinalLike =
 }  // namespace vcl_detail
 
 template <class C>
-class TPropBuilder {
+class VCL_EXPORT TPropBuilder {
  public:
   explicit TPropBuilder(TPropInfo& Info) : FInfo(Info) {}
   // The value that is not written to a form file (ordinals and sets).
@@ -384,7 +387,7 @@ class TPropBuilder {
 };
 
 template <class C>
-class TClassBuilder {
+class VCL_EXPORT TClassBuilder {
  public:
   explicit TClassBuilder(TMetaClass& Meta) : FMeta(Meta) {}
 
@@ -542,35 +545,35 @@ const TMetaClass* TMetaClass::Build(const char* Name, void (*Describe)(TClassBui
 // Property access by name or by entry. Names are case-insensitive; an unknown
 // name raises EPropertyError "Property 'Foo' does not exist in TQRChart".
 
-PPropInfo GetPropInfo(TClass AClass, std::string_view PropName);  // null when absent
-PPropInfo GetPropInfo(const TObject* Instance, std::string_view PropName);
-std::vector<PPropInfo> GetPropList(TClass AClass);
-bool IsPublishedProp(const TObject* Instance, std::string_view PropName);
-bool IsStoredProp(const TObject* Instance, PPropInfo Prop);
+VCL_EXPORT PPropInfo GetPropInfo(TClass AClass, std::string_view PropName);  // null when absent
+VCL_EXPORT PPropInfo GetPropInfo(const TObject* Instance, std::string_view PropName);
+VCL_EXPORT std::vector<PPropInfo> GetPropList(TClass AClass);
+VCL_EXPORT bool IsPublishedProp(const TObject* Instance, std::string_view PropName);
+VCL_EXPORT bool IsStoredProp(const TObject* Instance, PPropInfo Prop);
 // True when the property holds its default (ordinals and sets with a default,
 // empty strings, zero reals, unassigned events, null references).
-bool IsDefaultPropValue(const TObject* Instance, PPropInfo Prop);
+VCL_EXPORT bool IsDefaultPropValue(const TObject* Instance, PPropInfo Prop);
 
-std::int64_t GetOrdProp(const TObject* Instance, PPropInfo Prop);
-std::int64_t GetOrdProp(const TObject* Instance, std::string_view PropName);
-void SetOrdProp(TObject* Instance, PPropInfo Prop, std::int64_t Value);
-void SetOrdProp(TObject* Instance, std::string_view PropName, std::int64_t Value);
-std::string GetEnumProp(const TObject* Instance, std::string_view PropName);
-void SetEnumProp(TObject* Instance, std::string_view PropName, const std::string& Value);
-std::string GetSetProp(const TObject* Instance, std::string_view PropName, bool Brackets = true);
-void SetSetProp(TObject* Instance, std::string_view PropName, const std::string& Value);
-std::int64_t GetInt64Prop(const TObject* Instance, std::string_view PropName);
-void SetInt64Prop(TObject* Instance, std::string_view PropName, std::int64_t Value);
-long double GetFloatProp(const TObject* Instance, std::string_view PropName);
-void SetFloatProp(TObject* Instance, std::string_view PropName, long double Value);
-std::string GetStrProp(const TObject* Instance, std::string_view PropName);
-void SetStrProp(TObject* Instance, std::string_view PropName, const std::string& Value);
-TObject* GetObjectProp(const TObject* Instance, std::string_view PropName);
-void SetObjectProp(TObject* Instance, std::string_view PropName, TObject* Value);
-TMethod GetMethodProp(const TObject* Instance, std::string_view PropName);
-void SetMethodProp(TObject* Instance, std::string_view PropName, const TMethod& Value);
+VCL_EXPORT std::int64_t GetOrdProp(const TObject* Instance, PPropInfo Prop);
+VCL_EXPORT std::int64_t GetOrdProp(const TObject* Instance, std::string_view PropName);
+VCL_EXPORT void SetOrdProp(TObject* Instance, PPropInfo Prop, std::int64_t Value);
+VCL_EXPORT void SetOrdProp(TObject* Instance, std::string_view PropName, std::int64_t Value);
+VCL_EXPORT std::string GetEnumProp(const TObject* Instance, std::string_view PropName);
+VCL_EXPORT void SetEnumProp(TObject* Instance, std::string_view PropName, const std::string& Value);
+VCL_EXPORT std::string GetSetProp(const TObject* Instance, std::string_view PropName, bool Brackets = true);
+VCL_EXPORT void SetSetProp(TObject* Instance, std::string_view PropName, const std::string& Value);
+VCL_EXPORT std::int64_t GetInt64Prop(const TObject* Instance, std::string_view PropName);
+VCL_EXPORT void SetInt64Prop(TObject* Instance, std::string_view PropName, std::int64_t Value);
+VCL_EXPORT long double GetFloatProp(const TObject* Instance, std::string_view PropName);
+VCL_EXPORT void SetFloatProp(TObject* Instance, std::string_view PropName, long double Value);
+VCL_EXPORT std::string GetStrProp(const TObject* Instance, std::string_view PropName);
+VCL_EXPORT void SetStrProp(TObject* Instance, std::string_view PropName, const std::string& Value);
+VCL_EXPORT TObject* GetObjectProp(const TObject* Instance, std::string_view PropName);
+VCL_EXPORT void SetObjectProp(TObject* Instance, std::string_view PropName, TObject* Value);
+VCL_EXPORT TMethod GetMethodProp(const TObject* Instance, std::string_view PropName);
+VCL_EXPORT void SetMethodProp(TObject* Instance, std::string_view PropName, const TMethod& Value);
 
-std::string GetEnumName(PTypeInfo Type, std::int64_t Value);
-std::int64_t GetEnumValue(PTypeInfo Type, std::string_view Name);  // -1 when unknown
-std::string SetToString(PTypeInfo SetType, std::int64_t Value, bool Brackets = true);
-std::int64_t StringToSet(PTypeInfo SetType, std::string_view Value);  // EPropertyError on a bad name
+VCL_EXPORT std::string GetEnumName(PTypeInfo Type, std::int64_t Value);
+VCL_EXPORT std::int64_t GetEnumValue(PTypeInfo Type, std::string_view Name);  // -1 when unknown
+VCL_EXPORT std::string SetToString(PTypeInfo SetType, std::int64_t Value, bool Brackets = true);
+VCL_EXPORT std::int64_t StringToSet(PTypeInfo SetType, std::string_view Value);  // EPropertyError on a bad name

@@ -18,6 +18,7 @@
 
 #include "vcl/Classes.h"
 #include "vcl/SysUtils.h"  // TDateTime
+#include "vcldb/vcldb_export.h"
 
 class TDataSet;
 class TDataSource;
@@ -38,7 +39,7 @@ VCL_DECLARE_EVENT(TDataChangeEvent, TObject*, TField*);
 
 // One value as the database holds it. Text and bytes share Text.
 enum class TDBValueKind : std::uint8_t { Null, Integer, Float, Text, Blob };
-struct TDBValue {
+struct VCLDB_EXPORT TDBValue {
   TDBValueKind Kind = TDBValueKind::Null;
   std::int64_t Integer = 0;
   double Float = 0;
@@ -49,20 +50,20 @@ struct TDBValue {
 
 // Conversions shared by fields and parameters. Text dates are ISO 8601
 // ("2024-03-01", "2024-03-01 14:30:00", "14:30"); EConvertError names the text.
-TDateTime EncodeDateTime(int Year, int Month, int Day, int Hour = 0, int Minute = 0,
+VCLDB_EXPORT TDateTime EncodeDateTime(int Year, int Month, int Day, int Hour = 0, int Minute = 0,
                          int Second = 0, int Millisecond = 0);
-TDateTime ISOToDateTime(const std::string& Text);
-std::string DateTimeToISO(TDateTime Value, TFieldType Kind = ftDateTime);
+VCLDB_EXPORT TDateTime ISOToDateTime(const std::string& Text);
+VCLDB_EXPORT std::string DateTimeToISO(TDateTime Value, TFieldType Kind = ftDateTime);
 
 // The names of the :name parameters in SQL text, each once, in order of first
 // appearance. Colons inside string literals, quoted identifiers and comments
 // are not parameters.
-std::vector<std::string> ParseSQLParams(std::string_view SQL);
+VCLDB_EXPORT std::vector<std::string> ParseSQLParams(std::string_view SQL);
 
 // ---------------------------------------------------------------------------
 // TField: one column of the dataset's current record.
 
-class TField : public TComponent {
+class VCLDB_EXPORT TField : public TComponent {
   VCL_DECLARE_CLASS(TField, TComponent)
  public:
   explicit TField(TComponent* AOwner);
@@ -107,7 +108,7 @@ class TField : public TComponent {
 };
 
 // The fields of a dataset, in column order.
-class TFields : public TObject {
+class VCLDB_EXPORT TFields : public TObject {
   VCL_DECLARE_CLASS(TFields, TObject)
  public:
   explicit TFields(TDataSet* ADataSet) : FDataSet(ADataSet) {}
@@ -130,7 +131,7 @@ class TFields : public TObject {
 // known once the end was reached and otherwise counted by a second run. So a
 // report over any number of records runs in flat memory.
 
-class TDataSet : public TComponent {
+class VCLDB_EXPORT TDataSet : public TComponent {
   VCL_DECLARE_CLASS(TDataSet, TComponent)
  public:
   // How many recent records the window keeps.
@@ -294,7 +295,7 @@ inline double TField::AsFloat() const {
 // TDataSource: connects data links (report bands, detail queries, series) to
 // a dataset.
 
-class TDataSource : public TComponent {
+class VCLDB_EXPORT TDataSource : public TComponent {
   VCL_DECLARE_CLASS(TDataSource, TComponent)
  public:
   explicit TDataSource(TComponent* AOwner);
@@ -337,7 +338,7 @@ class TDataSource : public TComponent {
 // - LayoutChanged: the columns changed (calls DataSetChanged);
 // - RecordChanged: the current record's values changed (Field null: all).
 
-class TDataLink : public TPersistent {
+class VCLDB_EXPORT TDataLink : public TPersistent {
   VCL_DECLARE_CLASS(TDataLink, TPersistent)
  public:
   TDataLink() = default;
@@ -383,7 +384,7 @@ class TDataLink : public TPersistent {
 // current field of the same name. Values are always bound to the statement,
 // never spliced into the SQL text.
 
-class TParam : public TCollectionItem {
+class VCLDB_EXPORT TParam : public TCollectionItem {
   VCL_DECLARE_CLASS(TParam, TCollectionItem)
  public:
   explicit TParam(TCollection* ACollection);
@@ -430,7 +431,7 @@ class TParam : public TCollectionItem {
   bool FBound = false;
 };
 
-class TParams : public TOwnedCollection {
+class VCLDB_EXPORT TParams : public TOwnedCollection {
   VCL_DECLARE_CLASS(TParams, TOwnedCollection)
  public:
   explicit TParams(TPersistent* AOwner = nullptr);
@@ -448,5 +449,5 @@ class TParams : public TOwnedCollection {
 
 // The unit's initialisation: registers TDataSource for form files.
 namespace DB {
-void Initialization();
+VCLDB_EXPORT void Initialization();
 }  // namespace DB

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "vcldb/DB.h"
+#include "vcldb/vcldb_export.h"
 
 class TSQLiteQuery;
 
@@ -32,7 +33,7 @@ class TSQLiteQuery;
 // tools answer it as bad usage.
 VCL_EXCEPTION(EDataSettingsError, EDatabaseError);
 
-struct TDataSettings {
+struct VCLDB_EXPORT TDataSettings {
   // Replaces the database file of every connection (--db); a relative path
   // is relative to the working directory.
   std::optional<std::filesystem::path> Database;
@@ -50,13 +51,13 @@ struct TDataSettings {
 
 // Step 2 above. EDataSettingsError as said there; an open query is closed
 // before it changes.
-void ApplyDataSettings(TComponent* Root, const TDataSettings& Settings);
+VCLDB_EXPORT void ApplyDataSettings(TComponent* Root, const TDataSettings& Settings);
 
 // Step 3 above. Without OnError the first query that fails stops the opening
 // and its error reaches the caller; with it, each failure is handed to
 // OnError and the other queries still open (a designer that shows what it
 // can).
-void OpenFormData(TComponent* Root,
+VCLDB_EXPORT void OpenFormData(TComponent* Root,
                   const std::function<void(TSQLiteQuery*, const std::exception&)>& OnError = {});
 
 // Gives Param the value Text as a command line gives it: a declared DataType
@@ -64,4 +65,4 @@ void OpenFormData(TComponent* Root,
 // the parameter; without one, text that reads whole as an integer ("30",
 // "-4") or a finite real ("2.5", "1e3") is that number, and anything else,
 // including numbers with a leading zero such as codes ("007"), stays text.
-void SetParamText(TParam* Param, const std::string& Text);
+VCLDB_EXPORT void SetParamText(TParam* Param, const std::string& Text);

@@ -30,12 +30,13 @@
 
 #include "vcl/Classes.h"
 #include "vcldb/DB.h"
+#include "vcldb/vcldb_export.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 class TSQLiteQuery;
 
-class TSQLiteConnection : public TComponent {
+class VCLDB_EXPORT TSQLiteConnection : public TComponent {
   VCL_DECLARE_CLASS(TSQLiteConnection, TComponent)
  public:
   explicit TSQLiteConnection(TComponent* AOwner);
@@ -117,9 +118,9 @@ class TSQLiteConnection : public TComponent {
 // from FormFileName, so that relative database names resolve against that
 // file's directory: for code that reads a form from memory, or moves one.
 // Connections that are connected already stay as they are until reconnected.
-void SetFormFileName(TComponent* Root, const std::filesystem::path& FormFileName);
+VCLDB_EXPORT void SetFormFileName(TComponent* Root, const std::filesystem::path& FormFileName);
 
-class TSQLiteQuery : public TDataSet {
+class VCLDB_EXPORT TSQLiteQuery : public TDataSet {
   VCL_DECLARE_CLASS(TSQLiteQuery, TDataSet)
  public:
   explicit TSQLiteQuery(TComponent* AOwner);
@@ -187,5 +188,5 @@ class TSQLiteQuery : public TDataSet {
 // The unit's initialisation: registers the connection and query classes for
 // form files.
 namespace SQLite {
-void Initialization();
+VCLDB_EXPORT void Initialization();
 }  // namespace SQLite

@@ -36,6 +36,7 @@
 
 #include "vcl/Classes.h"
 #include "vcldb/DB.h"
+#include "vcldbpg/vcldbpg_export.h"
 
 struct pg_conn;
 struct pg_result;
@@ -48,7 +49,7 @@ class TPgQuery;
 // Casts (x::int), strings ('', E'', $tag$...$tag$), quoted identifiers and
 // comments (nested /* */ too) hold no parameters. A $1 written in the SQL
 // is refused by TPgQuery: its numbers are the query's own.
-struct TPgSQL {
+struct VCLDBPG_EXPORT TPgSQL {
   std::string Text;
   std::vector<std::string> Names;  // the name of $1, $2, ...
   bool HasPositional = false;      // the SQL has a $n of its own
@@ -57,9 +58,9 @@ struct TPgSQL {
   // The original's byte offset of Text's byte offset.
   std::size_t OriginalOffset(std::size_t TextOffset) const;
 };
-TPgSQL ParsePgSQL(std::string_view SQL);
+VCLDBPG_EXPORT TPgSQL ParsePgSQL(std::string_view SQL);
 
-class TPgConnection : public TComponent {
+class VCLDBPG_EXPORT TPgConnection : public TComponent {
   VCL_DECLARE_CLASS(TPgConnection, TComponent)
  public:
   // Rows a query fetches at once.
@@ -147,7 +148,7 @@ class TPgConnection : public TComponent {
   std::vector<TPgQuery*> FQueries;
 };
 
-class TPgQuery : public TDataSet {
+class VCLDBPG_EXPORT TPgQuery : public TDataSet {
   VCL_DECLARE_CLASS(TPgQuery, TDataSet)
  public:
   explicit TPgQuery(TComponent* AOwner);
@@ -228,5 +229,5 @@ class TPgQuery : public TDataSet {
 // The unit's initialisation: registers the connection and query classes for
 // form files.
 namespace PostgreSQL {
-void Initialization();
+VCLDBPG_EXPORT void Initialization();
 }  // namespace PostgreSQL

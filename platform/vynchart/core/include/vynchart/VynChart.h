@@ -17,6 +17,7 @@
 #include "vcl/ExtCtrls.h"
 #include "vcl/Graphics.h"
 #include "vynchart/VynShapes.h"
+#include "vynchart/vynchart_export.h"
 
 class TChartSeries;
 class TVynCustomTool;
@@ -28,7 +29,7 @@ class TChartRenderer;
 
 // The base of every chart window: margins, border, shadow, and the off-screen
 // rendering that Paint, VynCreateBitmap and VynCreateMetafile share.
-class TCustomVynPanel : public TCustomPanel {
+class VYNCHART_EXPORT TCustomVynPanel : public TCustomPanel {
   VCL_DECLARE_CLASS(TCustomVynPanel, TCustomPanel)
  public:
   explicit TCustomVynPanel(TComponent* AOwner);
@@ -143,7 +144,7 @@ class TCustomVynPanel : public TCustomPanel {
 };
 
 // Adds the panel's back image and gradient.
-class TCustomVynPanelExtended : public TCustomVynPanel {
+class VYNCHART_EXPORT TCustomVynPanelExtended : public TCustomVynPanel {
   VCL_DECLARE_CLASS(TCustomVynPanelExtended, TCustomVynPanel)
  public:
   explicit TCustomVynPanelExtended(TComponent* AOwner);
@@ -171,7 +172,7 @@ class TCustomVynPanelExtended : public TCustomVynPanel {
 };
 
 // The list of a chart's series (not owned).
-class TChartSeriesList : public TPersistent {
+class VYNCHART_EXPORT TChartSeriesList : public TPersistent {
   VCL_DECLARE_CLASS(TChartSeriesList, TPersistent)
  public:
   explicit TChartSeriesList(TCustomAxisPanel* AChart) : FChart(AChart) {}
@@ -187,7 +188,7 @@ class TChartSeriesList : public TPersistent {
 };
 
 // The list of a chart's tools (not owned).
-class TChartTools : public TPersistent {
+class VYNCHART_EXPORT TChartTools : public TPersistent {
   VCL_DECLARE_CLASS(TChartTools, TPersistent)
  public:
   explicit TChartTools(TCustomAxisPanel* AChart) : FChart(AChart) {}
@@ -203,7 +204,7 @@ class TChartTools : public TPersistent {
 };
 
 // Axes, walls, 3D view, paging and the lists of series and tools.
-class TCustomAxisPanel : public TCustomVynPanelExtended {
+class VYNCHART_EXPORT TCustomAxisPanel : public TCustomVynPanelExtended {
   VCL_DECLARE_CLASS(TCustomAxisPanel, TCustomVynPanelExtended)
  public:
   explicit TCustomAxisPanel(TComponent* AOwner);
@@ -320,7 +321,7 @@ VCL_DECLARE_EVENT(TGetLegendTextEvent, TCustomChart*, TLegendStyle, int, std::st
 VCL_DECLARE_EVENT(TAxisNextLabelEvent, TChartAxis*, int, double&, bool&);
 
 // A chart: titles, footers, legend, the plot with its axes and series.
-class TCustomChart : public TCustomAxisPanel {
+class VYNCHART_EXPORT TCustomChart : public TCustomAxisPanel {
   VCL_DECLARE_CLASS(TCustomChart, TCustomAxisPanel)
  public:
   explicit TCustomChart(TComponent* AOwner);
@@ -408,7 +409,7 @@ class TCustomChart : public TCustomAxisPanel {
 };
 
 // A chart for applications and forms.
-class TVynChart : public TCustomChart {
+class VYNCHART_EXPORT TVynChart : public TCustomChart {
   VCL_DECLARE_CLASS(TVynChart, TCustomChart)
  public:
   using TCustomChart::TCustomChart;
@@ -419,17 +420,17 @@ class TVynChart : public TCustomChart {
 
 // Base followed by the smallest number from 1 that no component of Owner
 // bears as its name (compared case-insensitively). A null Owner gives Base + "1".
-std::string VynGetUniqueName(TComponent* Owner, const std::string& Base);
+VYNCHART_EXPORT std::string VynGetUniqueName(TComponent* Owner, const std::string& Base);
 
 // A new series of the source's class, owned by the source's owner and named
 // uniquely there, with the source's settings and values. It belongs to no
 // chart until AttachToChart is called.
-TChartSeries* CloneChartSeries(TChartSeries* Source);
+VYNCHART_EXPORT TChartSeries* CloneChartSeries(TChartSeries* Source);
 // A new tool of the source's class owned by Owner (named uniquely there) with
 // the source's settings; attached to no chart.
-TVynCustomTool* CloneChartTool(TVynCustomTool* Source, TComponent* Owner);
+VYNCHART_EXPORT TVynCustomTool* CloneChartTool(TVynCustomTool* Source, TComponent* Owner);
 
 namespace VynChart {
 // Registers the chart, series and tool classes for form streaming.
-void Initialization();
+VYNCHART_EXPORT void Initialization();
 }  // namespace VynChart

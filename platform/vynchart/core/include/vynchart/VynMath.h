@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "vcl/System.h"
+#include "vynchart/vynchart_export.h"
 
 // The visible range of an axis and the values where its ticks and labels sit.
-struct TAxisScale {
+struct VYNCHART_EXPORT TAxisScale {
   double Minimum = 0;
   double Maximum = 1;
   double Increment = 0.1;
@@ -20,31 +21,31 @@ namespace VynMath {
 
 // The "nice" number near Value (1, 2, 2.5 or 5 times a power of ten, but
 // never 2.5 itself): the nearest when Round, else the smallest not below Value.
-double NiceNumber(double Value, bool Round);
+VYNCHART_EXPORT double NiceNumber(double Value, bool Round);
 
 // A scale whose ends are multiples of a nice increment and that covers
 // [Low, High] with at most MaxTicks ticks. An empty or degenerate range is
 // widened around its value; non-finite input gives the scale 0..1.
-TAxisScale NiceScale(double Low, double High, int MaxTicks);
+VYNCHART_EXPORT TAxisScale NiceScale(double Low, double High, int MaxTicks);
 
 // A scale with the given ends. Increment <= 0 picks a nice one; an increment
 // that would give more than MaxTicks ticks is widened to the next nice step.
-TAxisScale FixedScale(double Minimum, double Maximum, double Increment, int MaxTicks);
+VYNCHART_EXPORT TAxisScale FixedScale(double Minimum, double Maximum, double Increment, int MaxTicks);
 
 // A logarithmic scale (base 10) over whole decades covering [Low, High];
 // values <= 0 are ignored, and a range without a positive value gives 1..10.
-TAxisScale LogScale(double Low, double High);
+VYNCHART_EXPORT TAxisScale LogScale(double Low, double High);
 
 // The text of an axis value: as many decimals as Increment needs, thousands
 // grouped with commas from five digits on, no "-0".
-std::string FormatValue(double Value, double Increment);
+VYNCHART_EXPORT std::string FormatValue(double Value, double Increment);
 // The same with thousands grouped (from four digits on) or not, as Group says.
-std::string FormatValue(double Value, double Increment, bool Group);
+VYNCHART_EXPORT std::string FormatValue(double Value, double Increment, bool Group);
 // The texts of a set of values shown together (the labels of one axis) in
 // one format: the decimals that Increment needs, and thousands grouped in
 // all of them when any has five digits or more, so "7,500" stands beside
 // "10,000" rather than "7500".
-std::vector<std::string> FormatValues(const std::vector<double>& Values, double Increment);
+VYNCHART_EXPORT std::vector<std::string> FormatValues(const std::vector<double>& Values, double Increment);
 
 // Text that fits MaxWidth according to Measure, cut with "..." where needed.
 // Measure returns the width of a text in pixels.
@@ -56,20 +57,20 @@ std::string Ellipsize(const std::string& Text, int MaxWidth, MeasureFn Measure);
 // drawn, Spacing between their centres); else turned a quarter, each taking
 // its line Height (and a pixel) across the axis; and when even that crowds
 // them, only every Step-th.
-struct TLabelFit {
+struct VYNCHART_EXPORT TLabelFit {
   bool Rotated = false;
   int Step = 1;
 };
-TLabelFit FitLabels(const std::vector<int>& Widths, double Spacing, int Height, int Gap);
+VYNCHART_EXPORT TLabelFit FitLabels(const std::vector<int>& Widths, double Spacing, int Height, int Gap);
 
-bool Overlaps(const TRect& A, const TRect& B);
-bool Inside(const TRect& Inner, const TRect& Outer);
+VYNCHART_EXPORT bool Overlaps(const TRect& A, const TRect& B);
+VYNCHART_EXPORT bool Inside(const TRect& Inner, const TRect& Outer);
 
 }  // namespace VynMath
 
 // The text boxes already placed on a chart. The renderer asks before each
 // optional text (axis label, mark) and skips it when it would collide.
-class TTextBoxSet {
+class VYNCHART_EXPORT TTextBoxSet {
  public:
   explicit TTextBoxSet(TRect Bounds = {}) : FBounds(Bounds) {}
   // True when Box lies within the bounds and touches no placed box.

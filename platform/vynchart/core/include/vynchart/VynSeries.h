@@ -9,6 +9,7 @@
 #include "vcl/Classes.h"
 #include "vcl/Graphics.h"
 #include "vynchart/VynShapes.h"
+#include "vynchart/vynchart_export.h"
 
 class TCustomAxisPanel;
 class TCustomChart;
@@ -31,7 +32,7 @@ VCL_ENUM(THorizAxis, std::uint8_t, aBottomAxis, aTopAxis)
 VCL_ENUM(TTreatNulls, std::uint8_t, tnBreak, tnBridge)
 
 // One list of values (X or Y) with the name of the dataset field it is read from.
-class TChartValueList : public TVynPersistent {
+class VYNCHART_EXPORT TChartValueList : public TVynPersistent {
   VCL_DECLARE_CLASS(TChartValueList, TVynPersistent)
  public:
   TChartValueList(TPersistent* AOwner, std::string AName);
@@ -54,7 +55,7 @@ class TChartValueList : public TVynPersistent {
 };
 
 // The text labels drawn next to each point.
-class TSeriesMarks : public TVynPersistent {
+class VYNCHART_EXPORT TSeriesMarks : public TVynPersistent {
   VCL_DECLARE_CLASS(TSeriesMarks, TVynPersistent)
  public:
   explicit TSeriesMarks(TPersistent* AOwner = nullptr);
@@ -84,7 +85,7 @@ class TSeriesMarks : public TVynPersistent {
 };
 
 // The symbol drawn at each point of line and point series.
-class TSeriesPointer : public TVynPersistent {
+class VYNCHART_EXPORT TSeriesPointer : public TVynPersistent {
   VCL_DECLARE_CLASS(TSeriesPointer, TVynPersistent)
  public:
   explicit TSeriesPointer(TPersistent* AOwner = nullptr, bool AVisible = true);
@@ -111,7 +112,7 @@ class TSeriesPointer : public TVynPersistent {
   TChartPen* FPen;
 };
 
-class TChartSeries : public TComponent {
+class VYNCHART_EXPORT TChartSeries : public TComponent {
   VCL_DECLARE_CLASS(TChartSeries, TComponent)
  public:
   explicit TChartSeries(TComponent* AOwner);
@@ -241,7 +242,7 @@ class TChartSeries : public TComponent {
 
 // Bars, vertical or (Horizontal) horizontal; several bar series stand side by
 // side or stacked according to MultiBar of the first of them.
-class TVynBarSeries : public TChartSeries {
+class VYNCHART_EXPORT TVynBarSeries : public TChartSeries {
   VCL_DECLARE_CLASS(TVynBarSeries, TChartSeries)
  public:
   explicit TVynBarSeries(TComponent* AOwner);
@@ -267,7 +268,7 @@ class TVynBarSeries : public TChartSeries {
   TChartPen* FBarPen;
 };
 
-class TVynLineSeries : public TChartSeries {
+class VYNCHART_EXPORT TVynLineSeries : public TChartSeries {
   VCL_DECLARE_CLASS(TVynLineSeries, TChartSeries)
  public:
   explicit TVynLineSeries(TComponent* AOwner, bool PointerVisible = false);
@@ -292,7 +293,7 @@ class TVynLineSeries : public TChartSeries {
 };
 
 // A line with the area below it filled in a lighter shade of its colour.
-class TVynAreaSeries : public TVynLineSeries {
+class VYNCHART_EXPORT TVynAreaSeries : public TVynLineSeries {
   VCL_DECLARE_CLASS(TVynAreaSeries, TVynLineSeries)
  public:
   explicit TVynAreaSeries(TComponent* AOwner);
@@ -312,14 +313,14 @@ class TVynAreaSeries : public TVynLineSeries {
 };
 
 // Points only (a scatter plot).
-class TVynPointSeries : public TVynLineSeries {
+class VYNCHART_EXPORT TVynPointSeries : public TVynLineSeries {
   VCL_DECLARE_CLASS(TVynPointSeries, TVynLineSeries)
  public:
   explicit TVynPointSeries(TComponent* AOwner);
 };
 
 // A pie of the Y values; each slice in its own palette colour.
-class TVynPieSeries : public TChartSeries {
+class VYNCHART_EXPORT TVynPieSeries : public TChartSeries {
   VCL_DECLARE_CLASS(TVynPieSeries, TChartSeries)
  public:
   explicit TVynPieSeries(TComponent* AOwner);

@@ -11,6 +11,7 @@
 #include "vcl/Controls.h"
 #include "vcl/Graphics.h"
 #include "vynchart/VynMath.h"
+#include "vynchart/vynchart_export.h"
 
 class TCustomAxisPanel;
 class TCustomChart;
@@ -18,7 +19,7 @@ class TChartAxis;
 class TChartSeries;
 
 // Where an axis was laid out on the last drawing.
-struct TAxisScaleState {
+struct VYNCHART_EXPORT TAxisScaleState {
   bool Valid = false;
   TAxisScale Scale;
   int StartPos = 0;  // pixel of Scale.Minimum (before inversion)
@@ -39,7 +40,7 @@ using TVynChangeProc = std::function<void()>;
 
 // Base of every sub-object: remembers its owner (for streaming paths) and
 // forwards changes.
-class TVynPersistent : public TPersistent {
+class VYNCHART_EXPORT TVynPersistent : public TPersistent {
   VCL_DECLARE_CLASS(TVynPersistent, TPersistent)
  public:
   explicit TVynPersistent(TPersistent* AOwner = nullptr) : FOwner(AOwner) {}
@@ -59,7 +60,7 @@ class TVynPersistent : public TPersistent {
 // A pen that can be hidden. Its defaults (what a form file leaves out) are
 // the state it had when its owner called MarkDefaults, so that a light grey
 // grid pen is not written just because the platform's pen default is black.
-class TChartPen : public TPen {
+class VYNCHART_EXPORT TChartPen : public TPen {
   VCL_DECLARE_CLASS(TChartPen, TPen)
  public:
   TChartPen();
@@ -83,7 +84,7 @@ class TChartPen : public TPen {
 };
 
 // A brush whose defaults are its state at MarkDefaults.
-class TChartBrush : public TBrush {
+class VYNCHART_EXPORT TChartBrush : public TBrush {
   VCL_DECLARE_CLASS(TChartBrush, TBrush)
  public:
   TChartBrush() = default;
@@ -101,7 +102,7 @@ class TChartBrush : public TBrush {
 
 // A font whose defaults are its state at MarkDefaults (the chart's faces are
 // DejaVu Sans in several sizes, not the platform's default font).
-class TChartFont : public TFont {
+class VYNCHART_EXPORT TChartFont : public TFont {
   VCL_DECLARE_CLASS(TChartFont, TFont)
  public:
   TChartFont() = default;
@@ -123,7 +124,7 @@ class TChartFont : public TFont {
   TFontStyles FDefaultStyle;
 };
 
-class TVynGradient : public TVynPersistent {
+class VYNCHART_EXPORT TVynGradient : public TVynPersistent {
   VCL_DECLARE_CLASS(TVynGradient, TVynPersistent)
  public:
   using TVynPersistent::TVynPersistent;
@@ -144,7 +145,7 @@ class TVynGradient : public TVynPersistent {
   TVynGradientDirection FDirection = gdTopBottom;
 };
 
-class TVynShadow : public TVynPersistent {
+class VYNCHART_EXPORT TVynShadow : public TVynPersistent {
   VCL_DECLARE_CLASS(TVynShadow, TVynPersistent)
  public:
   using TVynPersistent::TVynPersistent;
@@ -164,7 +165,7 @@ class TVynShadow : public TVynPersistent {
 };
 
 // Titles and footers: lines of text in a font, optionally framed.
-class TChartTitle : public TVynPersistent {
+class VYNCHART_EXPORT TChartTitle : public TVynPersistent {
   VCL_DECLARE_CLASS(TChartTitle, TVynPersistent)
  public:
   // Main chooses the default font colour and weight.
@@ -195,7 +196,7 @@ class TChartTitle : public TVynPersistent {
   TBrush* FBrush;
 };
 
-class TChartAxisTitle : public TVynPersistent {
+class VYNCHART_EXPORT TChartAxisTitle : public TVynPersistent {
   VCL_DECLARE_CLASS(TChartAxisTitle, TVynPersistent)
  public:
   explicit TChartAxisTitle(TPersistent* AOwner = nullptr);
@@ -218,7 +219,7 @@ VCL_DECLARE_EVENT(TAxisLabelEvent, TChartAxis*, TChartSeries*, int, std::string&
 // One axis of a chart. With Automatic on, its range follows the values of the
 // series that use it; otherwise Minimum and Maximum hold. Increment 0 means a
 // "nice" step chosen from the room the labels need.
-class TChartAxis : public TVynPersistent {
+class VYNCHART_EXPORT TChartAxis : public TVynPersistent {
   VCL_DECLARE_CLASS(TChartAxis, TVynPersistent)
  public:
   TChartAxis(TPersistent* AOwner = nullptr, bool Horizontal = false, bool OtherSide = false);
@@ -292,7 +293,7 @@ class TChartAxis : public TVynPersistent {
   TAxisScaleState FState;
 };
 
-class TChartLegend : public TVynPersistent {
+class VYNCHART_EXPORT TChartLegend : public TVynPersistent {
   VCL_DECLARE_CLASS(TChartLegend, TVynPersistent)
  public:
   explicit TChartLegend(TPersistent* AOwner = nullptr);
@@ -328,7 +329,7 @@ class TChartLegend : public TVynPersistent {
   int FMaxWidthPercent = 35;
 };
 
-class TChartWall : public TVynPersistent {
+class VYNCHART_EXPORT TChartWall : public TVynPersistent {
   VCL_DECLARE_CLASS(TChartWall, TVynPersistent)
  public:
   explicit TChartWall(TPersistent* AOwner = nullptr, TColor AColor = clWhite);
@@ -364,7 +365,7 @@ class TChartWall : public TVynPersistent {
 
 // How the 3D view is projected: an oblique projection whose depth runs at
 // OrthoAngle degrees; Zoom scales the plot around its centre.
-class TView3DOptions : public TVynPersistent {
+class VYNCHART_EXPORT TView3DOptions : public TVynPersistent {
   VCL_DECLARE_CLASS(TView3DOptions, TVynPersistent)
  public:
   using TVynPersistent::TVynPersistent;
@@ -399,7 +400,7 @@ class TView3DOptions : public TVynPersistent {
 
 // Paging: with MaxPointsPerPage > 0 the chart shows that many points at a
 // time; Current runs from 1 to Count.
-class TChartPages : public TVynPersistent {
+class VYNCHART_EXPORT TChartPages : public TVynPersistent {
   VCL_DECLARE_CLASS(TChartPages, TVynPersistent)
  public:
   explicit TChartPages(TCustomAxisPanel* AChart = nullptr);
@@ -422,7 +423,7 @@ class TChartPages : public TVynPersistent {
 };
 
 // An extra axis drawn at a position across the plot, with its own scale.
-class TChartCustomAxis : public TCollectionItem {
+class VYNCHART_EXPORT TChartCustomAxis : public TCollectionItem {
   VCL_DECLARE_CLASS(TChartCustomAxis, TCollectionItem)
  public:
   explicit TChartCustomAxis(TCollection* ACollection);
@@ -443,7 +444,7 @@ class TChartCustomAxis : public TCollectionItem {
   int FPositionPercent = 0;
 };
 
-class TChartCustomAxes : public TOwnedCollection {
+class VYNCHART_EXPORT TChartCustomAxes : public TOwnedCollection {
   VCL_DECLARE_CLASS(TChartCustomAxes, TOwnedCollection)
  public:
   explicit TChartCustomAxes(TPersistent* AOwner);
@@ -452,7 +453,7 @@ class TChartCustomAxes : public TOwnedCollection {
 };
 
 // A named group of series (by series name) that can be shown or hidden together.
-class TSeriesGroup : public TCollectionItem {
+class VYNCHART_EXPORT TSeriesGroup : public TCollectionItem {
   VCL_DECLARE_CLASS(TSeriesGroup, TCollectionItem)
  public:
   explicit TSeriesGroup(TCollection* ACollection);
@@ -472,7 +473,7 @@ class TSeriesGroup : public TCollectionItem {
   TStringList* FSeries;
 };
 
-class TSeriesGroups : public TOwnedCollection {
+class VYNCHART_EXPORT TSeriesGroups : public TOwnedCollection {
   VCL_DECLARE_CLASS(TSeriesGroups, TOwnedCollection)
  public:
   explicit TSeriesGroups(TPersistent* AOwner);

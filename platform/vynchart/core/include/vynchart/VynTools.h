@@ -7,6 +7,7 @@
 #include "vcl/Classes.h"
 #include "vcl/Graphics.h"
 #include "vynchart/VynShapes.h"
+#include "vynchart/vynchart_export.h"
 
 class TCustomChart;
 class TChartRenderer;
@@ -14,7 +15,7 @@ class TChartRenderer;
 VCL_ENUM(TColorLineAxis, std::uint8_t, claLeftAxis, claBottomAxis, claRightAxis, claTopAxis)
 VCL_ENUM(TAnnotationPosition, std::uint8_t, ppLeftTop, ppLeftBottom, ppRightTop, ppRightBottom)
 
-class TVynCustomTool : public TComponent {
+class VYNCHART_EXPORT TVynCustomTool : public TComponent {
   VCL_DECLARE_CLASS(TVynCustomTool, TComponent)
  public:
   explicit TVynCustomTool(TComponent* AOwner);
@@ -44,7 +45,7 @@ class TVynCustomTool : public TComponent {
 };
 
 // A line across the plot at a value of one axis.
-class TVynColorLineTool : public TVynCustomTool {
+class VYNCHART_EXPORT TVynColorLineTool : public TVynCustomTool {
   VCL_DECLARE_CLASS(TVynColorLineTool, TVynCustomTool)
  public:
   explicit TVynColorLineTool(TComponent* AOwner);
@@ -65,7 +66,7 @@ class TVynColorLineTool : public TVynCustomTool {
 };
 
 // A text callout in a corner of the chart (or at Left, Top when either is set).
-class TVynAnnotationTool : public TVynCustomTool {
+class VYNCHART_EXPORT TVynAnnotationTool : public TVynCustomTool {
   VCL_DECLARE_CLASS(TVynAnnotationTool, TVynCustomTool)
  public:
   explicit TVynAnnotationTool(TComponent* AOwner);

@@ -9,6 +9,7 @@
 #include "vcldb/DB.h"
 #include "vynchart/VynChart.h"
 #include "vynchart/VynSeries.h"
+#include "vynchartdb/vynchartdb_export.h"
 
 class TCustomDBChart;
 
@@ -16,7 +17,7 @@ class TCustomDBChart;
 // dataset positioned on the record.
 VCL_DECLARE_EVENT(TProcessRecordEvent, TCustomDBChart*, TDataSet*);
 
-class TCustomDBChart : public TCustomChart {
+class VYNCHARTDB_EXPORT TCustomDBChart : public TCustomChart {
   VCL_DECLARE_CLASS(TCustomDBChart, TCustomChart)
  public:
   explicit TCustomDBChart(TComponent* AOwner);
@@ -66,7 +67,7 @@ class TCustomDBChart : public TCustomChart {
 };
 
 // A data-aware chart for applications and forms.
-class TVynDBChart : public TCustomDBChart {
+class VYNCHARTDB_EXPORT TVynDBChart : public TCustomDBChart {
   VCL_DECLARE_CLASS(TVynDBChart, TCustomDBChart)
  public:
   using TCustomDBChart::TCustomDBChart;
@@ -74,5 +75,5 @@ class TVynDBChart : public TCustomDBChart {
 
 namespace DBChart {
 // Registers the data-aware chart class for form streaming.
-void Initialization();
+VYNCHARTDB_EXPORT void Initialization();
 }  // namespace DBChart

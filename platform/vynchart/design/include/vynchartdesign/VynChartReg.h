@@ -25,8 +25,9 @@
 
 #include "designide/DesignEditors.h"
 #include "vynchart/VynChart.h"
+#include "vynchartdesign/vynchartdesign_export.h"
 
-class TChartCompEditor : public TComponentEditor {
+class VYNCHARTDESIGN_EXPORT TChartCompEditor : public TComponentEditor {
   VCL_DECLARE_CLASS(TChartCompEditor, TComponentEditor)
  public:
   using TComponentEditor::TComponentEditor;
@@ -46,20 +47,20 @@ class TChartCompEditor : public TComponentEditor {
 // Shows the chart designer for Chart and returns once the user has closed it.
 // Raises EReadError (file and line) for text that does not read, EOSError when
 // the editor cannot be started or fails; the chart is unchanged then.
-void EditChartDesign(TCustomChart* Chart);
+VYNCHARTDESIGN_EXPORT void EditChartDesign(TCustomChart* Chart);
 
 // The form text the designer shows for Chart (the chart with its series and
 // tools), and the reading of such text back into Chart. SourceName names the
 // text in error messages. Reading is all or nothing; text equal to
 // ChartDesignText(Chart) changes nothing. Returns whether the chart changed.
-std::string ChartDesignText(TCustomChart* Chart);
-bool ReadChartDesignText(TCustomChart* Chart, const std::string& Text,
+VYNCHARTDESIGN_EXPORT std::string ChartDesignText(TCustomChart* Chart);
+VYNCHARTDESIGN_EXPORT bool ReadChartDesignText(TCustomChart* Chart, const std::string& Text,
                          const std::string& SourceName);
 
 // The text of the "About" verb: library name, version and what it holds.
-std::string VynChartAboutText();
+VYNCHARTDESIGN_EXPORT std::string VynChartAboutText();
 
 namespace VynChartReg {
 // Registers TChartCompEditor for TCustomChart and its descendants.
-void Register();
+VYNCHARTDESIGN_EXPORT void Register();
 }  // namespace VynChartReg
