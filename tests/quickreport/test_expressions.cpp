@@ -111,7 +111,7 @@ class ExprValues : public testing::Test {
     Query->Open();
   }
 
-  std::string Eval(const std::string& Text) {
+  std::string Eval(const std::string& Text, const TFormatLocale& Locale = TFormatLocale()) {
     TQRExpression E(Text);
     E.Bind([this](const std::string& Name) -> TDataSet* {
       if (Name.empty() || SameText(Name, "Items")) return Query;
@@ -121,7 +121,8 @@ class ExprValues : public testing::Test {
     Env.PageNumber = 3;
     Env.PageCount = 7;
     Env.Today = EncodeDateTime(2025, 1, 1);
-    return E.Evaluate(Env).AsText();
+    Env.Locale = &Locale;
+    return E.Evaluate(Env).AsText(Locale);
   }
 
   const repchart_test::TScratchDir Scratch;
@@ -183,6 +184,18 @@ TEST_F(ExprValues, OperatorsFunctionsAndNull) {
       {"missing = missing", ""},
   };
   for (const TValueCase& C : Cases) EXPECT_EQ(Eval(C.Text), C.Result) << C.Text;
+}
+
+TEST_F(ExprValues, NumbersAndDatesFollowTheLocale) {
+  const TFormatLocale German = TFormatLocale::Create("de_DE");
+  const TValueCase Cases[] = {
+      {"price", "2,5"},
+      {"'Preis ' + price", "Preis 2,5"},
+      {"formatfloat('#,##0.00', 1234.5)", "1.234,50"},
+      {"day", "01.03.2024"},
+      {"formatdatetime('dd mmmm yyyy', day)", "01 M\xC3\xA4rz 2024"},
+  };
+  for (const TValueCase& C : Cases) EXPECT_EQ(Eval(C.Text, German), C.Result) << C.Text;
 }
 
 TEST_F(ExprValues, AggregatesSkipNullAndStartAfreshOnReset) {
@@ -254,6 +267,7 @@ const char* const TotalsForm = R"(object TotalsForm: TForm
   end
   object Report: TQuickRep
     DataSet = Sales
+    Locale = 'C'
     object PageHeader: TQRBand
       BandType = rbPageHeader
       Size.Height = 8.0
@@ -425,6 +439,24 @@ TEST_F(ExprReport, PageNOfMInOneFieldByExpressionAndBySystemData) {
     const std::string N = std::to_string(P + 1);
     EXPECT_EQ(Lines(Pages[P]).front(), "Page " + N + " of " + M + " Sheet " + N + " of " + M);
   }
+}
+
+TEST_F(ExprReport, AMaskFormatsTheResultInTheReportsLocale) {
+  TQRExpr* Total = Expr("ReportExpr");
+  Total->SetExpression("sum(amount)");
+  Total->SetDisplayFormat("#,##0.00 'EUR'");
+  EXPECT_EQ(Total->Mask(), "#,##0.00 'EUR'");
+  Report->SetLocale("de_DE");
+  Report->Print(Pdf);
+  const std::string Sum = Sql(std::string("SELECT printf('%.2f', SUM(s.amount))") + SalesFrom).front();
+  std::string German = Sum.substr(0, Sum.size() - 3);
+  for (std::size_t At = German.size(); At > 3; At -= 3) German.insert(At - 3, ".");
+  German += "," + Sum.substr(Sum.size() - 2) + " EUR";
+  EXPECT_THAT(Lines(PdfPages(Pdf).back()), testing::Contains(German));
+  // The form stores Mask, never DisplayFormat.
+  const std::string Text = WriteComponentBytes(Root.get());
+  EXPECT_THAT(Text, HasSubstr("Mask = '#,##0.00 ''EUR'''"));
+  EXPECT_THAT(Text, testing::Not(HasSubstr("DisplayFormat")));
 }
 
 TEST_F(ExprReport, WithoutResetAfterPrintAGroupFooterRunsOn) {

@@ -1,6 +1,7 @@
 #include "quickreport/QRCtrls.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 
 #include "quickreport/QRExpr.h"
@@ -46,6 +47,9 @@ VCL_IMPLEMENT_CLASS(TQRExpr) {
   Published.Property("Expression", &TQRExpr::Expression, &TQRExpr::SetExpression);
   Published.Property("ResetAfterPrint", &TQRExpr::ResetAfterPrint, &TQRExpr::SetResetAfterPrint)
       .Default(true);
+  Published.Property("Mask", &TQRExpr::Mask, &TQRExpr::SetMask);
+  Published.Property("DisplayFormat", &TQRExpr::DisplayFormat, &TQRExpr::SetDisplayFormat)
+      .Stored(false);
 }
 
 VCL_IMPLEMENT_CLASS(TQRShape) {
@@ -446,12 +450,10 @@ TQRExprEnv EnvOf(const TQRExpr* Expr) {
   TQRExprEnv Env;
   TQuickRep* Report = Expr->ParentReport();
   if (!Report) return Env;
+  Env.Locale = &Report->FormatLocale();
   Env.PageCount = Report->PageCount();
   Env.PageNumber = Expr->QRPrinter() ? Expr->QRPrinter()->PageNumber() : 0;
-  std::time_t T = std::chrono::system_clock::to_time_t(Report->PrintDateTime());
-  std::tm Local{};
-  localtime_r(&T, &Local);
-  Env.Today = EncodeDateTime(Local.tm_year + 1900, Local.tm_mon + 1, Local.tm_mday);
+  Env.Today = std::floor(LocalDateTime(Report->PrintDateTime()));
   return Env;
 }
 }  // namespace
@@ -485,10 +487,22 @@ void TQRExpr::Reset() {
 
 bool TQRExpr::UsesPageCount() const { return FParsed && FParsed->UsesPageCount(); }
 
+void TQRExpr::SetMask(const std::string& Value) {
+  if (FMask == Value) return;
+  FMask = Value;
+  TextChanged();
+}
+
 std::string TQRExpr::Value() const {
   if (!FParsed) return {};
   try {
-    return FParsed->Evaluate(EnvOf(this)).AsText();
+    const TQRExprEnv Env = EnvOf(this);
+    const TFormatLocale C;
+    const TFormatLocale& Locale = Env.Locale ? *Env.Locale : C;
+    const TQRValue V = FParsed->Evaluate(Env);
+    if (!FMask.empty() && V.Kind == vkNumber) return FormatFloat(FMask, V.Number, Locale);
+    if (!FMask.empty() && V.Kind == vkDateTime) return FormatDateTime(FMask, V.Number, Locale);
+    return V.AsText(Locale);
   } catch (const Exception& E) {
     Raise(E.Message());
   }

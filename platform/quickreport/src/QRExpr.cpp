@@ -6,19 +6,18 @@
 #include <cstdio>
 #include <vector>
 
-#include "QRFormat.h"
+#include "quickreport/QRCtrls.h"
 
 // ---------------------------------------------------------------------------
 // Values
 
-std::string TQRValue::AsText() const {
+std::string TQRValue::AsText(const TFormatLocale& Locale) const {
   switch (Kind) {
     case vkNull: return {};
-    case vkNumber: return QRFormat::NumberText(Number);
+    case vkNumber: return FloatToStr(Number, Locale);
     case vkString: return Text;
     case vkBoolean: return Bool ? "True" : "False";
-    case vkDateTime:
-      return DateTimeToISO(Number, Number == std::floor(Number) ? ftDate : ftDateTime);
+    case vkDateTime: return QRFormatDateTime(Number, ftDateTime, {}, Locale);
   }
   return {};
 }
@@ -438,15 +437,16 @@ TQRValue Logic(const std::string& Op, const TQRValue& L, const TQRValue& R) {
   return TQRValue::OfBoolean(IsAnd);
 }
 
-TQRValue Arithmetic(const std::string& Op, const TQRValue& L, const TQRValue& R) {
+TQRValue Arithmetic(const std::string& Op, const TQRValue& L, const TQRValue& R,
+                    const TFormatLocale& Locale) {
   if (L.IsNull() || R.IsNull()) return {};
   using K = TQRValue;
   if (Op == "+") {
     if (L.Kind == vkString && R.Kind == vkString) return K::OfString(L.Text + R.Text);
     if (L.Kind == vkString && (R.Kind == vkNumber || R.Kind == vkDateTime))
-      return K::OfString(L.Text + R.AsText());
+      return K::OfString(L.Text + R.AsText(Locale));
     if (R.Kind == vkString && (L.Kind == vkNumber || L.Kind == vkDateTime))
-      return K::OfString(L.AsText() + R.Text);
+      return K::OfString(L.AsText(Locale) + R.Text);
     if (L.Kind == vkDateTime && R.Kind == vkNumber) return K::OfDateTime(L.Number + R.Number);
     if (L.Kind == vkNumber && R.Kind == vkDateTime) return K::OfDateTime(L.Number + R.Number);
   }
@@ -476,7 +476,8 @@ std::string Trim(const std::string& S) {
   return S.substr(B, S.find_last_not_of(" \t\r\n") - B + 1);
 }
 
-TQRValue CallFunction(const std::string& Name, const std::vector<TQRValue>& A) {
+TQRValue CallFunction(const std::string& Name, const std::vector<TQRValue>& A,
+                      const TFormatLocale& Locale) {
   for (const TQRValue& V : A)
     if (V.IsNull()) return {};
   if (Name == "upper") return TQRValue::OfString(UpperCase(Want(A[0], vkString, Name, 1).Text));
@@ -495,15 +496,20 @@ TQRValue CallFunction(const std::string& Name, const std::vector<TQRValue>& A) {
     return TQRValue::OfString(S.substr(static_cast<std::size_t>(From) - 1, static_cast<std::size_t>(To - From)));
   }
   if (Name == "formatfloat")
-    return TQRValue::OfString(QRFormat::FormatFloat(Want(A[0], vkString, Name, 1).Text,
-                                                    Want(A[1], vkNumber, Name, 2).Number));
+    return TQRValue::OfString(FormatFloat(Want(A[0], vkString, Name, 1).Text,
+                                          Want(A[1], vkNumber, Name, 2).Number, Locale));
   if (Name == "formatdatetime")
-    return TQRValue::OfString(QRFormat::FormatDateTime(Want(A[0], vkString, Name, 1).Text,
-                                                       Want(A[1], vkDateTime, Name, 2).Number));
+    return TQRValue::OfString(FormatDateTime(Want(A[0], vkString, Name, 1).Text,
+                                             Want(A[1], vkDateTime, Name, 2).Number, Locale));
   Fail("unknown function '" + Name + "'");
 }
 
 TQRValue Evaluate(const TNode& N, const TQRExprEnv& Env, bool Probe);
+
+const TFormatLocale& LocaleOf(const TQRExprEnv& Env) {
+  static const TFormatLocale C;
+  return Env.Locale ? *Env.Locale : C;
+}
 
 // Folds V into the aggregate's running state.
 void Fold(TNode& N, const TQRValue& V) {
@@ -567,7 +573,7 @@ TQRValue Evaluate(const TNode& N, const TQRExprEnv& Env, bool Probe) {
         return TQRValue::OfBoolean(Op == "=" ? C == 0 : Op == "<>" ? C != 0 : Op == "<" ? C < 0
                                    : Op == ">" ? C > 0 : Op == "<=" ? C <= 0 : C >= 0);
       }
-      return Arithmetic(N.Name, L, R);
+      return Arithmetic(N.Name, L, R, LocaleOf(Env));
     }
     case TNodeKind::If: {
       TQRValue C = Evaluate(*N.Args[0], Env, Probe);
@@ -584,7 +590,7 @@ TQRValue Evaluate(const TNode& N, const TQRExprEnv& Env, bool Probe) {
     case TNodeKind::Function: {
       std::vector<TQRValue> Args;
       for (const auto& A : N.Args) Args.push_back(Evaluate(*A, Env, Probe));
-      return CallFunction(N.Name, Args);
+      return CallFunction(N.Name, Args, LocaleOf(Env));
     }
     case TNodeKind::Aggregate: {
       if (!Probe) return AggregateValue(N);

@@ -179,6 +179,13 @@ class QUICKREPORT_EXPORT TQRExpr : public TQRCustomLabel {
   void SetExpression(const std::string& Value);
   bool ResetAfterPrint() const { return FResetAfterPrint; }
   void SetResetAfterPrint(bool Value) { FResetAfterPrint = Value; }
+  // The FormatFloat mask of a number, the FormatDateTime pattern of a date
+  // (other values print as they are); empty: the value's default text in
+  // the report's Locale. DisplayFormat: the same, as for TQRDBText.
+  const std::string& Mask() const { return FMask; }
+  void SetMask(const std::string& Value);
+  const std::string& DisplayFormat() const { return FMask; }
+  void SetDisplayFormat(const std::string& Value) { SetMask(Value); }
 
   // --- What the report calls while it prints
   // Finds the fields (bare names in the report's DataSet, DataSet.Field in
@@ -204,6 +211,7 @@ class QUICKREPORT_EXPORT TQRExpr : public TQRCustomLabel {
 
   std::string FExpression;
   bool FResetAfterPrint = true;
+  std::string FMask;
   std::unique_ptr<TQRExpression> FParsed;
 };
 

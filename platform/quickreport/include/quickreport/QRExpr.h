@@ -24,6 +24,7 @@
 #include <string>
 
 #include "quickreport/quickreport_export.h"
+#include "vcl/SysUtils.h"
 #include "vcldb/DB.h"
 
 VCL_EXCEPTION(EQRExprError, Exception);
@@ -41,16 +42,19 @@ struct QUICKREPORT_EXPORT TQRValue {
   static TQRValue OfBoolean(bool V) { return {vkBoolean, 0, {}, V}; }
   static TQRValue OfDateTime(TDateTime V) { return {vkDateTime, V, {}, false}; }
   bool IsNull() const { return Kind == vkNull; }
-  // The printed text: numbers with at most 15 significant digits, dates in
-  // ISO form, Booleans as "True"/"False", NULL as "".
-  std::string AsText() const;
+  // The printed text in Locale: numbers as FloatToStr (at most 15
+  // significant digits), dates in its ShortDateFormat (and LongTimeFormat
+  // when there is a time), Booleans as "True"/"False", NULL as "".
+  std::string AsText(const TFormatLocale& Locale = TFormatLocale()) const;
 };
 
-// What an evaluation reads besides the fields.
+// What an evaluation reads besides the fields. Locale: that of
+// formatfloat, formatdatetime and numbers joined to strings (null: C).
 struct QUICKREPORT_EXPORT TQRExprEnv {
   int PageNumber = 0;
   int PageCount = 0;
   TDateTime Today = 0;
+  const TFormatLocale* Locale = nullptr;
 };
 
 class QUICKREPORT_EXPORT TQRExpression {
