@@ -31,7 +31,8 @@ std::string Field(const std::string& Name, const std::string& DataField, int Lef
 }
 
 // Amounts under a three-section mask, the same date with and without a
-// pattern, a real with no mask, and the print date in a footer.
+// pattern, a real with no mask; the print date and two expressions, one
+// with a mask, in the summary.
 std::string FormText(const std::filesystem::path& Db, const std::string& ReportLines) {
   return "object Form1: TForm\n"
          "  object Connection: TSQLiteConnection\n"
@@ -59,6 +60,19 @@ std::string FormText(const std::filesystem::path& Db, const std::string& ReportL
          "        Size.Width = 80\n"
          "        Data = qrsDate\n"
          "        Mask = 'dddd d mmmm yyyy'\n"
+         "      end\n"
+         "      object Total: TQRExpr\n"
+         "        Size.Height = 6\n"
+         "        Size.Left = 85\n"
+         "        Size.Width = 40\n"
+         "        Expression = 'sum(amount)'\n"
+         "        Mask = '#,##0.00'\n"
+         "      end\n"
+         "      object Joined: TQRExpr\n"
+         "        Size.Height = 6\n"
+         "        Size.Left = 130\n"
+         "        Size.Width = 50\n"
+         "        Expression = 'max(amount) + '' max'''\n"
          "      end\n"
          "    end\n"
          "  end\n"
@@ -113,14 +127,16 @@ TEST_F(Formats, TheCLocaleKeepsTheMasksSeparatorsAndEnglishNames) {
   EXPECT_THAT(PrintedLines("    Locale = 'C'\n"),
               ElementsAre("1,234,567.89 01 Mar 2024 2024-03-01 0.3",
                           "(1,234.50) 24 Dec 2024 2024-12-24 1615899.55",
-                          "- 31 Jan 2025 2025-01-31 1E20", "Wednesday 1 January 2025"));
+                          "- 31 Jan 2025 2025-01-31 1E20",
+                          "Wednesday 1 January 2025 1,233,333.40 1234567.891 max"));
 }
 
 TEST_F(Formats, GermanSwapsTheSeparatorsAndNamesTheMonthsInGerman) {
   EXPECT_THAT(PrintedLines("    Locale = 'de_DE'\n"),
               ElementsAre("1.234.567,89 01 M\xC3\xA4r 2024 01.03.2024 0,3",
                           "(1.234,50) 24 Dez 2024 24.12.2024 1615899,55",
-                          "- 31 Jan 2025 31.01.2025 1E20", "Mittwoch 1 Januar 2025"));
+                          "- 31 Jan 2025 31.01.2025 1E20",
+                          "Mittwoch 1 Januar 2025 1.233.333,40 1234567,891 max"));
 }
 
 TEST_F(Formats, AReportWithoutLocaleFollowsTheEnvironment) {
