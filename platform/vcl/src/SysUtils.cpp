@@ -87,7 +87,7 @@ std::string NonFinite(long double Value) {
 struct TMaskToken {
   enum TKind { Literal, Digit, Point, Exponent } Kind = Literal;
   std::string Text;   // Literal
-  bool Zero = false;  // Digit: '0' rather than '#'; Exponent: digits shown
+  bool Zero = false;  // Digit: '0' rather than '#'
   bool PlusSign = false;  // Exponent: E+ rather than E-
 };
 
@@ -162,7 +162,6 @@ TMaskSection ParseSection(const std::string& Text) {
         ++I;
       }
       --I;
-      T.Zero = Digits > 0;
       T.Text += std::string(static_cast<std::size_t>(std::max(Digits, 1)), '0');
       S.Tokens.push_back(T);
       S.HasExponent = true;
@@ -173,7 +172,6 @@ TMaskSection ParseSection(const std::string& Text) {
   }
   // The integer digits always shown: from the first '0' before the point.
   int Seen = 0;
-  S.IntMinimum = 0;
   for (const TMaskToken& T : S.Tokens) {
     if (T.Kind == TMaskToken::Point || T.Kind == TMaskToken::Exponent) break;
     if (T.Kind != TMaskToken::Digit) continue;

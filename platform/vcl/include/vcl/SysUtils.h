@@ -72,8 +72,8 @@ VCL_EXPORT std::string FormatFloat(const std::string& Mask, long double Value,
 // right after an hour), d dd ddd dddd, ddddd (the short date), h hh, n nn,
 // s ss, z zzz, am/pm a/p (12-hour clock), c (short date and long time),
 // '/' and ':' as the locale's separators, quoted text as it is. Letters
-// are matched in either case. EConvertError for a value outside the years
-// 1 to 9999 or not a number.
+// are matched in either case; an empty pattern prints as c. EConvertError
+// for a value outside the years 1 to 9999 or not a number.
 VCL_EXPORT std::string FormatDateTime(const std::string& Pattern, TDateTime Value,
                            const TFormatLocale& Locale = TFormatLocale());
 
