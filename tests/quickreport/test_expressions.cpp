@@ -42,20 +42,28 @@ INSTANTIATE_TEST_SUITE_P(
     Expressions, ParseError,
     testing::Values(
         TParseErrorCase{"Empty", "  ", "at position 3: the expression is empty"},
-        TParseErrorCase{"MissingOperand", "1 +", "at position 4: the expression ends where a value is expected"},
+        TParseErrorCase{"MissingOperand", "1 +",
+                        "at position 4: the expression ends where a value is expected"},
         TParseErrorCase{"TwoValues", "1 2", "at position 3: unexpected '2'"},
-        TParseErrorCase{"UnclosedParen", "(1 + 2", "at position 7: expected ')', found end of the expression"},
+        TParseErrorCase{"UnclosedParen", "(1 + 2",
+                        "at position 7: expected ')', found end of the expression"},
         TParseErrorCase{"ExtraParen", "1 + 2)", "at position 6: unexpected ')'"},
         TParseErrorCase{"UnclosedString", "'Page ' + 'x", "at position 11: the string is not closed"},
         TParseErrorCase{"StrayCharacter", "Amount # 2", "at position 8: unexpected character '#'"},
-        TParseErrorCase{"UnknownFunction", "round(Amount)", "at position 1: unknown function 'round'"},
-        TParseErrorCase{"TooManyArguments", "upper('a', 'b')", "at position 1: upper() takes 1 argument, not 2"},
-        TParseErrorCase{"TooFewForIf", "2 * if(true, 1)", "at position 5: if() takes 3 arguments, not 2"},
-        TParseErrorCase{"NestedAggregate", "sum(max(Amount))", "at position 5: max() cannot lie inside another aggregate"},
+        TParseErrorCase{"UnknownFunction", "round(Amount)",
+                        "at position 1: unknown function 'round'"},
+        TParseErrorCase{"TooManyArguments", "upper('a', 'b')",
+                        "at position 1: upper() takes 1 argument, not 2"},
+        TParseErrorCase{"TooFewForIf", "2 * if(true, 1)",
+                        "at position 5: if() takes 3 arguments, not 2"},
+        TParseErrorCase{"NestedAggregate", "sum(max(Amount))",
+                        "at position 5: max() cannot lie inside another aggregate"},
         TParseErrorCase{"KeywordAsValue", "1 + and", "at position 5: expected a value, found 'and'"},
-        TParseErrorCase{"DotWithoutField", "Orders.", "at position 8: expected a field name after 'Orders.'"},
+        TParseErrorCase{"DotWithoutField", "Orders.",
+                        "at position 8: expected a field name after 'Orders.'"},
         TParseErrorCase{"NumberIntoLetters", "12abc", "at position 3: a number runs into 'a'"},
-        TParseErrorCase{"MissingComma", "copy('abc' 1, 2)", "at position 12: expected ',' or ')', found '1'"}),
+        TParseErrorCase{"MissingComma", "copy('abc' 1, 2)",
+                        "at position 12: expected ',' or ')', found '1'"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(ExprParseError, InAPrintableNamesItAndTheTextAndKeepsTheOldExpression) {
@@ -363,7 +371,8 @@ std::vector<std::string> Sql(const std::string& Query) {
   return Rows;
 }
 
-std::vector<std::string> StartingWith(const std::vector<std::string>& Lines, const std::string& Prefix) {
+std::vector<std::string> StartingWith(const std::vector<std::string>& Lines,
+                                      const std::string& Prefix) {
   std::vector<std::string> Result;
   for (const std::string& L : Lines)
     if (L.rfind(Prefix, 0) == 0) Result.push_back(L);
@@ -407,25 +416,31 @@ TEST_F(ExprReport, GroupPageAndReportTotalsAreSqlsOwnSums) {
 
   std::vector<std::string> Months;
   for (const std::string& Row :
-       Sql(std::string("SELECT 'Month ' || r.region, s.month || ': ' || printf('%.2f', SUM(s.amount)), "
-                       "'in ' || COUNT(*)") + SalesFrom + "GROUP BY r.region_id, s.month ORDER BY r.region_id, s.month"))
+       Sql(std::string(
+               "SELECT 'Month ' || r.region, s.month || ': ' || printf('%.2f', SUM(s.amount)), "
+               "'in ' || COUNT(*)") +
+           SalesFrom + "GROUP BY r.region_id, s.month ORDER BY r.region_id, s.month"))
     Months.push_back(Row);
   EXPECT_EQ(StartingWith(All, "Month "), Months);
   EXPECT_EQ(StartingWith(All, "Region "),
-            Sql(std::string("SELECT 'Region ' || r.region || ': ' || printf('%.2f', SUM(s.amount)), 'in ' "
-                            "|| COUNT(*)") + SalesFrom + "GROUP BY r.region_id ORDER BY r.region_id"));
+            Sql(std::string(
+                    "SELECT 'Region ' || r.region || ': ' || printf('%.2f', SUM(s.amount)), 'in ' "
+                    "|| COUNT(*)") +
+                SalesFrom + "GROUP BY r.region_id ORDER BY r.region_id"));
   EXPECT_EQ(StartingWith(All, "Report: "),
             Sql(std::string("SELECT 'Report: ' || printf('%.2f', SUM(s.amount)), 'avg ' || "
-                            "printf('%.2f', AVG(s.amount)), 'max ' || MAX(s.amount)") + SalesFrom));
+                            "printf('%.2f', AVG(s.amount)), 'max ' || MAX(s.amount)") +
+                SalesFrom));
 
   // Each page's total is the sum of the sales printed on it.
   for (std::size_t P = 0; P < Pages.size(); ++P) {
     std::string Ids;
     for (const std::string& L : StartingWith(Lines(Pages[P]), "Sale "))
       Ids += (Ids.empty() ? "" : ",") + L.substr(5, L.find(' ', 5) - 5);
-    EXPECT_EQ(StartingWith(Lines(Pages[P]), "Page total: "),
-              Sql("SELECT 'Page total: ' || printf('%.2f', TOTAL(amount)) FROM sales WHERE sale_id IN (" +
-                  Ids + ")"))
+    EXPECT_EQ(
+        StartingWith(Lines(Pages[P]), "Page total: "),
+        Sql("SELECT 'Page total: ' || printf('%.2f', TOTAL(amount)) FROM sales WHERE sale_id IN (" +
+            Ids + ")"))
         << "page " << P + 1;
   }
 }
@@ -448,7 +463,8 @@ TEST_F(ExprReport, AMaskFormatsTheResultInTheReportsLocale) {
   EXPECT_EQ(Total->Mask(), "#,##0.00 'EUR'");
   Report->SetLocale("de_DE");
   Report->Print(Pdf);
-  const std::string Sum = Sql(std::string("SELECT printf('%.2f', SUM(s.amount))") + SalesFrom).front();
+  const std::string Sum =
+      Sql(std::string("SELECT printf('%.2f', SUM(s.amount))") + SalesFrom).front();
   std::string German = Sum.substr(0, Sum.size() - 3);
   for (std::size_t At = German.size(); At > 3; At -= 3) German.insert(At - 3, ".");
   German += "," + Sum.substr(Sum.size() - 2) + " EUR";
@@ -467,9 +483,11 @@ TEST_F(ExprReport, WithoutResetAfterPrintAGroupFooterRunsOn) {
     for (const std::string& L : Lines(P)) All.push_back(L);
   const auto Regions = StartingWith(All, "Region ");
   ASSERT_EQ(Regions.size(), 5u);
-  EXPECT_EQ(Regions.back(), Sql(std::string("SELECT 'Region Central: ' || printf('%.2f', SUM(s.amount)) || "
-                                            "' in ' || COUNT(*)") + SalesFrom)
-                                .front());
+  EXPECT_EQ(Regions.back(),
+            Sql(std::string("SELECT 'Region Central: ' || printf('%.2f', SUM(s.amount)) || "
+                            "' in ' || COUNT(*)") +
+                SalesFrom)
+                .front());
 }
 
 TEST_F(ExprReport, ATypeErrorOrDivisionByZeroAtTheFirstRecordStopsThePrintBeforeItWrites) {
@@ -480,7 +498,8 @@ TEST_F(ExprReport, ATypeErrorOrDivisionByZeroAtTheFirstRecordStopsThePrintBefore
       {"'a' * 2", "SaleExpr: expression ''a' * 2': cannot apply '*' to a string and a number"},
       {"amount / (month - 1)", "SaleExpr: expression 'amount / (month - 1)': division by zero"},
       {"sum(region)", "SaleExpr: expression 'sum(region)': sum() wants numbers, not a string"},
-      {"Orders.amount", "SaleExpr: expression 'Orders.amount': 'Orders' is not a dataset of the form"},
+      {"Orders.amount",
+       "SaleExpr: expression 'Orders.amount': 'Orders' is not a dataset of the form"},
   };
   for (const auto& C : Cases) {
     Expr("SaleExpr")->SetExpression(C.Expression);

@@ -413,13 +413,12 @@ TQRExpr::TQRExpr(TComponent* AOwner) : TQRCustomLabel(AOwner) {}
 
 TQRExpr::~TQRExpr() = default;
 
-void TQRExpr::Raise(const std::string& Message, bool ParseError) const {
-  throw EQRExprError(NameOf(this) + ": expression '" + FExpression + "'" +
-                     (ParseError ? " " : ": ") + Message);
+void TQRExpr::Raise(const std::string& Message) const {
+  throw EQRExprError(NameOf(this) + ": expression '" + FExpression + "': " + Message);
 }
 
 void TQRExpr::SetExpression(const std::string& Value) {
-  if (FExpression == Value && (FParsed || Value.empty())) return;
+  if (FExpression == Value) return;
   std::unique_ptr<TQRExpression> Parsed;
   if (!Value.empty()) {
     try {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "quickreport/QRCtrls.h"
@@ -63,7 +63,8 @@ std::vector<TToken> Tokenize(const std::string& S) {
     }
     TToken T;
     T.Pos = I + 1;
-    if (std::isdigit(C) || (C == '.' && I + 1 < S.size() && std::isdigit(static_cast<unsigned char>(S[I + 1])))) {
+    if (std::isdigit(C) ||
+        (C == '.' && I + 1 < S.size() && std::isdigit(static_cast<unsigned char>(S[I + 1])))) {
       std::size_t J = I;
       while (J < S.size() && std::isdigit(static_cast<unsigned char>(S[J]))) ++J;
       if (J < S.size() && S[J] == '.') {
@@ -136,14 +137,24 @@ std::vector<TToken> Tokenize(const std::string& S) {
 // The tree
 
 enum class TNodeKind {
-  Constant, Field, PageNumber, PageCount, Today, Negate, Not, Binary, If, Function, Aggregate
+  Constant,
+  Field,
+  PageNumber,
+  PageCount,
+  Today,
+  Negate,
+  Not,
+  Binary,
+  If,
+  Function,
+  Aggregate
 };
 
 struct TQRExpression::TNode {
   TNodeKind Kind = TNodeKind::Constant;
-  TQRValue Value;            // Constant
-  std::string Name;          // operator, function or field name
-  std::string DataSetName;   // Field: empty for the report's
+  TQRValue Value;           // Constant
+  std::string Name;         // operator, function or field name
+  std::string DataSetName;  // Field: empty for the report's
   TDataSet* DataSet = nullptr;
   std::vector<std::unique_ptr<TNode>> Args;
   // Aggregate: what was folded in so far.
@@ -164,12 +175,14 @@ struct TFunctionInfo {
 };
 
 constexpr TFunctionInfo Functions[] = {
-    {"if", 3, 3, false},         {"upper", 1, 1, false},       {"lower", 1, 1, false},
-    {"trim", 1, 1, false},       {"copy", 3, 3, false},        {"length", 1, 1, false},
-    {"formatfloat", 2, 2, false}, {"formatdatetime", 2, 2, false}, {"date", 0, 0, false},
-    {"pagenumber", 0, 0, false}, {"pagecount", 0, 0, false},   {"sum", 1, 1, true},
-    {"count", 0, 1, true},       {"avg", 1, 1, true},          {"min", 1, 1, true},
-    {"max", 1, 1, true},
+    {"if", 3, 3, false},          {"upper", 1, 1, false},
+    {"lower", 1, 1, false},       {"trim", 1, 1, false},
+    {"copy", 3, 3, false},        {"length", 1, 1, false},
+    {"formatfloat", 2, 2, false}, {"formatdatetime", 2, 2, false},
+    {"date", 0, 0, false},        {"pagenumber", 0, 0, false},
+    {"pagecount", 0, 0, false},   {"sum", 1, 1, true},
+    {"count", 0, 1, true},        {"avg", 1, 1, true},
+    {"min", 1, 1, true},          {"max", 1, 1, true},
 };
 
 const TFunctionInfo* FindFunction(const std::string& Name) {
@@ -209,7 +222,8 @@ class TParser {
     return "'" + T.Text + "'";
   }
   void Expect(TTok Kind, const char* What) {
-    if (Peek().Kind != Kind) Error(Peek(), std::string("expected ") + What + ", found " + Describe(Peek()));
+    if (Peek().Kind != Kind)
+      Error(Peek(), std::string("expected ") + What + ", found " + Describe(Peek()));
     Take();
   }
 
@@ -307,10 +321,8 @@ class TParser {
         Expect(TTok::RParen, "')'");
         return N;
       }
-      case TTok::Ident:
-        return Name(T);
-      default:
-        break;
+      case TTok::Ident: return Name(T);
+      default: break;
     }
     Error(T, T.Kind == TTok::End ? "the expression ends where a value is expected"
                                  : "expected a value, found " + Describe(T));
@@ -374,7 +386,9 @@ class TParser {
       if (FAggregateDepth > 0) Error(T, Name + "() cannot lie inside another aggregate");
       HasAggregates = true;
     }
-    auto Node = Make(F->Aggregate ? TNodeKind::Aggregate : Name == "if" ? TNodeKind::If : TNodeKind::Function,
+    auto Node = Make(F->Aggregate   ? TNodeKind::Aggregate
+                     : Name == "if" ? TNodeKind::If
+                                    : TNodeKind::Function,
                      Name);
     Node->Args = std::move(Args);
     return Node;
@@ -418,8 +432,8 @@ TQRValue FieldValue(const TField* F) {
 }
 
 int Compare(const std::string& Op, const TQRValue& L, const TQRValue& R) {
-  const bool Numeric = (L.Kind == vkNumber || L.Kind == vkDateTime) &&
-                       (R.Kind == vkNumber || R.Kind == vkDateTime);
+  const bool Numeric =
+      (L.Kind == vkNumber || L.Kind == vkDateTime) && (R.Kind == vkNumber || R.Kind == vkDateTime);
   if (Numeric) return L.Number < R.Number ? -1 : L.Number > R.Number ? 1 : 0;
   if (L.Kind != R.Kind) Mismatch(Op, L, R);
   if (L.Kind == vkString) return L.Text.compare(R.Text) < 0 ? -1 : L.Text == R.Text ? 0 : 1;
@@ -491,9 +505,11 @@ TQRValue CallFunction(const std::string& Name, const std::vector<TQRValue>& A,
     const double Start = Want(A[1], vkNumber, Name, 2).Number;
     const double Len = Want(A[2], vkNumber, Name, 3).Number;
     const double From = std::max(1.0, std::floor(Start));
-    const double To = std::min(static_cast<double>(S.size()) + 1, std::floor(Start) + std::floor(Len));
+    const double To =
+        std::min(static_cast<double>(S.size()) + 1, std::floor(Start) + std::floor(Len));
     if (To <= From) return TQRValue::OfString({});
-    return TQRValue::OfString(S.substr(static_cast<std::size_t>(From) - 1, static_cast<std::size_t>(To - From)));
+    return TQRValue::OfString(
+        S.substr(static_cast<std::size_t>(From) - 1, static_cast<std::size_t>(To - From)));
   }
   if (Name == "formatfloat")
     return TQRValue::OfString(FormatFloat(Want(A[0], vkString, Name, 1).Text,
@@ -570,8 +586,12 @@ TQRValue Evaluate(const TNode& N, const TQRExprEnv& Env, bool Probe) {
         if (L.IsNull() || R.IsNull()) return {};
         const int C = Compare(N.Name, L, R);
         const std::string& Op = N.Name;
-        return TQRValue::OfBoolean(Op == "=" ? C == 0 : Op == "<>" ? C != 0 : Op == "<" ? C < 0
-                                   : Op == ">" ? C > 0 : Op == "<=" ? C <= 0 : C >= 0);
+        return TQRValue::OfBoolean(Op == "="    ? C == 0
+                                   : Op == "<>" ? C != 0
+                                   : Op == "<"  ? C < 0
+                                   : Op == ">"  ? C > 0
+                                   : Op == "<=" ? C <= 0
+                                                : C >= 0);
       }
       return Arithmetic(N.Name, L, R, LocaleOf(Env));
     }

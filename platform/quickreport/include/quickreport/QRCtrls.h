@@ -206,7 +206,7 @@ class QUICKREPORT_EXPORT TQRExpr : public TQRCustomLabel {
   void Print(int OfsX, int OfsY) override;
 
  private:
-  [[noreturn]] void Raise(const std::string& Message, bool ParseError = false) const;
+  [[noreturn]] void Raise(const std::string& Message) const;
   TDataSet* ResolveDataSet(const std::string& Name) const;
 
   std::string FExpression;
