@@ -61,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         TParseErrorCase{"KeywordAsValue", "1 + and", "at position 5: expected a value, found 'and'"},
         TParseErrorCase{"DotWithoutField", "Orders.",
                         "at position 8: expected a field name after 'Orders.'"},
+        TParseErrorCase{"NumberOutOfRange", "2 * 1e999",
+                        "at position 5: the number 1e999 is out of range"},
         TParseErrorCase{"NumberIntoLetters", "12abc", "at position 3: a number runs into 'a'"},
         TParseErrorCase{"MissingComma", "copy('abc' 1, 2)",
                         "at position 12: expected ',' or ')', found '1'"}),
@@ -155,6 +157,7 @@ TEST_F(ExprValues, OperatorsFunctionsAndNull) {
       {"0.1 + 0.2", "0.3"},
       {"1615899.5499999993", "1615899.55"},
       {"1e20", "1E20"},
+      {".5 * 4", "2"},
       // comparisons and logic
       {"1 + 1 = 2", "True"},
       {"'a' < 'b' and not (2 >= 3)", "True"},

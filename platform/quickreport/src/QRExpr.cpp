@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 #include "quickreport/QRCtrls.h"
@@ -81,7 +81,9 @@ std::vector<TToken> Tokenize(const std::string& S) {
       }
       T.Kind = TTok::Number;
       T.Text = S.substr(I, J - I);
-      T.Number = std::strtod(T.Text.c_str(), nullptr);
+      // from_chars: the C locale's decimal point, whatever the process's locale.
+      if (std::from_chars(T.Text.data(), T.Text.data() + T.Text.size(), T.Number).ec != std::errc())
+        Error(I, "the number " + T.Text + " is out of range");
       if (J < S.size() && (std::isalpha(static_cast<unsigned char>(S[J])) || S[J] == '_'))
         Error(J, "a number runs into '" + std::string(1, S[J]) + "'");
       I = J;
