@@ -238,6 +238,22 @@ TEST_F(ExprValues, AggregatesSkipNullAndStartAfreshOnReset) {
   }
 }
 
+TEST_F(ExprValues, ABranchNotTakenMayDivideByZeroButItsTypesMustFit) {
+  auto Probe = [this](const std::string& Text) {
+    return MessageOf([&] {
+      TQRExpression E(Text);
+      E.Bind([this](const std::string&) -> TDataSet* { return Query; });
+      const TQRExprEnv Env;
+      EXPECT_EQ(E.Evaluate(Env).AsText(), E.Evaluate(Env, true).AsText());
+    });
+  };
+  EXPECT_EQ(Probe("if(n = 7, 0, 1 / (n - 7))"), "(no error)");
+  EXPECT_EQ(Probe("n = 7 or 1 / (n - 7) > 0"), "(no error)");
+  EXPECT_EQ(Probe("n <> 7 and 1 / (n - 7) > 0"), "(no error)");
+  EXPECT_EQ(Probe("if(n = 7, 0, name * 2)"), "cannot apply '*' to a string and a number");
+  EXPECT_EQ(Probe("n = 7 or name * 2 > 0"), "cannot apply '*' to a string and a number");
+}
+
 TEST_F(ExprValues, TypeMismatchesAndDivisionByZeroAreErrors) {
   const TValueCase Cases[] = {
       {"'a' * 2", "cannot apply '*' to a string and a number"},

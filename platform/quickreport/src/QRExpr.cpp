@@ -37,6 +37,10 @@ const char* KindName(TQRValueKind Kind) {
 
 [[noreturn]] void Fail(const std::string& Message) { throw EQRExprError(Message); }
 
+// Division by zero depends on the values, unlike a type mismatch: a branch
+// that the values do not take may divide by zero on the record it is checked on.
+VCL_EXCEPTION(EQRExprZeroDivide, EQRExprError);
+
 // ---------------------------------------------------------------------------
 // Tokens
 
@@ -474,7 +478,7 @@ TQRValue Arithmetic(const std::string& Op, const TQRValue& L, const TQRValue& R,
   if (Op == "+") return K::OfNumber(L.Number + R.Number);
   if (Op == "-") return K::OfNumber(L.Number - R.Number);
   if (Op == "*") return K::OfNumber(L.Number * R.Number);
-  if (R.Number == 0) Fail("division by zero");
+  if (R.Number == 0) throw EQRExprZeroDivide("division by zero");
   if (Op == "/") return K::OfNumber(L.Number / R.Number);
   return K::OfNumber(std::fmod(L.Number, R.Number));  // mod: the sign of the dividend
 }
@@ -558,6 +562,15 @@ TQRValue AggregateValue(const TNode& N) {
   return N.Extreme;
 }
 
+// The check of a branch that the current values do not take: its types
+// must fit, but it may divide by zero.
+void ProbeUntaken(const TNode& N, const TQRExprEnv& Env) {
+  try {
+    Evaluate(N, Env, true);
+  } catch (const EQRExprZeroDivide&) {
+  }
+}
+
 TQRValue Evaluate(const TNode& N, const TQRExprEnv& Env, bool Probe) {
   switch (N.Kind) {
     case TNodeKind::Constant: return N.Value;
@@ -582,6 +595,11 @@ TQRValue Evaluate(const TNode& N, const TQRExprEnv& Env, bool Probe) {
     }
     case TNodeKind::Binary: {
       TQRValue L = Evaluate(*N.Args[0], Env, Probe);
+      // and, or: the right side is not evaluated once the left decides.
+      if ((N.Name == "and" || N.Name == "or") && L.Kind == vkBoolean && L.Bool == (N.Name == "or")) {
+        if (Probe) ProbeUntaken(*N.Args[1], Env);
+        return L;
+      }
       TQRValue R = Evaluate(*N.Args[1], Env, Probe);
       if (N.Name == "and" || N.Name == "or") return Logic(N.Name, L, R);
       if (N.Name.find_first_of("=<>") != std::string::npos) {
@@ -602,11 +620,7 @@ TQRValue Evaluate(const TNode& N, const TQRExprEnv& Env, bool Probe) {
       if (!C.IsNull() && C.Kind != vkBoolean)
         Fail(std::string("if() wants a Boolean condition, not ") + KindName(C.Kind));
       // Both branches are checked when probing, so a type error in either shows at once.
-      if (Probe) {
-        TQRValue A = Evaluate(*N.Args[1], Env, Probe);
-        TQRValue B = Evaluate(*N.Args[2], Env, Probe);
-        return C.Bool ? A : B;
-      }
+      if (Probe) ProbeUntaken(*N.Args[C.Bool ? 2 : 1], Env);
       return Evaluate(*N.Args[C.Bool ? 1 : 2], Env, Probe);
     }
     case TNodeKind::Function: {

@@ -12,7 +12,8 @@
 //
 // Values are numbers, strings, Booleans, date-times or NULL. A NULL field
 // makes arithmetic, joins and comparisons NULL (printed empty); aggregates
-// skip it. Names and keywords are matched in either case.
+// skip it. if() evaluates only its branch, and and or stop once their left
+// side decides. Names and keywords are matched in either case.
 //
 // Parse errors (EQRExprError) say what is wrong at which position, counted
 // in characters from 1. Evaluation errors (a type mismatch, a division by
