@@ -112,8 +112,10 @@ class VCL_EXPORT Exception : public std::exception {
   std::string FMessage;
 };
 
+// An exception class. Visible in every library, whichever declares it, so
+// that it is thrown and caught across libraries by one type information.
 #define VCL_EXCEPTION(Name, Base)            \
-  class Name : public Base {                 \
+  class VCL_EXPORT Name : public Base {      \
    public:                                   \
     using Base::Base;                        \
   }
