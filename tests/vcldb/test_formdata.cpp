@@ -158,7 +158,7 @@ TEST_F(FormDataTest, WithAnErrorHandlerEveryQueryThatCanOpenOpens) {
   S.Params = {{"min_kwh", "0"}};  // Typed keeps no value for :at_least
   ApplyDataSettings(Root.get(), S);
   std::vector<std::string> Failed;
-  OpenFormData(Root.get(), [&](TSQLiteQuery* Query, const std::exception& E) {
+  OpenFormData(Root.get(), [&](TDataSet* Query, const std::exception& E) {
     Failed.push_back(Query->Name() + ": " + E.what());
   });
   ASSERT_EQ(Failed.size(), 1u);

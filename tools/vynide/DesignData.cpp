@@ -40,7 +40,7 @@ void TDesignData::Open() {
   std::vector<TSQLiteQuery*> WereClosed;
   for (TSQLiteQuery* Query : ComponentsOf<TSQLiteQuery>(FRoot))
     if (!Query->Active()) WereClosed.push_back(Query);
-  OpenFormData(FRoot, [this](TSQLiteQuery* Query, const std::exception& E) {
+  OpenFormData(FRoot, [this](TDataSet* Query, const std::exception& E) {
     if (FReported.insert(Query->Name()).second && FWarn)
       FWarn(Query->Name() + " shows no data: " + E.what());
   });

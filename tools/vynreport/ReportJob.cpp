@@ -63,6 +63,24 @@ std::pair<std::string, std::string> ParseParam(const std::string& Argument) {
   return {std::move(Name), Argument.substr(Equals + 1)};
 }
 
+std::pair<std::string, std::string> ParseConnection(const std::string& Argument) {
+  const std::size_t Equals = Argument.find('=');
+  if (Equals == std::string::npos || Equals + 1 == Argument.size())
+    throw EUsageError(fmt::format("--connection '{}': expected NAME=TARGET", Argument));
+  std::string Name = Argument.substr(0, Equals);
+  if (!IsValidIdent(Name))
+    throw EUsageError(
+        fmt::format("--connection '{}': '{}' is not a component name", Argument, Name));
+  return {std::move(Name), Argument.substr(Equals + 1)};
+}
+
+// Packages that the program does not link, by the classes that forms name:
+// a form that names one loads its package.
+constexpr std::pair<std::string_view, const char*> PackageOfClass[] = {
+    {"TPgConnection", "vcldbpg"},
+    {"TPgQuery", "vcldbpg"},
+};
+
 // Follows the master dataset while the report prints, also while the report
 // has its controls disabled.
 class TLoadedReport::TProgressLink : public TDataLink {
@@ -112,6 +130,10 @@ TLoadedReport::TLoadedReport(const TReportJob& Job)
   // any application of the component set does for the classes its forms use.
   RegisterClass(TQRChart::ClassInfo());
   for (const std::string& Package : Job.Packages) FPackages->Load(Package);
+  // Class names stand as words in a text form and as strings in a binary one.
+  const std::string Bytes = LoadFormFile(Job.FormFile);
+  for (const auto& [Class, Package] : PackageOfClass)
+    if (!GetClass(Class) && Bytes.find(Class) != std::string::npos) FPackages->Load(Package);
 
   // Nothing opens while the form is read: the database and parameters of
   // the command line come first.
@@ -126,6 +148,7 @@ TLoadedReport::TLoadedReport(const TReportJob& Job)
 
   TDataSettings Settings;
   Settings.Database = Job.Database;
+  Settings.Connections = Job.Connections;
   Settings.Params = Job.Params;
   Settings.AllowWrites = Job.AllowWrites;
   Settings.QueryTimeout = Job.QueryTimeout;

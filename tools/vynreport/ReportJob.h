@@ -22,11 +22,15 @@ VCL_EXCEPTION(EUsageError, Exception);
 // "NAME=VALUE" -> (NAME, VALUE). The name is an identifier (what follows ':'
 // in the SQL); the value is anything, empty included. EUsageError otherwise.
 std::pair<std::string, std::string> ParseParam(const std::string& Argument);
+// "NAME=TARGET" (--connection) -> (NAME, TARGET): NAME a component name,
+// TARGET not empty. EUsageError otherwise.
+std::pair<std::string, std::string> ParseConnection(const std::string& Argument);
 
 struct TReportJob {
   std::filesystem::path FormFile;
   std::vector<std::pair<std::string, std::string>> Params;
   std::optional<std::filesystem::path> Database;  // replaces every connection's file
+  std::vector<std::pair<std::string, std::string>> Connections;  // NAME=TARGET
   bool AllowWrites = false;  // else every connection opens read-only
   std::chrono::milliseconds QueryTimeout{0};  // per run of a query; 0: none
   int MaxPages = 0;                            // 0: no limit

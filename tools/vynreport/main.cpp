@@ -26,11 +26,11 @@ constexpr const char* Description = R"(NAME
 
 SYNOPSIS
   vynreport print REPORT.dfm [-o OUT.pdf] [--png DIR [--dpi N]] [--max-pages N]
-            [--db PATH] [--param NAME=VALUE]... [--allow-writes]
-            [--timeout SECONDS] [--package NAME]... [-q]
+            [--db PATH] [--connection NAME=TARGET]... [--param NAME=VALUE]...
+            [--allow-writes] [--timeout SECONDS] [--package NAME]... [-q]
   vynreport preview REPORT.dfm -o PAGE.png [--zoom N]
-            [--db PATH] [--param NAME=VALUE]... [--allow-writes]
-            [--timeout SECONDS] [--package NAME]... [-q]
+            [--db PATH] [--connection NAME=TARGET]... [--param NAME=VALUE]...
+            [--allow-writes] [--timeout SECONDS] [--package NAME]... [-q]
   vynreport [print | preview] --help
 
 DESCRIPTION
@@ -63,6 +63,13 @@ constexpr const char* Footer = R"(OPTIONS
                         TQuickRep (the first one prints) and its data
   --db PATH             use the SQLite database PATH for every connection of
                         the form; the form must have one
+  --connection NAME=TARGET
+                        point the connection component NAME at TARGET: a
+                        PostgreSQL connection string or URI (never with a
+                        password: libpq reads PGPASSWORD, ~/.pgpass or a
+                        service file), or the file of an SQLite connection
+                        (repeatable). A form that uses PostgreSQL
+                        (TPgConnection) loads the package vcldbpg itself
   --param NAME=VALUE    fill the query parameter :NAME with VALUE in every
                         query that has it (repeatable); a name that no query
                         has is an error. A parameter with a DataType in the
@@ -155,6 +162,7 @@ struct TOptions {
   int Zoom = 100;
   std::vector<std::string> Params;
   std::string Database;
+  std::vector<std::string> Connections;
   std::vector<std::string> Packages;
   bool AllowWrites = false;
   double Timeout = 0;
@@ -167,6 +175,7 @@ TReportJob MakeJob(const TOptions& O, TProgressBar& Bar) {
   Job.FormFile = O.Form;
   for (const std::string& P : O.Params) Job.Params.push_back(ParseParam(P));
   if (!O.Database.empty()) Job.Database = O.Database;
+  for (const std::string& C : O.Connections) Job.Connections.push_back(ParseConnection(C));
   Job.Packages = O.Packages;
   Job.AllowWrites = O.AllowWrites;
   // Rounded up, so that a small timeout is never none.
@@ -188,6 +197,8 @@ int Run(int argc, char** argv) {
         ->type_name("NAME=VALUE");
     Command->add_option("--db", O.Database, "use this database file for every connection")
         ->type_name("PATH");
+    Command->add_option("--connection", O.Connections, "point the connection NAME at TARGET")
+        ->type_name("NAME=TARGET");
     Command->add_option("--package", O.Packages, "load this package too (its classes)")
         ->type_name("NAME");
     Command->add_flag("--allow-writes", O.AllowWrites, "let connections the form makes writable write");

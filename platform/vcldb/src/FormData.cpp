@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Values.h"
+#include "vcl/TypInfo.h"
 #include "vcldb/SQLite.h"
 
 using namespace vcldb_detail;
@@ -24,6 +25,40 @@ std::vector<T*> ComponentsOf(TComponent* Root) {
 bool HasLeadingZero(std::string_view Text) {
   if (!Text.empty() && Text.front() == '-') Text.remove_prefix(1);
   return Text.size() > 1 && Text[0] == '0' && Text[1] >= '0' && Text[1] <= '9';
+}
+
+// A connection of another package: it publishes its target as ConnectionString.
+bool IsServerConnection(const TComponent* C) {
+  return GetPropInfo(C, "ConnectionString") && GetPropInfo(C, "ReadOnly");
+}
+
+// A query: a dataset with a connection (of any package).
+std::vector<TDataSet*> QueriesOf(TComponent* Root) {
+  std::vector<TDataSet*> Found;
+  for (TDataSet* Data : ComponentsOf<TDataSet>(Root))
+    if (GetPropInfo(Data, "Connection")) Found.push_back(Data);
+  return Found;
+}
+
+TParams* ParamsOf(const TDataSet* Query) {
+  return GetPropInfo(Query, "Params") ? dynamic_cast<TParams*>(GetObjectProp(Query, "Params"))
+                                      : nullptr;
+}
+
+void ApplyConnection(TComponent* Root, const std::string& Name, const std::string& Target) {
+  TComponent* C = Root->FindComponent(Name);
+  if (auto* Lite = dynamic_cast<TSQLiteConnection*>(C)) {
+    Lite->SetDatabaseName(std::filesystem::absolute(Target).string());
+    return;
+  }
+  if (!C || !IsServerConnection(C))
+    throw EDataSettingsError(
+        fmt::format("--connection {}: the form has no connection named '{}'", Name, Name));
+  try {
+    SetStrProp(C, "ConnectionString", Target);
+  } catch (const EDatabaseError& E) {
+    throw EDataSettingsError(fmt::format("--connection {}: {}", Name, E.Message()));
+  }
 }
 
 }  // namespace
@@ -58,6 +93,19 @@ void ApplyDataSettings(TComponent* Root, const TDataSettings& Settings) {
     const std::string Absolute = std::filesystem::absolute(*Settings.Database).string();
     for (TSQLiteConnection* Connection : Connections) Connection->SetDatabaseName(Absolute);
   }
+  for (const auto& [Name, Target] : Settings.Connections) ApplyConnection(Root, Name, Target);
+  for (TComponent* Connection : ComponentsOf<TComponent>(Root)) {
+    if (!IsServerConnection(Connection)) continue;
+    if (!Settings.AllowWrites && GetOrdProp(Connection, "ReadOnly") == 0) {
+      if (Settings.Warn)
+        Settings.Warn(ComponentLabel(Connection) +
+                      ": ReadOnly = False in the form, but writes are not allowed: the "
+                      "connection opens read-only (--allow-writes lets it write)");
+      SetOrdProp(Connection, "ReadOnly", 1);
+    }
+    if (Settings.QueryTimeout.count() > 0 && GetPropInfo(Connection, "StatementTimeout"))
+      SetOrdProp(Connection, "StatementTimeout", Settings.QueryTimeout.count());
+  }
   for (TSQLiteConnection* Connection : Connections) {
     if (!Settings.AllowWrites && !Connection->ReadOnly()) {
       if (Settings.Warn)
@@ -70,11 +118,12 @@ void ApplyDataSettings(TComponent* Root, const TDataSettings& Settings) {
   }
 
   // Values are bound to the queries' parameters, never put into their SQL.
-  const std::vector<TSQLiteQuery*> Queries = ComponentsOf<TSQLiteQuery>(Root);
+  const std::vector<TDataSet*> Queries = QueriesOf(Root);
   for (const auto& [Name, Value] : Settings.Params) {
     int Filled = 0;
-    for (TSQLiteQuery* Query : Queries) {
-      TParam* Param = Query->Params()->FindParam(Name);
+    for (TDataSet* Query : Queries) {
+      TParams* Params = ParamsOf(Query);
+      TParam* Param = Params ? Params->FindParam(Name) : nullptr;
       if (!Param) continue;
       Query->Close();
       try {
@@ -91,11 +140,11 @@ void ApplyDataSettings(TComponent* Root, const TDataSettings& Settings) {
 }
 
 void OpenFormData(TComponent* Root,
-                  const std::function<void(TSQLiteQuery*, const std::exception&)>& OnError) {
-  const std::vector<TSQLiteQuery*> Queries = ComponentsOf<TSQLiteQuery>(Root);
+                  const std::function<void(TDataSet*, const std::exception&)>& OnError) {
+  const std::vector<TDataSet*> Queries = QueriesOf(Root);
   for (bool Details : {false, true})
-    for (TSQLiteQuery* Query : Queries) {
-      if ((Query->DataSource() != nullptr) != Details || Query->Active()) continue;
+    for (TDataSet* Query : Queries) {
+      if ((Query->GetDataSource() != nullptr) != Details || Query->Active()) continue;
       if (!OnError) {
         Query->Open();
         continue;

@@ -423,9 +423,12 @@ void TPgConnection::Open() {
   }
   // The session: values in the forms the fields read; a read-only connection
   // defaults to read-only transactions, a second guard beside its own.
+  // The server checks every second that this side is still there, so that a
+  // statement of a program that was killed or interrupted stops at once
+  // rather than running to its end.
   std::string Setup =
       "SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; SET bytea_output = 'hex'; "
-      "SET extra_float_digits = 1;";
+      "SET extra_float_digits = 1; SET client_connection_check_interval = 1000;";
   Setup += fmt::format(" SET statement_timeout = {};", FStatementTimeout);
   if (FReadOnly) Setup += " SET default_transaction_read_only = on;";
   const TResult R(PQexec(Handle, Setup.c_str()));

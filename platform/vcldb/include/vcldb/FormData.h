@@ -1,16 +1,21 @@
 // Pointing a form at its data before anything opens: what the tools do with
-// --db, --param, --allow-writes and --timeout, in one place.
+// --db, --connection, --param, --allow-writes and --timeout, in one place.
 //
 // A tool that prints or shows a form's data does three steps:
 //   1. reads the form with TReadOptions::HoldConnectionsClosed, so that nothing
 //      opens while it is read (the form's own database may be a FIFO, or
 //      missing where --db names another);
 //   2. ApplyDataSettings: every connection takes the database file, read-only
-//      unless writes are allowed, and the query timeout; every parameter
-//      named in Params takes its value;
+//      unless writes are allowed, and the query timeout; a connection named
+//      in Connections takes its new target; every parameter named in Params
+//      takes its value;
 //   3. OpenFormData: opens every query, masters before their details.
 // Only the components that the root owns directly take part (as in a form,
-// where the root owns them all).
+// where the root owns them all). Connections and queries of other packages
+// (a database server's) take part through their published properties: a
+// connection publishes ConnectionString (its target) and ReadOnly, and may
+// publish StatementTimeout (milliseconds); a query is a dataset that
+// publishes Connection and Params.
 #pragma once
 
 #include <chrono>
@@ -24,8 +29,6 @@
 #include "vcldb/DB.h"
 #include "vcldb/vcldb_export.h"
 
-class TSQLiteQuery;
-
 // A setting that the form cannot take: a database for a form without a
 // connection, a parameter that no query has, a value that a parameter's
 // DataType does not read. Its message, like the warnings, names the
@@ -37,13 +40,17 @@ struct VCLDB_EXPORT TDataSettings {
   // Replaces the database file of every connection (--db); a relative path
   // is relative to the working directory.
   std::optional<std::filesystem::path> Database;
+  // NAME=TARGET (--connection): the connection component NAME takes TARGET,
+  // as its ConnectionString (a server's connection) or as its database file.
+  std::vector<std::pair<std::string, std::string>> Connections;
   // NAME=VALUE (--param): sets the parameter :NAME of every query that has
   // it, as SetParamText does.
   std::vector<std::pair<std::string, std::string>> Params;
   // Off (the default): every connection opens read-only whatever its
   // ReadOnly says, and Warn names each connection whose form said otherwise.
   bool AllowWrites = false;
-  // Each connection's QueryTimeout; zero: no limit.
+  // Each connection's QueryTimeout (a server connection's StatementTimeout,
+  // when not zero); zero: no limit.
   std::chrono::milliseconds QueryTimeout{0};
   // Non-fatal remarks ("Conn: ReadOnly = False in the form, ...").
   std::function<void(const std::string&)> Warn;
@@ -58,7 +65,7 @@ VCLDB_EXPORT void ApplyDataSettings(TComponent* Root, const TDataSettings& Setti
 // OnError and the other queries still open (a designer that shows what it
 // can).
 VCLDB_EXPORT void OpenFormData(TComponent* Root,
-                  const std::function<void(TSQLiteQuery*, const std::exception&)>& OnError = {});
+                  const std::function<void(TDataSet*, const std::exception&)>& OnError = {});
 
 // Gives Param the value Text as a command line gives it: a declared DataType
 // (other than ftUnknown) converts the text, or raises EConvertError naming

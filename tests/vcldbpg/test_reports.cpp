@@ -1,0 +1,156 @@
+// The bundled example reports printed by vynreport from SQLite and from
+// PostgreSQL (examples/reports/pg/, pointed at the test server with
+// --connection) print the same pages; a report whose server fails writes
+// nothing and leaves no transaction open.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "PgServer.h"
+#include "ScratchDir.h"
+#include "ToolRun.h"
+
+namespace fs = std::filesystem;
+using repchart_test::PgServer;
+using ::testing::HasSubstr;
+
+extern char** environ;
+
+namespace {
+
+const fs::path Source = REPCHART_SOURCE_DIR;
+const fs::path SalesDb = fs::path(REPCHART_BINARY_DIR) / "examples/sales.db";
+
+std::string PgTarget() { return "Connection=" + PgServer().ConnectionString(); }
+
+// The text of File with From replaced by To, saved as Dir/Name.
+fs::path Edited(const repchart_test::TScratchDir& Dir, const char* Name, const fs::path& File,
+                const std::string& From, const std::string& To) {
+  std::string Text = repchart_test::TPgServer::ReadFile(File);
+  const std::size_t At = Text.find(From);
+  EXPECT_NE(At, std::string::npos) << From;
+  if (At != std::string::npos) Text.replace(At, From.size(), To);
+  const fs::path Copy = Dir / Name;
+  std::ofstream(Copy) << Text;
+  return Copy;
+}
+
+TEST(PgReports, EachExampleReportPrintsTheSamePagesFromBothDatabases) {
+  repchart_test::TScratchDir Dir;
+  for (const char* Form : {"sales_report.dfm", "sales_charts.dfm"}) {
+    const TToolResult Lite =
+        RunTool("vynreport", {"print", (Source / "examples/reports" / Form).string(), "-q", "--db",
+                              SalesDb.string(), "-o", (Dir / "lite.pdf").string()});
+    ASSERT_EQ(Lite.ExitCode, 0) << Lite.Output;
+    // The form names TPgConnection: vynreport loads the package itself.
+    const TToolResult Pg =
+        RunTool("vynreport", {"print", (Source / "examples/reports/pg" / Form).string(), "-q",
+                              "--connection", PgTarget(), "-o", (Dir / "pg.pdf").string()});
+    ASSERT_EQ(Pg.ExitCode, 0) << Pg.Output;
+    const std::string Text = PdfText(Dir / "lite.pdf");
+    EXPECT_THAT(Text, HasSubstr("Northwind Outdoor Supply")) << Form;
+    EXPECT_EQ(PdfPages(Dir / "lite.pdf"), PdfPages(Dir / "pg.pdf")) << Form;
+    EXPECT_EQ(Text, PdfText(Dir / "pg.pdf")) << Form;
+  }
+  EXPECT_EQ(PgServer().TransactionsOpen(), 0);
+}
+
+TEST(PgReports, ABadConnectionSettingIsBadUsage) {
+  const std::string Form = (Source / "examples/reports/pg/sales_report.dfm").string();
+  struct TCase {
+    std::string Setting;
+    const char* Message;
+  };
+  const TCase Cases[] = {
+      {"Nosuch=dbname=sales", "--connection Nosuch: the form has no connection named 'Nosuch'"},
+      {"Connection=dbname=sales password=x", "holds a password"},
+      {"Connection", "expected NAME=TARGET"},
+  };
+  for (const TCase& Case : Cases) {
+    const TToolResult R =
+        RunTool("vynreport", {"print", Form, "-q", "--connection", Case.Setting, "-o", "/dev/null"});
+    EXPECT_EQ(R.ExitCode, 2) << R.Output;
+    EXPECT_THAT(R.Output, HasSubstr(Case.Message)) << Case.Setting;
+  }
+}
+
+TEST(PgReports, AFailingServerWritesNothingAndLeavesNoTransaction) {
+  repchart_test::TScratchDir Dir;
+  const fs::path Charts = Source / "examples/reports/pg/sales_charts.dfm";
+  const fs::path Output = Dir / "out.pdf";
+  struct TCase {
+    fs::path Form;
+    std::vector<std::string> More;
+    std::vector<const char*> Messages;
+  };
+  const TCase Cases[] = {
+      {Edited(Dir, "missing.dfm", Charts, "FROM regions r", "FROM nosuch r"),
+       {},
+       {"RegionQuery: SQL error: relation \"nosuch\" does not exist (at line 4, column 6 of the SQL)",
+        "database 'sales'"}},
+      {Edited(Dir, "slow.dfm", Charts, "WHERE s.year = 2024'", "WHERE s.year = 2024 AND pg_sleep(5) IS NOT NULL'"),
+       {"--timeout", "0.2"},
+       {"RegionQuery: ", "canceling statement due to statement timeout"}},
+  };
+  for (const TCase& Case : Cases) {
+    std::vector<std::string> Args = {"print", Case.Form.string(), "-q", "--connection", PgTarget(),
+                                     "-o", Output.string()};
+    Args.insert(Args.end(), Case.More.begin(), Case.More.end());
+    const TToolResult R = RunTool("vynreport", Args);
+    EXPECT_EQ(R.ExitCode, 1) << R.Output;
+    for (const char* Message : Case.Messages) EXPECT_THAT(R.Output, HasSubstr(Message));
+    EXPECT_FALSE(fs::exists(Output));
+    EXPECT_EQ(PgServer().TransactionsOpen(), 0);
+  }
+  // The server not there at all.
+  const TToolResult R =
+      RunTool("vynreport", {"print", Charts.string(), "-q", "--connection",
+                            "Connection=host=" + (Dir / "nowhere").string() + " dbname=sales",
+                            "-o", Output.string()});
+  EXPECT_EQ(R.ExitCode, 1) << R.Output;
+  EXPECT_THAT(R.Output, HasSubstr("Connection: cannot connect: "));
+  EXPECT_FALSE(fs::exists(Output));
+}
+
+TEST(PgReports, AnInterruptedReportStopsItsStatementOnTheServer) {
+  repchart_test::TScratchDir Dir;
+  const fs::path Form = Edited(Dir, "sleeping.dfm", Source / "examples/reports/pg/sales_charts.dfm",
+                               "WHERE s.year = 2024'", "WHERE s.year = 2024 AND pg_sleep(60) IS NOT NULL'");
+  const std::string Tool = ToolPath("vynreport").string();
+  const std::string Target = PgTarget();
+  const std::string Out = (Dir / "out.pdf").string();
+  std::vector<const char*> Argv = {Tool.c_str(), "print", Form.c_str(), "-q", "--connection",
+                                   Target.c_str(), "-o", Out.c_str(), nullptr};
+  pid_t Pid = 0;
+  ASSERT_EQ(posix_spawn(&Pid, Tool.c_str(), nullptr, nullptr, const_cast<char**>(Argv.data()),
+                        environ),
+            0);
+  const std::string Sleeping =
+      "SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep'";
+  auto WaitFor = [&](const char* Count) {
+    for (int I = 0; I < 1000 && PgServer().QueryOne(Sleeping, "postgres") != Count; ++I)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return PgServer().QueryOne(Sleeping, "postgres");
+  };
+  ASSERT_EQ(WaitFor("1"), "1");
+  ::kill(Pid, SIGINT);
+  int Status = 0;
+  ::waitpid(Pid, &Status, 0);
+  EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 130) << Status;
+  EXPECT_FALSE(fs::exists(Out));
+  // The server notices the program is gone and stops its statement, long
+  // before the minute it would sleep.
+  EXPECT_EQ(WaitFor("0"), "0");
+  EXPECT_EQ(PgServer().TransactionsOpen(), 0);
+}
+
+}  // namespace
