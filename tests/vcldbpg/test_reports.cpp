@@ -154,3 +154,24 @@ TEST(PgReports, AnInterruptedReportStopsItsStatementOnTheServer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PgReports, TheDesignerShowsTheServersDataAndSavesTheFormsOwnConnection) {
+  repchart_test::TScratchDir Dir;
+  const fs::path Original = Source / "examples/reports/pg/sales_charts.dfm";
+  const fs::path Form = Dir / "sales_charts.dfm";
+  fs::copy_file(Original, Form);
+  const TToolResult R =
+      RunTool("vynide", {"open", Form.string(), "--connection", PgTarget(), "select",
+                         "RegionChart", ";", "verb", "1", ";", "save"},
+              Dir);
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_THAT(R.Output, ::testing::Not(HasSubstr("shows no data")));
+  const std::string Text = PdfText(Dir / "RegionBarChart.pdf");
+  EXPECT_THAT(Text, HasSubstr("Jan"));
+  EXPECT_THAT(Text, HasSubstr("Dec"));
+  EXPECT_EQ(repchart_test::TPgServer::ReadFile(Form), repchart_test::TPgServer::ReadFile(Original));
+}
+
+}  // namespace

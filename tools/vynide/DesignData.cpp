@@ -1,8 +1,8 @@
 #include "DesignData.h"
 
 #include "DesignSession.h"
+#include "vcl/TypInfo.h"
 #include "vcldb/FormData.h"
-#include "vcldb/SQLite.h"
 
 namespace {
 
@@ -14,6 +14,22 @@ std::vector<T*> ComponentsOf(TComponent* Root) {
   return Found;
 }
 
+// Connections and queries of any package, by their published properties (as
+// FormData.h takes them).
+const char* TargetPropertyOf(const TComponent* C) {
+  if (!GetPropInfo(C, "ReadOnly")) return nullptr;
+  if (GetPropInfo(C, "ConnectionString")) return "ConnectionString";
+  if (GetPropInfo(C, "DatabaseName")) return "DatabaseName";
+  return nullptr;
+}
+
+std::vector<TDataSet*> QueriesOf(TComponent* Root) {
+  std::vector<TDataSet*> Found;
+  for (TDataSet* Data : ComponentsOf<TDataSet>(Root))
+    if (GetPropInfo(Data, "Connection") && GetPropInfo(Data, "Params")) Found.push_back(Data);
+  return Found;
+}
+
 }  // namespace
 
 TDesignData::TDesignData(TComponent* Root, TDesignDataOptions Options,
@@ -22,29 +38,32 @@ TDesignData::TDesignData(TComponent* Root, TDesignDataOptions Options,
 
 void TDesignData::Open() {
   // What the settings change, to be put back before the form is written.
-  for (TSQLiteConnection* Connection : ComponentsOf<TSQLiteConnection>(FRoot))
-    FSavedConnections.push_back({Connection, Connection->DatabaseName(), Connection->ReadOnly()});
-  for (TSQLiteQuery* Query : ComponentsOf<TSQLiteQuery>(FRoot))
+  for (TComponent* Connection : ComponentsOf<TComponent>(FRoot))
+    if (const char* Property = TargetPropertyOf(Connection))
+      FSavedConnections.push_back({Connection, Property, GetStrProp(Connection, Property),
+                                   GetOrdProp(Connection, "ReadOnly") != 0});
+  for (TDataSet* Query : QueriesOf(FRoot))
     for (const auto& Setting : FOptions.Params)
-      if (TParam* Param = Query->Params()->FindParam(Setting.first))
+      if (TParam* Param = As<TParams>(GetObjectProp(Query, "Params"))->FindParam(Setting.first))
         FSavedParams.push_back({Param, Param->DataType(), Param->Bound(), Param->Value()});
 
   TDataSettings Settings;
   Settings.Database = FOptions.Database;
+  Settings.Connections = FOptions.Connections;
   Settings.Params = FOptions.Params;
   try {
     ApplyDataSettings(FRoot, Settings);
   } catch (const EDataSettingsError& E) {
     throw EUsage(E.Message());
   }
-  std::vector<TSQLiteQuery*> WereClosed;
-  for (TSQLiteQuery* Query : ComponentsOf<TSQLiteQuery>(FRoot))
+  std::vector<TDataSet*> WereClosed;
+  for (TDataSet* Query : QueriesOf(FRoot))
     if (!Query->Active()) WereClosed.push_back(Query);
   OpenFormData(FRoot, [this](TDataSet* Query, const std::exception& E) {
     if (FReported.insert(Query->Name()).second && FWarn)
       FWarn(Query->Name() + " shows no data: " + E.what());
   });
-  for (TSQLiteQuery* Query : WereClosed)
+  for (TDataSet* Query : WereClosed)
     if (Query->Active()) FOpened.push_back(Query);
 }
 
@@ -60,9 +79,10 @@ void TDesignData::Withdraw() {
   }
   FSavedParams.clear();
   for (const TSavedConnection& Saved : FSavedConnections) {
-    if (Saved.Connection->DatabaseName() != Saved.DatabaseName)
-      Saved.Connection->SetDatabaseName(Saved.DatabaseName);
-    if (Saved.Connection->ReadOnly() != Saved.ReadOnly) Saved.Connection->SetReadOnly(Saved.ReadOnly);
+    if (GetStrProp(Saved.Connection, Saved.TargetProperty) != Saved.Target)
+      SetStrProp(Saved.Connection, Saved.TargetProperty, Saved.Target);
+    if ((GetOrdProp(Saved.Connection, "ReadOnly") != 0) != Saved.ReadOnly)
+      SetOrdProp(Saved.Connection, "ReadOnly", Saved.ReadOnly);
   }
   FSavedConnections.clear();
 }

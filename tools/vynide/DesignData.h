@@ -15,11 +15,10 @@
 #include "vcldb/DB.h"
 
 class TComponent;
-class TSQLiteConnection;
-class TSQLiteQuery;
 
 struct TDesignDataOptions {
   std::optional<std::filesystem::path> Database;                // replaces every connection's file
+  std::vector<std::pair<std::string, std::string>> Connections;  // NAME, TARGET
   std::vector<std::pair<std::string, std::string>> Params;    // NAME, VALUE
 };
 
@@ -66,13 +65,15 @@ class TDesignData {
   TComponent* FRoot;
   TDesignDataOptions FOptions;
   std::function<void(const std::string&)> FWarn;
+  // A connection's target (DatabaseName or ConnectionString) and ReadOnly.
   struct TSavedConnection {
-    TSQLiteConnection* Connection;
-    std::string DatabaseName;
+    TComponent* Connection;
+    const char* TargetProperty;
+    std::string Target;
     bool ReadOnly;
   };
   std::vector<TSavedConnection> FSavedConnections;
   std::vector<TSavedParam> FSavedParams;
-  std::vector<TSQLiteQuery*> FOpened;
+  std::vector<TDataSet*> FOpened;
   std::set<std::string> FReported;
 };

@@ -1,7 +1,8 @@
 // vynide: the design-time host for report forms, from a terminal or a script.
 //
 //   vynide palette [--package NAME]... [--icons DIR]
-//   vynide open FORM [--package NAME]... [--db PATH] [--param NAME=VALUE]... [COMMAND...]
+//   vynide open FORM [--package NAME]... [--db PATH] [--connection NAME=TARGET]...
+//               [--param NAME=VALUE]... [COMMAND...]
 //
 // Both load the design packages (repchartide unless --package names
 // others), with what they require, install the designer's palette registrar
@@ -19,6 +20,7 @@
 // there; a terminal session goes on); 2 bad usage.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -30,6 +32,7 @@
 #include "PaletteIcons.h"
 #include "designide/ComponentPalette.h"
 #include "designide/DesignIntf.h"
+#include "vcl/Filer.h"
 #include "vcl/Packages.h"
 #include "vcl/Streams.h"
 
@@ -42,7 +45,8 @@ constexpr const char* HelpDescription = R"(NAME
 
 SYNOPSIS
   vynide palette [--package NAME]... [--icons DIR]
-  vynide open FORM [--package NAME]... [--db PATH] [--param NAME=VALUE]...
+  vynide open FORM [--package NAME]... [--db PATH] [--connection NAME=TARGET]...
+              [--param NAME=VALUE]...
               [COMMAND [ARG]... [';' COMMAND...]]
   vynide [palette | open] --help
 
@@ -78,6 +82,11 @@ constexpr const char* HelpFooter = R"(OPTIONS
   --param NAME=VALUE
                    open: fill the query parameter :NAME with VALUE while
                    designing (not saved); repeatable
+  --connection NAME=TARGET
+                   open: point the connection component NAME at TARGET, a
+                   PostgreSQL connection string (no password in it) or an
+                   SQLite file, while designing (not saved); repeatable. A
+                   form that uses PostgreSQL loads the package vcldbpg
   -h, --help       this page; with a command, that command's options
 
 EXIT STATUS
@@ -197,8 +206,32 @@ std::pair<std::string, std::string> ParseParam(const std::string& Argument) {
   return {std::move(Name), Argument.substr(Equals + 1)};
 }
 
-int Open(const std::string& FormFile, const std::vector<std::string>& Packages,
+// "NAME=TARGET" -> (NAME, TARGET); EUsage otherwise.
+std::pair<std::string, std::string> ParseConnection(const std::string& Argument) {
+  const std::size_t Equals = Argument.find('=');
+  if (Equals == std::string::npos || Equals + 1 == Argument.size())
+    throw EUsage("--connection '" + Argument + "': expected NAME=TARGET");
+  std::string Name = Argument.substr(0, Equals);
+  if (!IsValidIdent(Name))
+    throw EUsage("--connection '" + Argument + "': '" + Name + "' is not a component name");
+  return {std::move(Name), Argument.substr(Equals + 1)};
+}
+
+// Packages that no design package requires, by the classes that forms name:
+// a form that names one loads its package.
+constexpr std::pair<std::string_view, const char*> PackageOfClass[] = {
+    {"TPgConnection", "vcldbpg"},
+    {"TPgQuery", "vcldbpg"},
+};
+
+int Open(const std::string& FormFile, std::vector<std::string> Packages,
          const TDesignDataOptions& Data, const std::vector<std::string>& Commands) {
+  // Class names stand as words in a text form and as strings in a binary one.
+  const std::string Bytes = LoadFormFile(FormFile);
+  for (const auto& [Class, Package] : PackageOfClass)
+    if (!GetClass(Class) && Bytes.find(Class) != std::string::npos &&
+        std::find(Packages.begin(), Packages.end(), Package) == Packages.end())
+      Packages.push_back(Package);
   TPackageSet Loaded(Packages);
   TDesignSession Session(FormFile, Data);
   if (!Commands.empty()) {
@@ -262,7 +295,12 @@ int main(int argc, char** argv) {
   OpenCmd->add_option("form", FormFile, "the form file (text or binary)")->required();
   std::string Database;
   std::vector<std::string> Params;
+  std::vector<std::string> Connections;
   OpenCmd->add_option("--db", Database, "show the data of this database file (not saved)");
+  OpenCmd->add_option("--connection", Connections,
+                      "point the connection NAME at TARGET (a PostgreSQL connection string, or "
+                      "an SQLite file; not saved)")
+      ->allow_extra_args(false);
   OpenCmd->add_option("--param", Params, "fill the query parameter :NAME with VALUE (not saved)")
       ->allow_extra_args(false);
   OpenCmd->allow_extras();
@@ -280,6 +318,7 @@ int main(int argc, char** argv) {
     TDesignDataOptions Data;
     if (!Database.empty()) Data.Database = Database;
     for (const std::string& Param : Params) Data.Params.push_back(ParseParam(Param));
+    for (const std::string& C : Connections) Data.Connections.push_back(ParseConnection(C));
     return Open(FormFile, Packages, Data, OpenCmd->remaining());
   } catch (const EUsage& E) {
     std::cerr << "vynide: " << E.what() << "\n";

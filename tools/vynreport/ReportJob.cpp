@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <string_view>
 
 #include "quickreport/QuickRpt.h"
 #include "repchart/QrVyn.h"

@@ -9,7 +9,8 @@ object SalesChartsForm: TSalesChartsForm
     Connection = Connection
     SQL.Strings = (
       'SELECT r.region_id, r.region, r.manager,'
-      '       to_char(round(SUM(s.amount)::numeric), ''FM999,999,999,990'') AS revenue,'
+      '       to_char(round(SUM(s.amount)::numeric), ''FM999,999,999,990' +
+      ''') AS revenue,'
       '       to_char(SUM(s.units), ''FM999,999,999,990'') AS units'
       'FROM regions r'
       'JOIN sales s ON s.region_id = r.region_id'
@@ -24,7 +25,8 @@ object SalesChartsForm: TSalesChartsForm
     Connection = Connection
     SQL.Strings = (
       'SELECT m.short_name AS month,'
-      '       round((SUM(s.amount) / 1000.0)::numeric, 1)::float8 AS revenue'
+      '       round((SUM(s.amount) / 1000.0)::numeric, 1)::float8 AS re' +
+      'venue'
       'FROM sales s'
       'JOIN months m ON m.month = s.month'
       'WHERE s.year = 2024 AND s.region_id = :region_id'
@@ -35,7 +37,8 @@ object SalesChartsForm: TSalesChartsForm
   object ShareQuery: TPgQuery
     Connection = Connection
     SQL.Strings = (
-      'SELECT r.region, round((SUM(s.amount) / 1000.0)::numeric, 1)::float8 AS revenue'
+      'SELECT r.region, round((SUM(s.amount) / 1000.0)::numeric, 1)::fl' +
+      'oat8 AS revenue'
       'FROM sales s'
       'JOIN regions r ON r.region_id = s.region_id'
       'WHERE s.year = 2024'

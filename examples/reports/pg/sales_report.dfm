@@ -10,11 +10,14 @@ object SalesReportForm: TSalesReportForm
     SQL.Strings = (
       'SELECT r.region, r.manager, m.name AS month,'
       '       to_char(SUM(s.units), ''FM999,999,999,990'') AS units,'
-      '       to_char(round(SUM(s.amount)::numeric, 2), ''FM999,999,999,990.00'')'
+      '       to_char(round(SUM(s.amount)::numeric, 2), ''FM999,999,999,' +
+      '990.00'')'
       '         AS revenue,'
-      '       to_char(SUM(SUM(s.units)) OVER region, ''FM999,999,999,990'')'
+      '       to_char(SUM(SUM(s.units)) OVER region, ''FM999,999,999,990' +
+      ''')'
       '         AS region_units,'
-      '       to_char(round((SUM(SUM(s.amount)) OVER region)::numeric, 2),'
+      '       to_char(round((SUM(SUM(s.amount)) OVER region)::numeric, ' +
+      '2),'
       '               ''FM999,999,999,990.00'') AS region_revenue'
       'FROM sales s'
       'JOIN regions r ON r.region_id = s.region_id'
@@ -28,7 +31,8 @@ object SalesReportForm: TSalesReportForm
     Connection = Connection
     SQL.Strings = (
       'SELECT to_char(SUM(units), ''FM999,999,999,990'') AS units,'
-      '       to_char(round(SUM(amount)::numeric, 2), ''FM999,999,999,990.00'')'
+      '       to_char(round(SUM(amount)::numeric, 2), ''FM999,999,999,99' +
+      '0.00'')'
       '         AS revenue'
       'FROM sales'
       'WHERE year = 2024')
