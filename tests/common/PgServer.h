@@ -1,7 +1,6 @@
-// A throw-away PostgreSQL server for the tests: a cluster made by initdb in a
-// unique temporary folder, listening only on a Unix socket in that folder (no
-// TCP port), started once per test program by a GoogleTest environment and
-// stopped and removed at the end, also when a test fails. The server dies
+// A throw-away PostgreSQL server for the tests and benchmarks: a cluster made
+// by initdb in a unique temporary folder, listening only on a Unix socket in
+// that folder (no TCP port), stopped and removed when the object goes. The server dies
 // with the test program (a parent-death signal), so a crash leaves no server
 // behind.
 //
@@ -33,8 +32,6 @@
 #include <system_error>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace repchart_test {
 
@@ -239,8 +236,8 @@ class TPgServer {
   bool FSetUp = false;
 };
 
-// The program's one server, made by the environment below before the first
-// test and gone after the last.
+// The program's one server (for the tests, made by a GoogleTest environment
+// before the first test and gone after the last: PgEnvironment.cpp).
 inline TPgServer*& PgServerSlot() {
   static TPgServer* Server = nullptr;
   return Server;
@@ -249,20 +246,5 @@ inline TPgServer& PgServer() {
   if (!PgServerSlot()) throw std::runtime_error("the test server is not running");
   return *PgServerSlot();
 }
-
-class TPgEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    try {
-      PgServerSlot() = new TPgServer;
-    } catch (const std::exception& E) {
-      ADD_FAILURE() << E.what();  // every test then fails on PgServer()
-    }
-  }
-  void TearDown() override {
-    delete PgServerSlot();
-    PgServerSlot() = nullptr;
-  }
-};
 
 }  // namespace repchart_test
