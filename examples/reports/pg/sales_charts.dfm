@@ -9,8 +9,7 @@ object SalesChartsForm: TSalesChartsForm
     Connection = Connection
     SQL.Strings = (
       'SELECT r.region_id, r.region, r.manager,'
-      '       to_char(round(SUM(s.amount)::numeric), ''FM999,999,999,990' +
-      ''') AS revenue,'
+      '       SUM(s.amount) AS revenue,'
       '       to_char(SUM(s.units), ''FM999,999,999,990'') AS units'
       'FROM regions r'
       'JOIN sales s ON s.region_id = r.region_id'
@@ -61,25 +60,17 @@ object SalesChartsForm: TSalesChartsForm
       Frame.DrawBottom = True
       Size.Height = 12.0
       object CompanyLabel: TQRLabel
-        Top = 8
-        Width = 416
-        Height = 26
         Size.Height = 7.0
         Size.Top = 2.0
         Size.Width = 110.0
         AutoSize = False
         Font.Color = clNavy
         Font.Height = -15
-        Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
         Caption = 'Northwind Outdoor Supply'
       end
       object PageNumberData: TQRSysData
-        Left = 529
-        Top = 11
-        Width = 98
-        Height = 23
         Size.Height = 6.0
         Size.Left = 140.0
         Size.Top = 3.0
@@ -89,10 +80,6 @@ object SalesChartsForm: TSalesChartsForm
         Text = 'Page '
       end
       object PageCountData: TQRSysData
-        Left = 631
-        Top = 11
-        Width = 49
-        Height = 23
         Size.Height = 6.0
         Size.Left = 167.0
         Size.Top = 3.0
@@ -104,31 +91,23 @@ object SalesChartsForm: TSalesChartsForm
     object TitleBand: TQRBand
       Size.Height = 26.0
       object TitleLabel: TQRLabel
-        Top = 19
-        Width = 680
-        Height = 42
         Size.Height = 11.0
         Size.Top = 5.0
         Size.Width = 180.0
         AutoSize = False
         Font.Color = clNavy
         Font.Height = -27
-        Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
         Caption = 'Regional Sales 2024'
       end
       object SubtitleLabel: TQRLabel
-        Top = 64
-        Width = 491
-        Height = 23
         Size.Height = 6.0
         Size.Top = 17.0
         Size.Width = 130.0
         AutoSize = False
         Font.Color = clGray
         Font.Height = -13
-        Font.Name = 'DejaVu Sans'
         ParentFont = False
         Caption = 'Monthly revenue of each region, all products and channels'
       end
@@ -137,41 +116,27 @@ object SalesChartsForm: TSalesChartsForm
       BandType = rbDetail
       Size.Height = 84.0
       object RegionText: TQRDBText
-        Top = 8
-        Width = 227
-        Height = 26
         Size.Height = 7.0
         Size.Top = 2.0
         Size.Width = 60.0
         Font.Color = clNavy
         Font.Height = -16
-        Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
         DataSet = RegionQuery
         DataField = 'region'
       end
       object ManagerText: TQRDBText
-        Left = 227
-        Top = 11
-        Width = 227
-        Height = 23
         Size.Height = 6.0
         Size.Left = 60.0
         Size.Top = 3.0
         Size.Width = 60.0
         Font.Color = clGray
-        Font.Height = -12
-        Font.Name = 'DejaVu Sans'
         ParentFont = False
         DataSet = RegionQuery
         DataField = 'manager'
       end
       object RevenueLabel: TQRLabel
-        Left = 446
-        Top = 11
-        Width = 121
-        Height = 23
         Size.Height = 6.0
         Size.Left = 118.0
         Size.Top = 3.0
@@ -179,32 +144,22 @@ object SalesChartsForm: TSalesChartsForm
         Alignment = taRightJustify
         AutoSize = False
         Font.Color = clGray
-        Font.Height = -12
-        Font.Name = 'DejaVu Sans'
         ParentFont = False
         Caption = 'Revenue EUR'
       end
       object RevenueText: TQRDBText
-        Left = 567
-        Top = 11
-        Width = 113
-        Height = 23
         Size.Height = 6.0
         Size.Left = 150.0
         Size.Top = 3.0
         Size.Width = 30.0
         Alignment = taRightJustify
-        Font.Height = -12
-        Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
         DataSet = RegionQuery
         DataField = 'revenue'
+        Mask = '#,##0'
       end
       object RegionChart: TQRChart
-        Top = 42
-        Width = 680
-        Height = 265
         Size.Height = 70.0
         Size.Top = 11.0
         Size.Width = 180.0
@@ -226,24 +181,17 @@ object SalesChartsForm: TSalesChartsForm
       BandType = rbSummary
       Size.Height = 100.0
       object ShareLabel: TQRLabel
-        Top = 15
-        Width = 680
-        Height = 26
         Size.Height = 7.0
         Size.Top = 4.0
         Size.Width = 180.0
         AutoSize = False
         Font.Color = clNavy
         Font.Height = -16
-        Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
         Caption = 'Share of revenue by region'
       end
       object ShareChart: TQRChart
-        Top = 49
-        Width = 680
-        Height = 321
         Size.Height = 85.0
         Size.Top = 13.0
         Size.Width = 180.0

@@ -53,25 +53,17 @@ object SalesReportForm: TSalesReportForm
       Frame.DrawBottom = True
       Size.Height = 12.0
       object CompanyLabel: TQRLabel
-        Top = 8
-        Width = 416
-        Height = 26
         Size.Height = 7.0
         Size.Top = 2.0
         Size.Width = 110.0
         AutoSize = False
         Font.Color = clNavy
         Font.Height = -15
-        Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
         Caption = 'Northwind Outdoor Supply'
       end
       object PageNumberData: TQRSysData
-        Left = 529
-        Top = 11
-        Width = 98
-        Height = 23
         Size.Height = 6.0
         Size.Left = 140.0
         Size.Top = 3.0
@@ -81,10 +73,6 @@ object SalesReportForm: TSalesReportForm
         Text = 'Page '
       end
       object PageCountData: TQRSysData
-        Left = 631
-        Top = 11
-        Width = 49
-        Height = 23
         Size.Height = 6.0
         Size.Left = 167.0
         Size.Top = 3.0
@@ -96,39 +84,27 @@ object SalesReportForm: TSalesReportForm
     object TitleBand: TQRBand
       Size.Height = 28.0
       object TitleLabel: TQRLabel
-        Top = 23
-        Width = 680
-        Height = 42
         Size.Height = 11.0
         Size.Top = 6.0
         Size.Width = 180.0
         AutoSize = False
         Font.Color = clNavy
         Font.Height = -27
-        Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
         Caption = 'Monthly Sales 2024'
       end
       object SubtitleLabel: TQRLabel
-        Top = 68
-        Width = 454
-        Height = 23
         Size.Height = 6.0
         Size.Top = 18.0
         Size.Width = 120.0
         AutoSize = False
         Font.Color = clGray
         Font.Height = -13
-        Font.Name = 'DejaVu Sans'
         ParentFont = False
         Caption = 'Revenue by region and month, all products and channels'
       end
       object PrintedData: TQRSysData
-        Left = 454
-        Top = 68
-        Width = 227
-        Height = 23
         Size.Height = 6.0
         Size.Left = 120.0
         Size.Top = 18.0
@@ -136,7 +112,6 @@ object SalesReportForm: TSalesReportForm
         Alignment = taRightJustify
         Font.Color = clGray
         Font.Height = -13
-        Font.Name = 'DejaVu Sans'
         ParentFont = False
         Data = qrsDate
         Text = 'Printed '
@@ -146,36 +121,24 @@ object SalesReportForm: TSalesReportForm
       BandType = rbColumnHeader
       Size.Height = 8.0
       object HeaderShade: TQRShape
-        Width = 680
-        Height = 30
         Size.Height = 8.0
         Size.Width = 180.0
         Brush.Color = 15790320
         Pen.Style = psClear
       end
       object MonthHeader: TQRLabel
-        Left = 38
-        Top = 6
-        Width = 151
-        Height = 23
         Size.Height = 6.0
         Size.Left = 10.0
         Size.Top = 1.5
         Size.Width = 40.0
         AutoSize = False
         Color = 15790320
-        Font.Height = -12
-        Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
         Transparent = False
         Caption = 'Month'
       end
       object UnitsHeader: TQRLabel
-        Left = 397
-        Top = 6
-        Width = 121
-        Height = 23
         Size.Height = 6.0
         Size.Left = 105.0
         Size.Top = 1.5
@@ -183,18 +146,12 @@ object SalesReportForm: TSalesReportForm
         Alignment = taRightJustify
         AutoSize = False
         Color = 15790320
-        Font.Height = -12
-        Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
         Transparent = False
         Caption = 'Units'
       end
       object RevenueHeader: TQRLabel
-        Left = 529
-        Top = 6
-        Width = 144
-        Height = 23
         Size.Height = 6.0
         Size.Left = 140.0
         Size.Top = 1.5
@@ -202,8 +159,6 @@ object SalesReportForm: TSalesReportForm
         Alignment = taRightJustify
         AutoSize = False
         Color = 15790320
-        Font.Height = -12
-        Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
         Transparent = False
@@ -215,35 +170,24 @@ object SalesReportForm: TSalesReportForm
       GroupDataField = 'region'
       Size.Height = 11.0
       object RegionText: TQRDBText
-        Left = 8
-        Top = 15
-        Width = 340
-        Height = 23
         Size.Height = 6.0
         Size.Left = 2.0
         Size.Top = 4.0
         Size.Width = 90.0
         Font.Color = clNavy
         Font.Height = -15
-        Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
         DataSet = SalesQuery
         DataField = 'region'
       end
       object ManagerText: TQRDBText
-        Left = 378
-        Top = 17
-        Width = 295
-        Height = 19
         Size.Height = 5.0
         Size.Left = 100.0
         Size.Top = 4.5
         Size.Width = 78.0
         Alignment = taRightJustify
         Font.Color = clGray
-        Font.Height = -12
-        Font.Name = 'DejaVu Sans'
         ParentFont = False
         DataSet = SalesQuery
         DataField = 'manager'
@@ -253,9 +197,6 @@ object SalesReportForm: TSalesReportForm
       BandType = rbDetail
       Size.Height = 5.0
       object MonthText: TQRDBText
-        Left = 38
-        Top = 2
-        Width = 151
         Size.Height = 4.5
         Size.Left = 10.0
         Size.Top = 0.5
@@ -264,9 +205,6 @@ object SalesReportForm: TSalesReportForm
         DataField = 'month'
       end
       object UnitsText: TQRDBText
-        Left = 397
-        Top = 2
-        Width = 121
         Size.Height = 4.5
         Size.Left = 105.0
         Size.Top = 0.5
@@ -276,9 +214,6 @@ object SalesReportForm: TSalesReportForm
         DataField = 'units'
       end
       object RevenueText: TQRDBText
-        Left = 529
-        Top = 2
-        Width = 144
         Size.Height = 4.5
         Size.Left = 140.0
         Size.Top = 0.5
@@ -294,66 +229,42 @@ object SalesReportForm: TSalesReportForm
       Frame.DrawTop = True
       GroupDataField = 'region'
       object RegionTotalLabel: TQRLabel
-        Left = 38
-        Top = 6
-        Width = 53
-        Height = 19
         Size.Height = 5.0
         Size.Left = 10.0
         Size.Top = 1.5
         Size.Width = 14.0
         AutoSize = False
-        Font.Height = -12
-        Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
         Caption = 'Total'
       end
       object RegionTotalName: TQRDBText
-        Left = 76
-        Top = 6
-        Width = 227
-        Height = 19
         Size.Height = 5.0
         Size.Left = 20.0
         Size.Top = 1.5
         Size.Width = 60.0
-        Font.Height = -12
-        Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
         DataSet = SalesQuery
         DataField = 'region'
       end
       object RegionUnitsText: TQRDBText
-        Left = 397
-        Top = 6
-        Width = 121
-        Height = 19
         Size.Height = 5.0
         Size.Left = 105.0
         Size.Top = 1.5
         Size.Width = 32.0
         Alignment = taRightJustify
-        Font.Height = -12
-        Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
         DataSet = SalesQuery
         DataField = 'region_units'
       end
       object RegionRevenueText: TQRDBText
-        Left = 522
-        Top = 6
-        Width = 151
-        Height = 19
         Size.Height = 5.0
         Size.Left = 138.0
         Size.Top = 1.5
         Size.Width = 40.0
         Alignment = taRightJustify
-        Font.Height = -12
-        Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
         DataSet = SalesQuery
@@ -366,50 +277,35 @@ object SalesReportForm: TSalesReportForm
       Frame.Width = 2
       Size.Height = 12.0
       object TotalLabel: TQRLabel
-        Left = 38
-        Top = 11
-        Width = 227
-        Height = 23
         Size.Height = 6.0
         Size.Left = 10.0
         Size.Top = 3.0
         Size.Width = 60.0
         AutoSize = False
         Font.Height = -13
-        Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
         Caption = 'Total 2024'
       end
       object TotalUnitsText: TQRDBText
-        Left = 397
-        Top = 11
-        Width = 121
-        Height = 23
         Size.Height = 6.0
         Size.Left = 105.0
         Size.Top = 3.0
         Size.Width = 32.0
         Alignment = taRightJustify
         Font.Height = -13
-        Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
         DataSet = TotalQuery
         DataField = 'units'
       end
       object TotalRevenueText: TQRDBText
-        Left = 522
-        Top = 11
-        Width = 151
-        Height = 23
         Size.Height = 6.0
         Size.Left = 138.0
         Size.Top = 3.0
         Size.Width = 40.0
         Alignment = taRightJustify
         Font.Height = -13
-        Font.Name = 'DejaVu Sans'
         Font.Style = [fsBold]
         ParentFont = False
         DataSet = TotalQuery
@@ -422,23 +318,15 @@ object SalesReportForm: TSalesReportForm
       Frame.DrawTop = True
       Size.Height = 9.0
       object FooterTitleData: TQRSysData
-        Top = 11
-        Width = 340
-        Height = 19
         Size.Height = 5.0
         Size.Top = 3.0
         Size.Width = 90.0
         Font.Color = clGray
         Font.Height = -11
-        Font.Name = 'DejaVu Sans'
         ParentFont = False
         Data = qrsReportTitle
       end
       object FooterNoteLabel: TQRLabel
-        Left = 340
-        Top = 11
-        Width = 340
-        Height = 19
         Size.Height = 5.0
         Size.Left = 90.0
         Size.Top = 3.0
@@ -447,7 +335,6 @@ object SalesReportForm: TSalesReportForm
         AutoSize = False
         Font.Color = clGray
         Font.Height = -11
-        Font.Name = 'DejaVu Sans'
         ParentFont = False
         Caption = 'Confidential - for internal use only'
       end
