@@ -494,6 +494,14 @@ TEST_F(ExprReport, AMaskFormatsTheResultInTheReportsLocale) {
   EXPECT_THAT(Text, testing::Not(HasSubstr("DisplayFormat")));
 }
 
+TEST_F(ExprReport, DateIsTheDayOfThePrint) {
+  Expr("RegionExpr")->SetExpression("'Printed ' + formatdatetime('dd.mm.yyyy', date())");
+  Report->SetPrintDateTime(
+      std::chrono::system_clock::from_time_t(1735732800));  // 2025-01-01 12:00 UTC
+  Report->Print(Pdf);
+  EXPECT_THAT(Lines(PdfPages(Pdf).front()), testing::Contains("Printed 01.01.2025"));
+}
+
 TEST_F(ExprReport, WithoutResetAfterPrintAGroupFooterRunsOn) {
   Expr("RegionTotalExpr")->SetResetAfterPrint(false);
   Report->Print(Pdf);

@@ -445,14 +445,16 @@ TDataSet* TQRExpr::ResolveDataSet(const std::string& Name) const {
 }
 
 namespace {
-TQRExprEnv EnvOf(const TQRExpr* Expr) {
+// Today only for an expression that asks: the local time costs a look at
+// the time zone, and the report evaluates for every record.
+TQRExprEnv EnvOf(const TQRExpr* Expr, bool UsesToday) {
   TQRExprEnv Env;
   TQuickRep* Report = Expr->ParentReport();
   if (!Report) return Env;
   Env.Locale = &Report->FormatLocale();
   Env.PageCount = Report->PageCount();
   Env.PageNumber = Expr->QRPrinter() ? Expr->QRPrinter()->PageNumber() : 0;
-  Env.Today = std::floor(LocalDateTime(Report->PrintDateTime()));
+  if (UsesToday) Env.Today = std::floor(LocalDateTime(Report->PrintDateTime()));
   return Env;
 }
 }  // namespace
@@ -462,7 +464,7 @@ void TQRExpr::Prepare() {
   try {
     FParsed->Bind([this](const std::string& Name) { return ResolveDataSet(Name); });
     FParsed->Reset();
-    FParsed->Evaluate(EnvOf(this), true);
+    FParsed->Evaluate(EnvOf(this, FParsed->UsesToday()), true);
   } catch (const EQRExprError& E) {
     if (E.Message().rfind(NameOf(this) + ":", 0) == 0) throw;
     Raise(E.Message());
@@ -474,7 +476,7 @@ void TQRExpr::Prepare() {
 void TQRExpr::Accumulate() {
   if (!FParsed || !FParsed->HasAggregates()) return;
   try {
-    FParsed->Accumulate(EnvOf(this));
+    FParsed->Accumulate(EnvOf(this, FParsed->UsesToday()));
   } catch (const Exception& E) {
     Raise(E.Message());
   }
@@ -495,7 +497,7 @@ void TQRExpr::SetMask(const std::string& Value) {
 std::string TQRExpr::Value() const {
   if (!FParsed) return {};
   try {
-    const TQRExprEnv Env = EnvOf(this);
+    const TQRExprEnv Env = EnvOf(this, FParsed->UsesToday());
     const TFormatLocale C;
     const TFormatLocale& Locale = Env.Locale ? *Env.Locale : C;
     const TQRValue V = FParsed->Evaluate(Env);

@@ -202,6 +202,7 @@ class TParser {
   explicit TParser(const std::string& Text) : FTokens(Tokenize(Text)) {}
 
   bool UsesPageCount = false;
+  bool UsesToday = false;
   bool HasAggregates = false;
 
   std::unique_ptr<TNode> ParseAll() {
@@ -387,7 +388,10 @@ class TParser {
       UsesPageCount = true;
       return Make(TNodeKind::PageCount);
     }
-    if (Name == "date") return Make(TNodeKind::Today);
+    if (Name == "date") {
+      UsesToday = true;
+      return Make(TNodeKind::Today);
+    }
     if (F->Aggregate) {
       if (FAggregateDepth > 0) Error(T, Name + "() cannot lie inside another aggregate");
       HasAggregates = true;
@@ -655,6 +659,7 @@ TQRExpression::TQRExpression(const std::string& Text) : FText(Text) {
   TParser Parser(Text);
   FRoot = Parser.ParseAll();
   FUsesPageCount = Parser.UsesPageCount;
+  FUsesToday = Parser.UsesToday;
   FHasAggregates = Parser.HasAggregates;
 }
 

@@ -68,6 +68,7 @@ class QUICKREPORT_EXPORT TQRExpression {
 
   const std::string& Text() const { return FText; }
   bool UsesPageCount() const { return FUsesPageCount; }
+  bool UsesToday() const { return FUsesToday; }
   bool HasAggregates() const { return FHasAggregates; }
 
   // Finds the dataset of each field reference (an empty DataSetName: the
@@ -89,5 +90,6 @@ class QUICKREPORT_EXPORT TQRExpression {
   std::string FText;
   std::unique_ptr<TNode> FRoot;
   bool FUsesPageCount = false;
+  bool FUsesToday = false;
   bool FHasAggregates = false;
 };
