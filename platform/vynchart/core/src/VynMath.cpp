@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include <fmt/format.h>
 
@@ -179,6 +180,139 @@ TLabelFit FitLabels(const std::vector<int>& Widths, double Spacing, int Height, 
   if (Spacing > 0 && Needed > Spacing + 1e-9) Fit.Step = static_cast<int>(std::ceil(Needed / Spacing - 1e-9));
   if (!(Spacing > 0)) Fit.Step = std::max<int>(1, static_cast<int>(Widths.size()));
   return Fit;
+}
+
+// ---------------------------------------------------------------------------
+// Time axes
+
+namespace {
+
+// Days between 1899-12-30 and a civil date, and back (Howard Hinnant's
+// algorithms for the proleptic Gregorian calendar).
+constexpr std::int64_t DaysFromCivil(std::int64_t Y, int M, int D) {
+  Y -= M <= 2;
+  const std::int64_t Era = (Y >= 0 ? Y : Y - 399) / 400;
+  const std::int64_t YearOfEra = Y - Era * 400;
+  const std::int64_t DayOfYear = (153 * (M + (M > 2 ? -3 : 9)) + 2) / 5 + D - 1;
+  const std::int64_t DayOfEra = YearOfEra * 365 + YearOfEra / 4 - YearOfEra / 100 + DayOfYear;
+  return Era * 146097 + DayOfEra - 719468;  // days since 1970-01-01
+}
+constexpr std::int64_t Epoch = DaysFromCivil(1899, 12, 30);
+
+struct TCivil {
+  std::int64_t Year;
+  int Month, Day;
+};
+TCivil CivilFromDays(std::int64_t Days1970) {
+  const std::int64_t Z = Days1970 + 719468;
+  const std::int64_t Era = (Z >= 0 ? Z : Z - 146096) / 146097;
+  const std::int64_t DayOfEra = Z - Era * 146097;
+  const std::int64_t YearOfEra = (DayOfEra - DayOfEra / 1460 + DayOfEra / 36524 - DayOfEra / 146096) / 365;
+  const std::int64_t DayOfYear = DayOfEra - (365 * YearOfEra + YearOfEra / 4 - YearOfEra / 100);
+  const std::int64_t MP = (5 * DayOfYear + 2) / 153;
+  const int Day = static_cast<int>(DayOfYear - (153 * MP + 2) / 5 + 1);
+  const int Month = static_cast<int>(MP < 10 ? MP + 3 : MP - 9);
+  return {YearOfEra + Era * 400 + (Month <= 2), Month, Day};
+}
+
+}  // namespace
+
+double EncodeDate(int Year, int Month, int Day) {
+  return static_cast<double>(DaysFromCivil(Year, Month, Day) - Epoch);
+}
+
+const std::vector<TDateTimeStep>& DateTimeSteps() {
+  using U = TDateTimeUnit;
+  static const std::vector<TDateTimeStep> Steps = {
+      {U::Minute, 1}, {U::Minute, 5},  {U::Minute, 15}, {U::Minute, 30}, {U::Hour, 1},   {U::Hour, 2},
+      {U::Hour, 3},   {U::Hour, 6},    {U::Hour, 12},   {U::Day, 1},     {U::Day, 2},    {U::Week, 1},
+      {U::Week, 2},   {U::Month, 1},   {U::Month, 2},   {U::Month, 3},   {U::Month, 6},  {U::Year, 1},
+      {U::Year, 2},   {U::Year, 5},    {U::Year, 10},   {U::Year, 20},   {U::Year, 50},  {U::Year, 100},
+      {U::Year, 200}, {U::Year, 500},  {U::Year, 1000}};
+  return Steps;
+}
+
+double StepDays(TDateTimeStep Step) {
+  switch (Step.Unit) {
+    case TDateTimeUnit::Minute: return Step.Count / 1440.0;
+    case TDateTimeUnit::Hour: return Step.Count / 24.0;
+    case TDateTimeUnit::Day: return Step.Count;
+    case TDateTimeUnit::Week: return 7.0 * Step.Count;
+    case TDateTimeUnit::Month: return 28.0 * Step.Count;
+    case TDateTimeUnit::Year: return 365.0 * Step.Count;
+  }
+  return 1;
+}
+
+TAxisScale DateTimeScale(double Low, double High, TDateTimeStep Step, int MaxTicks) {
+  TAxisScale Scale;
+  if (Low > High) std::swap(Low, High);
+  // Years 1 to 9999, the dates a pattern can print.
+  const double First = EncodeDate(1, 1, 1), Last = EncodeDate(9999, 12, 31) + 1;
+  if (!std::isfinite(Low) || !std::isfinite(High) || High < First || Low > Last) return Scale;
+  Low = std::max(Low, First);
+  High = std::min(High, Last);
+  Scale.Minimum = Low;
+  Scale.Maximum = High;
+  Scale.Increment = StepDays(Step);
+  if ((High - Low) / Scale.Increment > MaxTicks + 2) return Scale;
+  const double Epsilon = 1e-7;  // under a hundredth of a second
+  auto Push = [&](double V) {
+    if (V < Low - Epsilon || V > High + Epsilon) return;
+    Scale.Ticks.push_back(V);
+  };
+  const double Day0 = std::floor(Low);
+  switch (Step.Unit) {
+    case TDateTimeUnit::Minute:
+    case TDateTimeUnit::Hour: {
+      // Counted in whole minutes so that repeated additions do not drift.
+      const int Minutes = Step.Count * (Step.Unit == TDateTimeUnit::Hour ? 60 : 1);
+      for (double Day = Day0; Day <= High; ++Day)
+        for (int M = 0; M < 1440; M += Minutes) Push(Day + M / 1440.0);
+      break;
+    }
+    case TDateTimeUnit::Day:
+      for (double Day = Day0; Day <= High + Epsilon; ++Day)
+        if (static_cast<std::int64_t>(Day) % Step.Count == 0) Push(Day);
+      break;
+    case TDateTimeUnit::Week: {
+      // 1899-12-30 was a Saturday: Mondays are the days 2 past a multiple of 7.
+      double Monday = Day0 - std::fmod(std::fmod(Day0 - 2, 7.0) + 7, 7.0);
+      for (int K = 0; Monday <= High + Epsilon; Monday += 7, ++K)
+        if (K % Step.Count == 0) Push(Monday);
+      break;
+    }
+    case TDateTimeUnit::Month:
+    case TDateTimeUnit::Year: {
+      const TCivil C = CivilFromDays(static_cast<std::int64_t>(Day0) + Epoch);
+      const int Months = Step.Count * (Step.Unit == TDateTimeUnit::Year ? 12 : 1);
+      // Months counted from January of year 0, so that quarters start in
+      // January, April, July and October, and decades in years ending in 0.
+      std::int64_t Index = C.Year * 12 + (C.Month - 1);
+      Index -= ((Index % Months) + Months) % Months;
+      for (;; Index += Months) {
+        const std::int64_t Y = Index / 12;
+        if (Y > 9999) break;
+        const double V = static_cast<double>(DaysFromCivil(Y, static_cast<int>(Index % 12) + 1, 1) - Epoch);
+        if (V > High + Epsilon) break;
+        Push(V);
+      }
+      break;
+    }
+  }
+  return Scale;
+}
+
+std::string DateTimeStepFormat(TDateTimeStep Step) {
+  switch (Step.Unit) {
+    case TDateTimeUnit::Minute:
+    case TDateTimeUnit::Hour: return "hh:nn";
+    case TDateTimeUnit::Day:
+    case TDateTimeUnit::Week: return "dd mmm";
+    case TDateTimeUnit::Month: return "mmm yyyy";
+    case TDateTimeUnit::Year: return "yyyy";
+  }
+  return "yyyy-mm-dd";
 }
 
 bool Overlaps(const TRect& A, const TRect& B) {

@@ -7,6 +7,7 @@
 
 #include "VynInternal.h"
 #include "vcl/ExtCtrls.h"
+#include "vcl/SysUtils.h"
 #include "vynchart/VynTools.h"
 
 namespace {
@@ -31,6 +32,26 @@ int RoundInt(double V) {
   if (!std::isfinite(V)) return 0;
   return static_cast<int>(std::lround(std::clamp(V, -1e7, 1e7)));
 }
+
+// An axis' LabelsAngle as drawn, -90..90: a label turned past a quarter
+// reads from its other end instead of upside down.
+double LabelAngle(const TChartAxis* Axis) {
+  int A = Axis->LabelsAngle();
+  if (A > 90 && A < 270) A -= 180;
+  if (A >= 270) A -= 360;
+  return A;
+}
+
+// How much of a turned text's width and height lie along an axis.
+struct TTurn {
+  double Cos, Sin;
+  explicit TTurn(double Degrees)
+      : Cos(std::fabs(std::cos(Degrees * std::numbers::pi / 180))),
+        Sin(std::fabs(std::sin(Degrees * std::numbers::pi / 180))) {}
+  // The extent along the text's baseline direction projected on x, and on y.
+  int Across(TPoint Size) const { return static_cast<int>(std::ceil(Size.X * Sin + Size.Y * Cos)); }
+  int Along(TPoint Size) const { return static_cast<int>(std::ceil(Size.X * Cos + Size.Y * Sin)); }
+};
 
 // Whether point I has a value to draw: not a NULL, and finite.
 bool HasValue(const TChartSeries* S, int I) {
@@ -284,6 +305,38 @@ bool TChartRenderer::DrawTextUp(const TFont* Font, int X, int Y, const std::stri
   FCanvas->Font()->SetOrientation(900);
   FCanvas->SetTextAlign(TA_RIGHT | TA_TOP);
   FCanvas->TextOut(X, Y, Text);
+  FCanvas->Font()->SetOrientation(0);
+  return true;
+}
+
+TRect TChartRenderer::TurnedBox(TPoint Size, double Angle, bool AnchorRight) {
+  const double A = Angle * std::numbers::pi / 180;
+  // Along the text (D) and down its lines (N), in screen coordinates (y down).
+  const double DX = std::cos(A), DY = -std::sin(A), NX = std::sin(A), NY = std::cos(A);
+  const double W = (AnchorRight ? -1 : 1) * Size.X, H = Size.Y;
+  const double X0 = -H / 2 * NX, Y0 = -H / 2 * NY;  // the top corner at the anchored end
+  const double Xs[4] = {X0, X0 + H * NX, X0 + W * DX, X0 + W * DX + H * NX};
+  const double Ys[4] = {Y0, Y0 + H * NY, Y0 + W * DY, Y0 + W * DY + H * NY};
+  return {static_cast<int>(std::floor(*std::min_element(Xs, Xs + 4))),
+          static_cast<int>(std::floor(*std::min_element(Ys, Ys + 4))),
+          static_cast<int>(std::ceil(*std::max_element(Xs, Xs + 4))),
+          static_cast<int>(std::ceil(*std::max_element(Ys, Ys + 4)))};
+}
+
+bool TChartRenderer::DrawTextTurned(const TFont* Font, TPoint Anchor, const std::string& Text, double Angle,
+                                    bool AnchorRight, bool Optional) {
+  if (Text.empty()) return false;
+  const TPoint Size = TextSize(Font, Text);
+  TRect Box = TurnedBox(Size, Angle, AnchorRight);
+  Box = {Box.Left + Anchor.X, Box.Top + Anchor.Y, Box.Right + Anchor.X, Box.Bottom + Anchor.Y};
+  if (Optional ? !FBoxes.TryAdd(Box) : (FBoxes.Add(Box), false)) return false;
+  NoBrush();
+  UseFont(Font);
+  const double A = Angle * std::numbers::pi / 180;
+  FCanvas->Font()->SetOrientation(RoundInt(Angle * 10));
+  FCanvas->SetTextAlign((AnchorRight ? TA_RIGHT : TA_LEFT) | TA_TOP);
+  FCanvas->TextOut(RoundInt(Anchor.X - Size.Y / 2.0 * std::sin(A)), RoundInt(Anchor.Y - Size.Y / 2.0 * std::cos(A)),
+                   Text);
   FCanvas->Font()->SetOrientation(0);
   return true;
 }
@@ -659,10 +712,13 @@ void TChartRenderer::GatherExtents() {
       if (!Cat.LabelSeries) Cat.LabelSeries = S;
     } else {
       Cat.Numeric = true;
+      if (S->XValues()->DateTime()) Cat.DateTime = true;
     }
   }
   // An axis that some series reads numbers along shows numbers; one that
   // only empty series name categories on shows none.
+  for (TChartAxis* A : {FChart->BottomAxis(), FChart->LeftAxis(), FChart->RightAxis(), FChart->TopAxis()})
+    if (A->Logarithmic()) Info(A).DateTime = false;
   for (TAxisInfo& I : FInfo) {
     if (I.Numeric) I.Category = false;
     if (I.Numeric || I.Category) I.EmptyCategories = false;
@@ -695,12 +751,70 @@ std::vector<std::pair<double, std::string>> TChartRenderer::AxisLabels(TChartAxi
   // One format for the whole axis; a logarithmic one needs the decimals of its smallest value.
   const double Increment =
       Axis->Logarithmic() ? std::min(1.0, Values.empty() ? 1.0 : Values.front()) : Scale.Increment;
-  std::vector<std::string> Texts = VynMath::FormatValues(Values, Increment);
+  std::vector<std::string> Texts = FormatAxisValues(Axis, Values, Increment, I.DateTime ? &I.TimeStep : nullptr);
   for (std::size_t K = 0; K < Values.size(); ++K) {
     if (FChart->OnGetAxisLabel) FChart->OnGetAxisLabel(Axis, nullptr, -1, Texts[K]);
     Labels.emplace_back(Values[K], std::move(Texts[K]));
   }
   return Labels;
+}
+
+std::vector<std::string> TChartRenderer::FormatAxisValues(TChartAxis* Axis, const std::vector<double>& Values,
+                                                          double Increment, const VynMath::TDateTimeStep* TimeStep) {
+  std::vector<std::string> Texts;
+  if (TimeStep) {
+    const std::string Pattern =
+        Axis->DateTimeFormat().empty() ? VynMath::DateTimeStepFormat(*TimeStep) : Axis->DateTimeFormat();
+    for (double V : Values) {
+      try {
+        Texts.push_back(FormatDateTime(Pattern, V));
+      } catch (const EConvertError&) {
+        // A value an OnGetNextAxisLabel handler moved outside the calendar.
+        Texts.push_back(VynMath::FormatValue(V, Increment));
+      }
+    }
+    return Texts;
+  }
+  if (Axis->AxisValuesFormat().empty()) return VynMath::FormatValues(Values, Increment);
+  for (double V : Values) Texts.push_back(FormatFloat(Axis->AxisValuesFormat(), V));
+  return Texts;
+}
+
+void TChartRenderer::ScaleTimeAxis(TChartAxis* Axis, double Lo, double Hi, int Length) {
+  TAxisInfo& I = Info(Axis);
+  TAxisScale& Scale = Axis->MutableState().Scale;
+  if (!(Hi > Lo)) Lo -= 0.5, Hi += 0.5;  // one date: the day around it
+  const TTurn Turn(LabelAngle(Axis));
+  const int MaxTicks = std::max(2, Length / 8);
+  const double PixelsPerDay = Length / (Hi - Lo);
+  constexpr int LabelGap = 6;
+  // The shortest step whose labels, as drawn, keep a gap between neighbours
+  // and differ from them; failing all, the longest.
+  for (const VynMath::TDateTimeStep& Step : VynMath::DateTimeSteps()) {
+    if ((Hi - Lo) / VynMath::StepDays(Step) > MaxTicks) continue;
+    I.TimeStep = Step;
+    Scale = VynMath::DateTimeScale(Lo, Hi, Step, MaxTicks);
+    const std::vector<std::string> Texts = FormatAxisValues(Axis, Scale.Ticks, Scale.Increment, &Step);
+    // A pattern without the step's unit ("dd mmm" at hours) would repeat a label.
+    if (std::adjacent_find(Texts.begin(), Texts.end()) != Texts.end()) continue;
+    int Extent = 0;
+    for (const std::string& Text : Texts) {
+      const TPoint Size = TextSize(Axis->LabelsFont(), Fit(Axis->LabelsFont(), Text, FLabelMaxWidth));
+      Extent = std::max(Extent, Axis->Horizontal() ? Turn.Along(Size) : Turn.Across(Size));
+    }
+    double Spacing = INFINITY;
+    for (std::size_t K = 1; K < Scale.Ticks.size(); ++K)
+      Spacing = std::min(Spacing, (Scale.Ticks[K] - Scale.Ticks[K - 1]) * PixelsPerDay);
+    if (Spacing >= Extent + LabelGap) return;
+  }
+}
+
+int TChartRenderer::TurnedLabelRoom(TChartAxis* Axis, int Limit) {
+  const TTurn Turn(LabelAngle(Axis));
+  int Room = TextSize(Axis->LabelsFont(), "Ag").Y;
+  for (const auto& [V, Text] : AxisLabels(Axis))
+    Room = std::max(Room, Turn.Across(TextSize(Axis->LabelsFont(), Fit(Axis->LabelsFont(), Text, FLabelMaxWidth))));
+  return std::min(Room, Limit);
 }
 
 int TChartRenderer::WidestLabel(TChartAxis* Axis) {
@@ -709,9 +823,10 @@ int TChartRenderer::WidestLabel(TChartAxis* Axis) {
   auto Labels = AxisLabels(Axis);
   std::stable_sort(Labels.begin(), Labels.end(),
                    [](const auto& A, const auto& B) { return A.second.size() > B.second.size(); });
+  const TTurn Turn(LabelAngle(Axis));
   int Widest = 0;
   for (std::size_t I = 0; I < Labels.size() && I < 3; ++I)
-    Widest = std::max(Widest, TextSize(Axis->LabelsFont(), Fit(Axis->LabelsFont(), Labels[I].second, FLabelMaxWidth)).X);
+    Widest = std::max(Widest, Turn.Along(TextSize(Axis->LabelsFont(), Fit(Axis->LabelsFont(), Labels[I].second, FLabelMaxWidth))));
   return Widest;
 }
 
@@ -727,7 +842,10 @@ void TChartRenderer::ScaleAxis(TChartAxis* Axis, int Start, int End, int LabelSi
   const int MaxTicks = std::clamp(Length / std::max(1, LabelSize), 2, 12);
   double Lo = I.Min, Hi = I.Max;
   if (!(Lo <= Hi)) Lo = 0, Hi = 1;
-  if (!Axis->Automatic()) {
+  if (I.DateTime) {
+    if (!Axis->Automatic()) Lo = Axis->Minimum(), Hi = Axis->Maximum();
+    ScaleTimeAxis(Axis, Lo, Hi, Length);
+  } else if (!Axis->Automatic()) {
     S.Scale = Axis->Logarithmic() ? VynMath::LogScale(Axis->Minimum(), Axis->Maximum())
                                   : VynMath::FixedScale(Axis->Minimum(), Axis->Maximum(),
                                                         Axis->Increment(), MaxTicks);
@@ -764,6 +882,16 @@ bool TChartRenderer::FitCategoryLabels(TChartAxis* Axis, int Length, const TRect
     Spacing = std::min(Spacing, std::fabs(I.LabelAt[K] - I.LabelAt[K - 1]) * Unit);
   const int Height = TextSize(Axis->LabelsFont(), "Ag").Y;
   constexpr int LabelGap = 4;
+  if (Axis->Horizontal() && LabelAngle(Axis) != 0) {
+    // Labels at an angle of their own keep it and only thin out.
+    const TTurn Turn(LabelAngle(Axis));
+    int Along = 0;
+    for (int W : I.LabelWidths) Along = std::max(Along, Turn.Along({W, Height}));
+    I.LabelStep = Spacing > 0 && std::isfinite(Spacing)
+                      ? std::max(1, static_cast<int>(std::ceil((Along + LabelGap) / Spacing - 1e-9)))
+                      : 1;
+    return false;
+  }
   if (!Axis->Horizontal()) {
     // Labels stacked beside a vertical axis can only thin out: each needs its line's height.
     I.LabelStep = VynMath::FitLabels({Height, Height}, Spacing, Height, 0).Step;
@@ -858,6 +986,11 @@ void TChartRenderer::LayoutAxes(TRect Avail) {
     }
     bool Changed = false;
     for (TChartAxis* A : {Bottom, Top}) Changed = FitCategoryLabels(A, Q.Width(), Avail) || Changed;
+    for (TChartAxis* A : {Bottom, Top}) {
+      if (!Info(A).Used || !A->Labels() || LabelAngle(A) == 0) continue;
+      const int Room = TurnedLabelRoom(A, std::max(40, Avail.Height() / 3));
+      if (Room != Info(A).LabelRoom) Info(A).LabelRoom = Room, Changed = true;
+    }
     // Labels only ever turn, never back: this ends after a few passes.
     if (Pass >= 1 && (!Changed || Pass >= 3)) {
       P = Q;
@@ -983,6 +1116,21 @@ void TChartRenderer::DrawAxis(TChartAxis* A) {
       FCanvas->MoveTo(Pix, Line);
       FCanvas->LineTo(Pix, Other ? Line - Tick : Line + Tick);
       if (!Labelled) continue;
+      if (const double Angle = LabelAngle(A); Angle != 0) {
+        // The end nearer the axis sits at the tick; the text is cut to the room.
+        const TFont* F = A->LabelsFont();
+        const TTurn Turn(Angle);
+        const int Height = TextSize(F, "Ag").Y;
+        int MaxWidth = FLabelMaxWidth;
+        if (Turn.Sin > 0.01) MaxWidth = std::min(MaxWidth, static_cast<int>((I.LabelRoom - Height * Turn.Cos) / Turn.Sin));
+        const std::string Shown = Fit(F, Text, std::max(0, MaxWidth));
+        const bool AnchorRight = Other ? Angle < 0 : Angle > 0;
+        const TRect Box = TurnedBox(TextSize(F, Shown), Angle, AnchorRight);
+        const int Y = Other ? Line - Tick - 2 - Box.Bottom : Line + Tick + 2 - Box.Top;
+        DrawTextTurned(F, {Pix, Y}, Shown, Angle, AnchorRight, true);
+        Far = Other ? Line - Tick - 2 - I.LabelRoom : Line + Tick + 2 + I.LabelRoom;
+        continue;
+      }
       if (I.VerticalLabels) {
         const std::string Shown = Fit(A->LabelsFont(), Text, I.LabelRoom);
         const TPoint Size = TextSize(A->LabelsFont(), Shown);
@@ -1005,6 +1153,13 @@ void TChartRenderer::DrawAxis(TChartAxis* A) {
       if (!Labelled) continue;
       const std::string Shown = Fit(A->LabelsFont(), Text, FLabelMaxWidth);
       const TPoint Size = TextSize(A->LabelsFont(), Shown);
+      if (const double Angle = LabelAngle(A); Angle != 0) {
+        const TRect Box = TurnedBox(Size, Angle, !Other);
+        const int X = Other ? Line + Tick + 3 - Box.Left : Line - Tick - 3 - Box.Right;
+        DrawTextTurned(A->LabelsFont(), {X, Pix}, Shown, Angle, !Other, true);
+        Far = Other ? std::max(Far, X + Box.Right) : (Far == 0 ? X + Box.Left : std::min(Far, X + Box.Left));
+        continue;
+      }
       const int X = Other ? Line + Tick + 3 : Line - Tick - 3 - Size.X;
       DrawText(A->LabelsFont(), X, Pix - Size.Y / 2, Shown, true);
       Far = Other ? std::max(Far, X + Size.X) : (Far == 0 ? X : std::min(Far, X));
@@ -1040,7 +1195,7 @@ void TChartRenderer::DrawAxes() {
     UsePen(A->Axis());
     const TRect& P = FPlot;
     const std::vector<double>& Ticks = A->State().Scale.Ticks;
-    const std::vector<std::string> Texts = VynMath::FormatValues(Ticks, A->State().Scale.Increment);
+    const std::vector<std::string> Texts = FormatAxisValues(A, Ticks, A->State().Scale.Increment, nullptr);
     if (C->Horizontal()) {
       const int Y = P.Top + P.Height() * C->PositionPercent() / 100;
       FCanvas->MoveTo(P.Left, Y);

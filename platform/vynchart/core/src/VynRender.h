@@ -70,6 +70,12 @@ class TChartRenderer {
   // at (X + height / 2, Y): its box runs down from Y.
   bool DrawTextUp(const TFont* Font, int X, int Y, const std::string& Text, bool Optional);
   std::string Fit(const TFont* Font, const std::string& Text, int MaxWidth);
+  // Text turned Angle degrees counter-clockwise (-90..90) whose right end
+  // (AnchorRight) or left end has its middle at the anchor; TurnedBox is
+  // its bounds relative to the anchor.
+  static TRect TurnedBox(TPoint Size, double Angle, bool AnchorRight);
+  bool DrawTextTurned(const TFont* Font, TPoint Anchor, const std::string& Text, double Angle,
+                      bool AnchorRight, bool Optional);
   // A mark's text within MaxWidth: the label part is shortened, the value
   // (or percentage) kept whole; a label with no room left is dropped.
   std::string FitMark(const TFont* Font, const std::string& Text, const std::string& Value, int MaxWidth);
@@ -82,6 +88,8 @@ class TChartRenderer {
     bool Used = false;
     bool Category = false;
     bool Numeric = false;        // some series reads numbers along it
+    bool DateTime = false;       // some series reads dates along it: a time axis
+    VynMath::TDateTimeStep TimeStep;  // the calendar step its ticks are on
     bool EmptyCategories = false;  // categories of series without points: no labels
     bool VerticalLabels = false;  // labels turned a quarter, for crowded categories
     int LabelRoom = 0;            // the labels' extent across the axis
@@ -127,6 +135,14 @@ class TChartRenderer {
   // out along Length pixels; true when that changed the room they take.
   bool FitCategoryLabels(TChartAxis* Axis, int Length, const TRect& Avail);
   int WidestLabel(TChartAxis* Axis);
+  // The room labels take across a horizontal axis turned by LabelsAngle.
+  int TurnedLabelRoom(TChartAxis* Axis, int Limit);
+  // Picks the shortest calendar step whose labels keep clear of each other.
+  void ScaleTimeAxis(TChartAxis* Axis, double Lo, double Hi, int Length);
+  // The label texts of values along a value or time axis, in one format.
+  // TimeStep: the step of a time axis; null for a value axis.
+  std::vector<std::string> FormatAxisValues(TChartAxis* Axis, const std::vector<double>& Values,
+                                            double Increment, const VynMath::TDateTimeStep* TimeStep);
   std::vector<std::pair<double, std::string>> AxisLabels(TChartAxis* Axis);
   void DrawWalls();
   void DrawGrid();

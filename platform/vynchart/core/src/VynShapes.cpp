@@ -221,12 +221,16 @@ void TChartAxisTitle::Assign(TPersistent* Source) {
 VCL_IMPLEMENT_CLASS(TChartAxis) {
   Published.Property("Automatic", &TChartAxis::Automatic, &TChartAxis::SetAutomatic).Default(true);
   Published.Property("Axis", &TChartAxis::Axis, &TChartAxis::SetAxis);
+  Published.Property("AxisValuesFormat", &TChartAxis::AxisValuesFormat,
+                     &TChartAxis::SetAxisValuesFormat);
+  Published.Property("DateTimeFormat", &TChartAxis::DateTimeFormat, &TChartAxis::SetDateTimeFormat);
   Published.Property("Grid", &TChartAxis::Grid, &TChartAxis::SetGrid);
   Published.Property("Increment", &TChartAxis::Increment, &TChartAxis::SetIncrement);
   Published.Property("Inverted", &TChartAxis::Inverted, &TChartAxis::SetInverted).Default(false);
   Published.Property("LabelStyle", &TChartAxis::LabelStyle, &TChartAxis::SetLabelStyle)
       .Default(talAuto);
   Published.Property("Labels", &TChartAxis::Labels, &TChartAxis::SetLabels).Default(true);
+  Published.Property("LabelsAngle", &TChartAxis::LabelsAngle, &TChartAxis::SetLabelsAngle).Default(0);
   Published.Property("LabelsFont", &TChartAxis::LabelsFont, &TChartAxis::SetLabelsFont);
   Published.Property("Logarithmic", &TChartAxis::Logarithmic, &TChartAxis::SetLogarithmic)
       .Default(false);
@@ -288,6 +292,16 @@ void TChartAxis::SetTickLength(int Value) {
 }
 void TChartAxis::SetInverted(bool Value) { VynSet(FInverted, Value, [this] { Changed(); }); }
 void TChartAxis::SetLogarithmic(bool Value) { VynSet(FLogarithmic, Value, [this] { Changed(); }); }
+void TChartAxis::SetAxisValuesFormat(const std::string& Value) {
+  VynSet(FAxisValuesFormat, Value, [this] { Changed(); });
+}
+void TChartAxis::SetDateTimeFormat(const std::string& Value) {
+  VynSet(FDateTimeFormat, Value, [this] { Changed(); });
+}
+void TChartAxis::SetLabelsAngle(int Value) {
+  // Whole turns change nothing: kept within one turn, as the designer shows it.
+  VynSet(FLabelsAngle, ((Value % 360) + 360) % 360, [this] { Changed(); });
+}
 
 void TChartAxis::SetMinMax(double AMin, double AMax) {
   if (AMin > AMax) std::swap(AMin, AMax);
@@ -315,6 +329,9 @@ void TChartAxis::Assign(TPersistent* Source) {
   FTickLength = A->FTickLength;
   FInverted = A->FInverted;
   FLogarithmic = A->FLogarithmic;
+  FAxisValuesFormat = A->FAxisValuesFormat;
+  FDateTimeFormat = A->FDateTimeFormat;
+  FLabelsAngle = A->FLabelsAngle;
   Changed();
 }
 

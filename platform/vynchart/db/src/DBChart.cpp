@@ -84,6 +84,9 @@ void TCustomDBChart::RefreshDataSet(TChartSeries* Series) {
   TField* YField = D->FieldByName(YName);
   TField* XField = XName.empty() ? nullptr : D->FieldByName(XName);
   TField* LabelField = LabelName.empty() ? nullptr : D->FieldByName(LabelName);
+  // A date-time X list reads dates, datetimes and ISO-8601 text as TDateTime.
+  const bool XDates = Series->XValues()->DateTime();
+  auto XValue = [&] { return XDates ? XField->AsDateTime() : XField->AsFloat(); };
   const std::int64_t Saved = D->RecNo();
   D->DisableControls();
   vcl_detail::TScopeExit Enable([D] { D->EnableControls(); });
@@ -94,9 +97,9 @@ void TCustomDBChart::RefreshDataSet(TChartSeries* Series) {
     if (XField && XField->IsNull())
       Series->AddNullXY(std::numeric_limits<double>::quiet_NaN(), Label);
     else if (XField && YField->IsNull())
-      Series->AddNullXY(XField->AsFloat(), Label);
+      Series->AddNullXY(XValue(), Label);
     else if (XField)
-      Series->AddXY(XField->AsFloat(), YField->AsFloat(), Label);
+      Series->AddXY(XValue(), YField->AsFloat(), Label);
     else if (YField->IsNull())
       Series->AddNull(Label);
     else

@@ -3,6 +3,7 @@
 // draws; the chart's renderer and the tests use it alike.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,30 @@ VYNCHART_EXPORT TAxisScale FixedScale(double Minimum, double Maximum, double Inc
 // A logarithmic scale (base 10) over whole decades covering [Low, High];
 // values <= 0 are ignored, and a range without a positive value gives 1..10.
 VYNCHART_EXPORT TAxisScale LogScale(double Low, double High);
+
+// Calendar steps of a time axis, whose values are TDateTime (days since
+// 1899-12-30, the time of day as the fraction).
+enum class TDateTimeUnit : std::uint8_t { Minute, Hour, Day, Week, Month, Year };
+struct TDateTimeStep {
+  TDateTimeUnit Unit = TDateTimeUnit::Day;
+  int Count = 1;
+  bool operator==(const TDateTimeStep&) const = default;
+};
+// The steps a time axis chooses from, shortest first: minutes, hours, days,
+// weeks, months, quarters, half years, years and multiples of years.
+const std::vector<TDateTimeStep>& DateTimeSteps();
+// The shortest time a step spans, in days (a month: 28 days).
+double StepDays(TDateTimeStep Step);
+// The ticks of Step within [Low, High] on calendar boundaries: minutes and
+// hours on multiples of Count from midnight, days at midnight, weeks on
+// Mondays, months on the 1st (every Count-th from January), years on 1 Jan
+// of years divisible by Count. Only dates within the years 1 to 9999 and
+// at most MaxTicks ticks: more leaves the scale without ticks.
+TAxisScale DateTimeScale(double Low, double High, TDateTimeStep Step, int MaxTicks);
+// The label pattern that suits a step: hh:nn, dd mmm, mmm yyyy or yyyy.
+std::string DateTimeStepFormat(TDateTimeStep Step);
+// TDateTime of a calendar date (proleptic Gregorian).
+double EncodeDate(int Year, int Month, int Day);
 
 // The text of an axis value: as many decimals as Increment needs, thousands
 // grouped with commas from five digits on, no "-0".

@@ -255,6 +255,18 @@ class VYNCHART_EXPORT TChartAxis : public TVynPersistent {
   void SetInverted(bool Value);
   bool Logarithmic() const { return FLogarithmic; }
   void SetLogarithmic(bool Value);
+  // A float mask for the labels of a value axis ("#,##0", "0.0%"); empty:
+  // the automatic format, the decimals the increment needs.
+  const std::string& AxisValuesFormat() const { return FAxisValuesFormat; }
+  void SetAxisValuesFormat(const std::string& Value);
+  // A date-time pattern for the labels of a time axis ("dd mmm"); empty: a
+  // pattern that suits the step (hh:nn, dd mmm, mmm yyyy, yyyy).
+  const std::string& DateTimeFormat() const { return FDateTimeFormat; }
+  void SetDateTimeFormat(const std::string& Value);
+  // Degrees counter-clockwise the labels are turned, kept in 0..359; labels
+  // turned past a quarter read from the other end, never upside down.
+  int LabelsAngle() const { return FLabelsAngle; }
+  void SetLabelsAngle(int Value);
 
   // Sets Visible together with the value that is not written to a form file.
   void InitVisible(bool Value) { FVisible = FDefaultVisible = Value; }
@@ -288,6 +300,9 @@ class VYNCHART_EXPORT TChartAxis : public TVynPersistent {
   int FTickLength = 4;
   bool FInverted = false;
   bool FLogarithmic = false;
+  std::string FAxisValuesFormat;
+  std::string FDateTimeFormat;
+  int FLabelsAngle = 0;
   bool FHorizontal;
   bool FOtherSide;
   TAxisScaleState FState;

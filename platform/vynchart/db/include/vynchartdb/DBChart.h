@@ -31,7 +31,9 @@ class VYNCHARTDB_EXPORT TCustomDBChart : public TCustomChart {
 
   // Every series whose DataSource is a dataset or a data source reads its
   // values again: one point per record, Y from YValues.ValueSource, X from
-  // XValues.ValueSource (else the record's index), the label from
+  // XValues.ValueSource (else the record's index; read as a date when
+  // XValues.DateTime: a date, datetime or ISO-8601 text column gives
+  // TDateTime values), the label from
   // XLabelsSource; a record whose value is NULL gives a point without a
   // value. A dataset that is not open leaves its series empty. The
   // dataset's current record is kept. A field name that the dataset lacks
