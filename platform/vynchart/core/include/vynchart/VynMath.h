@@ -47,19 +47,19 @@ struct TDateTimeStep {
 };
 // The steps a time axis chooses from, shortest first: minutes, hours, days,
 // weeks, months, quarters, half years, years and multiples of years.
-const std::vector<TDateTimeStep>& DateTimeSteps();
+VYNCHART_EXPORT const std::vector<TDateTimeStep>& DateTimeSteps();
 // The shortest time a step spans, in days (a month: 28 days).
-double StepDays(TDateTimeStep Step);
+VYNCHART_EXPORT double StepDays(TDateTimeStep Step);
 // The ticks of Step within [Low, High] on calendar boundaries: minutes and
 // hours on multiples of Count from midnight, days at midnight, weeks on
 // Mondays, months on the 1st (every Count-th from January), years on 1 Jan
 // of years divisible by Count. Only dates within the years 1 to 9999 and
 // at most MaxTicks ticks: more leaves the scale without ticks.
-TAxisScale DateTimeScale(double Low, double High, TDateTimeStep Step, int MaxTicks);
+VYNCHART_EXPORT TAxisScale DateTimeScale(double Low, double High, TDateTimeStep Step, int MaxTicks);
 // The label pattern that suits a step: hh:nn, dd mmm, mmm yyyy or yyyy.
-std::string DateTimeStepFormat(TDateTimeStep Step);
+VYNCHART_EXPORT std::string DateTimeStepFormat(TDateTimeStep Step);
 // TDateTime of a calendar date (proleptic Gregorian).
-double EncodeDate(int Year, int Month, int Day);
+VYNCHART_EXPORT double EncodeDate(int Year, int Month, int Day);
 
 // The text of an axis value: as many decimals as Increment needs, thousands
 // grouped with commas from five digits on, no "-0".
