@@ -48,7 +48,8 @@ struct TTurn {
   explicit TTurn(double Degrees)
       : Cos(std::fabs(std::cos(Degrees * std::numbers::pi / 180))),
         Sin(std::fabs(std::sin(Degrees * std::numbers::pi / 180))) {}
-  // The extent along the text's baseline direction projected on x, and on y.
+  // A turned text's extent across a horizontal axis (its height on the
+  // page) and along it (its width).
   int Across(TPoint Size) const { return static_cast<int>(std::ceil(Size.X * Sin + Size.Y * Cos)); }
   int Along(TPoint Size) const { return static_cast<int>(std::ceil(Size.X * Cos + Size.Y * Sin)); }
 };
@@ -788,6 +789,8 @@ void TChartRenderer::ScaleTimeAxis(TChartAxis* Axis, double Lo, double Hi, int L
   const int MaxTicks = std::max(2, Length / 8);
   const double PixelsPerDay = Length / (Hi - Lo);
   constexpr int LabelGap = 6;
+  // A range too long for even the longest step stays without ticks.
+  Scale = VynMath::DateTimeScale(Lo, Hi, VynMath::DateTimeSteps().back(), MaxTicks);
   // The shortest step whose labels, as drawn, keep a gap between neighbours
   // and differ from them; failing all, the longest.
   for (const VynMath::TDateTimeStep& Step : VynMath::DateTimeSteps()) {
