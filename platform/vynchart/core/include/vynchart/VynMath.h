@@ -40,7 +40,7 @@ VYNCHART_EXPORT TAxisScale LogScale(double Low, double High);
 // Calendar steps of a time axis, whose values are TDateTime (days since
 // 1899-12-30, the time of day as the fraction).
 enum class TDateTimeUnit : std::uint8_t { Minute, Hour, Day, Week, Month, Year };
-struct TDateTimeStep {
+struct VYNCHART_EXPORT TDateTimeStep {
   TDateTimeUnit Unit = TDateTimeUnit::Day;
   int Count = 1;
   bool operator==(const TDateTimeStep&) const = default;
