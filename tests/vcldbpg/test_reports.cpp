@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -121,35 +122,76 @@ TEST(PgReports, AFailingServerWritesNothingAndLeavesNoTransaction) {
   EXPECT_FALSE(fs::exists(Output));
 }
 
-TEST(PgReports, AnInterruptedReportStopsItsStatementOnTheServer) {
-  repchart_test::TScratchDir Dir;
-  const fs::path Form = Edited(Dir, "sleeping.dfm", Source / "examples/reports/pg/sales_charts.dfm",
-                               "WHERE s.year = 2024'", "WHERE s.year = 2024 AND pg_sleep(60) IS NOT NULL'");
-  const std::string Tool = ToolPath("vynreport").string();
-  const std::string Target = PgTarget();
-  const std::string Out = (Dir / "out.pdf").string();
-  std::vector<const char*> Argv = {Tool.c_str(), "print", Form.c_str(), "-q", "--connection",
-                                   Target.c_str(), "-o", Out.c_str(), nullptr};
-  pid_t Pid = 0;
-  ASSERT_EQ(posix_spawn(&Pid, Tool.c_str(), nullptr, nullptr, const_cast<char**>(Argv.data()),
-                        environ),
-            0);
-  const std::string Sleeping =
-      "SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep'";
-  auto WaitFor = [&](const char* Count) {
+// vynreport printing a report whose first query sleeps on the server, once
+// the server has it sleeping; its output goes to Dir/out.pdf and its
+// messages to Dir/messages.
+class TSleepingReport {
+ public:
+  explicit TSleepingReport(const repchart_test::TScratchDir& Dir)
+      : FForm(Edited(Dir, "sleeping.dfm", Source / "examples/reports/pg/sales_charts.dfm",
+                     "WHERE s.year = 2024'", "WHERE s.year = 2024 AND pg_sleep(60) IS NOT NULL'")),
+        FOut((Dir / "out.pdf").string()),
+        FMessages((Dir / "messages").string()) {
+    const std::string Tool = ToolPath("vynreport").string();
+    const std::string Target = PgTarget();
+    std::vector<const char*> Argv = {Tool.c_str(), "print", FForm.c_str(), "-q", "--connection",
+                                     Target.c_str(), "-o", FOut.c_str(), nullptr};
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, 2, FMessages.c_str(), O_WRONLY | O_CREAT, 0644);
+    const int Rc = posix_spawn(&FPid, Tool.c_str(), &Actions, nullptr,
+                               const_cast<char**>(Argv.data()), environ);
+    posix_spawn_file_actions_destroy(&Actions);
+    if (Rc != 0) throw std::runtime_error("cannot start vynreport");
+    WaitForSleepers("1");
+  }
+  // The number of statements sleeping on the server, once it is Count (or
+  // ten seconds went by).
+  static std::string WaitForSleepers(const char* Count) {
+    const std::string Sleeping =
+        "SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep'";
     for (int I = 0; I < 1000 && PgServer().QueryOne(Sleeping, "postgres") != Count; ++I)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return PgServer().QueryOne(Sleeping, "postgres");
-  };
-  ASSERT_EQ(WaitFor("1"), "1");
-  ::kill(Pid, SIGINT);
-  int Status = 0;
-  ::waitpid(Pid, &Status, 0);
-  EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 130) << Status;
-  EXPECT_FALSE(fs::exists(Out));
+  }
+  int Wait() {
+    int Status = 0;
+    ::waitpid(FPid, &Status, 0);
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+  }
+  pid_t Pid() const { return FPid; }
+  bool WroteOutput() const { return fs::exists(FOut); }
+  std::string Messages() const { return repchart_test::TPgServer::ReadFile(FMessages); }
+
+ private:
+  fs::path FForm;
+  std::string FOut;
+  std::string FMessages;
+  pid_t FPid = 0;
+};
+
+TEST(PgReports, AReportWhoseServerGoesAwayFailsNamingItAndWritesNothing) {
+  repchart_test::TScratchDir Dir;
+  TSleepingReport Report(Dir);
+  PgServer().Kill();
+  const int Exit = Report.Wait();
+  PgServer().Start();
+  EXPECT_EQ(Exit, 1);
+  EXPECT_THAT(Report.Messages(), HasSubstr("RegionQuery: "));
+  EXPECT_THAT(Report.Messages(), HasSubstr("the connection to the server was lost"));
+  EXPECT_THAT(Report.Messages(), HasSubstr("server '" + PgServer().Folder().string()));
+  EXPECT_FALSE(Report.WroteOutput());
+}
+
+TEST(PgReports, AnInterruptedReportStopsItsStatementOnTheServer) {
+  repchart_test::TScratchDir Dir;
+  TSleepingReport Report(Dir);
+  ::kill(Report.Pid(), SIGINT);
+  EXPECT_EQ(Report.Wait(), 130);
+  EXPECT_FALSE(Report.WroteOutput());
   // The server notices the program is gone and stops its statement, long
   // before the minute it would sleep.
-  EXPECT_EQ(WaitFor("0"), "0");
+  EXPECT_EQ(TSleepingReport::WaitForSleepers("0"), "0");
   EXPECT_EQ(PgServer().TransactionsOpen(), 0);
 }
 
