@@ -41,21 +41,14 @@ class TPgServer {
 
   TPgServer() {
     FDir = MakeFolder();
-    FData = FDir / "data";
-    if (::geteuid() == 0) {
-      const passwd* User = ::getpwnam("postgres");
-      if (!User) throw std::runtime_error("running as root, but there is no 'postgres' user");
-      FUid = User->pw_uid;
-      FGid = User->pw_gid;
-      if (::chown(FDir.c_str(), FUid, FGid) != 0) throw std::runtime_error("cannot chown " + FDir.string());
+    try {
+      Create();
+    } catch (...) {
+      Stop();
+      std::error_code Ignored;
+      std::filesystem::remove_all(FDir, Ignored);
+      throw;
     }
-    Run({std::string(BinDir) + "/initdb", "-D", FData.string(), "-U", "postgres", "-A", "trust",
-         "-E", "UTF8", "--locale=C", "--no-sync", "--no-instructions"},
-        FDir / "initdb.log");
-    // The password role first: its lines must come before the trusting one.
-    std::ofstream(FData / "pg_hba.conf") << "local all pw_user scram-sha-256\n"
-                                            "local all all trust\n";
-    Start();
   }
   ~TPgServer() {
     Stop();
@@ -91,30 +84,6 @@ class TPgServer {
   }
   const std::filesystem::path& Folder() const { return FDir; }
 
- private:
-  void StartOnce() {
-    FPid = Spawn({std::string(BinDir) + "/postgres", "-D", FData.string(), "-k", FDir.string(),
-                  "-c", "listen_addresses=", "-c", "fsync=off", "-c", "synchronous_commit=off",
-                  "-c", "full_page_writes=off", "-c", "shared_buffers=16MB", "-c",
-                  "max_connections=40", "-c", "password_encryption=scram-sha-256"},
-                 FDir / "server.log");
-    const std::string Info = "host=" + FDir.string() + " dbname=postgres user=postgres";
-    for (int I = 0; I < 500; ++I) {
-      if (PQping(Info.c_str()) == PQPING_OK) {
-        if (!FSetUp) SetUp();
-        return;
-      }
-      int Status = 0;
-      if (::waitpid(FPid, &Status, WNOHANG) == FPid) {
-        FPid = -1;
-        throw std::runtime_error("the test server did not start: " + Log());
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    throw std::runtime_error("the test server did not answer in 10 s: " + Log());
-  }
-
- public:
   // Runs SQL (a script) as the superuser on Database; throws with the
   // server's message.
   void Execute(const std::string& SQL, const std::string& Database = "sales") const {
@@ -159,6 +128,47 @@ class TPgServer {
   }
 
  private:
+  // The cluster, made and started.
+  void Create() {
+    FData = FDir / "data";
+    if (::geteuid() == 0) {
+      const passwd* User = ::getpwnam("postgres");
+      if (!User) throw std::runtime_error("running as root, but there is no 'postgres' user");
+      FUid = User->pw_uid;
+      FGid = User->pw_gid;
+      if (::chown(FDir.c_str(), FUid, FGid) != 0) throw std::runtime_error("cannot chown " + FDir.string());
+    }
+    Run({std::string(BinDir) + "/initdb", "-D", FData.string(), "-U", "postgres", "-A", "trust",
+         "-E", "UTF8", "--locale=C", "--no-sync", "--no-instructions"},
+        FDir / "initdb.log");
+    // The password role first: its lines must come before the trusting one.
+    std::ofstream(FData / "pg_hba.conf") << "local all pw_user scram-sha-256\n"
+                                            "local all all trust\n";
+    Start();
+  }
+
+  void StartOnce() {
+    FPid = Spawn({std::string(BinDir) + "/postgres", "-D", FData.string(), "-k", FDir.string(),
+                  "-c", "listen_addresses=", "-c", "fsync=off", "-c", "synchronous_commit=off",
+                  "-c", "full_page_writes=off", "-c", "shared_buffers=16MB", "-c",
+                  "max_connections=40", "-c", "password_encryption=scram-sha-256"},
+                 FDir / "server.log");
+    const std::string Info = "host=" + FDir.string() + " dbname=postgres user=postgres";
+    for (int I = 0; I < 500; ++I) {
+      if (PQping(Info.c_str()) == PQPING_OK) {
+        if (!FSetUp) SetUp();
+        return;
+      }
+      int Status = 0;
+      if (::waitpid(FPid, &Status, WNOHANG) == FPid) {
+        FPid = -1;
+        throw std::runtime_error("the test server did not start: " + Log());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    throw std::runtime_error("the test server did not answer in 10 s: " + Log());
+  }
+
   // The databases and roles every test finds.
   void SetUp() {
     FSetUp = true;
