@@ -68,6 +68,22 @@ INSTANTIATE_TEST_SUITE_P(
                         "at position 12: expected ',' or ')', found '1'"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+// Evaluating and freeing recurse through the tree: a hostile form cannot
+// make it deep enough to exhaust the stack.
+TEST(ExprParseError, NestingIsBounded) {
+  const std::string Deep = "the expression nests deeper than 256 levels";
+  EXPECT_EQ(MessageOf([] { TQRExpression E(std::string(300, '(') + "1" + std::string(300, ')')); }),
+            "at position 257: " + Deep);
+  EXPECT_EQ(MessageOf([] { TQRExpression E(std::string(100000, '-') + "1"); }),
+            "at position 256: " + Deep);
+  std::string Sum = "1";
+  for (int I = 0; I < 300; ++I) Sum += "+1";
+  EXPECT_THAT(MessageOf([&] { TQRExpression E(Sum); }), testing::EndsWith(Deep));
+  // Deep enough for any real report.
+  EXPECT_EQ(MessageOf([] { TQRExpression E(std::string(200, '(') + "1" + std::string(200, ')')); }),
+            "(no error)");
+}
+
 TEST(ExprParseError, InAPrintableNamesItAndTheTextAndKeepsTheOldExpression) {
   auto Form = MakeOwned<TForm>(nullptr);
   auto* E = new TQRExpr(Form.get());

@@ -163,6 +163,7 @@ struct TQRExpression::TNode {
   std::string DataSetName;  // Field: empty for the report's
   TDataSet* DataSet = nullptr;
   std::vector<std::unique_ptr<TNode>> Args;
+  int Height = 1;  // of the tree below and including this node
   // Aggregate: what was folded in so far.
   std::int64_t Count = 0;
   double Sum = 0;
@@ -205,6 +206,10 @@ class TParser {
   bool UsesToday = false;
   bool HasAggregates = false;
 
+  // Evaluating and freeing a tree recurse through it, and so does the
+  // parser through parentheses: both stay well inside a thread's stack.
+  static constexpr int MaxDepth = 256;
+
   std::unique_ptr<TNode> ParseAll() {
     if (Peek().Kind == TTok::End) Error(Peek(), "the expression is empty");
     auto Root = Or();
@@ -240,72 +245,96 @@ class TParser {
     N->Name = std::move(Name);
     return N;
   }
-  static std::unique_ptr<TNode> MakeBinary(std::string Op, std::unique_ptr<TNode> L,
-                                           std::unique_ptr<TNode> R) {
-    auto N = Make(TNodeKind::Binary, std::move(Op));
-    N->Args.push_back(std::move(L));
-    N->Args.push_back(std::move(R));
+  // N over Args, refused when the tree grows too deep.
+  std::unique_ptr<TNode> Join(const TToken& At, std::unique_ptr<TNode> N,
+                              std::vector<std::unique_ptr<TNode>> Args) {
+    for (const auto& A : Args) N->Height = std::max(N->Height, A->Height + 1);
+    if (N->Height > MaxDepth)
+      Error(At, "the expression nests deeper than " + IntToStr(MaxDepth) + " levels");
+    N->Args = std::move(Args);
     return N;
   }
+  std::unique_ptr<TNode> MakeBinary(const TToken& At, std::string Op, std::unique_ptr<TNode> L,
+                                    std::unique_ptr<TNode> R) {
+    std::vector<std::unique_ptr<TNode>> Args;
+    Args.push_back(std::move(L));
+    Args.push_back(std::move(R));
+    return Join(At, Make(TNodeKind::Binary, std::move(Op)), std::move(Args));
+  }
+  std::unique_ptr<TNode> MakeUnary(const TToken& At, TNodeKind Kind, std::unique_ptr<TNode> Arg) {
+    std::vector<std::unique_ptr<TNode>> Args;
+    Args.push_back(std::move(Arg));
+    return Join(At, Make(Kind), std::move(Args));
+  }
+  // Counts the parser's own recursion (parentheses, arguments, prefixes).
+  class TNesting {
+   public:
+    TNesting(TParser& Parser, const TToken& At) : FParser(Parser) {
+      if (++FParser.FNesting > MaxDepth)
+        Error(At, "the expression nests deeper than " + IntToStr(MaxDepth) + " levels");
+    }
+    ~TNesting() { --FParser.FNesting; }
+    TNesting(const TNesting&) = delete;
+    TNesting& operator=(const TNesting&) = delete;
+
+   private:
+    TParser& FParser;
+  };
 
   std::unique_ptr<TNode> Or() {
+    TNesting Nesting(*this, Peek());
     auto L = And();
     while (IsWord("or")) {
-      Take();
-      L = MakeBinary("or", std::move(L), And());
+      const TToken& At = Take();
+      L = MakeBinary(At, "or", std::move(L), And());
     }
     return L;
   }
   std::unique_ptr<TNode> And() {
     auto L = Not();
     while (IsWord("and")) {
-      Take();
-      L = MakeBinary("and", std::move(L), Not());
+      const TToken& At = Take();
+      L = MakeBinary(At, "and", std::move(L), Not());
     }
     return L;
   }
   std::unique_ptr<TNode> Not() {
     if (!IsWord("not")) return Comparison();
-    Take();
-    auto N = Make(TNodeKind::Not);
-    N->Args.push_back(Not());
-    return N;
+    TNesting Nesting(*this, Peek());
+    const TToken& At = Take();
+    return MakeUnary(At, TNodeKind::Not, Not());
   }
   std::unique_ptr<TNode> Comparison() {
     auto L = Additive();
     for (const char* Op : {"=", "<>", "<", ">", "<=", ">="})
       if (IsOp(Op)) {
-        Take();
-        return MakeBinary(Op, std::move(L), Additive());
+        const TToken& At = Take();
+        return MakeBinary(At, Op, std::move(L), Additive());
       }
     return L;
   }
   std::unique_ptr<TNode> Additive() {
     auto L = Multiplicative();
     while (IsOp("+") || IsOp("-")) {
-      std::string Op = Take().Text;
-      L = MakeBinary(Op, std::move(L), Multiplicative());
+      const TToken& At = Take();
+      L = MakeBinary(At, At.Text, std::move(L), Multiplicative());
     }
     return L;
   }
   std::unique_ptr<TNode> Multiplicative() {
     auto L = Unary();
     while (IsOp("*") || IsOp("/") || IsWord("mod")) {
-      std::string Op = LowerCase(Take().Text);
-      L = MakeBinary(Op, std::move(L), Unary());
+      const TToken& At = Take();
+      L = MakeBinary(At, LowerCase(At.Text), std::move(L), Unary());
     }
     return L;
   }
   std::unique_ptr<TNode> Unary() {
-    if (IsOp("-")) {
-      Take();
-      auto N = Make(TNodeKind::Negate);
-      N->Args.push_back(Unary());
-      return N;
-    }
-    if (IsOp("+")) {
-      Take();
-      return Unary();
+    if (IsOp("-") || IsOp("+")) {
+      TNesting Nesting(*this, Peek());
+      const TToken& At = Take();
+      if (At.Text == "+") return Unary();
+      return MakeUnary(At, TNodeKind::Negate, Unary());
     }
     return Primary();
   }
@@ -396,17 +425,16 @@ class TParser {
       if (FAggregateDepth > 0) Error(T, Name + "() cannot lie inside another aggregate");
       HasAggregates = true;
     }
-    auto Node = Make(F->Aggregate   ? TNodeKind::Aggregate
-                     : Name == "if" ? TNodeKind::If
-                                    : TNodeKind::Function,
-                     Name);
-    Node->Args = std::move(Args);
-    return Node;
+    const TNodeKind Kind = F->Aggregate   ? TNodeKind::Aggregate
+                           : Name == "if" ? TNodeKind::If
+                                          : TNodeKind::Function;
+    return Join(T, Make(Kind, Name), std::move(Args));
   }
 
   std::vector<TToken> FTokens;
   std::size_t FAt = 0;
   int FAggregateDepth = 0;
+  int FNesting = 0;
 };
 
 // ---------------------------------------------------------------------------
