@@ -1,11 +1,17 @@
 // Pictures hold any graphic, load by content and travel in form files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
 #include "GraphicsTestUtil.h"
 #include "ScratchDir.h"
 #include "vcl/Classes.h"
 #include "vcl/Filer.h"
 #include "vcl/Graphics.h"
+#include "vcl/Streams.h"
 
 namespace {
 
@@ -52,6 +58,48 @@ TEST(PictureLoading, ContentDecidesTheGraphicClass) {
     EXPECT_NE(std::string(E.what()).find("c.png"), std::string::npos) << E.what();
   }
   EXPECT_TRUE(Is<TMetafile>(P.Graphic())) << "a failed load keeps the picture";
+}
+
+// A picture file is read only when it is a regular file of at most
+// REPCHART_MAX_FILE_SIZE bytes: /dev/zero or a FIFO would be read until memory
+// ends, or waited for.
+TEST(PictureLoading, RefusesFilesThatAreNotRegularOrTooLarge) {
+  const repchart_test::TScratchDir Dir;
+  ASSERT_EQ(::mkfifo((Dir / "picture.fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(Dir / "folder.png");
+  TBitmap(3, 2).SaveToFile(Dir / "a.png");
+  struct TCase {
+    std::filesystem::path File;
+    const char* Limit;  // REPCHART_MAX_FILE_SIZE, or null for the default
+    std::string Message;
+  };
+  const TCase Cases[] = {
+      {"/dev/zero", nullptr, "Cannot read file \"/dev/zero\": it is a character device, not a regular file"},
+      {Dir / "picture.fifo", nullptr,
+       "Cannot read file \"" + (Dir / "picture.fifo").string() + "\": it is a FIFO, not a regular file"},
+      {Dir / "folder.png", nullptr,
+       "Cannot read file \"" + (Dir / "folder.png").string() + "\": it is a folder, not a regular file"},
+      {Dir / "a.png", "10", "more than the 10 bytes a file may have (REPCHART_MAX_FILE_SIZE sets the limit)"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.File.string());
+    if (Case.Limit) ::setenv("REPCHART_MAX_FILE_SIZE", Case.Limit, 1);
+    TPicture P;
+    P.Bitmap()->SetSize(5, 5);
+    try {
+      P.LoadFromFile(Case.File);
+      ADD_FAILURE() << "loaded";
+    } catch (const EFOpenError& E) {
+      EXPECT_NE(std::string(E.what()).find(Case.Message), std::string::npos) << E.what();
+    }
+    EXPECT_EQ(P.Width(), 5) << "a refused file keeps the picture";
+    TMemoryStream Stream;
+    EXPECT_THROW(Stream.LoadFromFile(Case.File), EFOpenError);
+    ::unsetenv("REPCHART_MAX_FILE_SIZE");
+  }
+  TPicture P;
+  P.LoadFromFile(Dir / "a.png");
+  EXPECT_EQ(P.Width(), 3) << "a regular file within the limit loads";
 }
 
 TEST(PictureData, RoundTripsBitmapsAndMetafiles) {

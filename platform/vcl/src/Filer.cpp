@@ -1,18 +1,8 @@
 // Form streaming: the reader and the writer of component trees.
 #include "vcl/Filer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-
-#include <fmt/format.h>
 
 #include "FormCodec.h"
 #include "vclinternal/ScopeGuard.h"
@@ -1008,59 +998,11 @@ void ReadComponentBytes(std::string Bytes, TComponent* Root, const std::string& 
 }
 
 std::uint64_t FormFileSizeLimit() {
-  constexpr std::uint64_t Default = std::uint64_t{64} << 20;
-  const char* Value = std::getenv("REPCHART_MAX_FORM_SIZE");
-  if (!Value || !*Value) return Default;
-  const std::string_view Text(Value);
-  std::uint64_t Number = 0;
-  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Number);
-  const std::string_view Unit(End, Text.data() + Text.size() - End);
-  const int Shift = Unit.empty() ? 0 : Unit == "K" ? 10 : Unit == "M" ? 20 : Unit == "G" ? 30 : -1;
-  if (Error != std::errc() || Shift < 0 || Number == 0 || Number > (UINT64_MAX >> Shift))
-    throw EConvertError("REPCHART_MAX_FORM_SIZE='" + std::string(Text) +
-                        "' is not a size (a number of bytes, with K, M or G)");
-  return Number << Shift;
+  return SizeLimitFromEnvironment("REPCHART_MAX_FORM_SIZE", std::uint64_t{64} << 20);
 }
 
 std::string LoadFormFile(const std::filesystem::path& FileName) {
-  const std::uint64_t Limit = FormFileSizeLimit();
-  auto Refuse = [&FileName](const std::string& Why) -> EFOpenError {
-    return EFOpenError("Cannot read form file \"" + FileName.string() + "\": " + Why);
-  };
-  // Not blocking, so that a FIFO without a writer is refused, not waited for.
-  const int Fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (Fd < 0) throw EFOpenError("Cannot open file \"" + FileName.string() + "\": " + std::strerror(errno));
-  vcl_detail::TScopeExit Closer([Fd] { ::close(Fd); });
-  struct stat Info {};
-  if (::fstat(Fd, &Info) != 0) throw Refuse(std::strerror(errno));
-  if (!S_ISREG(Info.st_mode)) {
-    const char* Kind = S_ISDIR(Info.st_mode)    ? "a folder"
-                       : S_ISFIFO(Info.st_mode) ? "a FIFO"
-                       : S_ISCHR(Info.st_mode)  ? "a character device"
-                       : S_ISBLK(Info.st_mode)  ? "a block device"
-                       : S_ISSOCK(Info.st_mode) ? "a socket"
-                                                : "not a file";
-    throw Refuse(std::string("it is ") + Kind + ", not a regular file");
-  }
-  auto TooLarge = [&](std::uint64_t Size) {
-    return Refuse(fmt::format("it is {} bytes, more than the {} bytes a form may have "
-                              "(REPCHART_MAX_FORM_SIZE sets the limit)",
-                              Size, Limit));
-  };
-  const auto Size = static_cast<std::uint64_t>(Info.st_size);
-  if (Size > Limit) throw TooLarge(Size);
-  std::string Bytes;
-  Bytes.reserve(Size);
-  char Buffer[65536];
-  for (;;) {
-    const ssize_t Got = ::read(Fd, Buffer, sizeof Buffer);
-    if (Got < 0 && errno == EINTR) continue;
-    if (Got < 0) throw Refuse(std::strerror(errno));
-    if (Got == 0) break;
-    Bytes.append(Buffer, static_cast<std::size_t>(Got));
-    if (Bytes.size() > Limit) throw TooLarge(Bytes.size());  // it grew while read
-  }
-  return Bytes;
+  return LoadRegularFile(FileName, {"form file", "form", FormFileSizeLimit(), "REPCHART_MAX_FORM_SIZE"});
 }
 
 TOwned<TComponent> ReadComponentFile(const std::filesystem::path& FileName,

@@ -7,12 +7,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
 #include <climits>
 #include <cstring>
 #include <random>
 #include <utility>
 
 #include <fmt/format.h>
+
+#include "vclinternal/ScopeGuard.h"
 
 VCL_IMPLEMENT_CLASS(TStream) {}
 VCL_IMPLEMENT_CLASS(TMemoryStream) {}
@@ -445,20 +450,67 @@ void WriteFileAtomically(const fs::path& FileName, std::span<const std::uint8_t>
 // ---------------------------------------------------------------------------
 // Reading files
 
-std::string LoadBytesFromFile(const std::filesystem::path& FileName) {
-  std::FILE* F = std::fopen(FileName.c_str(), "rb");
-  if (!F) throw EFOpenError("Cannot open file \"" + FileName.string() + "\": " + std::strerror(errno));
-  std::string Result;
+std::uint64_t SizeLimitFromEnvironment(const char* Variable, std::uint64_t Default) {
+  const char* Value = std::getenv(Variable);
+  if (!Value || !*Value) return Default;
+  const std::string_view Text(Value);
+  std::uint64_t Number = 0;
+  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Number);
+  const std::string_view Unit(End, Text.data() + Text.size() - End);
+  const int Shift = Unit.empty() ? 0 : Unit == "K" ? 10 : Unit == "M" ? 20 : Unit == "G" ? 30 : -1;
+  if (Error != std::errc() || Shift < 0 || Number == 0 || Number > (UINT64_MAX >> Shift))
+    throw EConvertError(std::string(Variable) + "='" + std::string(Text) +
+                        "' is not a size (a number of bytes, with K, M or G)");
+  return Number << Shift;
+}
+
+std::string LoadRegularFile(const std::filesystem::path& FileName, const TFileReadRule& Rule) {
+  const std::uint64_t Limit = Rule.Limit;
+  auto Refuse = [&](const std::string& Why) -> EFOpenError {
+    return EFOpenError("Cannot read " + Rule.Kind + " \"" + FileName.string() + "\": " + Why);
+  };
+  // Not blocking, so that a FIFO without a writer is refused, not waited for.
+  const int Fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (Fd < 0) throw EFOpenError("Cannot open file \"" + FileName.string() + "\": " + std::strerror(errno));
+  vcl_detail::TScopeExit Closer([Fd] { ::close(Fd); });
+  struct stat Info {};
+  if (::fstat(Fd, &Info) != 0) throw Refuse(std::strerror(errno));
+  if (!S_ISREG(Info.st_mode)) {
+    const char* Kind = S_ISDIR(Info.st_mode)    ? "a folder"
+                       : S_ISFIFO(Info.st_mode) ? "a FIFO"
+                       : S_ISCHR(Info.st_mode)  ? "a character device"
+                       : S_ISBLK(Info.st_mode)  ? "a block device"
+                       : S_ISSOCK(Info.st_mode) ? "a socket"
+                                                : "not a file";
+    throw Refuse(std::string("it is ") + Kind + ", not a regular file");
+  }
+  auto TooLarge = [&](std::uint64_t Size) {
+    return Refuse(fmt::format("it is {} bytes, more than the {} bytes a {} may have "
+                              "({} sets the limit)",
+                              Size, Limit, Rule.Item, Rule.LimitVariable));
+  };
+  const auto Size = static_cast<std::uint64_t>(Info.st_size);
+  if (Size > Limit) throw TooLarge(Size);
+  std::string Bytes;
+  Bytes.reserve(Size);
   char Buffer[65536];
   for (;;) {
-    std::size_t Got = std::fread(Buffer, 1, sizeof Buffer, F);
-    Result.append(Buffer, Got);
-    if (Got < sizeof Buffer) break;
+    const ssize_t Got = ::read(Fd, Buffer, sizeof Buffer);
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got < 0) throw Refuse(std::strerror(errno));
+    if (Got == 0) break;
+    Bytes.append(Buffer, static_cast<std::size_t>(Got));
+    if (Bytes.size() > Limit) throw TooLarge(Bytes.size());  // it grew while read
   }
-  bool Failed = std::ferror(F) != 0;
-  std::fclose(F);
-  if (Failed) throw EReadError("Cannot read file \"" + FileName.string() + "\"");
-  return Result;
+  return Bytes;
+}
+
+std::uint64_t FileSizeLimit() {
+  return SizeLimitFromEnvironment("REPCHART_MAX_FILE_SIZE", std::uint64_t{256} << 20);
+}
+
+std::string LoadBytesFromFile(const std::filesystem::path& FileName) {
+  return LoadRegularFile(FileName, {"file", "file", FileSizeLimit(), "REPCHART_MAX_FILE_SIZE"});
 }
 
 std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& FileName) {

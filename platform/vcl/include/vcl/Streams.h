@@ -173,6 +173,26 @@ VCL_EXPORT bool SetUnnamedTemporaryFiles(bool Allowed);
 // ---------------------------------------------------------------------------
 // Reading files
 
-// All bytes of a file; EFOpenError when it cannot be read.
+// What LoadRegularFile accepts, and the words of its refusals.
+struct TFileReadRule {
+  std::string Kind;           // "Cannot read <Kind> \"name\": ..."
+  std::string Item;           // "... more than the N bytes a <Item> may have"
+  std::uint64_t Limit = 0;    // bytes
+  std::string LimitVariable;  // named in the message as what sets the limit
+};
+// All bytes of FileName, refused with EFOpenError naming it ("Cannot read
+// file \"name\": it is a FIFO, not a regular file") when it is not a regular
+// file (a FIFO, a device such as /dev/zero, a folder) or holds more than
+// Rule.Limit bytes. A FIFO is refused, not waited for.
+VCL_EXPORT std::string LoadRegularFile(const std::filesystem::path& FileName, const TFileReadRule& Rule);
+// The environment's Variable as a size: a number of bytes, with K, M or G
+// for KiB, MiB or GiB ("128M"); Default when it is unset or empty.
+// EConvertError names the variable when its value is not such a size.
+VCL_EXPORT std::uint64_t SizeLimitFromEnvironment(const char* Variable, std::uint64_t Default);
+// 256 MiB, or the environment's REPCHART_MAX_FILE_SIZE.
+VCL_EXPORT std::uint64_t FileSizeLimit();
+
+// All bytes of a file (pictures, TMemoryStream::LoadFromFile): a regular
+// file of at most FileSizeLimit() bytes, through LoadRegularFile.
 VCL_EXPORT std::string LoadBytesFromFile(const std::filesystem::path& FileName);
 VCL_EXPORT std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& FileName);
