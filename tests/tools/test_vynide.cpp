@@ -4,7 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "PngFile.h"
 #include "ScratchDir.h"
@@ -195,6 +203,52 @@ INSTANTIATE_TEST_SUITE_P(
                  "Line 2: property 'Colour' does not exist in TQRDBChart",
                  "sed -i '1a Colour = 1' \"$1\""}),
     [](const auto& Info) { return Info.param.Name; });
+
+// A signal while the chart designer's editor runs: vynide removes the
+// temporary file it gave the editor and ends with 128 + the signal.
+TEST_F(VynIde, ASignalDuringAChartEditLeavesNoTemporaryFile) {
+  for (const int Signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sigabbrev_np(Signal));
+    const fs::path Temp = Dir / ("tmp-" + std::string(sigabbrev_np(Signal)));
+    fs::create_directory(Temp);
+    const fs::path EditorPid = Dir / "editor.pid";
+    fs::remove(EditorPid);
+    // The editor says it runs (its pid, written whole), then waits.
+    std::ofstream(Dir / "slow.sh") << "#!/bin/sh\necho $$ > " << ShellQuote((Dir / "editor.tmp").string())
+                                   << "\nmv " << ShellQuote((Dir / "editor.tmp").string()) << " "
+                                   << ShellQuote(EditorPid.string()) << "\nexec sleep 60\n";
+    const std::string Program = ToolPath("vynide").string();
+    const std::string Editor = "sh " + (Dir / "slow.sh").string();
+    const pid_t Child = fork();
+    if (Child == 0) {
+      const int Null = open("/dev/null", O_RDWR);
+      dup2(Null, STDIN_FILENO);
+      dup2(Null, STDOUT_FILENO);
+      dup2(Null, STDERR_FILENO);
+      setenv("TMPDIR", Temp.c_str(), 1);
+      setenv("EDITOR", Editor.c_str(), 1);
+      unsetenv("VISUAL");
+      execl(Program.c_str(), Program.c_str(), "open", Form.c_str(), "select", "ShareChart", ";", "verb", "0",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(Child, 0);
+    for (int Try = 0; Try < 30000 && !fs::exists(EditorPid); ++Try)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool Editing = fs::exists(EditorPid);
+    const std::size_t FilesWhileEditing =
+        static_cast<std::size_t>(std::distance(fs::directory_iterator(Temp), fs::directory_iterator()));
+    kill(Child, Signal);
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    if (Editing) kill(std::stoi(ReadText(EditorPid)), SIGKILL);
+    ASSERT_TRUE(Editing) << "the editor never started";
+    EXPECT_EQ(FilesWhileEditing, 1u) << "the editor's file was not in " << Temp;
+    ASSERT_TRUE(WIFEXITED(Status)) << "ended by the signal, not by the handler";
+    EXPECT_EQ(WEXITSTATUS(Status), 128 + Signal);
+    EXPECT_TRUE(fs::is_empty(Temp)) << fs::directory_iterator(Temp)->path();
+  }
+}
 
 TEST_F(VynIde, CommandsMayFollowTheFormOnTheCommandLine) {
   auto R = RunTool("vynide", {"open", Form.string(), "select", "ShareChart", ";", "verbs"});

@@ -435,6 +435,46 @@ void RemoveTemporaryFilesOnSignals() {
   for (int Signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(Signal, &Action, nullptr);
 }
 
+struct TTemporaryFile::TEntry {
+  TNamedTemporary Named;
+};
+
+TTemporaryFile::TTemporaryFile(const std::string& Stem, const std::string& Suffix)
+    : FEntry(std::make_unique<TEntry>()) {
+  const char* Dir = std::getenv("TMPDIR");
+  const std::string Template = std::string(Dir && *Dir ? Dir : "/tmp") + "/" + Stem + "-XXXXXX" + Suffix;
+  std::vector<char> Buffer(Template.begin(), Template.end());
+  Buffer.push_back('\0');
+  TCleanupSignalsHeld Held;  // a signal must find the name of a file that exists
+  FHandle = ::mkostemps(Buffer.data(), static_cast<int>(Suffix.size()), O_CLOEXEC);
+  if (FHandle < 0)
+    throw EOSError("Cannot create a temporary file " + Template + ": " + std::strerror(errno));
+  FEntry->Named.Path = Buffer.data();
+  Link(FEntry->Named);
+}
+
+TTemporaryFile::~TTemporaryFile() {
+  if (FHandle >= 0) ::close(FHandle);
+  TCleanupSignalsHeld Held;
+  ::unlink(FEntry->Named.Path.c_str());
+  Unlink(FEntry->Named);
+}
+
+const std::string& TTemporaryFile::Name() const { return FEntry->Named.Path; }
+
+void TTemporaryFile::WriteAll(std::string_view Bytes) {
+  if (FHandle < 0) throw EOSError("Cannot write " + Name() + ": it is already closed");
+  std::size_t Done = 0;
+  while (Done < Bytes.size()) {
+    const ssize_t N = ::write(FHandle, Bytes.data() + Done, Bytes.size() - Done);
+    if (N < 0 && errno == EINTR) continue;
+    if (N <= 0) throw EOSError("Cannot write " + Name() + ": " + std::strerror(errno));
+    Done += static_cast<std::size_t>(N);
+  }
+  const int Handle = std::exchange(FHandle, -1);
+  if (::close(Handle) != 0) throw EOSError("Cannot write " + Name() + ": " + std::strerror(errno));
+}
+
 void SaveBytesToFile(const fs::path& FileName, std::string_view Bytes) {
   TSafeFile File(FileName);
   File.Write(Bytes.data(), Bytes.size());

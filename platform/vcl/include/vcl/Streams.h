@@ -161,6 +161,27 @@ VCL_EXPORT void WriteFileAtomically(const std::filesystem::path& FileName, std::
 // 128 + the signal. For the tools, which are single-threaded.
 VCL_EXPORT void RemoveTemporaryFilesOnSignals();
 
+// A private temporary file (mode 0600) in $TMPDIR (else /tmp), named
+// <Stem>-XXXXXX<Suffix>, for a program of another process to work on (an
+// editor). It is removed when this goes, and, while it lives, by the handlers
+// of RemoveTemporaryFilesOnSignals. EOSError names the file on failure.
+class TTemporaryFile {
+ public:
+  TTemporaryFile(const std::string& Stem, const std::string& Suffix);
+  ~TTemporaryFile();
+  TTemporaryFile(const TTemporaryFile&) = delete;
+  TTemporaryFile& operator=(const TTemporaryFile&) = delete;
+
+  const std::string& Name() const;
+  // Writes Bytes and closes the file (once).
+  void WriteAll(std::string_view Bytes);
+
+ private:
+  struct TEntry;
+  std::unique_ptr<TEntry> FEntry;
+  int FHandle = -1;
+};
+
 // Fault seams for file writes. Every block that goes into a file goes through
 // the block writer, which throws to fail; returns the previous writer.
 using TFileBlockWriter = std::function<void(std::FILE* File, const void* Data, std::size_t Size)>;

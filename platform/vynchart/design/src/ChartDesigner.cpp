@@ -193,45 +193,6 @@ void RunEditor(const std::string& FileName) {
                    std::to_string(WEXITSTATUS(Status)));
 }
 
-// A private temporary file (mode 0600) that goes when this does.
-class TTempFile {
- public:
-  explicit TTempFile(const std::string& Stem) {
-    const char* Dir = std::getenv("TMPDIR");
-    std::string Template = std::string(Dir && *Dir ? Dir : "/tmp") + "/" + Stem + "-XXXXXX.dfm";
-    std::vector<char> Buffer(Template.begin(), Template.end());
-    Buffer.push_back('\0');
-    FHandle = mkstemps(Buffer.data(), 4);
-    if (FHandle < 0)
-      throw EOSError("Cannot create a temporary file " + Template + ": " + std::strerror(errno));
-    FName = Buffer.data();
-  }
-  ~TTempFile() {
-    if (FHandle >= 0) close(FHandle);
-    unlink(FName.c_str());
-  }
-  TTempFile(const TTempFile&) = delete;
-  TTempFile& operator=(const TTempFile&) = delete;
-
-  const std::string& Name() const { return FName; }
-  void WriteAll(const std::string& Bytes) {
-    std::size_t Done = 0;
-    while (Done < Bytes.size()) {
-      ssize_t N = write(FHandle, Bytes.data() + Done, Bytes.size() - Done);
-      if (N < 0 && errno == EINTR) continue;
-      if (N <= 0) throw EOSError("Cannot write " + FName + ": " + std::strerror(errno));
-      Done += static_cast<std::size_t>(N);
-    }
-    int Handle = FHandle;
-    FHandle = -1;
-    if (close(Handle) != 0) throw EOSError("Cannot write " + FName + ": " + std::strerror(errno));
-  }
-
- private:
-  int FHandle = -1;
-  std::string FName;
-};
-
 }  // namespace
 
 std::string ChartDesignText(TCustomChart* Chart) {
@@ -328,7 +289,8 @@ bool ReadChartDesignText(TCustomChart* Chart, const std::string& Text,
 void EditChartDesign(TCustomChart* Chart) {
   if (!Chart) throw EInvalidOperation("No chart to design");
   const std::string Text = ChartDesignText(Chart);
-  TTempFile File("vynchart-" + (Chart->Name().empty() ? std::string("chart") : Chart->Name()));
+  // Registered for removal on SIGTERM, SIGINT and SIGHUP while the editor runs.
+  TTemporaryFile File("vynchart-" + (Chart->Name().empty() ? std::string("chart") : Chart->Name()), ".dfm");
   File.WriteAll(Text);
   RunEditor(File.Name());
   std::string Edited;
