@@ -165,7 +165,7 @@ VCL_EXPORT void RemoveTemporaryFilesOnSignals();
 // <Stem>-XXXXXX<Suffix>, for a program of another process to work on (an
 // editor). It is removed when this goes, and, while it lives, by the handlers
 // of RemoveTemporaryFilesOnSignals. EOSError names the file on failure.
-class TTemporaryFile {
+class VCL_EXPORT TTemporaryFile {
  public:
   TTemporaryFile(const std::string& Stem, const std::string& Suffix);
   ~TTemporaryFile();
