@@ -195,7 +195,7 @@ VCL_EXPORT bool SetUnnamedTemporaryFiles(bool Allowed);
 // Reading files
 
 // What LoadRegularFile accepts, and the words of its refusals.
-struct TFileReadRule {
+struct VCL_EXPORT TFileReadRule {
   std::string Kind;           // "Cannot read <Kind> \"name\": ..."
   std::string Item;           // "... more than the N bytes a <Item> may have"
   std::uint64_t Limit = 0;    // bytes
