@@ -63,12 +63,18 @@ configure_and_build() {
 
 # ---------------------------------------------------------------------------
 # The main job: what a user of the project runs. It prints the bundled sales
-# report, with a chart per region and a pie of all regions, from the example
-# database that the build makes.
+# report, with a chart per region and a pie of all regions, and the order
+# list with its totals and weekly revenue, in the environment's locale and
+# in German, from the example database that the build makes.
 main_job() {
-  run_tool vynreport print examples/reports/sales_charts.dfm \
-    --db "$ROOT/build/release/examples/sales.db" -o out/sales.pdf
+  local db=$ROOT/build/release/examples/sales.db
+  run_tool vynreport print examples/reports/sales_charts.dfm --db "$db" -o out/sales.pdf
   say "wrote out/sales.pdf"
+  run_tool vynreport print examples/reports/sales_orders.dfm --db "$db" -o out/sales_orders.pdf
+  say "wrote out/sales_orders.pdf"
+  run_tool vynreport print examples/reports/sales_orders.dfm --db "$db" --locale de_DE \
+    -o out/sales_orders_de.pdf
+  say "wrote out/sales_orders_de.pdf"
 }
 
 # run_tool TOOL ARGS...: runs a tool of the release build, saying clearly

@@ -224,7 +224,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "Regional Sales 2025", "        Caption = 'Regional Sales 2024'",
                      "        Caption = 'Regional Sales 2025'"},
         TExampleForm{"SalesReport", "sales_report.dfm", "SalesReport", "Page.LeftMargin", "14.5",
-                     "    Page.LeftMargin = 15.0", "    Page.LeftMargin = 14.5"}),
+                     "    Page.LeftMargin = 15.0", "    Page.LeftMargin = 14.5"},
+        TExampleForm{"SalesOrders", "sales_orders.dfm", "DateText", "Mask", "dd.mm.yyyy",
+                     "        Mask = 'dd mmm yyyy'", "        Mask = 'dd.mm.yyyy'"}),
     [](const auto& Info) { return Info.param.Name; });
 
 TEST_F(VynIdeDesign, TheExampleOfEveryValueIsInTheWritersLayout) {

@@ -168,6 +168,13 @@ TLoadedReport::TLoadedReport(const TReportJob& Job)
     throw Exception(fmt::format("{}: the form holds no report (TQuickRep)", Job.FormFile.string()));
   FReport = Reports.front();
   FReport->SetMaxPages(Job.MaxPages);
+  if (Job.Locale) {
+    try {
+      FReport->SetLocale(*Job.Locale);
+    } catch (const EConvertError& E) {
+      throw EUsageError("--locale: " + E.Message());
+    }
+  }
   if (Job.Progress && FReport->DataSet()) {
     FProgress = std::make_unique<TProgressLink>(FReport, Job.Progress);
     FProgress->SetDataSet(FReport->DataSet());

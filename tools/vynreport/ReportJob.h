@@ -35,6 +35,7 @@ struct TReportJob {
   std::chrono::milliseconds QueryTimeout{0};  // per run of a query; 0: none
   int MaxPages = 0;                            // 0: no limit
   std::vector<std::string> Packages;              // loaded besides repchart
+  std::optional<std::string> Locale;              // replaces the report's Locale
   std::function<void(const std::string&)> Warn;   // non-fatal remarks
   // Told of progress while a report prints: pages printed, records printed,
   // records in all (0 when unknown).

@@ -27,10 +27,12 @@ constexpr const char* Description = R"(NAME
 SYNOPSIS
   vynreport print REPORT.dfm [-o OUT.pdf] [--png DIR [--dpi N]] [--max-pages N]
             [--db PATH] [--connection NAME=TARGET]... [--param NAME=VALUE]...
-            [--allow-writes] [--timeout SECONDS] [--package NAME]... [-q]
+            [--allow-writes] [--timeout SECONDS] [--package NAME]...
+            [--locale NAME] [-q]
   vynreport preview REPORT.dfm -o PAGE.png [--zoom N]
             [--db PATH] [--connection NAME=TARGET]... [--param NAME=VALUE]...
-            [--allow-writes] [--timeout SECONDS] [--package NAME]... [-q]
+            [--allow-writes] [--timeout SECONDS] [--package NAME]...
+            [--locale NAME] [-q]
   vynreport [print | preview] --help
 
 DESCRIPTION
@@ -86,6 +88,10 @@ constexpr const char* Footer = R"(OPTIONS
   --package NAME        load the package NAME (libNAME.so, or a path) too, for
                         the classes its forms use (repeatable); repchart is
                         always loaded
+  --locale NAME         print in the locale NAME (C, en_US, en_GB, de_DE, or
+                        one the C library has, such as fr_FR.UTF-8) instead
+                        of the report's Locale or, without one, the
+                        environment's; an unknown name is an error
   -q, --quiet           no progress bar
   -h, --help            this page; with a command, that command's options
 
@@ -112,7 +118,7 @@ EXIT STATUS
   Exit status 2: bad usage: an unknown or missing option, a value out of
                  range, --param without NAME=VALUE, naming no parameter
                  or with a value its DataType does not read, --db on a form
-                 without a connection.
+                 without a connection, --locale naming no known locale.
   Exit status 128 + N: stopped by the signal N (SIGTERM 143, SIGINT 130,
                  SIGHUP 129); its temporary files are removed.
 
@@ -125,6 +131,7 @@ ENVIRONMENT
 EXAMPLES
   vynreport print examples/reports/sales_charts.dfm -o out/sales.pdf
   vynreport print report.dfm --db sales.db --png pages --dpi 150 --param year=2024
+  vynreport print examples/reports/sales_orders.dfm --locale de_DE -o orders.pdf
   vynreport print report.dfm -q -o - | lp
   vynreport preview report.dfm -o preview.png --zoom 150)";
 
@@ -164,6 +171,7 @@ struct TOptions {
   std::string Database;
   std::vector<std::string> Connections;
   std::vector<std::string> Packages;
+  std::string Locale;
   bool AllowWrites = false;
   double Timeout = 0;
   int MaxPages = 0;
@@ -177,6 +185,7 @@ TReportJob MakeJob(const TOptions& O, TProgressBar& Bar) {
   if (!O.Database.empty()) Job.Database = O.Database;
   for (const std::string& C : O.Connections) Job.Connections.push_back(ParseConnection(C));
   Job.Packages = O.Packages;
+  if (!O.Locale.empty()) Job.Locale = O.Locale;
   Job.AllowWrites = O.AllowWrites;
   // Rounded up, so that a small timeout is never none.
   Job.QueryTimeout = std::chrono::milliseconds(static_cast<long long>(std::ceil(O.Timeout * 1000)));
@@ -205,6 +214,8 @@ int Run(int argc, char** argv) {
     Command->add_option("--timeout", O.Timeout, "stop a query that runs longer than this")
         ->type_name("SECONDS")
         ->check(CLI::Range(0.001, 86400.0));
+    Command->add_option("--locale", O.Locale, "print in this locale, not the report's")
+        ->type_name("NAME");
     Command->add_flag("-q,--quiet", O.Quiet, "no progress bar");
   };
 
