@@ -221,6 +221,36 @@ TEST_F(VynReport, SaysThatItCannotBindAHandlerAndPrintsWithoutIt) {
   EXPECT_THAT(PdfText(Dir / "north.pdf"), HasSubstr("TQRChart")) << "the chart printed anyway";
 }
 
+// --locale prints the order list in that locale whatever the environment's,
+// the form naming none.
+TEST_F(VynReport, ALocaleOnTheCommandLineFormatsTheReport) {
+  const fs::path Orders = Source / "examples/reports/sales_orders.dfm";
+  const struct {
+    const char* Locale;
+    const char* Total;
+    const char* FirstOrder;
+  } Cases[] = {
+      {"C", "Total 2024 480 orders 3,289,757.76 \u20ac", "04 Jan 2024 5 Nordkapp Friluft AS 8,533.07 \u20ac"},
+      {"de_DE", "Total 2024 480 orders 3.289.757,76 \u20ac",
+       "04 Jan 2024 5 Nordkapp Friluft AS 8.533,07 \u20ac"},
+  };
+  for (const auto& C : Cases) {
+    const fs::path Pdf = Dir / (std::string(C.Locale) + ".pdf");
+    TToolResult R = RunShell("LC_ALL=en_US.UTF-8 " + ShellQuote(ToolPath("vynreport").string()) +
+                             " print " + ShellQuote(Orders.string()) + " --db " +
+                             ShellQuote(SalesDb.string()) + " --locale " + C.Locale + " -o " +
+                             ShellQuote(Pdf.string()));
+    ASSERT_EQ(R.ExitCode, 0) << R.Output;
+    std::string Text = PdfText(Pdf);
+    // Squeezed as a reader sees the columns.
+    std::string Squeezed;
+    for (char Ch : Text)
+      if (Ch != ' ' || (!Squeezed.empty() && Squeezed.back() != ' ')) Squeezed += Ch;
+    EXPECT_THAT(Squeezed, HasSubstr(C.Total)) << C.Locale;
+    EXPECT_THAT(Squeezed, HasSubstr(C.FirstOrder)) << C.Locale;
+  }
+}
+
 TEST_F(VynReport, HelpDescribesTheTool) {
   TToolResult R = RunTool("vynreport", {"--help"});
   EXPECT_EQ(R.ExitCode, 0);
@@ -283,6 +313,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "no/such/folder"},
         TBadCase{"MissingPngFolder", {"print", "$FORM", "--db", "$DB", "--png", "$DIR/pages"}, 1,
                  "pages: no such folder"},
+        TBadCase{"UnknownLocale",
+                 {"print", "$FORM", "--db", "$DB", "--locale", "xx_YY", "-o", "$DIR/out.pdf"}, 2,
+                 "--locale: Locale of SalesReport: Unknown locale 'xx_YY'"},
         TBadCase{"NoOutput", {"print", "$FORM"}, 2, "needs -o OUT.pdf or --png DIR"},
         TBadCase{"ZoomZero", {"preview", "$FORM", "-o", "$DIR/p.png", "--zoom", "0"}, 2, "zoom"},
         TBadCase{"NoCommand", {}, 2, "subcommand"},

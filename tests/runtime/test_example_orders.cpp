@@ -1,0 +1,172 @@
+// The bundled order list: its totals are SQL's own sums over the example
+// data, every page says "Page N of M", and dates and amounts read as the
+// report's locale writes them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ScratchDir.h"
+#include "ToolRun.h"
+#include "quickreport/QuickRpt.h"
+#include "repchart/QrVyn.h"
+#include "vcl/Filer.h"
+#include "vcl/Forms.h"
+#include "vcldb/SQLite.h"
+
+namespace fs = std::filesystem;
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+
+namespace {
+
+const fs::path OrdersForm = fs::path(REPCHART_SOURCE_DIR) / "examples/reports/sales_orders.dfm";
+const fs::path SalesDb = fs::path(REPCHART_BINARY_DIR) / "examples/sales.db";
+
+// How a locale writes the report's values, spelt out here rather than asked
+// of the formatter under test.
+struct TLocaleCase {
+  const char* Name;
+  char Thousands;
+  char Decimal;
+  std::vector<std::string> Months;  // short names, January first
+};
+
+// Cents as '#,##0.00 €' writes them in the locale.
+std::string Euros(double Amount, const TLocaleCase& L) {
+  const long long Cents = std::llround(Amount * 100);
+  std::string Whole = std::to_string(Cents / 100);
+  for (int At = static_cast<int>(Whole.size()) - 3; At > 0; At -= 3)
+    Whole.insert(static_cast<std::size_t>(At), 1, L.Thousands);
+  const long long Rest = Cents % 100;
+  return Whole + L.Decimal + (Rest < 10 ? "0" : "") + std::to_string(Rest) + " \u20ac";
+}
+
+// An ISO date as 'dd mmm yyyy' writes it in the locale.
+std::string DayMonthYear(const std::string& Iso, const TLocaleCase& L) {
+  return Iso.substr(8, 2) + " " + L.Months[std::stoul(Iso.substr(5, 2)) - 1] + " " + Iso.substr(0, 4);
+}
+
+// The lines of each page as pdftotext -layout reads them, each trimmed and
+// with its runs of spaces squeezed to one; blank lines left out.
+std::vector<std::vector<std::string>> PageLines(const fs::path& Pdf) {
+  std::vector<std::vector<std::string>> Pages(1);
+  std::istringstream In(PdfText(Pdf));
+  std::string Line;
+  while (std::getline(In, Line)) {
+    for (std::size_t FormFeed; (FormFeed = Line.find('\f')) != std::string::npos;) {
+      Pages.emplace_back();
+      Line.erase(0, FormFeed + 1);
+    }
+    std::string Squeezed;
+    for (char C : Line)
+      if (C != ' ' || (!Squeezed.empty() && Squeezed.back() != ' ')) Squeezed += C;
+    while (!Squeezed.empty() && Squeezed.back() == ' ') Squeezed.pop_back();
+    if (!Squeezed.empty()) Pages.back().push_back(Squeezed);
+  }
+  if (Pages.back().empty()) Pages.pop_back();
+  return Pages;
+}
+
+bool EndsWith(const std::string& Text, const std::string& End) {
+  return Text.size() >= End.size() && Text.compare(Text.size() - End.size(), End.size(), End) == 0;
+}
+
+class ExampleOrders : public testing::TestWithParam<TLocaleCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fs::exists(SalesDb)) << SalesDb << " was not built";
+    RegisterClass(TQRChart::ClassInfo());
+    Root = ReadComponentFileAs(OrdersForm, TForm::ClassInfo(), nullptr, TReadOptions{});
+    Connection = dynamic_cast<TSQLiteConnection*>(Root->FindComponent("Connection"));
+    ASSERT_NE(Connection, nullptr);
+    Connection->SetDatabaseName(SalesDb.string());
+    Report = dynamic_cast<TQuickRep*>(Root->FindComponent("OrdersReport"));
+    ASSERT_NE(Report, nullptr);
+    Report->SetLocale(GetParam().Name);
+  }
+  void TearDown() override { Root.reset(); }
+
+  // Every row of SQL, each value as its text.
+  std::vector<std::vector<std::string>> Sql(const std::string& Text) {
+    TSQLiteQuery Query(nullptr);
+    Query.SetConnection(Connection);
+    Query.SQL()->SetText(Text);
+    Query.Open();
+    std::vector<std::vector<std::string>> Rows;
+    for (; !Query.Eof(); Query.Next()) {
+      auto& Row = Rows.emplace_back();
+      for (int I = 0; I < Query.FieldCount(); ++I) Row.push_back(Query.Fields()->Fields(I)->AsString());
+    }
+    return Rows;
+  }
+
+  // The lines of every page of the printed report.
+  std::vector<std::vector<std::string>> PrintedPages() {
+    Report->Print(Dir / "orders.pdf");
+    return PageLines(Dir / "orders.pdf");
+  }
+
+  TOwned<TComponent> Root;
+  TSQLiteConnection* Connection = nullptr;
+  TQuickRep* Report = nullptr;
+  const repchart_test::TScratchDir Scratch;
+  const fs::path Dir = Scratch.Path();
+};
+
+TEST_P(ExampleOrders, TotalsAreSqlsOwnSumsAndEveryOrderPrintsFormatted) {
+  const TLocaleCase& L = GetParam();
+  // What SQL says, in the order the report prints it.
+  std::vector<std::string> Orders;
+  for (const auto& Row : Sql("SELECT order_date, order_id, customer, amount FROM order_totals "
+                             "ORDER BY region_id, order_date, order_id"))
+    Orders.push_back(DayMonthYear(Row[0], L) + " " + Row[1] + " " + Row[2] + " " +
+                     Euros(std::stod(Row[3]), L));
+  std::vector<std::string> Totals;
+  for (const auto& Row : Sql("SELECT region, count(*), SUM(amount) FROM order_totals "
+                             "GROUP BY region_id ORDER BY region_id"))
+    Totals.push_back("Total " + Row[0] + " " + Row[1] + " orders " + Euros(std::stod(Row[2]), L));
+  const auto All = Sql("SELECT count(*), SUM(amount) FROM order_totals");
+  ASSERT_EQ(Totals.size(), 5u);
+  ASSERT_EQ(All[0][0], "480");
+
+  const auto Pages = PrintedPages();
+  ASSERT_GE(Pages.size(), 5u);
+  const std::string Of = " of " + std::to_string(Pages.size());
+  std::vector<std::string> PrintedOrders;
+  std::vector<std::string> PrintedTotals;
+  std::vector<std::string> Summary;
+  for (std::size_t P = 0; P < Pages.size(); ++P) {
+    const auto& Page = Pages[P];
+    ASSERT_GE(Page.size(), 3u);
+    EXPECT_EQ(Page.front(), "Northwind Outdoor Supply Orders 2024") << "page " << P + 1;
+    EXPECT_EQ(Page.back(), "Confidential - for internal use only Page " + std::to_string(P + 1) + Of);
+    for (const std::string& Line : Page) {
+      if (Line.rfind("Total 2024 ", 0) == 0)
+        Summary.push_back(Line);
+      else if (Line.rfind("Total ", 0) == 0)
+        PrintedTotals.push_back(Line);
+      else if (EndsWith(Line, " \u20ac"))
+        PrintedOrders.push_back(Line);
+    }
+  }
+  EXPECT_THAT(PrintedOrders, ElementsAreArray(Orders));
+  EXPECT_THAT(PrintedTotals, ElementsAreArray(Totals));
+  EXPECT_THAT(Summary, ElementsAre("Total 2024 480 orders " + Euros(std::stod(All[0][1]), L)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, ExampleOrders,
+    testing::Values(TLocaleCase{"C", ',', '.',
+                                {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep",
+                                 "Oct", "Nov", "Dec"}},
+                    TLocaleCase{"de_DE", '.', ',',
+                                {"Jan", "Feb", "M\u00e4r", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep",
+                                 "Okt", "Nov", "Dez"}}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+}  // namespace
