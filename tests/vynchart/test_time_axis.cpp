@@ -381,6 +381,50 @@ TEST(TimeAxisForm, ReadsAsBuiltInCodeAndWritesBackUnchanged) {
 }  // namespace
 
 namespace {
+TEST(TimeAxisForm, DefaultsAreNotWritten) {
+  RegisterClasses({TFormRoot::ClassInfo()});
+  TFormRoot Root(nullptr);
+  Root.SetName("Form1");
+  TVynChart* C = PlainChart(&Root);
+  AddSeries<TVynLineSeries>(C, {1, 2, 3});
+  const std::string Text = WriteComponentBytes(&Root, sofText);
+  for (const char* Name : {"AxisValuesFormat", "DateTimeFormat", "LabelsAngle", "DateTime"})
+    EXPECT_EQ(Text.find(Name), std::string::npos) << Name << "\n" << Text;
+}
+
+TEST(LabelsAngle, IsKeptWithinOneTurn) {
+  TChartAxis Axis;
+  for (const auto& [Given, Kept] : {std::pair{-90, 270}, {450, 90}, {360, 0}, {45, 45}}) {
+    Axis.SetLabelsAngle(Given);
+    EXPECT_EQ(Axis.LabelsAngle(), Kept) << Given;
+  }
+}
+
+TEST(LabelsAngle, TurnsTheLabelsOfAVerticalAxisClearOfEachOther) {
+  TTestOwner Owner;
+  TVynChart* C = PlainChart(&Owner);
+  AddSeries<TVynBarSeries>(C, {1200, 5400, 3100});
+  C->LeftAxis()->SetAxisValuesFormat("#,##0 EUR");
+  C->LeftAxis()->SetLabelsAngle(30);
+  TOwned<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, 400, 300)));
+  M->SaveToFile(ChartOutputDir() / "left_axis_turned.png");
+  int Turned = 0;
+  int Orientation = 0;
+  for (const TMetafileRecord& R : M->Records()) {
+    if (R.Kind == mrSelectFont) Orientation = R.Args[3];
+    if (R.Kind == mrTextOut && R.Text.ends_with(" EUR")) {
+      EXPECT_EQ(Orientation, 300) << R.Text;
+      ++Turned;
+    }
+  }
+  EXPECT_GE(Turned, 3);
+  const std::vector<TRect>& Boxes = C->LastTextBoxes();
+  for (std::size_t I = 0; I < Boxes.size(); ++I) {
+    EXPECT_GE(Boxes[I].Left, 0);
+    for (std::size_t J = I + 1; J < Boxes.size(); ++J) EXPECT_FALSE(VynMath::Overlaps(Boxes[I], Boxes[J])) << I << " " << J;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Dates from a database
 
