@@ -99,5 +99,11 @@ grep -q "TQRChart  (repchartide" "$scratch/palette.txt" || {
 "$prefix/bin/vynreport" print "$examples/reports/sales_charts.dfm" -q -o "$scratch/tool.pdf" ||
   fail "installed vynreport failed"
 expect_pages "$scratch/tool.pdf"
+# A PostgreSQL twin loads the installed vcldbpg by itself: with no server
+# where it points, the connection's own message comes back.
+said=$("$prefix/bin/vynreport" print "$examples/reports/pg/sales_charts.dfm" -q -o "$scratch/pg.pdf" \
+  --connection "Connection=host=$scratch/no-server dbname=sales" 2>&1) &&
+  fail "installed vynreport printed without a server"
+case "$said" in *"Connection: cannot connect"*) ;; *) fail "installed vynreport on PostgreSQL said: $said" ;; esac
 
 echo "install_test: ok ($prefix)"
