@@ -23,8 +23,8 @@ include(GenerateExportHeader)
 
 # repchart_library(NAME SOURCES src... DEPENDS targets... PRIVATE_DEPENDS targets...)
 # A shared library with its public headers in include/ beside the sources.
-# Only what the headers mark with the library's export macro is exported
-# (<NAME>/<NAME>_export.h, generated: NAME_EXPORT); everything else is hidden.
+# The library exports only what its headers mark with its macro NAME_EXPORT,
+# defined by the generated <name>/<name>_export.h; everything else is hidden.
 # A library that is a package declares its descriptor (VCL_PACKAGE) in a
 # source named *Package.cpp; that source is linked last, so the descriptor's
 # anchor, which initialises the package's units when the library is mapped,
