@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchDir.h"
 #include "quickreport/QRPrntr.h"
 #include "quickreport/QuickRpt.h"
 
@@ -162,9 +163,8 @@ void PrintTo(const TPageNameCase& C, std::ostream* Out) { *Out << C.Pages << " p
 class PngPageNames : public testing::TestWithParam<TPageNameCase> {};
 
 TEST_P(PngPageNames, PadThePageNumberToTheDigitsOfTheCount) {
-  std::string Template = (std::filesystem::temp_directory_path() / "png-names-XXXXXX").string();
-  ASSERT_NE(mkdtemp(Template.data()), nullptr);
-  const std::filesystem::path Dir = Template;
+  const repchart_test::TScratchDir Scratch;
+  const std::filesystem::path Dir = Scratch.Path();
   TQRPrinter P;
   P.SetPaper(10, 10);
   P.SetMargins(0, 0, 0, 0);
@@ -176,7 +176,6 @@ TEST_P(PngPageNames, PadThePageNumberToTheDigitsOfTheCount) {
   for (const auto& File : P.WrittenFiles()) Written.push_back(File.filename().string());
   for (const auto& E : std::filesystem::directory_iterator(Dir)) Listed.push_back(E.path().filename().string());
   std::sort(Listed.begin(), Listed.end());
-  std::filesystem::remove_all(Dir);
   EXPECT_EQ(Listed, Written) << "sorted by name, the pages are in page order";
   ASSERT_EQ(static_cast<int>(Written.size()), GetParam().Pages);
   EXPECT_EQ((std::vector<std::string>{Written.front(), Written.back()}), GetParam().Expected);

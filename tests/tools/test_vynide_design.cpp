@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "ScratchDir.h"
 #include "ToolRun.h"
 
 namespace fs = std::filesystem;
@@ -38,13 +39,6 @@ std::pair<std::uint32_t, std::uint32_t> PngSize(const fs::path& File) {
 
 class VynIdeDesign : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string Template = (fs::temp_directory_path() / "vynide-design-XXXXXX").string();
-    ASSERT_NE(mkdtemp(Template.data()), nullptr);
-    Dir = Template;
-  }
-  void TearDown() override { fs::remove_all(Dir); }
-
   fs::path Copy(const fs::path& Example) {
     const fs::path To = Dir / Example.filename();
     fs::copy_file(Example, To);
@@ -61,7 +55,8 @@ class VynIdeDesign : public testing::Test {
     return RunTool("vynide", All, Dir);
   }
 
-  fs::path Dir;
+  const repchart_test::TScratchDir Scratch;
+  const fs::path Dir = Scratch.Path();
 };
 
 const char* const NewForm =

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <thread>
 
+#include "ScratchDir.h"
 #include "ToolRun.h"
 
 namespace fs = std::filesystem;
@@ -63,13 +64,9 @@ class Outputs : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::exists(SalesDb)) << SalesDb << " was not built";
-    std::string Template = (fs::temp_directory_path() / "outputs-XXXXXX").string();
-    ASSERT_NE(mkdtemp(Template.data()), nullptr);
-    Dir = Template;
     fs::copy_file(SalesDb, Dir / "sales.db");
     Write("numbers.dfm", NumbersForm(3));
   }
-  void TearDown() override { fs::remove_all(Dir); }
 
   std::vector<std::string> Files() const {
     std::vector<std::string> Names;
@@ -90,7 +87,8 @@ class Outputs : public testing::Test {
     return {std::istreambuf_iterator<char>(In), {}};
   }
 
-  fs::path Dir;
+  const repchart_test::TScratchDir Scratch;
+  const fs::path Dir = Scratch.Path();
 };
 
 }  // namespace
@@ -139,7 +137,9 @@ TEST_F(Outputs, FormFilesThatAreNotRegularFilesOrTooLargeAreRefused) {
            {"REPCHART_MAX_FORM_SIZE=1K " + Report + "numbers.dfm", ""}}) {
     const TToolResult R = RunShell(C.Command, Dir);
     EXPECT_EQ(R.ExitCode, C.Message.empty() ? 0 : 1) << C.Command << ": " << R.Output;
-    EXPECT_THAT(R.Output, HasSubstr(C.Message)) << C.Command;
+    // No message: the form is within the limit and prints quietly.
+    if (C.Message.empty()) EXPECT_EQ(R.Output, "") << C.Command;
+    else EXPECT_THAT(R.Output, HasSubstr(C.Message)) << C.Command;
   }
   EXPECT_EQ(Files(), (std::vector<std::string>{"folder.dfm", "form.fifo", "numbers.dfm", "out.pdf", "sales.db"}));
 }

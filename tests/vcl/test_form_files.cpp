@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "ScratchDir.h"
 #include "vcl/Filer.h"
 
 namespace fs = std::filesystem;
@@ -38,12 +39,6 @@ class TFormLimit {
 
 class FormFiles : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string Template = (fs::temp_directory_path() / "form-files-XXXXXX").string();
-    ASSERT_NE(mkdtemp(Template.data()), nullptr);
-    Dir = Template;
-  }
-  void TearDown() override { fs::remove_all(Dir); }
   std::string Refusal(const fs::path& File) {
     try {
       (void)LoadFormFile(File);
@@ -52,7 +47,8 @@ class FormFiles : public testing::Test {
     }
     return "read";
   }
-  fs::path Dir;
+  const repchart_test::TScratchDir Scratch;
+  const fs::path Dir = Scratch.Path();
 };
 
 TEST_F(FormFiles, AreRefusedWhenTheyAreNotRegularFiles) {

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "ScratchDir.h"
 #include "vcl/Streams.h"
 
 namespace fs = std::filesystem;
@@ -28,15 +29,7 @@ namespace {
 
 class SafeFile : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string Template = (fs::temp_directory_path() / "safe-file-XXXXXX").string();
-    ASSERT_NE(mkdtemp(Template.data()), nullptr);
-    Dir = Template;
-  }
-  void TearDown() override {
-    SetUnnamedTemporaryFiles(true);
-    fs::remove_all(Dir);
-  }
+  void TearDown() override { SetUnnamedTemporaryFiles(true); }
 
   std::vector<std::string> Files() const {
     std::vector<std::string> Names;
@@ -58,7 +51,8 @@ class SafeFile : public testing::Test {
     return Fd >= 0;
   }
 
-  fs::path Dir;
+  const repchart_test::TScratchDir Scratch;
+  const fs::path Dir = Scratch.Path();
 };
 
 // Both kinds of temporary file: unnamed (O_TMPFILE) and named.
