@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchScratch.h"
 #include "vcl/Graphics.h"
 #include "vynchart/VynChart.h"
 #include "vynchart/VynSeries.h"
@@ -254,7 +255,7 @@ const TProgram& HandProgram() {
 }
 
 std::filesystem::path PdfPath(const char* Name) {
-  return std::filesystem::temp_directory_path() / (std::string("bench_chart_") + Name + ".pdf");
+  return BenchScratch() / (std::string("bench_chart_") + Name + ".pdf");
 }
 
 // ---------------------------------------------------------------------------

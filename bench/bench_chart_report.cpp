@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchScratch.h"
 #include "MemoryUse.h"
 #include "quickreport/QuickRpt.h"
 #include "repchart/QrVyn.h"
@@ -34,7 +35,7 @@ const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 // slots(slot_id) and chart_values(slot_id, month, value): twelve values a chart.
 fs::path ChartDatabase(int Pages) {
   const fs::path Db =
-      fs::temp_directory_path() / ("bench-chart-report-" + std::to_string(Pages) + ".db");
+      BenchScratch() / ("bench-chart-report-" + std::to_string(Pages) + ".db");
   if (fs::exists(Db)) return Db;
   const fs::path Temp = Db.string() + ".tmp";
   fs::remove(Temp);
@@ -104,7 +105,7 @@ class TChartReport {
   TQRChart* Host;
 };
 
-fs::path OutputPdf(const char* Name) { return fs::temp_directory_path() / Name; }
+fs::path OutputPdf(const char* Name) { return BenchScratch() / Name; }
 
 void BM_ChartReport(benchmark::State& State) {
   const int Pages = static_cast<int>(State.range(0));

@@ -4,13 +4,13 @@
 // statement inside the timed pass.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "BenchScratch.h"
 #include "vcldb/DB.h"
 #include "vcldb/SQLite.h"
 
@@ -19,12 +19,11 @@ namespace {
 constexpr int RowCount = 1000000;
 const char* const Select = "SELECT id, amount, price FROM sales";
 
-// A database of RowCount rows, built once per process in the temporary folder.
+// A database of RowCount rows, built once per process in the scratch folder.
 class TBenchDatabase {
  public:
   TBenchDatabase() {
-    FPath = std::filesystem::temp_directory_path() /
-            ("bench-dataset-" + std::to_string(::getpid()) + ".db");
+    FPath = BenchScratch() / "bench-dataset.db";
     std::filesystem::remove(FPath);
     sqlite3* Db = nullptr;
     sqlite3_open_v2(FPath.c_str(), &Db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

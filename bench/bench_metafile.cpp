@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "BenchScratch.h"
 #include "vcl/Graphics.h"
 
 namespace {
@@ -94,7 +95,7 @@ std::uintmax_t WritePdf(const std::filesystem::path& File, int N, bool ViaMetafi
 
 void BM_Pdf(benchmark::State& State) {
   const int N = static_cast<int>(State.range(0));
-  const std::filesystem::path Dir = std::filesystem::temp_directory_path();
+  const std::filesystem::path& Dir = BenchScratch();
   const std::filesystem::path DirectFile = Dir / "bench_metafile_direct.pdf";
   const std::filesystem::path MetafileFile = Dir / "bench_metafile_replay.pdf";
   double DirectTime = 0, MetafileTime = 0;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchScratch.h"
 #include "MemoryUse.h"
 #include "quickreport/QRCtrls.h"
 #include "quickreport/QuickRpt.h"
@@ -108,8 +109,7 @@ class TLabelReport {
 };
 
 std::filesystem::path OutFile() {
-  return std::filesystem::temp_directory_path() /
-         ("bench-label-report-" + std::to_string(getpid()) + ".pdf");
+  return BenchScratch() / "bench-label-report.pdf";
 }
 
 // Reported time is per page.

@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "BenchScratch.h"
 #include "MemoryUse.h"
 #include "ReportJob.h"
 #include "repchart/QrVyn.h"
@@ -35,23 +36,7 @@ constexpr const char* Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 // Bar I of chart C, as examples/w1.sql defines it.
 int BarValue(int C, int I) { return 10 + (I * 7 + C * 13) % 50; }
 
-// A folder of this process's own for the PDFs, removed at exit.
-const fs::path& Scratch() {
-  struct TScratch {
-    fs::path Path;
-    TScratch() {
-      std::string Template = (fs::temp_directory_path() / "bench-w1-XXXXXX").string();
-      if (!mkdtemp(Template.data())) throw std::runtime_error("mkdtemp failed");
-      Path = Template;
-    }
-    ~TScratch() {
-      std::error_code Ec;
-      fs::remove_all(Path, Ec);
-    }
-  };
-  static const TScratch S;
-  return S.Path;
-}
+const fs::path& Scratch() { return BenchScratch(); }
 
 // Ours: what `vynreport print w1.dfm --db w1.db --param pages=P` does.
 // EachPage, when given, runs as the first chart of every page prints.
