@@ -282,12 +282,15 @@ object SalesOrdersForm: TSalesOrdersForm
         object WeekLineChart: TQRDBChart
           Title.Lines.Strings = (
             'Revenue by week, EUR')
+          BottomAxis.DateTimeFormat = 'mmm yyyy'
+          LeftAxis.AxisValuesFormat = '#,##0'
           Legend.Visible = False
           View3D = False
           object WeekSeries: TVynLineSeries
             DataSource = WeekQuery
             Title = 'Revenue'
-            XLabelsSource = 'week'
+            XValues.DateTime = True
+            XValues.ValueSource = 'week'
             YValues.ValueSource = 'revenue'
           end
         end

@@ -19,7 +19,9 @@
 #include "vcldb/SQLite.h"
 
 namespace fs = std::filesystem;
+using testing::Contains;
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::ElementsAreArray;
 
 namespace {
@@ -88,6 +90,9 @@ class ExampleOrders : public testing::TestWithParam<TLocaleCase> {
     Report = dynamic_cast<TQuickRep*>(Root->FindComponent("OrdersReport"));
     ASSERT_NE(Report, nullptr);
     Report->SetLocale(GetParam().Name);
+    // Opened as the tools open a form's queries: the chart's too.
+    for (const char* Query : {"OrderQuery", "WeekQuery"})
+      dynamic_cast<TSQLiteQuery*>(Root->FindComponent(Query))->Open();
   }
   void TearDown() override { Root.reset(); }
 
@@ -157,6 +162,10 @@ TEST_P(ExampleOrders, TotalsAreSqlsOwnSumsAndEveryOrderPrintsFormatted) {
   EXPECT_THAT(PrintedOrders, ElementsAreArray(Orders));
   EXPECT_THAT(PrintedTotals, ElementsAreArray(Totals));
   EXPECT_THAT(Summary, ElementsAre("Total 2024 480 orders " + Euros(std::stod(All[0][1]), L)));
+  // The weekly revenue's time axis steps by two months and its value axis is
+  // grouped; chart labels keep English names and separators in any locale.
+  EXPECT_THAT(Pages.back(), Contains(HasSubstr("Jan 2024 Mar 2024 May 2024 Jul 2024 Sep 2024 Nov 2024")));
+  EXPECT_THAT(Pages.back(), Contains("100,000"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
