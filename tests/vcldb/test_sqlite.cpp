@@ -402,11 +402,13 @@ TEST_F(SQLiteTest, TheTimeoutCountsEveryStepOfARun) {
   Conn->SetQueryTimeout(std::chrono::milliseconds(300));
   // Each row counts to 300,000 (a correlated subquery runs for every row);
   // no single row takes the whole time.
-  OpenSQL(
-      "SELECT (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c"
-      " WHERE x < 300000 + t4.n) SELECT count(*) FROM c) AS slow FROM t, t AS t2, t AS t3, t AS t4");
+  // Opening reads the first window of rows, so on a slow machine the limit may
+  // already be reached there: the open belongs inside the expectation.
   EXPECT_THROW(
       {
+        OpenSQL(
+            "SELECT (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c"
+            " WHERE x < 300000 + t4.n) SELECT count(*) FROM c) AS slow FROM t, t AS t2, t AS t3, t AS t4");
         while (!Query->Eof()) Query->Next();
       },
       EDatabaseError);
