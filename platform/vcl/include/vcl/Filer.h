@@ -1,13 +1,14 @@
 // Form files: reading and writing component trees in the platform's text and
 // binary form formats.
 //
-// Text form, as written (two spaces of indentation per level):
+// Text form, as written (two spaces of indentation per level), here for the
+// sample classes of examples/forms/FormSamples.h:
 //
-//   object Form1: TTestRoot
+//   object Sample1: TSampleComponent
 //     Caption = 'Sales ''2024'''          strings in quotes, '' for a quote
 //     Count = 12                           integers (the reader also takes $1F)
 //     Ratio = 0.25                         reals; Single 1.5s, Currency 1.5c
-//     Options = [toBold, toItalic]         sets
+//     Style = [ssBold, ssItalic]           sets
 //     Font.Name = 'DejaVu Sans'            sub-objects as dotted paths
 //     Lines.Strings = (                    lists, one value per line
 //       'first'
@@ -16,10 +17,10 @@
 //       item
 //         Caption = 'a'
 //       end>
-//     Blob = {                             binary data, 32 bytes per line
+//     Icon = {                             binary data, 32 bytes per line
 //       0102FF}
-//     OnClick = WidgetClick                method names and references
-//     object Child1: TTestWidget           children
+//     OnClick = SampleClick                method names and references
+//     object Child1: TSampleComponent      children
 //     end
 //   end
 //
