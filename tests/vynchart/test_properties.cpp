@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <string>
 
 #include "ChartTestUtil.h"
 #include "vcl/Filer.h"
@@ -39,7 +41,7 @@ struct TDefaultCase {
   const char* Value;  // as ValueText gives it on a new chart
 };
 
-// The 67 properties in form-file order, each with its value on a new chart.
+// The chart's own published properties in form-file order, each with its value on a new chart.
 const TDefaultCase ChartDefaults[] = {
     {"ShowGlassCursor", "True"},
     {"OnProcessRecord", "unassigned"},
@@ -115,8 +117,10 @@ TEST(ChartProperties, ListsTheAncestorsThenTheChartsOwnInFormFileOrder) {
   for (PPropInfo P : GetPropList(TVynDBChart::ClassInfo())) Names.push_back(P->Name);
   std::vector<std::string> Expected = Ancestors;
   for (const TDefaultCase& C : ChartDefaults) Expected.push_back(C.Name);
-  ASSERT_EQ(std::size(ChartDefaults), 67u);
   EXPECT_EQ(Names, Expected);
+  // Form files name properties without regard to case: no name twice.
+  std::set<std::string> Distinct;
+  for (const std::string& N : Names) EXPECT_TRUE(Distinct.insert(UpperCase(N)).second) << N;
 }
 
 TEST(ChartProperties, TheMarginsAreOneIndexedAccessorPair) {
@@ -146,7 +150,7 @@ TEST_P(ChartDefaultTest, NewChartHoldsItsDefault) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(All67, ChartDefaultTest, ::testing::ValuesIn(ChartDefaults),
+INSTANTIATE_TEST_SUITE_P(AllOwn, ChartDefaultTest, ::testing::ValuesIn(ChartDefaults),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(ChartProperties, SeriesListAndToolsAreReadOnly) {
@@ -172,17 +176,21 @@ TEST(ChartProperties, StoredTestsFollowTheirConditions) {
   EXPECT_FALSE(Stored("Color"));
 }
 
-// A new chart writes nothing of its 67 but what differs from the defaults:
-// the form file of a fresh chart holds no property lines of the chart's own.
+// A new chart writes nothing of its own properties but what differs from the
+// defaults: the form file of a fresh chart holds no property lines at all,
+// and one changed property is the one line it gets.
 TEST(ChartProperties, NewChartWritesNoneOfItsOwnProperties) {
   TTestOwner Owner;
   auto* Chart = new TVynDBChart(&Owner);
   Chart->SetName("Chart1");
-  const std::string Text = WriteComponentBytes(&Owner, sofText);
+  const std::string Text = WriteComponentBytes(Chart, sofText);
+  EXPECT_EQ(Text, "object Chart1: TVynDBChart\nend\n");
   for (const TDefaultCase& C : ChartDefaults)
     EXPECT_EQ(Text.find(std::string(C.Name) + "."), std::string::npos) << C.Name << "\n" << Text;
   for (const TDefaultCase& C : ChartDefaults)
     EXPECT_EQ(Text.find("  " + std::string(C.Name) + " ="), std::string::npos) << C.Name << "\n" << Text;
+  SetOrdProp(Chart, "BevelWidth", 3);
+  EXPECT_EQ(WriteComponentBytes(Chart, sofText), "object Chart1: TVynDBChart\n  BevelWidth = 3\nend\n");
 }
 
 }  // namespace
