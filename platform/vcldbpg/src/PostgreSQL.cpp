@@ -451,6 +451,7 @@ void TPgConnection::Disconnect() noexcept {
   FCancel = nullptr;
   // A closing connection ends its transaction first: the writes of a
   // writable one are kept (as SQLite's would be), a read-only one has none.
+  Ready();
   if (FInTransaction && PQstatus(FHandle) == CONNECTION_OK) PQclear(PQexec(FHandle, "COMMIT"));
   FInTransaction = false;
   PQfinish(FHandle);
@@ -487,7 +488,7 @@ void TPgConnection::Cancel() const noexcept {
 void TPgConnection::BeginTransaction() {
   if (FInTransaction) return;
   const char* Begin = FReadOnly ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN";
-  const TResult R(PQexec(FHandle, Begin));
+  const TResult R(PQexec(Ready(), Begin));
   if (PQresultStatus(R.R) != PGRES_COMMAND_OK) DatabaseError("cannot begin: " + Failed(R.R, nullptr));
   FInTransaction = true;
 }
@@ -505,12 +506,13 @@ std::string TPgConnection::Failed(const pg_result* Result, const TPgQuery* Excep
     FInTransaction = false;  // nothing to roll back on a dead session
     Disconnect();
   } else if (FInTransaction) {
-    PQclear(PQexec(FHandle, "ROLLBACK"));
+    PQclear(PQexec(Ready(), "ROLLBACK"));
     FInTransaction = false;
   }
   // The transaction is over: every cursor in it is gone.
   for (TPgQuery* Query : FQueries) {
     Query->FCursor.clear();
+    PQclear(std::exchange(Query->FNext, nullptr));
     if (Query != Except && Query->Active()) Query->FailClosed();
   }
   return Message;
@@ -530,11 +532,20 @@ void TPgConnection::CheckTransaction(const TPgQuery* Except) {
 void TPgConnection::ExecuteDirect(const std::string& SQL) {
   Open();
   if (FReadOnly) BeginTransaction();
-  const TResult R(PQexec(FHandle, SQL.c_str()));
+  const TResult R(PQexec(Ready(), SQL.c_str()));
   const ExecStatusType Status = PQresultStatus(R.R);
   if (Status != PGRES_COMMAND_OK && Status != PGRES_TUPLES_OK && Status != PGRES_EMPTY_QUERY)
     DatabaseError(Failed(R.R, nullptr));
   CheckTransaction(nullptr);
+}
+
+pg_conn* TPgConnection::Ready() noexcept {
+  if (TPgQuery* Owner = std::exchange(FFetching, nullptr)) {
+    PQclear(Owner->FNext);
+    Owner->FNext = PQgetResult(FHandle);
+    while (PGresult* More = PQgetResult(FHandle)) PQclear(More);
+  }
+  return FHandle;
 }
 
 std::string TPgConnection::NewName(const char* Prefix) {
@@ -732,22 +743,50 @@ void TPgQuery::ReleaseBatch() noexcept {
   PQclear(FBatch);
   FBatch = nullptr;
   FBatchRow = 0;
+  if (FConnection && FConnection->FFetching == this) FConnection->Ready();
+  PQclear(std::exchange(FNext, nullptr));
+}
+
+std::string TPgQuery::FetchStatement(int Rows) const {
+  return fmt::format("FETCH {} FROM {}", Rows, FCursor);
+}
+
+void TPgQuery::SendFetch() noexcept {
+  PGconn* Handle = FConnection->Ready();
+  if (PQsendQuery(Handle, FetchStatement(FFetchRows).c_str())) {
+    FConnection->FFetching = this;
+    FNextRows = FFetchRows;
+  }
 }
 
 void TPgQuery::FetchBatch() {
-  ReleaseBatch();
-  const std::string Fetch = fmt::format("FETCH {} FROM {}", TPgConnection::BatchSize, FCursor);
-  PGresult* R = PQexec(FConnection->Handle(), Fetch.c_str());
+  PQclear(std::exchange(FBatch, nullptr));
+  FBatchRow = 0;
+  if (FConnection->FFetching == this) FConnection->Ready();
+  PGresult* R = std::exchange(FNext, nullptr);
+  int Asked = FNextRows;
+  if (!R) {
+    Asked = FFetchRows;
+    R = PQexec(FConnection->Ready(), FetchStatement(Asked).c_str());
+  }
   if (PQresultStatus(R) != PGRES_TUPLES_OK) {
     const TResult Guard(R);
     Check(R, PGRES_TUPLES_OK, "cannot read the records");
   }
   FBatch = R;
-  FLastBatch = PQntuples(R) < TPgConnection::BatchSize;
+  const int Rows = PQntuples(R);
+  FLastBatch = Rows < Asked;
+  if (FLastBatch) return;
+  // The next batch holds about BatchBytes, by the size of these rows.
+  const std::size_t PerRow = std::max<std::size_t>(PQresultMemorySize(R) / static_cast<std::size_t>(Rows), 1);
+  FFetchRows = static_cast<int>(std::clamp<std::size_t>(TPgConnection::BatchBytes / PerRow, 1,
+                                                        TPgConnection::MaxBatchRows));
+  SendFetch();
 }
 
 void TPgQuery::StartCursor() {
-  PGconn* Handle = FConnection->Handle();
+  ReleaseBatch();
+  PGconn* Handle = FConnection->Ready();
   if (!FCursor.empty()) {
     const TResult R(PQexec(Handle, ("CLOSE " + FCursor).c_str()));
     FCursor.clear();
@@ -774,7 +813,7 @@ void TPgQuery::InternalOpen(std::vector<TFieldDef>& Defs) {
   const std::string Prefix = "DECLARE " + Name + " NO SCROLL CURSOR FOR ";
   const std::string Declare = Prefix + SQL.Text;
   {
-    const TResult R(PQprepare(Conn->Handle(), Name.c_str(), Declare.c_str(),
+    const TResult R(PQprepare(Conn->Ready(), Name.c_str(), Declare.c_str(),
                               static_cast<int>(B.Types.size()), B.Types.data()));
     Check(R.R, PGRES_COMMAND_OK, "SQL error", Declare, Prefix.size());
   }
@@ -815,7 +854,7 @@ void TPgQuery::InternalClose() noexcept {
   // Best effort: a failed transaction took the cursor with it, and a
   // statement left over goes with the session.
   if (FConnection && FConnection->Handle()) {
-    PGconn* Handle = FConnection->Handle();
+    PGconn* Handle = FConnection->Ready();
     if (!FCursor.empty() && FConnection->InTransaction())
       PQclear(PQexec(Handle, ("CLOSE " + FCursor).c_str()));
     if (!FStatement.empty()) PQclear(PQexec(Handle, ("DEALLOCATE " + FStatement).c_str()));
@@ -830,7 +869,7 @@ std::int64_t TPgQuery::InternalRecordCount() {
   const std::string Prefix = "SELECT count(*) FROM (";
   const std::string Count = Prefix + Parsed().Text + "\n) AS vyn_counted";
   const TBound B = BindParams();
-  const TResult R(PQexecParams(FConnection->Handle(), Count.c_str(),
+  const TResult R(PQexecParams(FConnection->Ready(), Count.c_str(),
                                static_cast<int>(B.Types.size()), B.Types.data(), B.Pointers.data(),
                                B.Lengths.data(), B.Formats.data(), 0));
   Check(R.R, PGRES_TUPLES_OK, "cannot count the records", Count, Prefix.size());
@@ -845,7 +884,7 @@ void TPgQuery::ExecSQL() {
     QueryError("the SQL has a parameter written $n; write parameters as :name");
   if (Conn->ReadOnly()) Conn->BeginTransaction();
   const TBound B = BindParams();
-  const TResult R(PQexecParams(Conn->Handle(), SQL.Text.c_str(), static_cast<int>(B.Types.size()),
+  const TResult R(PQexecParams(Conn->Ready(), SQL.Text.c_str(), static_cast<int>(B.Types.size()),
                                B.Types.data(), B.Pointers.data(), B.Lengths.data(),
                                B.Formats.data(), 0));
   const ExecStatusType Status = PQresultStatus(R.R);

@@ -13,8 +13,11 @@
 // refused; libpq takes them from PGPASSWORD, ~/.pgpass or a service file.
 //
 // Rows stream: each query is a cursor of the transaction, fetched in batches
-// of BatchSize rows, so any number of rows reads in flat memory and a master
-// and its details read side by side on one connection. Parameters are
+// of about BatchBytes (at most MaxBatchRows rows), so any number of rows,
+// narrow or wide (images), reads in flat memory and a master
+// and its details read side by side on one connection. While a batch is
+// read, the server already sends the next one (one fetch in flight per
+// connection; any other statement first takes its answer in). Parameters are
 // written :name, as for SQLite, sent as $1, $2... and always bound; a query
 // prepares its statement when it opens, and a detail runs that prepared
 // statement again for each master record.
@@ -63,8 +66,10 @@ VCLDBPG_EXPORT TPgSQL ParsePgSQL(std::string_view SQL);
 class VCLDBPG_EXPORT TPgConnection : public TComponent {
   VCL_DECLARE_CLASS(TPgConnection, TComponent)
  public:
-  // Rows a query fetches at once.
-  static constexpr int BatchSize = 1000;
+  // What a query fetches at once: rows up to about this many bytes (judged
+  // by the batch before), and never more rows than this.
+  static constexpr std::size_t BatchBytes = 4 << 20;
+  static constexpr int MaxBatchRows = 4000;
 
   explicit TPgConnection(TComponent* AOwner);
   ~TPgConnection() override;
@@ -135,6 +140,9 @@ class VCLDBPG_EXPORT TPgConnection : public TComponent {
   void CheckTransaction(const TPgQuery* Except);
   // A new name for a statement or cursor of this session.
   std::string NewName(const char* Prefix);
+  // The handle, once the fetch in flight (if any) has its answer: every
+  // statement goes through it.
+  pg_conn* Ready() noexcept;
 
   std::string FConnectionString;
   bool FReadOnly = true;
@@ -146,6 +154,7 @@ class VCLDBPG_EXPORT TPgConnection : public TComponent {
   std::string FServerLabel;
   std::uint64_t FNames = 0;
   std::vector<TPgQuery*> FQueries;
+  TPgQuery* FFetching = nullptr;  // whose fetch is in flight
 };
 
 class VCLDBPG_EXPORT TPgQuery : public TDataSet {
@@ -205,6 +214,9 @@ class VCLDBPG_EXPORT TPgQuery : public TDataSet {
   // Executes the prepared cursor and fetches the first batch.
   void StartCursor();
   void FetchBatch();
+  // Asks for the batch after this one, to be read while this one is.
+  void SendFetch() noexcept;
+  std::string FetchStatement(int Rows) const;
   void ReleaseBatch() noexcept;
   // Fails on a result that is not Expected: the connection cleans up, the
   // error names this query, the server and the place in the SQL (Sent is
@@ -222,6 +234,9 @@ class VCLDBPG_EXPORT TPgQuery : public TDataSet {
   std::string FCursor;     // the open cursor, empty when none
   std::vector<unsigned> FTypes;  // the columns' type OIDs
   pg_result* FBatch = nullptr;
+  pg_result* FNext = nullptr;  // the answer to the fetch sent ahead
+  int FNextRows = 0;           // the rows it asked for
+  int FFetchRows = 64;         // the rows the next fetch asks for
   int FBatchRow = 0;
   bool FLastBatch = false;
 };
