@@ -209,6 +209,24 @@ TEST_F(PgTest, ADetailIsPreparedOnceAndRunsForEachMasterRecord) {
   EXPECT_EQ(Statements->FieldByName("n")->AsInteger(), 3);
 }
 
+// The master's next batch is on its way while each detail runs on the same
+// connection: the detail's statements take that answer in first.
+TEST_F(PgTest, ADetailRunsWhileItsMastersNextBatchIsOnItsWay) {
+  TPgQuery* Master = Query("SELECT g AS n FROM generate_series(1, 3000) AS g", "Master");
+  auto* Source = new TDataSource(&Owner);
+  Source->SetDataSet(Master);
+  TPgQuery* Detail = Query("SELECT :n * 2 AS twice", "Detail");
+  Detail->SetDataSource(Source);
+  Master->Open();
+  Detail->Open();
+  std::int64_t Rows = 0, Wrong = 0;
+  for (Master->First(); !Master->Eof(); Master->Next(), ++Rows)
+    if (Detail->FieldByName("twice")->AsLargeInt() != 2 * Master->FieldByName("n")->AsLargeInt())
+      ++Wrong;
+  EXPECT_EQ(Rows, 3000);
+  EXPECT_EQ(Wrong, 0);
+}
+
 TEST_F(PgTest, AReportSeesOneSnapshotAndCannotWrite) {
   PgServer().Execute("CREATE TABLE IF NOT EXISTS notes (n integer); TRUNCATE notes; "
                      "INSERT INTO notes VALUES (1)");
