@@ -309,8 +309,12 @@ TEST_F(PgTest, AStatementTimeoutAndARevokedPermissionFailCleanly) {
 TEST_F(PgTest, ACancelStopsALongQueryOnTheServer) {
   TPgQuery* Slow = Query("SELECT pg_sleep(30) AS s");
   std::thread Canceller([&] {
-    // Until the statement runs on the server, then cancel it.
-    for (int I = 0; I < 500 && PgServer().TransactionsOpen() == 0; ++I)
+    // Until the sleep itself runs on the server, then cancel it: a cancel that
+    // arrives between the transaction's start and the statement is lost.
+    const std::string Running =
+        "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' "
+        "AND query LIKE '%pg_sleep(30)%' AND pid <> pg_backend_pid()";
+    for (int I = 0; I < 1000 && PgServer().QueryOne(Running, "postgres") == "0"; ++I)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     Conn->Cancel();
   });
