@@ -10,6 +10,7 @@
 
 #include "vcl/Classes.h"
 #include "vcl/SysUtils.h"
+#include "vclinternal/ScopeGuard.h"
 
 namespace {
 
@@ -243,6 +244,27 @@ TEST_F(Environment, LcAllComesBeforeLcNumericAndLang) {
 TEST_F(Environment, ALocaleTheMachineLacksFallsBackToC) {
   setenv("LANG", "xx_YY.UTF-8", 1);
   EXPECT_EQ(TFormatLocale::FromEnvironment().Name, "C");
+}
+
+TEST_F(Environment, TheDefaultLocaleIsTheEnvironmentsUntilAScopeSetsAnother) {
+  setenv("LANG", "de_DE.UTF-8", 1);
+  ResetDefaultFormatLocale();
+  const vcl_detail::TScopeExit Forget([] { ResetDefaultFormatLocale(); });
+  EXPECT_EQ(DefaultFormatLocale().Name, "de_DE.UTF-8");
+  {
+    const TDefaultFormatLocaleScope Outer(TFormatLocale::Create("en_US"));
+    EXPECT_EQ(DefaultFormatLocale().Name, "en_US");
+    try {
+      const TDefaultFormatLocaleScope Inner(TFormatLocale::Create("C"));
+      EXPECT_EQ(DefaultFormatLocale().Name, "C");
+      throw EConvertError("fails while it prints");
+    } catch (const EConvertError&) {
+    }
+    EXPECT_EQ(DefaultFormatLocale().Name, "en_US");
+  }
+  EXPECT_EQ(DefaultFormatLocale().Name, "de_DE.UTF-8");
+  // The routines' own default stays C whatever the default locale is.
+  EXPECT_EQ(FormatFloat("#,##0", 10000), "10,000");
 }
 
 }  // namespace

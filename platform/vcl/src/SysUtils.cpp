@@ -653,3 +653,26 @@ TFormatLocale TFormatLocale::FromEnvironment() {
     return TFormatLocale();
   }
 }
+
+namespace {
+// Empty until first asked for, so that a test can set the environment first.
+std::optional<TFormatLocale>& DefaultSlot() {
+  static std::optional<TFormatLocale> Slot;
+  return Slot;
+}
+}  // namespace
+
+const TFormatLocale& DefaultFormatLocale() {
+  std::optional<TFormatLocale>& Slot = DefaultSlot();
+  if (!Slot) Slot = TFormatLocale::FromEnvironment();
+  return *Slot;
+}
+
+void ResetDefaultFormatLocale() { DefaultSlot().reset(); }
+
+TDefaultFormatLocaleScope::TDefaultFormatLocaleScope(const TFormatLocale& Locale)
+    : FSaved(DefaultSlot()) {
+  DefaultSlot() = Locale;
+}
+
+TDefaultFormatLocaleScope::~TDefaultFormatLocaleScope() { DefaultSlot() = std::move(FSaved); }

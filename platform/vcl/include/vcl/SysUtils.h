@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "vcl/vcl_export.h"
@@ -57,6 +58,31 @@ struct VCL_EXPORT TFormatLocale {
   // Create(EnvironmentName()), or C when the environment names a locale
   // this machine does not have.
   static TFormatLocale FromEnvironment();
+};
+
+// The process-wide default locale, for text formatted where no caller
+// names one (the chart library's labels): the environment's locale
+// (FromEnvironment, read at the first call) until a
+// TDefaultFormatLocaleScope sets another. The reference stays valid until
+// the default changes. Not guarded by a lock: the component set runs on
+// one thread by design. The format routines' own default argument stays C,
+// so text written for files never depends on it.
+VCL_EXPORT const TFormatLocale& DefaultFormatLocale();
+// Forgets the default, so that the next DefaultFormatLocale reads the
+// environment again (tests that change the environment).
+VCL_EXPORT void ResetDefaultFormatLocale();
+
+// Makes Locale the default for the scope's lifetime and puts the previous
+// default back when it ends, on an exception too; scopes nest.
+class VCL_EXPORT TDefaultFormatLocaleScope {
+ public:
+  explicit TDefaultFormatLocaleScope(const TFormatLocale& Locale);
+  ~TDefaultFormatLocaleScope();
+  TDefaultFormatLocaleScope(const TDefaultFormatLocaleScope&) = delete;
+  TDefaultFormatLocaleScope& operator=(const TDefaultFormatLocaleScope&) = delete;
+
+ private:
+  std::optional<TFormatLocale> FSaved;  // empty: the environment's, not read yet
 };
 
 // The value under a float mask: '0' a digit always shown, '#' a digit shown
