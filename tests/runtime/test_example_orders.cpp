@@ -163,9 +163,11 @@ TEST_P(ExampleOrders, TotalsAreSqlsOwnSumsAndEveryOrderPrintsFormatted) {
   EXPECT_THAT(PrintedTotals, ElementsAreArray(Totals));
   EXPECT_THAT(Summary, ElementsAre("Total 2024 480 orders " + Euros(std::stod(All[0][1]), L)));
   // The weekly revenue's time axis steps by two months and its value axis is
-  // grouped; chart labels keep English names and separators in any locale.
-  EXPECT_THAT(Pages.back(), Contains(HasSubstr("Jan 2024 Mar 2024 May 2024 Jul 2024 Sep 2024 Nov 2024")));
-  EXPECT_THAT(Pages.back(), Contains("100,000"));
+  // grouped, both in the report's locale.
+  std::string Months;
+  for (std::size_t M = 0; M < 12; M += 2) Months += (M ? " " : "") + L.Months[M] + " 2024";
+  EXPECT_THAT(Pages.back(), Contains(HasSubstr(Months)));
+  EXPECT_THAT(Pages.back(), Contains(std::string("100") + L.Thousands + "000"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

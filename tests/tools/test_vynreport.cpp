@@ -229,17 +229,24 @@ TEST_F(VynReport, ALocaleOnTheCommandLineFormatsTheReport) {
     const char* Locale;
     const char* Total;
     const char* FirstOrder;
+    const char* ChartAxis;  // the weekly revenue chart's time axis
   } Cases[] = {
-      {"C", "Total 2024 480 orders 3,289,757.76 \u20ac", "04 Jan 2024 5 Nordkapp Friluft AS 8,533.07 \u20ac"},
+      {"C", "Total 2024 480 orders 3,289,757.76 \u20ac",
+       "04 Jan 2024 5 Nordkapp Friluft AS 8,533.07 \u20ac", "Jan 2024 Mar 2024 May 2024 Jul 2024"},
       {"de_DE", "Total 2024 480 orders 3.289.757,76 \u20ac",
-       "04 Jan 2024 5 Nordkapp Friluft AS 8.533,07 \u20ac"},
+       "04 Jan 2024 5 Nordkapp Friluft AS 8.533,07 \u20ac",
+       "Jan 2024 M\u00e4r 2024 Mai 2024 Jul 2024"},
+      // No --locale: the environment's.
+      {"", "Total 2024 480 orders 3,289,757.76 \u20ac",
+       "04 Jan 2024 5 Nordkapp Friluft AS 8,533.07 \u20ac", "Jan 2024 Mar 2024 May 2024 Jul 2024"},
   };
   for (const auto& C : Cases) {
-    const fs::path Pdf = Dir / (std::string(C.Locale) + ".pdf");
+    const std::string Flag = *C.Locale ? std::string(" --locale ") + C.Locale : std::string();
+    const fs::path Pdf =
+        Dir / ((*C.Locale ? std::string(C.Locale) : std::string("default")) + ".pdf");
     TToolResult R = RunShell("LC_ALL=en_US.UTF-8 " + ShellQuote(ToolPath("vynreport").string()) +
                              " print " + ShellQuote(Orders.string()) + " --db " +
-                             ShellQuote(SalesDb.string()) + " --locale " + C.Locale + " -o " +
-                             ShellQuote(Pdf.string()));
+                             ShellQuote(SalesDb.string()) + Flag + " -o " + ShellQuote(Pdf.string()));
     ASSERT_EQ(R.ExitCode, 0) << R.Output;
     std::string Text = PdfText(Pdf);
     // Squeezed as a reader sees the columns.
@@ -248,6 +255,7 @@ TEST_F(VynReport, ALocaleOnTheCommandLineFormatsTheReport) {
       if (Ch != ' ' || (!Squeezed.empty() && Squeezed.back() != ' ')) Squeezed += Ch;
     EXPECT_THAT(Squeezed, HasSubstr(C.Total)) << C.Locale;
     EXPECT_THAT(Squeezed, HasSubstr(C.FirstOrder)) << C.Locale;
+    EXPECT_THAT(Squeezed, HasSubstr(C.ChartAxis)) << C.Locale;
   }
 }
 

@@ -3,6 +3,7 @@
 // of it read from a form file as it was built in code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -264,6 +265,46 @@ INSTANTIATE_TEST_SUITE_P(
                   {"(1,000.00)", "(500.00)", "0.00", "500.00", "1,000.00"}},
         TMaskCase{"Currency", "$#,##0", 0, 3000, 1000, {"$0", "$1,000", "$2,000", "$3,000"}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// ---------------------------------------------------------------------------
+// Labels in the default locale (what a report sets while it prints)
+
+struct TLocaleCase {
+  const char* Locale;
+  const char* Thousands;  // 10000 under #,##0
+  const char* March;      // March under mmm
+};
+void PrintTo(const TLocaleCase& C, std::ostream* Out) { *Out << C.Locale; }
+
+class LabelsInTheDefaultLocale : public ::testing::TestWithParam<TLocaleCase> {};
+
+TEST_P(LabelsInTheDefaultLocale, GroupAndNameMonthsAsItDoes) {
+  const TLocaleCase& Case = GetParam();
+  const TDefaultFormatLocaleScope Scope(TFormatLocale::Create(Case.Locale));
+  TTestOwner Owner;
+  TVynChart* Values = PlainChart(&Owner);
+  AddSeries<TVynBarSeries>(Values, {0, 12500});
+  Values->LeftAxis()->SetMinMax(0, 12500);
+  Values->LeftAxis()->SetIncrement(2500);
+  Values->LeftAxis()->SetAxisValuesFormat("#,##0");
+  TOwned<TMetafile> M(Values->VynCreateMetafile(true, Rect(0, 0, 400, 300)));
+  const std::vector<std::string> Left = LeftLabels(*M, *Values);
+  ASSERT_EQ(Left.size(), 6u);
+  EXPECT_EQ(Left[4], Case.Thousands);
+
+  TVynChart* Times = PlainChart(&Owner);
+  DailySeries(Times, EncodeDate(2024, 1, 1), 120, 1);
+  Times->BottomAxis()->SetDateTimeFormat("mmm");
+  TOwned<TMetafile> T(Times->VynCreateMetafile(true, Rect(0, 0, 500, 260)));
+  const std::vector<std::string> Bottom = BottomLabels(*T, *Times);
+  EXPECT_NE(std::find(Bottom.begin(), Bottom.end(), Case.March), Bottom.end())
+      << ::testing::PrintToString(Bottom);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, LabelsInTheDefaultLocale,
+                         ::testing::Values(TLocaleCase{"C", "10,000", "Mar"},
+                                           TLocaleCase{"de_DE", "10.000", "M\xc3\xa4r"}),
+                         [](const auto& Info) { return std::string(Info.param.Locale); });
 
 }  // namespace
 

@@ -198,6 +198,8 @@ std::vector<std::filesystem::path> TLoadedReport::ExportPng(const std::filesyste
 
 void TLoadedReport::Preview(const std::filesystem::path& Output, int Zoom) {
   FReport->SetZoom(Zoom);
+  // Charts on the page label in the report's Locale, as they print.
+  const TDefaultFormatLocaleScope Locale(FReport->FormatLocale());
   auto* Form = As<TForm>(FRoot.get());
   // The form shows the whole report page at that zoom.
   Form->SetBounds(0, 0, FReport->Left() + FReport->Width(), FReport->Top() + FReport->Height());

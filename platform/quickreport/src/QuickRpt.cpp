@@ -1068,7 +1068,7 @@ namespace {
 class TPrintScope {
  public:
   TPrintScope(TQuickRep& Report, bool& Flag, const std::vector<TQRPrintable*>& Printables)
-      : FFlag(Flag), FPrintables(Printables) {
+      : FFlag(Flag), FPrintables(Printables), FLocale(Report.FormatLocale()) {
     FFlag = true;
     for (TQRPrintable* P : FPrintables) P->SetQRPrinter(Report.QRPrinter());
   }
@@ -1080,6 +1080,9 @@ class TPrintScope {
  private:
   bool& FFlag;
   std::vector<TQRPrintable*> FPrintables;
+  // What prints without a locale of its own (a chart's labels) follows the
+  // report's Locale while it prints.
+  TDefaultFormatLocaleScope FLocale;
 };
 
 bool NeedsPageCount(const std::vector<TQRPrintable*>& Printables) {

@@ -763,12 +763,14 @@ std::vector<std::pair<double, std::string>> TChartRenderer::AxisLabels(TChartAxi
 std::vector<std::string> TChartRenderer::FormatAxisValues(TChartAxis* Axis, const std::vector<double>& Values,
                                                           double Increment, const VynMath::TDateTimeStep* TimeStep) {
   std::vector<std::string> Texts;
+  // The default, not C: a report sets it to its Locale while it prints.
+  const TFormatLocale& Locale = DefaultFormatLocale();
   if (TimeStep) {
     const std::string Pattern =
         Axis->DateTimeFormat().empty() ? VynMath::DateTimeStepFormat(*TimeStep) : Axis->DateTimeFormat();
     for (double V : Values) {
       try {
-        Texts.push_back(FormatDateTime(Pattern, V));
+        Texts.push_back(FormatDateTime(Pattern, V, Locale));
       } catch (const EConvertError&) {
         // A value an OnGetNextAxisLabel handler moved outside the calendar.
         Texts.push_back(VynMath::FormatValue(V, Increment));
@@ -777,7 +779,7 @@ std::vector<std::string> TChartRenderer::FormatAxisValues(TChartAxis* Axis, cons
     return Texts;
   }
   if (Axis->AxisValuesFormat().empty()) return VynMath::FormatValues(Values, Increment);
-  for (double V : Values) Texts.push_back(FormatFloat(Axis->AxisValuesFormat(), V));
+  for (double V : Values) Texts.push_back(FormatFloat(Axis->AxisValuesFormat(), V, Locale));
   return Texts;
 }
 
