@@ -1,8 +1,9 @@
 -- The PostgreSQL twin of sales.sql: the same tables, views and rows, written
 -- in PostgreSQL's own functions and types (double precision for SQLite's
--- REAL, an array for the JSON list of monthly factors, make_date for the
--- date text). Every literal in the sums is a double, as SQLite's arithmetic
--- is, so the numbers come out the same to the last digit.
+-- REAL, bytea for BLOB, an array for the JSON list of monthly factors,
+-- make_date and date arithmetic for the date text). Every literal in the
+-- sums is a double, as SQLite's arithmetic is, so the numbers come out the
+-- same to the last digit.
 --
 -- Sales of an outdoor-equipment wholesaler, 2022 to 2024: five regions, six
 -- products, two sales channels, one row per year, month, region, product and
@@ -162,5 +163,147 @@ FROM sales s
 JOIN regions r ON r.region_id = s.region_id
 JOIN months m ON m.month = s.month
 GROUP BY r.region_id, s.year, s.month, m.short_name;
+
+-- Orders of 2024 and their lines, for the order list. Thirty customers, six
+-- in each region, some with names that are not plain ASCII; 480 orders
+-- spread over the 52 weeks of the year, one to four lines each. Quantities
+-- follow the same seasons as the monthly sales; prices are the 2024 list
+-- prices less the customer's discount, in cents.
+
+CREATE TABLE customers (
+  customer_id INTEGER PRIMARY KEY,
+  customer    TEXT NOT NULL UNIQUE,
+  city        TEXT NOT NULL,
+  country     TEXT NOT NULL,
+  region_id   INTEGER NOT NULL REFERENCES regions (region_id),
+  discount    double precision NOT NULL  -- off the list price
+);
+
+INSERT INTO customers (customer_id, customer, city, country, region_id, discount) VALUES
+  (1,  'Sørensen A/S',                'København',  'Denmark',        1, 0.05),
+  (2,  'Bergström Sport AB',          'Umeå',       'Sweden',         1, 0.00),
+  (3,  'Nordkapp Friluft AS',         'Tromsø',     'Norway',         1, 0.03),
+  (4,  'Järvinen Retki Oy',           'Oulu',       'Finland',        1, 0.00),
+  (5,  'Løvstad Sykkel AS',           'Bergen',     'Norway',         1, 0.08),
+  (6,  'Åberg & Söner AB',            'Göteborg',   'Sweden',         1, 0.03),
+  (7,  'Ciclismo Rossi S.r.l.',       'Verona',     'Italy',          2, 0.05),
+  (8,  'Montaña Viva S.L.',           'Zaragoza',   'Spain',          2, 0.00),
+  (9,  'Esportes Lusitânia Lda.',     'Porto',      'Portugal',       2, 0.03),
+  (10, 'Alpi Marittime S.p.A.',       'Cuneo',      'Italy',          2, 0.08),
+  (11, 'Camping Côte d''Azur SARL',   'Nice',       'France',         2, 0.00),
+  (12, 'Núñez Aventura S.A.',         'Granada',    'Spain',          2, 0.05),
+  (13, 'Górski Sprzęt Sp. z o.o.',    'Kraków',     'Poland',         3, 0.03),
+  (14, 'Horská Chata s.r.o.',         'Brno',       'Czechia',        3, 0.00),
+  (15, 'Tátra Túra Kft.',             'Miskolc',    'Hungary',        3, 0.05),
+  (16, 'Łódzkie Rowery S.A.',         'Łódź',       'Poland',         3, 0.08),
+  (17, 'Kőszegi Sport Bt.',           'Győr',       'Hungary',        3, 0.00),
+  (18, 'Zelený Les s.r.o.',           'Plzeň',      'Czechia',        3, 0.03),
+  (19, 'Highland Trail Outfitters Ltd', 'Inverness', 'United Kingdom', 4, 0.05),
+  (20, 'O''Brien Cycles Ltd',         'Galway',     'Ireland',        4, 0.00),
+  (21, 'Randonnée Bretagne SARL',     'Rennes',     'France',         4, 0.03),
+  (22, 'Peak & Pennine Ltd',          'Sheffield',  'United Kingdom', 4, 0.08),
+  (23, 'Van den Berg Fietsen B.V.',   'Utrecht',    'Netherlands',    4, 0.00),
+  (24, 'Ardennes Évasion SPRL',       'Namur',      'Belgium',        4, 0.05),
+  (25, 'Müller GmbH',                 'Stuttgart',  'Germany',        5, 0.05),
+  (26, 'Bergsport Überlingen GmbH',   'Überlingen', 'Germany',        5, 0.00),
+  (27, 'Österreicher Alpin KG',       'Innsbruck',  'Austria',        5, 0.03),
+  (28, 'Zürcher Velo AG',             'Zürich',     'Switzerland',    5, 0.08),
+  (29, 'Schäfer & Söhne OHG',         'Kassel',     'Germany',        5, 0.00),
+  (30, 'Gebrüder Kälin Radsport GmbH', 'Graz',      'Austria',        5, 0.03);
+
+-- What the catalogue says of each product. The picture is left empty until
+-- the catalogue has one.
+CREATE TABLE product_details (
+  product_id  INTEGER PRIMARY KEY REFERENCES products (product_id),
+  description TEXT NOT NULL,
+  picture     bytea
+);
+
+INSERT INTO product_details (product_id, description) VALUES
+  (1, 'A hardtail mountain bike with an aluminium frame, 29-inch wheels and hydraulic disc brakes. ' ||
+      'Built for forest trails and long days in the hills.'),
+  (2, 'A city bike with a step-through frame, hub gears and a dynamo light. ' ||
+      'Mudguards, rack and kickstand come fitted.'),
+  (3, 'A light helmet with an adjustable fit and a rear light in the dial.'),
+  (4, 'A two-person dome tent that pitches in ten minutes. ' ||
+      'Its flysheet keeps out heavy rain, and the porch takes two rucksacks.'),
+  (5, 'A waterproof, breathable ski jacket with taped seams and a snow skirt. ' ||
+      'The hood fits over a helmet.'),
+  (6, 'A rechargeable headlamp of 400 lumens with a red night mode.');
+
+CREATE TABLE orders (
+  order_id    INTEGER PRIMARY KEY,
+  customer_id INTEGER NOT NULL REFERENCES customers (customer_id),
+  region_id   INTEGER NOT NULL REFERENCES regions (region_id),  -- the customer's
+  order_date  date NOT NULL
+);
+
+CREATE TABLE order_lines (
+  order_id   INTEGER NOT NULL REFERENCES orders (order_id),
+  line_no    INTEGER NOT NULL,
+  product_id INTEGER NOT NULL REFERENCES products (product_id),
+  quantity   INTEGER NOT NULL,
+  unit_price double precision NOT NULL,  -- after the customer's discount, two decimals
+  PRIMARY KEY (order_id, line_no)
+);
+
+-- Units of a product in an average order line.
+CREATE TEMP TABLE line_plan (
+  product_id INTEGER PRIMARY KEY,
+  base_quantity INTEGER NOT NULL
+);
+
+INSERT INTO line_plan (product_id, base_quantity) VALUES
+  (1, 6), (2, 8), (3, 24), (4, 8), (5, 12), (6, 30);
+
+-- Order N falls on day (N - 1) * 364 / 480 of the year, so the ids run in
+-- date order and the last week is a whole one (Monday 1 January to Sunday
+-- 29 December). The high bits of a hash of N pick the customer: its low bits
+-- repeat too soon. The hashes are bigint arithmetic, all of it positive, so
+-- / truncates and % gives what SQLite's do.
+INSERT INTO orders (order_id, customer_id, region_id, order_date)
+SELECT n, c.customer_id, c.region_id, date '2024-01-01' + (n - 1) * 364 / 480
+FROM generate_series(1, 480) AS numbers (n)
+JOIN customers c ON c.customer_id = 1 + (n * 2654435761 % 4294967296) * 30 / 4294967296
+ORDER BY n;
+
+WITH
+  picked AS (
+    SELECT o.order_id, l.line_no, c.discount,
+           extract(month FROM o.order_date)::integer AS month,
+           -- consecutive products from one the order's hash chooses
+           1 + ((o.order_id * 2246822519 % 4294967296) * 6 / 4294967296 + l.line_no - 1) % 6
+             AS product_id,
+           ((o.order_id * 4 + l.line_no) * 2654435761 % 4294967296) / 4294967296.0::float8
+             AS noise
+    FROM orders o
+    JOIN customers c ON c.customer_id = o.customer_id
+    JOIN generate_series(1, 4) AS l (line_no)
+      ON l.line_no <= 1 + (o.order_id * 3266489917 % 4294967296) * 4 / 4294967296
+  )
+INSERT INTO order_lines (order_id, line_no, product_id, quantity, unit_price)
+SELECT k.order_id, k.line_no, k.product_id,
+       greatest(1, round((lp.base_quantity
+                          * pp.season[k.month]
+                          * (0.5::float8 + k.noise))::numeric)::integer),
+       round((p.unit_price * 1.06::float8 * (1.0::float8 - k.discount))::numeric, 2)::float8
+FROM picked k
+JOIN products p ON p.product_id = k.product_id
+JOIN product_plan pp ON pp.product_id = k.product_id
+JOIN line_plan lp ON lp.product_id = k.product_id
+ORDER BY k.order_id, k.line_no;
+
+CREATE INDEX orders_by_region ON orders (region_id, order_date);
+
+-- Every order with its customer, region and amount, the sum of its lines.
+CREATE VIEW order_totals AS
+SELECT o.order_id, o.order_date, c.customer_id, c.customer, r.region_id, r.region,
+       count(*) AS lines, sum(l.quantity) AS units,
+       round(sum(round((l.quantity * l.unit_price)::numeric, 2)), 2)::float8 AS amount
+FROM orders o
+JOIN customers c ON c.customer_id = o.customer_id
+JOIN regions r ON r.region_id = o.region_id
+JOIN order_lines l ON l.order_id = o.order_id
+GROUP BY o.order_id, o.order_date, c.customer_id, c.customer, r.region_id, r.region;
 
 COMMIT;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PgServer.h"
@@ -33,16 +34,29 @@ TEST(SalesTwin, BothDatabasesHoldTheSameRows) {
   Lite->SetDatabaseName(std::string(REPCHART_BINARY_DIR) + "/examples/sales.db");
   auto* Pg = new TPgConnection(&Owner);
   Pg->SetConnectionString(PgServer().ConnectionString());
-  const char* const Tables[][2] = {
-      {"regions", "region_id"},
-      {"products", "product_id"},
-      {"months", "month"},
-      {"sales", "sale_id"},
-      {"sales_report", "sale_id"},
-      {"region_months", "region_id, year, month"},
-  };
-  for (const auto& [Table, Order] : Tables) {
-    const std::string SQL = std::string("SELECT * FROM ") + Table + " ORDER BY " + Order;
+  // Every table and view of the SQLite database, so that one added there
+  // without its twin fails here.
+  auto* Schema = new TSQLiteQuery(&Owner);
+  Schema->SetConnection(Lite);
+  Schema->SQL()->SetText(
+      "SELECT name, (SELECT count(*) FROM pragma_table_info(s.name)) FROM sqlite_schema s "
+      "WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
+  std::vector<std::pair<std::string, int>> Tables;
+  for (Schema->Open(); !Schema->Eof(); Schema->Next())
+    Tables.emplace_back(Schema->Fields()->Fields(0)->AsString(),
+                        Schema->Fields()->Fields(1)->AsInteger());
+  delete Schema;
+  for (const char* Expected :
+       {"regions", "products", "months", "sales", "sales_report", "region_months", "customers",
+        "orders", "order_lines", "product_details", "order_totals"}) {
+    bool Found = false;
+    for (const auto& Table : Tables) Found = Found || Table.first == Expected;
+    EXPECT_TRUE(Found) << Expected;
+  }
+  for (const auto& [Table, Columns] : Tables) {
+    // Ordered by every column in turn: each starts with its key.
+    std::string SQL = "SELECT * FROM " + Table + " ORDER BY ";
+    for (int C = 1; C <= Columns; ++C) SQL += (C > 1 ? ", " : "") + std::to_string(C);
     auto* A = new TSQLiteQuery(&Owner);
     A->SetConnection(Lite);
     A->SQL()->SetText(SQL);
