@@ -129,6 +129,9 @@ format_check() {
 
 mode_test() {
   local status=0 preset
+  # Charts and reports print in the environment's locale; the tests expect the
+  # C one, whatever the machine is set to (tests of other locales set their own).
+  export LC_ALL=C.UTF-8
   if [ "${REPCHART_FORMAT_CHECK:-0}" = 1 ] && ! format_check; then
     status=1
   fi
