@@ -7,8 +7,8 @@
 #   ./build.sh fuzz     build the fuzz targets, run each FUZZ_SECONDS (default 600)
 #   ./build.sh format   lay out every C++ source as .clang-format says
 #
-# With REPCHART_FORMAT_CHECK=1, `test` also fails listing every source that
-# `format` would change.
+# `test` also fails listing every source that `format` would change
+# (REPCHART_FORMAT_CHECK=0 skips that check).
 #
 # Every mode first installs the Debian packages the build needs, calling
 # apt-get only when one is missing.
@@ -132,7 +132,7 @@ mode_test() {
   # Charts and reports print in the environment's locale; the tests expect the
   # C one, whatever the machine is set to (tests of other locales set their own).
   export LC_ALL=C.UTF-8
-  if [ "${REPCHART_FORMAT_CHECK:-0}" = 1 ] && ! format_check; then
+  if [ "${REPCHART_FORMAT_CHECK:-1}" = 1 ] && ! format_check; then
     status=1
   fi
   configure_and_build dev

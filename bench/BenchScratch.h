@@ -14,8 +14,10 @@ inline const std::filesystem::path& BenchScratch() {
   struct TScratch {
     std::filesystem::path Path;
     TScratch() {
-      std::string Template = (std::filesystem::temp_directory_path() / "repchart-bench-XXXXXX").string();
-      if (!::mkdtemp(Template.data())) throw std::runtime_error("cannot make a scratch folder like " + Template);
+      std::string Template =
+          (std::filesystem::temp_directory_path() / "repchart-bench-XXXXXX").string();
+      if (!::mkdtemp(Template.data()))
+        throw std::runtime_error("cannot make a scratch folder like " + Template);
       Path = Template;
     }
     ~TScratch() {

@@ -34,8 +34,7 @@ const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 
 // slots(slot_id) and chart_values(slot_id, month, value): twelve values a chart.
 fs::path ChartDatabase(int Pages) {
-  const fs::path Db =
-      BenchScratch() / ("bench-chart-report-" + std::to_string(Pages) + ".db");
+  const fs::path Db = BenchScratch() / ("bench-chart-report-" + std::to_string(Pages) + ".db");
   if (fs::exists(Db)) return Db;
   const fs::path Temp = Db.string() + ".tmp";
   fs::remove(Temp);

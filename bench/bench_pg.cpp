@@ -25,7 +25,8 @@ repchart_test::TPgServer& Server() {
 // An integer, a real and a text a row, as a report's columns are.
 std::string RowsSQL(const std::string& Count) {
   return "SELECT g AS id, g * 0.25::float8 AS amount, 'customer ' || g AS name "
-         "FROM generate_series(1, " + Count + ") AS g";
+         "FROM generate_series(1, " +
+         Count + ") AS g";
 }
 
 constexpr std::int64_t Million = 1'000'000;

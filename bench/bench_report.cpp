@@ -108,9 +108,7 @@ class TLabelReport {
   bool FSample = false;
 };
 
-std::filesystem::path OutFile() {
-  return BenchScratch() / "bench-label-report.pdf";
-}
+std::filesystem::path OutFile() { return BenchScratch() / "bench-label-report.pdf"; }
 
 // Reported time is per page.
 void BM_LabelReport(benchmark::State& State) {

@@ -81,10 +81,9 @@ int main(int argc, char** argv) {
   std::error_code Ec;
   std::filesystem::remove(Temporary, Ec);
   sqlite3* Db = nullptr;
-  if (sqlite3_open_v2(Temporary.c_str(), &Db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                      nullptr) != SQLITE_OK) {
-    std::cerr << "makedb: cannot create " << Temporary.string() << ": " << sqlite3_errmsg(Db)
-              << "\n";
+  if (sqlite3_open_v2(Temporary.c_str(), &Db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
+    std::cerr << "makedb: cannot create " << Temporary.string() << ": " << sqlite3_errmsg(Db) << "\n";
     sqlite3_close(Db);
     return 1;
   }

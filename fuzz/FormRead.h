@@ -3,8 +3,8 @@
 // writes out as a form that reads back.
 #pragma once
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 

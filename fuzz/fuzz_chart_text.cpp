@@ -92,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     std::fprintf(stderr, "%s\n", E.what());
     Fail("the text the designer shows does not read back", Shown);
   }
-  if (ChartDesignText(Again.Chart) != Shown) Fail("the designer shows another text the second time", Shown);
+  if (ChartDesignText(Again.Chart) != Shown)
+    Fail("the designer shows another text the second time", Shown);
   return 0;
 }

@@ -87,8 +87,8 @@ class TFixture {
     // against the fuzzer's memory limit.
     sqlite3_hard_heap_limit64(256 << 20);
 
-    RegisterClasses({TSqlForm::ClassInfo(), TSQLiteConnection::ClassInfo(),
-                     TSQLiteQuery::ClassInfo()});
+    RegisterClasses(
+        {TSqlForm::ClassInfo(), TSQLiteConnection::ClassInfo(), TSQLiteQuery::ClassInfo()});
     TReadOptions Options;
     Options.HoldConnectionsClosed = true;
     FRoot = ReadComponentBytes(FormText, (FDir / "form.dfm").string(), Options);
@@ -114,7 +114,8 @@ class TFixture {
       OpenFormData(FRoot.get());
       // A few records, every field as a report prints it, and the count.
       for (int Row = 0; Row < 3 && !FQuery->Eof(); ++Row, FQuery->Next())
-        for (int I = 0; I < FQuery->FieldCount(); ++I) (void)FQuery->Fields()->Fields(I)->DisplayText();
+        for (int I = 0; I < FQuery->FieldCount(); ++I)
+          (void)FQuery->Fields()->Fields(I)->DisplayText();
       (void)FQuery->RecordCount();
     } catch (const Exception&) {
       // A clear refusal is the right answer.

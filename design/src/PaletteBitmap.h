@@ -20,30 +20,14 @@ namespace PaletteBitmap {
 inline constexpr int Side = 24;
 
 inline constexpr const char* Rows[Side] = {
-    "333333333333333333333333",
-    "3FFFFFFFFFFFFFF333333333",
-    "3FFFFFFFFFFFFFF033333333",
-    "3FF4F44444444FF033333333",
-    "3FFFFFFFFFFFFFF033333333",
-    "3FF0000000000FF033333333",
-    "3FFFFFFFFFFFFFF033333333",
-    "3FF0F00000000FF033333333",
-    "3FFFFFFFFFFFFFF033333333",
-    "3FF0F00000000FF033333333",
-    "3FFFFFFFFFFFFFF033333333",
-    "3FF0F00000000FF070733333",
-    "3FFFFFFFFFFFFF07CCC70333",
-    "3FF0F000000000CCCCCCC033",
-    "3FFFFFFFFFFF0BBCCCCCCA03",
-    "3FFFFFFFFFFF7BBBCCCCAA73",
-    "3FFFFFFFFFF7BBBBBCCAAAA7",
-    "3FFFFFFFFFF0BBBBBAAAAAA0",
-    "330000000007BBBB99AAAAA7",
-    "3333333333337BB9999AAA73",
-    "3333333333330B999999AA03",
-    "333333333333309999999033",
-    "333333333333330799970333",
-    "333333333333333370733333",
+    "333333333333333333333333", "3FFFFFFFFFFFFFF333333333", "3FFFFFFFFFFFFFF033333333",
+    "3FF4F44444444FF033333333", "3FFFFFFFFFFFFFF033333333", "3FF0000000000FF033333333",
+    "3FFFFFFFFFFFFFF033333333", "3FF0F00000000FF033333333", "3FFFFFFFFFFFFFF033333333",
+    "3FF0F00000000FF033333333", "3FFFFFFFFFFFFFF033333333", "3FF0F00000000FF070733333",
+    "3FFFFFFFFFFFFF07CCC70333", "3FF0F000000000CCCCCCC033", "3FFFFFFFFFFF0BBCCCCCCA03",
+    "3FFFFFFFFFFF7BBBCCCCAA73", "3FFFFFFFFFF7BBBBBCCAAAA7", "3FFFFFFFFFF0BBBBBAAAAAA0",
+    "330000000007BBBB99AAAAA7", "3333333333337BB9999AAA73", "3333333333330B999999AA03",
+    "333333333333309999999033", "333333333333330799970333", "333333333333333370733333",
 };
 
 inline constexpr std::size_t HeaderSize = 40;
@@ -53,9 +37,9 @@ inline constexpr std::size_t PixelBytes = RowBytes * Side;
 inline constexpr std::size_t Size = HeaderSize + PaletteSize + PixelBytes;
 
 // RGB of the VGA palette in its usual order; stored as blue, green, red, 0.
-inline constexpr std::uint32_t Vga[16] = {
-    0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0x808080,
-    0xC0C0C0, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+inline constexpr std::uint32_t Vga[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                          0x008080, 0x808080, 0xC0C0C0, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                          0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
 
 constexpr int HexDigit(char C) {
   if (C >= '0' && C <= '9') return C - '0';
@@ -74,13 +58,13 @@ constexpr void Put16(std::array<std::uint8_t, Size>& B, std::size_t At, std::uin
 
 constexpr std::array<std::uint8_t, Size> Make() {
   std::array<std::uint8_t, Size> B{};
-  Put32(B, 0, HeaderSize);  // biSize
-  Put32(B, 4, Side);        // biWidth
-  Put32(B, 8, Side);        // biHeight: positive, rows bottom-up
-  Put16(B, 12, 1);          // biPlanes
-  Put16(B, 14, 4);          // biBitCount
-  Put32(B, 16, 0);          // biCompression: BI_RGB
-  Put32(B, 20, PixelBytes); // biSizeImage
+  Put32(B, 0, HeaderSize);   // biSize
+  Put32(B, 4, Side);         // biWidth
+  Put32(B, 8, Side);         // biHeight: positive, rows bottom-up
+  Put16(B, 12, 1);           // biPlanes
+  Put16(B, 14, 4);           // biBitCount
+  Put32(B, 16, 0);           // biCompression: BI_RGB
+  Put32(B, 20, PixelBytes);  // biSizeImage
   // biXPelsPerMeter, biYPelsPerMeter, biClrUsed (0: all 16), biClrImportant stay 0.
   for (int I = 0; I < 16; ++I) {
     std::size_t At = HeaderSize + 4 * I;

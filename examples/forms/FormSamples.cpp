@@ -39,7 +39,9 @@ struct TSampleColorName {
   std::uint32_t Value;
   const char* Name;
 };
-constexpr TSampleColorName SampleColors[] = {{0x000000, "clBlack"}, {0xFFFFFF, "clWhite"}, {0x0000FF, "clRed"}};
+constexpr TSampleColorName SampleColors[] = {{0x000000, "clBlack"},
+                                             {0xFFFFFF, "clWhite"},
+                                             {0x0000FF, "clRed"}};
 }  // namespace
 
 PTypeInfo SampleColorTypeInfo() {
@@ -74,7 +76,8 @@ PTypeInfo SampleColorTypeInfo() {
 VCL_IMPLEMENT_CLASS(TSampleComponent) {
   Published.Property("Count", &TSampleComponent::Count, &TSampleComponent::SetCount).Default(0);
   Published.Property("Total", &TSampleComponent::Total, &TSampleComponent::SetTotal).Default(0);
-  Published.Property("Color", SampleColorTypeInfo(), &TSampleComponent::Color, &TSampleComponent::SetColor)
+  Published
+      .Property("Color", SampleColorTypeInfo(), &TSampleComponent::Color, &TSampleComponent::SetColor)
       .Default(0xFFFFFF);
   Published.Property("Ratio", &TSampleComponent::Ratio, &TSampleComponent::SetRatio);
   Published.Property("Scale", &TSampleComponent::Scale, &TSampleComponent::SetScale);
@@ -82,8 +85,10 @@ VCL_IMPLEMENT_CLASS(TSampleComponent) {
   Published.Property("Price", vcl_detail::FloatTypeInfo(ftCurr), &TSampleComponent::Price,
                      &TSampleComponent::SetPrice);
   Published.Property("Caption", &TSampleComponent::Caption, &TSampleComponent::SetCaption);
-  Published.Property("Enabled", &TSampleComponent::Enabled, &TSampleComponent::SetEnabled).Default(true);
-  Published.Property("Shape", &TSampleComponent::Shape, &TSampleComponent::SetShape).Default(ssCircle);
+  Published.Property("Enabled", &TSampleComponent::Enabled, &TSampleComponent::SetEnabled)
+      .Default(true);
+  Published.Property("Shape", &TSampleComponent::Shape, &TSampleComponent::SetShape)
+      .Default(ssCircle);
   Published.Property("Style", &TSampleComponent::Style, &TSampleComponent::SetStyle)
       .Default(TSampleStyles{});
   Published.Property("Font", &TSampleComponent::Font);
@@ -170,5 +175,6 @@ void TSampleForm::GetChildren(const std::function<void(TComponent*)>& Proc, TCom
 }
 
 void RegisterFormSamples() {
-  RegisterClasses({TSampleForm::ClassInfo(), TSampleComponent::ClassInfo(), TDataModule::ClassInfo()});
+  RegisterClasses(
+      {TSampleForm::ClassInfo(), TSampleComponent::ClassInfo(), TDataModule::ClassInfo()});
 }

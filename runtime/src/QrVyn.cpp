@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "vynchart/VynTools.h"
 #include "vclinternal/ScopeGuard.h"
+#include "vynchart/VynTools.h"
 
 namespace {
 
@@ -11,10 +11,8 @@ namespace {
 // method value that names no rendering.
 TOwned<TGraphic> RenderChart(TCustomChart& Chart, TVynQuickMethod Method, const TRect& R) {
   switch (Method) {
-    case qtmBitmap:
-      return Chart.VynCreateBitmap(clWhite, R, pfDevice);
-    case qtmMetafile:
-      return Chart.VynCreateMetafile(true, R);
+    case qtmBitmap: return Chart.VynCreateBitmap(clWhite, R, pfDevice);
+    case qtmMetafile: return Chart.VynCreateMetafile(true, R);
   }
   return nullptr;
 }
@@ -128,8 +126,7 @@ void TQRChart::SetPrintMethod(TVynQuickMethod Value) {
 }
 
 void TQRChart::SetChart(TCustomChart* AChart) {
-  if (!AChart)
-    throw EInvalidOperation("SetChart of '" + Name() + "' needs a source chart");
+  if (!AChart) throw EInvalidOperation("SetChart of '" + Name() + "' needs a source chart");
   GetChart()->FreeAllSeries(nullptr);
   GetChart()->Assign(AChart);
 
@@ -145,7 +142,8 @@ void TQRChart::SetChart(TCustomChart* AChart) {
 void TQRChart::Paint() {
   TQRDBChart* Inner = GetChart();
   {
-    vcl_detail::TRepaintOff NoRepaint(Inner, /*After=*/true);  // on afterwards, whatever it was before
+    vcl_detail::TRepaintOff NoRepaint(Inner,
+                                      /*After=*/true);  // on afterwards, whatever it was before
     Inner->Paint();
   }
   if (ParentReport()) inherited::Paint();

@@ -11,9 +11,9 @@ constexpr TPackageUnit Units[] = {
 }  // namespace
 
 VCL_PACKAGE(repchart, {
-    .Kind = pkRunTime,
-    .Description = "VynChart 8 for QuickReport 5",
-    .Version = "1.0.0.0",
-    .Requires = Requires,
-    .Units = Units,
-});
+                          .Kind = pkRunTime,
+                          .Description = "VynChart 8 for QuickReport 5",
+                          .Version = "1.0.0.0",
+                          .Requires = Requires,
+                          .Units = Units,
+                      });

@@ -113,11 +113,11 @@ class TPgServer {
   }
   // Sessions of User that sit in a transaction (open or failed) now.
   int TransactionsOpen(const std::string& User = "postgres") const {
-    return std::stoi(QueryOne(
-        "SELECT count(*) FROM pg_stat_activity WHERE usename = '" + User +
-            "' AND pid <> pg_backend_pid() AND state IN ('idle in transaction', "
-            "'idle in transaction (aborted)', 'active')",
-        "postgres"));
+    return std::stoi(
+        QueryOne("SELECT count(*) FROM pg_stat_activity WHERE usename = '" + User +
+                     "' AND pid <> pg_backend_pid() AND state IN ('idle in transaction', "
+                     "'idle in transaction (aborted)', 'active')",
+                 "postgres"));
   }
 
   static std::string ReadFile(const std::filesystem::path& Path) {
@@ -136,10 +136,11 @@ class TPgServer {
       if (!User) throw std::runtime_error("running as root, but there is no 'postgres' user");
       FUid = User->pw_uid;
       FGid = User->pw_gid;
-      if (::chown(FDir.c_str(), FUid, FGid) != 0) throw std::runtime_error("cannot chown " + FDir.string());
+      if (::chown(FDir.c_str(), FUid, FGid) != 0)
+        throw std::runtime_error("cannot chown " + FDir.string());
     }
-    Run({std::string(BinDir) + "/initdb", "-D", FData.string(), "-U", "postgres", "-A", "trust",
-         "-E", "UTF8", "--locale=C", "--no-sync", "--no-instructions"},
+    Run({std::string(BinDir) + "/initdb", "-D", FData.string(), "-U", "postgres", "-A", "trust", "-E",
+         "UTF8", "--locale=C", "--no-sync", "--no-instructions"},
         FDir / "initdb.log");
     // The password role first: its lines must come before the trusting one.
     std::ofstream(FData / "pg_hba.conf") << "local all pw_user scram-sha-256\n"
@@ -148,10 +149,10 @@ class TPgServer {
   }
 
   void StartOnce() {
-    FPid = Spawn({std::string(BinDir) + "/postgres", "-D", FData.string(), "-k", FDir.string(),
-                  "-c", "listen_addresses=", "-c", "fsync=off", "-c", "synchronous_commit=off",
-                  "-c", "full_page_writes=off", "-c", "shared_buffers=16MB", "-c",
-                  "max_connections=40", "-c", "password_encryption=scram-sha-256"},
+    FPid = Spawn({std::string(BinDir) + "/postgres", "-D", FData.string(), "-k", FDir.string(), "-c",
+                  "listen_addresses=", "-c", "fsync=off", "-c", "synchronous_commit=off", "-c",
+                  "full_page_writes=off", "-c", "shared_buffers=16MB", "-c", "max_connections=40",
+                  "-c", "password_encryption=scram-sha-256"},
                  FDir / "server.log");
     const std::string Info = "host=" + FDir.string() + " dbname=postgres user=postgres";
     for (int I = 0; I < 500; ++I) {

@@ -18,8 +18,8 @@ struct TRgba {
 };
 
 inline std::string ToString(const TRgba& C) {
-  return "rgba(" + std::to_string(C.R) + "," + std::to_string(C.G) + "," + std::to_string(C.B) +
-         "," + std::to_string(C.A) + ")";
+  return "rgba(" + std::to_string(C.R) + "," + std::to_string(C.G) + "," + std::to_string(C.B) + "," +
+         std::to_string(C.A) + ")";
 }
 
 class TPngFile {
@@ -32,9 +32,9 @@ class TPngFile {
       cairo_surface_destroy(Surface);
       throw std::runtime_error(File.string() + ": not a readable PNG (" + Why + ")");
     }
-    cairo_surface_t* Argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
-                                                       cairo_image_surface_get_width(Surface),
-                                                       cairo_image_surface_get_height(Surface));
+    cairo_surface_t* Argb =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(Surface),
+                                   cairo_image_surface_get_height(Surface));
     cairo_t* Cr = cairo_create(Argb);
     cairo_set_source_surface(Cr, Surface, 0, 0);
     cairo_set_operator(Cr, CAIRO_OPERATOR_SOURCE);

@@ -180,14 +180,12 @@ TEST_P(ChartDesignerRefuses, AndLeavesTheChartAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChartDesignerRefuses,
     ::testing::Values(
-        TBadEdit{"UnknownProperty",
-                 "sed -i \"s/'Old title'/'New'/; 1a\\  Colour = 3\" \"$1\"",
+        TBadEdit{"UnknownProperty", "sed -i \"s/'Old title'/'New'/; 1a\\  Colour = 3\" \"$1\"",
                  "Line 2: property 'Colour' does not exist in TVynChart"},
         TBadEdit{"BrokenSyntax", "sed -i 's/^end$/en/' \"$1\"", "Line 9: 'object' expected"},
         TBadEdit{"UnknownSeriesClass", "sed -i 's/TVynBarSeries/TNoSuchSeries/' \"$1\"",
                  "Class TNoSuchSeries not found"},
-        TBadEdit{"ChangedChartClass", "sed -i 's/: TVynChart/: TVynBarSeries/' \"$1\"",
-                 "stays one"},
+        TBadEdit{"ChangedChartClass", "sed -i 's/: TVynChart/: TVynBarSeries/' \"$1\"", "stays one"},
         TBadEdit{"NameTakenInTheForm", "sed -i 's/object Series1:/object Other:/' \"$1\"",
                  "a component named Other already exists in ReportForm"},
         TBadEdit{"ChildNamedLikeTheChart", "sed -i 's/object Target:/object Chart1:/' \"$1\"",
@@ -223,7 +221,8 @@ TEST_F(ChartDesigner, AnEditorThatCannotStartIsAnError) {
 }
 
 TEST_F(ChartDesigner, VisualComesBeforeEditor) {
-  TScopedEnv Visual("VISUAL", EditorScript(Dir, "sed -i \"s/'Old title'/'Visual'/\" \"$1\"", "visual.sh"));
+  TScopedEnv Visual("VISUAL",
+                    EditorScript(Dir, "sed -i \"s/'Old title'/'Visual'/\" \"$1\"", "visual.sh"));
   TScopedEnv Editor("EDITOR", "false");
   EditChartDesign(Chart);
   EXPECT_EQ(Title(), "Visual\n");

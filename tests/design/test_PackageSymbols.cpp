@@ -36,7 +36,8 @@ std::set<std::string> DynamicSymbols(const std::string& Library, const std::stri
 
 std::string Demangled(const std::string& Name) {
   int Status = 0;
-  std::unique_ptr<char, void (*)(void*)> D(abi::__cxa_demangle(Name.c_str(), nullptr, nullptr, &Status),
+  std::unique_ptr<char, void (*)(void*)> D(abi::__cxa_demangle(Name.c_str(), nullptr, nullptr,
+                                                               &Status),
                                            std::free);
   return Status == 0 && D ? std::string(D.get()) : Name;
 }

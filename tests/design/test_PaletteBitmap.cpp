@@ -42,17 +42,17 @@ TEST_F(PaletteBitmap, IsA392ByteFourBitDibInEnglish) {
   EXPECT_EQ(Resource->Type, 2);
   EXPECT_EQ(Resource->Language, 1033);
   ASSERT_EQ(Resource->Size, 392U);
-  EXPECT_EQ(U32(0), 40U);   // header size
-  EXPECT_EQ(U32(4), 24U);   // width
-  EXPECT_EQ(U32(8), 24U);   // height, positive: bottom-up
-  EXPECT_EQ(U16(12), 1);    // planes
-  EXPECT_EQ(U16(14), 4);    // bits per pixel
-  EXPECT_EQ(U32(16), 0U);   // BI_RGB
-  EXPECT_EQ(U32(20), 288U); // image size
-  EXPECT_EQ(U32(24), 0U);   // resolution
+  EXPECT_EQ(U32(0), 40U);    // header size
+  EXPECT_EQ(U32(4), 24U);    // width
+  EXPECT_EQ(U32(8), 24U);    // height, positive: bottom-up
+  EXPECT_EQ(U16(12), 1);     // planes
+  EXPECT_EQ(U16(14), 4);     // bits per pixel
+  EXPECT_EQ(U32(16), 0U);    // BI_RGB
+  EXPECT_EQ(U32(20), 288U);  // image size
+  EXPECT_EQ(U32(24), 0U);    // resolution
   EXPECT_EQ(U32(28), 0U);
-  EXPECT_EQ(U32(32), 0U);   // colours used: all 16
-  EXPECT_EQ(U32(36), 0U);   // colours important
+  EXPECT_EQ(U32(32), 0U);  // colours used: all 16
+  EXPECT_EQ(U32(36), 0U);  // colours important
 }
 
 TEST_F(PaletteBitmap, CarriesTheVgaPaletteInItsOrder) {
@@ -71,8 +71,8 @@ struct TPixelCase {
   int Index;
 };
 
-constexpr int Black = 0, Olive = 3, Navy = 4, Grey = 7, Red = 9, Lime = 10, Yellow = 11,
-              Blue = 12, White = 15;
+constexpr int Black = 0, Olive = 3, Navy = 4, Grey = 7, Red = 9, Lime = 10, Yellow = 11, Blue = 12,
+              White = 15;
 
 class PalettePicture : public PaletteBitmap, public ::testing::WithParamInterface<TPixelCase> {};
 
@@ -82,25 +82,18 @@ TEST_P(PalettePicture, HasThePageAndPieWhereTheMotifPutsThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pixels, PalettePicture,
-    ::testing::Values(TPixelCase{"LowerLeftIsOliveForTransparency", 0, 23, Olive},
-                      TPixelCase{"UpperLeftBackground", 0, 0, Olive},
-                      TPixelCase{"UpperRightBackground", 23, 0, Olive},
-                      TPixelCase{"LowerRightBackground", 23, 23, Olive},
-                      TPixelCase{"PageIsWhite", 6, 8, White},
-                      TPixelCase{"TitleBulletIsNavy", 3, 3, Navy},
-                      TPixelCase{"TitleLineIsNavy", 9, 3, Navy},
-                      TPixelCase{"FullLineIsBlack", 3, 5, Black},
-                      TPixelCase{"BulletedLineBullet", 3, 9, Black},
-                      TPixelCase{"BulletedLineText", 8, 9, Black},
-                      TPixelCase{"GapAfterBullet", 4, 9, White},
-                      TPixelCase{"RightShadow", 15, 6, Black},
-                      TPixelCase{"LowerShadow", 6, 18, Black},
-                      TPixelCase{"PieTopIsBlue", 17, 13, Blue},
-                      TPixelCase{"PieRightIsLime", 21, 16, Lime},
-                      TPixelCase{"PieBottomIsRed", 17, 21, Red},
-                      TPixelCase{"PieLowerLeftIsYellow", 13, 17, Yellow},
-                      TPixelCase{"PieOutlineGrey", 12, 15, Grey},
-                      TPixelCase{"PieOutlineBlack", 14, 12, Black}),
+    ::testing::Values(
+        TPixelCase{"LowerLeftIsOliveForTransparency", 0, 23, Olive},
+        TPixelCase{"UpperLeftBackground", 0, 0, Olive},
+        TPixelCase{"UpperRightBackground", 23, 0, Olive},
+        TPixelCase{"LowerRightBackground", 23, 23, Olive}, TPixelCase{"PageIsWhite", 6, 8, White},
+        TPixelCase{"TitleBulletIsNavy", 3, 3, Navy}, TPixelCase{"TitleLineIsNavy", 9, 3, Navy},
+        TPixelCase{"FullLineIsBlack", 3, 5, Black}, TPixelCase{"BulletedLineBullet", 3, 9, Black},
+        TPixelCase{"BulletedLineText", 8, 9, Black}, TPixelCase{"GapAfterBullet", 4, 9, White},
+        TPixelCase{"RightShadow", 15, 6, Black}, TPixelCase{"LowerShadow", 6, 18, Black},
+        TPixelCase{"PieTopIsBlue", 17, 13, Blue}, TPixelCase{"PieRightIsLime", 21, 16, Lime},
+        TPixelCase{"PieBottomIsRed", 17, 21, Red}, TPixelCase{"PieLowerLeftIsYellow", 13, 17, Yellow},
+        TPixelCase{"PieOutlineGrey", 12, 15, Grey}, TPixelCase{"PieOutlineBlack", 14, 12, Black}),
     [](const auto& Info) { return Info.param.Name; });
 
 }  // namespace

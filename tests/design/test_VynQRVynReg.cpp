@@ -273,15 +273,9 @@ TEST_P(OpeningTheDesigner, OnAHostWithoutChartCreatesTheChartFirst) {
   TScopedEnv Visual("VISUAL", std::nullopt);
   TScopedEnv Editor("EDITOR", EditorScript(Dir, "sed -i \"s/'TQRChart'/'Edited'/\" \"$1\""));
   switch (GetParam().Path) {
-    case TOpenPath::PropertyDialog:
-      ChartEditor(Host)->Edit();
-      break;
-    case TOpenPath::FirstVerb:
-      GetComponentEditor(Host, Designer.get())->ExecuteVerb(0);
-      break;
-    case TOpenPath::DoubleClick:
-      GetComponentEditor(Host, Designer.get())->Edit();
-      break;
+    case TOpenPath::PropertyDialog: ChartEditor(Host)->Edit(); break;
+    case TOpenPath::FirstVerb: GetComponentEditor(Host, Designer.get())->ExecuteVerb(0); break;
+    case TOpenPath::DoubleClick: GetComponentEditor(Host, Designer.get())->Edit(); break;
   }
   ASSERT_EQ(Host->ControlCount(), 1);
   // The designer was shown the new inner chart, titled with the host's class.

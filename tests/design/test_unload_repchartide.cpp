@@ -40,8 +40,7 @@ class UnloadRepChartIde : public ::testing::Test {
     EXPECT_TRUE(IsNonActiveX(Host));
     EXPECT_TRUE(IsNonActiveX(Inner));
     EXPECT_EQ(EditorClassName(FindComponentEditorClass(Host)), "TQRChartCompEditor");
-    EXPECT_EQ(EditorClassName(GetEditorClass(GetPropInfo(Host, "Chart"), Host)),
-              "TQRChartProperty");
+    EXPECT_EQ(EditorClassName(GetEditorClass(GetPropInfo(Host, "Chart"), Host)), "TQRChartProperty");
     EXPECT_NE(FindResource(Package, RT_BITMAP, "TQRCHART", 1033), nullptr);
   }
 
@@ -54,8 +53,7 @@ class UnloadRepChartIde : public ::testing::Test {
     // The chart editor of the charting library's design package is gone as
     // well: it came with repchartide and left with it.
     EXPECT_EQ(FindComponentEditorClass(Host), nullptr);
-    EXPECT_NE(EditorClassName(GetEditorClass(GetPropInfo(Host, "Chart"), Host)),
-              "TQRChartProperty");
+    EXPECT_NE(EditorClassName(GetEditorClass(GetPropInfo(Host, "Chart"), Host)), "TQRChartProperty");
     EXPECT_EQ(FindPackage("repchartide"), nullptr);
     // The run-time package stays: this program links it.
     EXPECT_NE(FindPackage("repchart"), nullptr);

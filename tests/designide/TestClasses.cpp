@@ -19,11 +19,9 @@ VCL_IMPLEMENT_CLASS(TWidget) {
   Published.Property("Width", &TWidget::Width, &TWidget::SetWidth).Default(100);
   Published.Property("Height", &TWidget::Height, &TWidget::SetHeight).Default(50);
   Published.Property("Caption", &TWidget::Caption, &TWidget::SetCaption);
-  Published.Property("Color", TColorTypeInfo(), &TWidget::Color, &TWidget::SetColor)
-      .Default(clWhite);
+  Published.Property("Color", TColorTypeInfo(), &TWidget::Color, &TWidget::SetColor).Default(clWhite);
   Published.Property("Kind", &TWidget::Kind, &TWidget::SetKind).Default(wkPlain);
-  Published.Property("Options", &TWidget::Options, &TWidget::SetOptions)
-      .Default(TWidgetOptions{});
+  Published.Property("Options", &TWidget::Options, &TWidget::SetOptions).Default(TWidgetOptions{});
   Published.Property("Ratio", &TWidget::Ratio, &TWidget::SetRatio);
   Published.Property("Active", &TWidget::Active, &TWidget::SetActive).Default(false);
   Published.Property("Font", &TWidget::Font, &TWidget::SetFont);

@@ -128,11 +128,11 @@ class TRecordingDesigner : public TFormDesigner {
 };
 
 // Distinct property editors for the matching rules.
-#define TEST_PROPERTY_EDITOR(Name_)                      \
-  class Name_ : public TPropertyEditor {                 \
-    VCL_DECLARE_CLASS(Name_, TPropertyEditor)            \
-   public:                                               \
-    using TPropertyEditor::TPropertyEditor;              \
+#define TEST_PROPERTY_EDITOR(Name_)           \
+  class Name_ : public TPropertyEditor {      \
+    VCL_DECLARE_CLASS(Name_, TPropertyEditor) \
+   public:                                    \
+    using TPropertyEditor::TPropertyEditor;   \
   }
 TEST_PROPERTY_EDITOR(TEditorA);
 TEST_PROPERTY_EDITOR(TEditorB);

@@ -127,7 +127,8 @@ struct TSelectionCase {
 };
 void PrintTo(const TSelectionCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
-class SelectionFilter : public ObjectInspector, public ::testing::WithParamInterface<TSelectionCase> {};
+class SelectionFilter : public ObjectInspector,
+                        public ::testing::WithParamInterface<TSelectionCase> {};
 
 TEST_P(SelectionFilter, OffersOnlyWhatFitsTheWholeSelection) {
   const TSelectionCase& Case = GetParam();

@@ -118,7 +118,8 @@ const TRefusalCase RefusalCases[] = {
     {"TrailingJunk", "Width", "12px", "Width: '12px' is not a valid integer value"},
     {"Empty", "Width", "", "Width: '' is not a valid integer value"},
     {"AboveRange", "Width", "2147483648", "Width: Value must be between -2147483648 and 2147483647"},
-    {"BeyondInt64", "Width", "99999999999999999999", "Width: '99999999999999999999' is not a valid integer value"},
+    {"BeyondInt64", "Width", "99999999999999999999",
+     "Width: '99999999999999999999' is not a valid integer value"},
     {"UnknownEnumeration", "Kind", "wkOval", "Kind: 'wkOval' is not a value of TWidgetKind"},
     {"UnknownBoolean", "Active", "Yes", "Active: 'Yes' is not a value of Boolean"},
     {"UnknownSetMember", "Options", "[woBorder,woSparkle]",
@@ -208,7 +209,9 @@ TEST_F(PropertyEditors, EditStepsThroughAValueList) {
 TEST_F(PropertyEditors, WideTextsRoundTrip) {
   auto Editor = EditorFor({Widget}, "Caption");
   Editor->SetValue(std::u16string(u"Umsatz \u00fcber \U0001F4C8"));
-  EXPECT_EQ(Widget->Caption(), "Umsatz \xc3\xbc" "ber \xf0\x9f\x93\x88");
+  EXPECT_EQ(Widget->Caption(),
+            "Umsatz \xc3\xbc"
+            "ber \xf0\x9f\x93\x88");
   EXPECT_EQ(Editor->GetValueW(), u"Umsatz \u00fcber \U0001F4C8");
 }
 

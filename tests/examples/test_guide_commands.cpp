@@ -57,7 +57,8 @@ const std::vector<TNotRun>& NotRun() {
       {std::regex(R"(^cmake --(preset|build)\b)"), "configures or builds: this runs on a built tree"},
       {std::regex(R"(^ctest\b)"), "runs the tests"},
       {std::regex(R"(^build/fuzz/bin/)"), "fuzzes for minutes"},
-      {std::regex(R"(^g\+\+ )"), "compiles the reader's own main.cpp (tests/install builds one this way)"},
+      {std::regex(R"(^g\+\+ )"),
+       "compiles the reader's own main.cpp (tests/install builds one this way)"},
   };
   return Lines;
 }
@@ -76,7 +77,8 @@ void MakeClone(const fs::path& Clone) {
   for (const auto& Entry : fs::directory_iterator(Source)) {
     const std::string Name = Entry.path().filename().string();
     if (Name == "build" || Name == "out" || Name == ".git") continue;
-    fs::copy(Entry.path(), Clone / Name, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::copy(Entry.path(), Clone / Name,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   }
   fs::create_directory_symlink(REPCHART_BINARY_DIR, Clone / "build/release");
 }
@@ -96,7 +98,8 @@ TEST_P(GuideCommands, RunAsWritten) {
       continue;
     }
     if (Block.Info != "sh") continue;
-    Script += "echo " + ShellQuote(std::string(GetParam()) + ", line " + std::to_string(Block.Line)) + "\n";
+    Script +=
+        "echo " + ShellQuote(std::string(GetParam()) + ", line " + std::to_string(Block.Line)) + "\n";
     std::istringstream Lines(Replaced(Block.Text, "/opt/repchart", Prefix));
     for (std::string Line; std::getline(Lines, Line);) {
       for (const TNotRun& Skip : NotRun())
@@ -113,8 +116,9 @@ TEST_P(GuideCommands, RunAsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Documents, GuideCommands, testing::Values("README.md", "docs/user-guide.md"),
                          [](const testing::TestParamInfo<const char*>& I) {
-                           return std::string(I.param).find("guide") != std::string::npos ? "UserGuide"
-                                                                                           : "Readme";
+                           return std::string(I.param).find("guide") != std::string::npos
+                                      ? "UserGuide"
+                                      : "Readme";
                          });
 
 }  // namespace

@@ -18,8 +18,8 @@ const fs::path Database = fs::path(REPCHART_BINARY_DIR) / "examples/w1.db";
 
 int Count(const std::string& Text, const std::string& Word) {
   const std::regex Pattern("\\b" + Word + "\\b");
-  return static_cast<int>(std::distance(std::sregex_iterator(Text.begin(), Text.end(), Pattern),
-                                        std::sregex_iterator()));
+  return static_cast<int>(
+      std::distance(std::sregex_iterator(Text.begin(), Text.end(), Pattern), std::sregex_iterator()));
 }
 
 std::string PageText(const fs::path& Pdf, int Page) {
@@ -81,8 +81,8 @@ TEST(W1Example, PrintsFourChartsOnEveryPage) {
 TEST(W1Example, PrintsTwoPagesByDefault) {
   const repchart_test::TScratchDir Scratch;
   const fs::path Pdf = Scratch / "w1.pdf";
-  const TToolResult R = RunTool("vynreport", {"print", Form.string(), "--db", Database.string(),
-                                              "-q", "-o", Pdf.string()});
+  const TToolResult R = RunTool("vynreport", {"print", Form.string(), "--db", Database.string(), "-q",
+                                              "-o", Pdf.string()});
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
   EXPECT_EQ(PdfPages(Pdf), 2);
 }

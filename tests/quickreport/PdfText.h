@@ -71,8 +71,9 @@ inline std::vector<TPdfWord> PdfWords(const std::filesystem::path& Pdf) {
   while (std::getline(In, Line)) {
     TPdfWord W;
     char Text[512] = {};
-    if (std::sscanf(Line.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%511[^<]",
-                    &W.XMin, &W.YMin, &W.XMax, &W.YMax, Text) == 5) {
+    if (std::sscanf(Line.c_str(),
+                    " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%511[^<]", &W.XMin,
+                    &W.YMin, &W.XMax, &W.YMax, Text) == 5) {
       W.Text = Text;
       Words.push_back(W);
     }

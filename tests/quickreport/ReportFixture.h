@@ -25,8 +25,8 @@ struct TPrintCall {
 };
 
 inline std::ostream& operator<<(std::ostream& S, const TPrintCall& C) {
-  return S << "{page " << C.Page << ", " << C.Band << " at " << C.OfsX << "," << C.OfsY
-           << ", record " << C.Record << "}";
+  return S << "{page " << C.Page << ", " << C.Band << " at " << C.OfsX << "," << C.OfsY << ", record "
+           << C.Record << "}";
 }
 
 // Records every Print call with the page it lands on.
@@ -36,8 +36,8 @@ class TRecordingPrintable : public TQRPrintable {
       : TQRPrintable(AOwner), FLog(Log) {}
   void Print(int OfsX, int OfsY) override {
     TQuickRep* Report = ParentReport();
-    FLog.push_back({QRPrinter()->PageNumber(), Parent()->Name(), OfsX, OfsY,
-                    Report->RecordNumber(), PrinterRect(OfsX, OfsY)});
+    FLog.push_back({QRPrinter()->PageNumber(), Parent()->Name(), OfsX, OfsY, Report->RecordNumber(),
+                    PrinterRect(OfsX, OfsY)});
     TQRPrintable::Print(OfsX, OfsY);
   }
 

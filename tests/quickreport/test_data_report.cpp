@@ -194,7 +194,8 @@ TEST_F(DataReport, AGroupFieldThatDoesNotExistIsAnErrorNamingTheBand) {
     Report->Print(PdfPath());
     FAIL() << "no error";
   } catch (const Exception& E) {
-    EXPECT_THAT(E.Message(), HasSubstr("RegionHeader: GroupDataField 'region' is not a field of Items"));
+    EXPECT_THAT(E.Message(),
+                HasSubstr("RegionHeader: GroupDataField 'region' is not a field of Items"));
   }
 }
 

@@ -50,8 +50,7 @@ TEST(ReportFormErrors, AZoomOfZeroInAFormFileNamesTheReportAndTheLine) {
       "  end\n"
       "end\n";
   auto Root = MakeOwned<TForm>(nullptr);
-  const std::string Message =
-      MessageOf([&] { ReadComponentBytes(Form, Root.get(), "broken.dfm"); });
+  const std::string Message = MessageOf([&] { ReadComponentBytes(Form, Root.get(), "broken.dfm"); });
   EXPECT_THAT(Message, HasSubstr("broken.dfm"));
   EXPECT_THAT(Message, HasSubstr("Line 3"));
   EXPECT_THAT(Message, HasSubstr("Zoom of SalesReport must be a positive percentage, not 0"));
@@ -151,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
         TFitCase{"BottomBelowTheBand", 0, 16,
                  DoesNotFit + "its bottom is at 22 mm, below the band's height of 20 mm"},
         TFitCase{"RightEdgePastThePrintableWidth", 150, 0,
-                 DoesNotFit + "its right edge is at 210 mm, past the page's printable width of 190 mm"},
+                 DoesNotFit +
+                     "its right edge is at 210 mm, past the page's printable width of 190 mm"},
         TFitCase{"AboveTheBand", 0, -2, DoesNotFit + "its top is at -2 mm, above the band"},
         TFitCase{"LeftOfTheBand", -1, 0, DoesNotFit + "its left edge is at -1 mm, left of the band"}),
     [](const testing::TestParamInfo<TFitCase>& I) { return I.param.Name; });
@@ -209,11 +209,12 @@ TEST_F(ReportFixture, ADiskThatFillsUpMidPrintLeavesNoPdf) {
   AddLabel(Band, "Label", "A line of text that takes some room in the file", 0, 0);
   FeedRecords(40);
   std::size_t Written = 0;
-  TFileBlockWriter Old = SetFileBlockWriter([&Written](std::FILE* File, const void* Data, std::size_t Size) {
-    Written += Size;
-    if (Written > 2000) throw EWriteError("No space left on device");
-    std::fwrite(Data, 1, Size, File);
-  });
+  TFileBlockWriter Old =
+      SetFileBlockWriter([&Written](std::FILE* File, const void* Data, std::size_t Size) {
+        Written += Size;
+        if (Written > 2000) throw EWriteError("No space left on device");
+        std::fwrite(Data, 1, Size, File);
+      });
   const std::string Message = MessageOf([&] { Report->Print(PdfPath()); });
   SetFileBlockWriter(Old);
   EXPECT_THAT(Message, HasSubstr("Report: "));
@@ -241,15 +242,18 @@ TEST_F(ReportFixture, AFailedExportKeepsTheEarlierPages) {
   P->SetParent(Band);
   P->Size()->SetHeight(5);
   FeedRecords(6);
-  for (const char* Page : {"page-1.png", "page-2.png"}) std::ofstream(Dir / Page) << "earlier " << Page;
+  for (const char* Page : {"page-1.png", "page-2.png"})
+    std::ofstream(Dir / Page) << "earlier " << Page;
   EXPECT_THROW(Report->ExportPages(Dir / "page", 30), EInvalidOperation);
   std::vector<std::string> Left;
   for (const auto& E : std::filesystem::directory_iterator(Dir)) {
     std::ifstream In(E.path());
-    Left.push_back(E.path().filename().string() + ": " + std::string(std::istreambuf_iterator<char>(In), {}));
+    Left.push_back(E.path().filename().string() + ": " +
+                   std::string(std::istreambuf_iterator<char>(In), {}));
   }
   std::sort(Left.begin(), Left.end());
-  EXPECT_THAT(Left, testing::ElementsAre("page-1.png: earlier page-1.png", "page-2.png: earlier page-2.png"));
+  EXPECT_THAT(Left, testing::ElementsAre("page-1.png: earlier page-1.png",
+                                         "page-2.png: earlier page-2.png"));
 }
 
 TEST_F(ReportFixture, SizeRefusesNegativeExtentsNamingThePrintable) {

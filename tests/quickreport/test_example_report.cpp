@@ -39,7 +39,8 @@ class ExampleReport : public testing::Test {
     EXPECT_EQ(Conn->DatabasePath(), std::filesystem::weakly_canonical(SalesDb));
     Report = As<TQuickRep>(Root->FindComponent("SalesReport"));
     ASSERT_NE(Report, nullptr);
-    Report->SetPrintDateTime(std::chrono::system_clock::from_time_t(1735732800));  // 2025-01-01 12:00 UTC
+    Report->SetPrintDateTime(
+        std::chrono::system_clock::from_time_t(1735732800));  // 2025-01-01 12:00 UTC
   }
 
   // The body lines the report should print, straight from the query: per
@@ -95,7 +96,9 @@ TEST_F(ExampleReport, PrintsToAPdfThatReadsBackInOrder) {
     std::size_t I = 1;
     if (P == 0) {
       EXPECT_EQ(L[1], "Monthly Sales 2024");
-      EXPECT_THAT(L[2], StartsWith("Revenue by region and month, all products and channels Printed 2025-01-0"));
+      EXPECT_THAT(L[2],
+                  StartsWith(
+                      "Revenue by region and month, all products and channels Printed 2025-01-0"));
       I = 3;
     }
     EXPECT_EQ(L[I], "Month Units Revenue (EUR)");

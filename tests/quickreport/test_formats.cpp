@@ -26,8 +26,8 @@ std::string Field(const std::string& Name, const std::string& DataField, int Lef
                   const std::string& Extra = "") {
   return "      object " + Name + ": TQRDBText\n" +
          "        Size.Height = 6\n        Size.Left = " + std::to_string(Left) +
-         "\n        Size.Width = 30\n" + "        DataSet = Query\n" +
-         "        DataField = '" + DataField + "'\n" + Extra + "      end\n";
+         "\n        Size.Width = 30\n" + "        DataSet = Query\n" + "        DataField = '" +
+         DataField + "'\n" + Extra + "      end\n";
 }
 
 // Amounts under a three-section mask, the same date with and without a
@@ -36,7 +36,9 @@ std::string Field(const std::string& Name, const std::string& DataField, int Lef
 std::string FormText(const std::filesystem::path& Db, const std::string& ReportLines) {
   return "object Form1: TForm\n"
          "  object Connection: TSQLiteConnection\n"
-         "    DatabaseName = '" + Db.string() + "'\n"
+         "    DatabaseName = '" +
+         Db.string() +
+         "'\n"
          "  end\n"
          "  object Query: TSQLiteQuery\n"
          "    Connection = Connection\n"
@@ -44,7 +46,8 @@ std::string FormText(const std::filesystem::path& Db, const std::string& ReportL
          "      'SELECT amount, day, day AS plain, ratio FROM items ORDER BY n')\n"
          "  end\n"
          "  object Report: TQuickRep\n"
-         "    DataSet = Query\n" + ReportLines +
+         "    DataSet = Query\n" +
+         ReportLines +
          "    object Detail: TQRBand\n"
          "      BandType = rbDetail\n"
          "      Size.Height = 8\n" +

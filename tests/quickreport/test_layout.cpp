@@ -23,7 +23,6 @@ struct TLayoutCase {
 // Rows print as their names in test listings.
 void PrintTo(const TLayoutCase& C, std::ostream* Out) { *Out << C.Name; }
 
-
 class BandLayout : public ReportFixture, public testing::WithParamInterface<TLayoutCase> {
  protected:
   // A page of 100 x 100 mm with 10 mm margins: 80 mm of bands per page.
@@ -74,8 +73,7 @@ TEST_P(BandLayout, PlacesBandsPageByPage) {
 INSTANTIATE_TEST_SUITE_P(
     Table, BandLayout,
     testing::Values(
-        TLayoutCase{"AllOnOnePage", 3, 10, 10, 0, 10, 10, 10, false,
-                    "H0 T10 D20 D30 D40 S50 F70"},
+        TLayoutCase{"AllOnOnePage", 3, 10, 10, 0, 10, 10, 10, false, "H0 T10 D20 D30 D40 S50 F70"},
         TLayoutCase{"DetailThatEndsAtTheFooterStillFits", 5, 10, 10, 0, 10, 0, 10, false,
                     "H0 T10 D20 D30 D40 D50 D60 F70"},
         TLayoutCase{"DetailThatDoesNotFitStartsTheNextPage", 6, 10, 10, 0, 10, 10, 10, false,
@@ -88,12 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "H0 T10 C20 D25 D35 D45 D55 F70 | H0 C10 D15 D25 F70"},
         TLayoutCase{"FractionalHeightsTakeWholeUnits", 4, 10, 0, 0, 7.2L, 0, 10, false,
                     "H0 D10 D18 D26 D34 F70"},
-        TLayoutCase{"ForceNewPageBreaksBeforeEveryDetailButTheFirst", 3, 10, 10, 0, 10, 10, 10,
-                    true, "H0 T10 D20 F70 | H0 D10 F70 | H0 D10 S20 F70"},
+        TLayoutCase{"ForceNewPageBreaksBeforeEveryDetailButTheFirst", 3, 10, 10, 0, 10, 10, 10, true,
+                    "H0 T10 D20 F70 | H0 D10 F70 | H0 D10 S20 F70"},
         TLayoutCase{"WithoutHeaderAndFooterTheWholePageHoldsBands", 3, 0, 0, 0, 30, 0, 0, false,
                     "D0 D30 | D0"},
-        TLayoutCase{"FooterSitsAtTheBottomOfAShortLastPage", 1, 0, 0, 0, 10, 0, 15, false,
-                    "D0 F65"}),
+        TLayoutCase{"FooterSitsAtTheBottomOfAShortLastPage", 1, 0, 0, 0, 10, 0, 15, false, "D0 F65"}),
     [](const testing::TestParamInfo<TLayoutCase>& I) { return std::string(I.param.Name); });
 
 TEST_F(ReportFixture, LongReportHasHeaderAndFooterOnEveryPageAndDetailsInOrder) {

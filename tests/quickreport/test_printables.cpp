@@ -14,7 +14,8 @@ constexpr int Dpi = 100;  // PNG pages at 100 dots per inch: 1 mm = 3.937 dots
 TColor PrintedAt(const std::filesystem::path& Png, double XMM, double YMM) {
   TBitmap Page;
   Page.LoadFromFile(Png);
-  return Page.Canvas()->Pixels(static_cast<int>(XMM / 25.4 * Dpi), static_cast<int>(YMM / 25.4 * Dpi));
+  return Page.Canvas()->Pixels(static_cast<int>(XMM / 25.4 * Dpi),
+                               static_cast<int>(YMM / 25.4 * Dpi));
 }
 
 class Printables : public ReportFixture {
@@ -61,7 +62,7 @@ TEST_F(Printables, AFilledRectangleLandsInsideItsSizeOnEveryBand) {
 TEST_F(Printables, AnEllipseLeavesItsCornersEmpty) {
   AddShape(qrsCircle, 20, 5, 30, 30)->Brush()->SetColor(clLime);
   const auto Page = PrintPage();
-  EXPECT_EQ(PrintedAt(Page, 45, 30), clLime);  // the centre
+  EXPECT_EQ(PrintedAt(Page, 45, 30), clLime);   // the centre
   EXPECT_EQ(PrintedAt(Page, 31, 16), clWhite);  // the top left corner of its box
 }
 
@@ -164,7 +165,8 @@ TEST_P(SysData, PrintsItsValueAfterItsText) {
   setenv("TZ", "UTC", 1);
   tzset();
   Report->SetReportTitle("Quarterly Figures");
-  Report->SetPrintDateTime(std::chrono::system_clock::from_time_t(1735741800));  // 2025-01-01 14:30 UTC
+  Report->SetPrintDateTime(
+      std::chrono::system_clock::from_time_t(1735741800));  // 2025-01-01 14:30 UTC
   TQRBand* Detail = AddBand("Detail", rbDetail, 10);
   auto* S = new TQRSysData(Form.get());
   S->SetParent(Detail);
@@ -235,7 +237,8 @@ TEST_F(ReportFixture, AutoSizeFitsTheTextAndKeepsARightAlignedEdge) {
   const long double ShortWidth = L->Size()->Width();
   L->SetCaption("A much longer caption than before");
   EXPECT_GT(L->Size()->Width(), 3 * ShortWidth);
-  EXPECT_NEAR(static_cast<double>(L->Size()->Left() + L->Size()->Width()), static_cast<double>(Right), 1e-9);
+  EXPECT_NEAR(static_cast<double>(L->Size()->Left() + L->Size()->Width()), static_cast<double>(Right),
+              1e-9);
   EXPECT_GT(L->Size()->Height(), 2);  // the default 8 pt font is about 3.4 mm high
   EXPECT_LT(L->Size()->Height(), 6);
 }

@@ -26,7 +26,6 @@ struct TPosCase {
 // Rows print as their names in test listings.
 void PrintTo(const TPosCase& C, std::ostream* Out) { *Out << C.Name; }
 
-
 class XPosYPos : public testing::TestWithParam<TPosCase> {};
 
 TEST_P(XPosYPos, ConvertsReportUnitsToPrinterDots) {
@@ -41,21 +40,20 @@ TEST_P(XPosYPos, ConvertsReportUnitsToPrinterDots) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, XPosYPos,
-    testing::Values(
-        TPosCase{"OriginWithoutMargins", MM, 600, 0, 0, 0, 0, 0},
-        TPosCase{"InchInMillimetres", MM, 600, 0, 0, 25.4L, 600, 600},
-        TPosCase{"LeftAndTopMarginsApartFromEachOther", MM, 600, 10, 20, 0, 236, 472},
-        TPosCase{"MarginPlusPosition", MM, 600, 10, 20, 100, 2598, 2835},
-        TPosCase{"Inches", Inches, 600, 0, 0, 1.5L, 900, 900},
-        TPosCase{"InchMarginOnInches", Inches, 600, 25.4L, 50.8L, 1, 1200, 1800},
-        TPosCase{"LowResolution", Inches, 300, 0, 0, 2.5L, 750, 750},
-        TPosCase{"PixelsAreScreenPixelsAtZoom100", Pixels, 600, 0, 0, 96, 600, 600},
-        TPosCase{"PixelsAtScreenResolution", Pixels, 96, 0, 0, 50, 50, 50},
-        TPosCase{"HalfDotRoundsToEvenBelow", Inches, 1, 0, 0, 2.5L, 2, 2},
-        TPosCase{"HalfDotRoundsToEvenAbove", Inches, 1, 0, 0, 3.5L, 4, 4},
-        TPosCase{"NegativePositionLeftOfTheMargin", MM, 600, 0, 0, -25.4L, -600, -600},
-        TPosCase{"FractionalMillimetre", MM, 600, 0, 0, 0.1L, 2, 2},
-        TPosCase{"PrintableWidthOfA4", MM, 600, 10, 10, 190, 4724, 4724}),
+    testing::Values(TPosCase{"OriginWithoutMargins", MM, 600, 0, 0, 0, 0, 0},
+                    TPosCase{"InchInMillimetres", MM, 600, 0, 0, 25.4L, 600, 600},
+                    TPosCase{"LeftAndTopMarginsApartFromEachOther", MM, 600, 10, 20, 0, 236, 472},
+                    TPosCase{"MarginPlusPosition", MM, 600, 10, 20, 100, 2598, 2835},
+                    TPosCase{"Inches", Inches, 600, 0, 0, 1.5L, 900, 900},
+                    TPosCase{"InchMarginOnInches", Inches, 600, 25.4L, 50.8L, 1, 1200, 1800},
+                    TPosCase{"LowResolution", Inches, 300, 0, 0, 2.5L, 750, 750},
+                    TPosCase{"PixelsAreScreenPixelsAtZoom100", Pixels, 600, 0, 0, 96, 600, 600},
+                    TPosCase{"PixelsAtScreenResolution", Pixels, 96, 0, 0, 50, 50, 50},
+                    TPosCase{"HalfDotRoundsToEvenBelow", Inches, 1, 0, 0, 2.5L, 2, 2},
+                    TPosCase{"HalfDotRoundsToEvenAbove", Inches, 1, 0, 0, 3.5L, 4, 4},
+                    TPosCase{"NegativePositionLeftOfTheMargin", MM, 600, 0, 0, -25.4L, -600, -600},
+                    TPosCase{"FractionalMillimetre", MM, 600, 0, 0, 0.1L, 2, 2},
+                    TPosCase{"PrintableWidthOfA4", MM, 600, 10, 10, 190, 4724, 4724}),
     [](const testing::TestParamInfo<TPosCase>& I) { return std::string(I.param.Name); });
 
 TEST(QRPrinter, DefaultsToSixHundredDotsPerInchAndMillimetres) {
@@ -90,7 +88,6 @@ struct TUnitCase {
 // Rows print as their names in test listings.
 void PrintTo(const TUnitCase& C, std::ostream* Out) { *Out << C.Name; }
 
-
 class UnitConversion : public testing::TestWithParam<TUnitCase> {};
 
 TEST_P(UnitConversion, KeepsTheLengthOnPaper) {
@@ -99,13 +96,14 @@ TEST_P(UnitConversion, KeepsTheLengthOnPaper) {
               static_cast<double>(C.Expected), 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, UnitConversion,
-    testing::Values(TUnitCase{"MillimetresToInches", 25.4L, MM, Inches, 1},
-                    TUnitCase{"InchesToPixels", 2, Inches, Pixels, 192},
-                    TUnitCase{"PixelsToMillimetres", 96, Pixels, MM, 25.4L},
-                    TUnitCase{"Same", 7, MM, MM, 7}),
-    [](const testing::TestParamInfo<TUnitCase>& I) { return std::string(I.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Table, UnitConversion,
+                         testing::Values(TUnitCase{"MillimetresToInches", 25.4L, MM, Inches, 1},
+                                         TUnitCase{"InchesToPixels", 2, Inches, Pixels, 192},
+                                         TUnitCase{"PixelsToMillimetres", 96, Pixels, MM, 25.4L},
+                                         TUnitCase{"Same", 7, MM, MM, 7}),
+                         [](const testing::TestParamInfo<TUnitCase>& I) {
+                           return std::string(I.param.Name);
+                         });
 
 struct TPageCase {
   const char* Name;
@@ -116,7 +114,6 @@ struct TPageCase {
 };
 // Rows print as their names in test listings.
 void PrintTo(const TPageCase& C, std::ostream* Out) { *Out << C.Name; }
-
 
 class PageGeometry : public testing::TestWithParam<TPageCase> {};
 
@@ -129,17 +126,20 @@ TEST_P(PageGeometry, ReachesThePrinter) {
     Report.Page()->SetLength(150);
   }
   Report.Page()->SetOrientation(C.Orientation);
-  EXPECT_NEAR(static_cast<double>(Report.QRPrinter()->PaperWidthMM()), static_cast<double>(C.Width), 1e-9);
-  EXPECT_NEAR(static_cast<double>(Report.QRPrinter()->PaperLengthMM()), static_cast<double>(C.Length), 1e-9);
+  EXPECT_NEAR(static_cast<double>(Report.QRPrinter()->PaperWidthMM()), static_cast<double>(C.Width),
+              1e-9);
+  EXPECT_NEAR(static_cast<double>(Report.QRPrinter()->PaperLengthMM()), static_cast<double>(C.Length),
+              1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, PageGeometry,
-    testing::Values(TPageCase{"A4Portrait", A4, poPortrait, 210, 297},
-                    TPageCase{"A4Landscape", A4, poLandscape, 297, 210},
-                    TPageCase{"Letter", Letter, poPortrait, 215.9L, 279.4L},
-                    TPageCase{"CustomLandscape", Custom, poLandscape, 150, 100}),
-    [](const testing::TestParamInfo<TPageCase>& I) { return std::string(I.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Table, PageGeometry,
+                         testing::Values(TPageCase{"A4Portrait", A4, poPortrait, 210, 297},
+                                         TPageCase{"A4Landscape", A4, poLandscape, 297, 210},
+                                         TPageCase{"Letter", Letter, poPortrait, 215.9L, 279.4L},
+                                         TPageCase{"CustomLandscape", Custom, poLandscape, 150, 100}),
+                         [](const testing::TestParamInfo<TPageCase>& I) {
+                           return std::string(I.param.Name);
+                         });
 
 TEST(QRPage, MarginsMoveThePrinterOrigin) {
   TQuickRep Report(nullptr);
@@ -149,7 +149,6 @@ TEST(QRPage, MarginsMoveThePrinterOrigin) {
   EXPECT_EQ(Report.QRPrinter()->YPos(0), 300);
   EXPECT_THROW(Report.Page()->SetMargin(2, -1), EInvalidOperation);
 }
-
 
 // PNG pages are named so that they sort: the page number has as many digits
 // as the page count.
@@ -174,7 +173,8 @@ TEST_P(PngPageNames, PadThePageNumberToTheDigitsOfTheCount) {
   P.EndDoc();
   std::vector<std::string> Written, Listed;
   for (const auto& File : P.WrittenFiles()) Written.push_back(File.filename().string());
-  for (const auto& E : std::filesystem::directory_iterator(Dir)) Listed.push_back(E.path().filename().string());
+  for (const auto& E : std::filesystem::directory_iterator(Dir))
+    Listed.push_back(E.path().filename().string());
   std::sort(Listed.begin(), Listed.end());
   EXPECT_EQ(Listed, Written) << "sorted by name, the pages are in page order";
   ASSERT_EQ(static_cast<int>(Written.size()), GetParam().Pages);

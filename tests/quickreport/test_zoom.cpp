@@ -23,7 +23,6 @@ struct TZoomCase {
 // Rows print as their names in test listings.
 void PrintTo(const TZoomCase& C, std::ostream* Out) { *Out << C.Name; }
 
-
 class ZoomBounds : public ReportFixture, public testing::WithParamInterface<TZoomCase> {};
 
 TEST_P(ZoomBounds, PixelBoundsFollowSizeAtTheZoom) {
@@ -42,12 +41,13 @@ TEST_P(ZoomBounds, PixelBoundsFollowSizeAtTheZoom) {
   EXPECT_EQ(L->Size()->Left(), 25.4L);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ZoomBounds,
-    testing::Values(TZoomCase{"Half", 50, Bounds(48, 9, 94, 19)},
-                    TZoomCase{"Full", 100, Bounds(96, 19, 189, 38)},
-                    TZoomCase{"Double", 200, Bounds(192, 38, 378, 76)}),
-    [](const testing::TestParamInfo<TZoomCase>& I) { return std::string(I.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Table, ZoomBounds,
+                         testing::Values(TZoomCase{"Half", 50, Bounds(48, 9, 94, 19)},
+                                         TZoomCase{"Full", 100, Bounds(96, 19, 189, 38)},
+                                         TZoomCase{"Double", 200, Bounds(192, 38, 378, 76)}),
+                         [](const testing::TestParamInfo<TZoomCase>& I) {
+                           return std::string(I.param.Name);
+                         });
 
 TEST_F(ReportFixture, SizeFollowsAChangeOfPixelBoundsAtTheZoom) {
   TQRLabel* L = AddLabel(AddBand("Detail", rbDetail, 20), "Label", "Text", 0, 0);

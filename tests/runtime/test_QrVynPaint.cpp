@@ -12,7 +12,8 @@ namespace {
 
 // Where pictures of these tests are kept for a person to look at.
 std::filesystem::path PictureDir() {
-  std::filesystem::path Dir = std::filesystem::path(REPCHART_BINARY_DIR) / "test-pictures" / "runtime";
+  std::filesystem::path Dir =
+      std::filesystem::path(REPCHART_BINARY_DIR) / "test-pictures" / "runtime";
   std::filesystem::create_directories(Dir);
   return Dir;
 }
@@ -163,10 +164,9 @@ TEST_F(HostPaint, TheHiddenChartNeverDrawsItself) {
   int Different = 0;
   for (int Y = 0; Y < WithHost->Height(); ++Y)
     for (int X = 0; X < WithHost->Width(); ++X) {
-      const bool Inside = X >= HostArea.Left && X < HostArea.Right && Y >= HostArea.Top &&
-                          Y < HostArea.Bottom;
-      if (!Inside && WithHost->Canvas()->Pixels(X, Y) != Without->Canvas()->Pixels(X, Y))
-        ++Different;
+      const bool Inside =
+          X >= HostArea.Left && X < HostArea.Right && Y >= HostArea.Top && Y < HostArea.Bottom;
+      if (!Inside && WithHost->Canvas()->Pixels(X, Y) != Without->Canvas()->Pixels(X, Y)) ++Different;
     }
   EXPECT_EQ(Different, 0);
   EXPECT_FALSE(Host->Chart()->Visible());

@@ -140,16 +140,17 @@ TEST_P(PaperRect, IsTheHostsSizeShiftedByTheOffsetsAndConvertedEdgeByEdge) {
 }
 
 // XPos(v) = Round((10 + v) / 25.4 * 600); each edge is converted on its own.
-INSTANTIATE_TEST_SUITE_P(
-    Table, PaperRect,
-    testing::Values(
-        // left 10, top 5, width 90, height 50
-        TPaperCase{"NoOffsets", 0, 0, Rect(472, 354, 2598, 1535)},
-        // a band 40 mm down shifts top and bottom alike
-        TPaperCase{"BandBelow", 0, 40, Rect(472, 1299, 2598, 2480)},
-        TPaperCase{"BothOffsets", 7, 40, Rect(638, 1299, 2764, 2480)},
-        TPaperCase{"NegativeOffsets", -10, -5, Rect(236, 236, 2362, 1417)}),
-    [](const testing::TestParamInfo<TPaperCase>& I) { return std::string(I.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Table, PaperRect,
+                         testing::Values(
+                             // left 10, top 5, width 90, height 50
+                             TPaperCase{"NoOffsets", 0, 0, Rect(472, 354, 2598, 1535)},
+                             // a band 40 mm down shifts top and bottom alike
+                             TPaperCase{"BandBelow", 0, 40, Rect(472, 1299, 2598, 2480)},
+                             TPaperCase{"BothOffsets", 7, 40, Rect(638, 1299, 2764, 2480)},
+                             TPaperCase{"NegativeOffsets", -10, -5, Rect(236, 236, 2362, 1417)}),
+                         [](const testing::TestParamInfo<TPaperCase>& I) {
+                           return std::string(I.param.Name);
+                         });
 
 TEST_F(HostPrint, AHandlersPaperRectIsWhereTheChartLands) {
   AddBars();
@@ -195,9 +196,9 @@ TEST_F(HostPrint, AMetafileChartStaysVectorAndItsTextStaysText) {
   AddBars();
   Host->Chart()->Title()->Lines()->SetText("Vector title");
   PrintPage(0, 0, /*Pdf=*/true);
-  EXPECT_TRUE(PdfImages(Dir / "page.pdf").empty()) << RunShell("pdfimages -list " + (Dir / "page.pdf").string()).Output;
-  EXPECT_NE(PdfText(Dir / "page.pdf").find("Vector title"),
-            std::string::npos);
+  EXPECT_TRUE(PdfImages(Dir / "page.pdf").empty())
+      << RunShell("pdfimages -list " + (Dir / "page.pdf").string()).Output;
+  EXPECT_NE(PdfText(Dir / "page.pdf").find("Vector title"), std::string::npos);
 }
 
 TEST_F(HostPrint, ABitmapChartIsOneImageOfTheChartRectsSize) {
@@ -210,7 +211,8 @@ TEST_F(HostPrint, ABitmapChartIsOneImageOfTheChartRectsSize) {
   // "page num type width height ..."
   int Page = 0, Num = 0, Width = 0, Height = 0;
   char Type[32] = {};
-  ASSERT_EQ(std::sscanf(Images[0].c_str(), "%d %d %31s %d %d", &Page, &Num, Type, &Width, &Height), 5);
+  ASSERT_EQ(std::sscanf(Images[0].c_str(), "%d %d %31s %d %d", &Page, &Num, Type, &Width, &Height),
+            5);
   EXPECT_EQ(Width, R.Width());
   EXPECT_EQ(Height, R.Height());
 }
@@ -229,9 +231,8 @@ TEST_F(HostPrint, AHandlerThatSwitchesTheMethodIsObeyedInTheSamePrint) {
 
 TEST_F(HostPrint, AHandlerSwitchesTheMethodThroughThePublicSetter) {
   AddBars();
-  Host->SetOnPrint(TPrintChartEvent([](TQRChart* Sender, TRect&, TRect&) {
-    Sender->SetVynPrintMethod(qtmBitmap);
-  }));
+  Host->SetOnPrint(TPrintChartEvent(
+      [](TQRChart* Sender, TRect&, TRect&) { Sender->SetVynPrintMethod(qtmBitmap); }));
   PrintPage(0, 0, /*Pdf=*/true);
   EXPECT_EQ(PdfImages(Dir / "page.pdf").size(), 1u);
   EXPECT_EQ(Host->VynPrintMethod(), qtmBitmap);
@@ -274,8 +275,7 @@ TEST_F(HostPrint, AHostWithoutChartPrintsANewOneTitledWithItsClass) {
   PrintPage(0, 0, /*Pdf=*/true);
   EXPECT_EQ(Host->ControlCount(), 1);
   EXPECT_EQ(Host->Chart()->SeriesCount(), 0);
-  EXPECT_NE(PdfText(Dir / "page.pdf").find("TQRChart"),
-            std::string::npos);
+  EXPECT_NE(PdfText(Dir / "page.pdf").find("TQRChart"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
@@ -283,8 +283,9 @@ TEST_F(HostPrint, AHostWithoutChartPrintsANewOneTitledWithItsClass) {
 
 TEST_F(HostPrint, EveryPrintReadsTheDataAfresh) {
   const std::filesystem::path Db = Dir / "sales.db";
-  ExecSql(Db, "CREATE TABLE sales (month TEXT, amount REAL);"
-              "INSERT INTO sales VALUES ('Jan', 10), ('Feb', 20)");
+  ExecSql(Db,
+          "CREATE TABLE sales (month TEXT, amount REAL);"
+          "INSERT INTO sales VALUES ('Jan', 10), ('Feb', 20)");
   auto* Conn = new TSQLiteConnection(Form.get());
   Conn->SetDatabaseName(Db.string());
   auto* Query = new TSQLiteQuery(Form.get());
@@ -328,9 +329,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TFailureCase{"Handler",
                      [](HostPrint&, TQRChart* Host) {
-                       Host->SetOnPrint(TPrintChartEvent([](TQRChart*, TRect&, TRect&) {
-                         throw EAbort("the handler gave up");
-                       }));
+                       Host->SetOnPrint(TPrintChartEvent(
+                           [](TQRChart*, TRect&, TRect&) { throw EAbort("the handler gave up"); }));
                      }},
         TFailureCase{"Rendering",
                      [](HostPrint&, TQRChart* Host) {

@@ -201,16 +201,15 @@ TEST_P(InheritedForm, KeepsExactlyTheAncestorsChart) {
   EXPECT_EQ(WriteText(Again.get()), Written);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Descendants, InheritedForm,
-    testing::Values(TDescendantCase{"HostOnly", "", "Ancestor title"},
-                    TDescendantCase{"HostAndChart",
-                                    "        inherited QRDBChart1: TQRDBChart\n"
-                                    "          Title.Lines.Strings = (\n"
-                                    "            'Descendant title')\n"
-                                    "        end\n",
-                                    "Descendant title"}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Descendants, InheritedForm,
+                         testing::Values(TDescendantCase{"HostOnly", "", "Ancestor title"},
+                                         TDescendantCase{"HostAndChart",
+                                                         "        inherited QRDBChart1: TQRDBChart\n"
+                                                         "          Title.Lines.Strings = (\n"
+                                                         "            'Descendant title')\n"
+                                                         "        end\n",
+                                                         "Descendant title"}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(HostStreaming, AStoredHostWithoutChartGetsOneOnFirstUse) {
   const std::string Stored =

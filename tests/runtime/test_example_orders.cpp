@@ -105,7 +105,8 @@ class ExampleOrders : public testing::TestWithParam<TLocaleCase> {
     std::vector<std::vector<std::string>> Rows;
     for (; !Query.Eof(); Query.Next()) {
       auto& Row = Rows.emplace_back();
-      for (int I = 0; I < Query.FieldCount(); ++I) Row.push_back(Query.Fields()->Fields(I)->AsString());
+      for (int I = 0; I < Query.FieldCount(); ++I)
+        Row.push_back(Query.Fields()->Fields(I)->AsString());
     }
     return Rows;
   }
@@ -170,14 +171,17 @@ TEST_P(ExampleOrders, TotalsAreSqlsOwnSumsAndEveryOrderPrintsFormatted) {
   EXPECT_THAT(Pages.back(), Contains(std::string("100") + L.Thousands + "000"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Locales, ExampleOrders,
-    testing::Values(TLocaleCase{"C", ',', '.',
-                                {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep",
-                                 "Oct", "Nov", "Dec"}},
-                    TLocaleCase{"de_DE", '.', ',',
-                                {"Jan", "Feb", "M\u00e4r", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep",
-                                 "Okt", "Nov", "Dez"}}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Locales, ExampleOrders,
+                         testing::Values(TLocaleCase{"C",
+                                                     ',',
+                                                     '.',
+                                                     {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul",
+                                                      "Aug", "Sep", "Oct", "Nov", "Dec"}},
+                                         TLocaleCase{"de_DE",
+                                                     '.',
+                                                     ',',
+                                                     {"Jan", "Feb", "M\u00e4r", "Apr", "Mai", "Jun",
+                                                      "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"}}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

@@ -63,7 +63,8 @@ class TBrokenSeam {
         });
         break;
       case TSeam::PictureMemory:
-        FOldAllocator = SetPixelAllocator([](std::size_t) { return std::unique_ptr<std::uint8_t[]>(); });
+        FOldAllocator =
+            SetPixelAllocator([](std::size_t) { return std::unique_ptr<std::uint8_t[]>(); });
         break;
       case TSeam::WindowHandles:
         FOldHandles = SetCreateHandleSeam([](const TWinControl*) { return false; });
@@ -130,7 +131,8 @@ TEST_P(FaultSeams, FailureReachesTheCallerAndTheSwitchComesBack) {
       Produce(C.Output);
       ADD_FAILURE() << "done with the seam broken";
     } catch (const std::exception& E) {
-      EXPECT_TRUE(C.IsExpected(E)) << "wrong exception class " << typeid(E).name() << ": " << E.what();
+      EXPECT_TRUE(C.IsExpected(E)) << "wrong exception class " << typeid(E).name() << ": "
+                                   << E.what();
       EXPECT_THAT(E.what(), HasSubstr(C.Message));
     }
   }
@@ -146,17 +148,17 @@ TEST_P(FaultSeams, FailureReachesTheCallerAndTheSwitchComesBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Seams, FaultSeams,
-    testing::Values(
-        TSeamCase{"FullDiskWhilePrinting", TSeam::FileWrites, TOutput::Pdf, "No space left on device",
-                  Is<EFCreateError>},
-        TSeamCase{"FullDiskWhileDrawing", TSeam::FileWrites, TOutput::Screen, "No space left on device",
-                  Is<EFCreateError>},
-        TSeamCase{"NoMemoryForPicturesWhilePrinting", TSeam::PictureMemory, TOutput::Pdf, "bitmap",
-                  Is<EOutOfMemory>},
-        TSeamCase{"NoMemoryForPicturesWhileDrawing", TSeam::PictureMemory, TOutput::Screen, "bitmap",
-                  Is<EOutOfMemory>},
-        TSeamCase{"NoWindowHandlesWhileDrawing", TSeam::WindowHandles, TOutput::Screen,
-                  "Error creating window handle for SalesChartsForm (TForm)", Is<EOSError>}),
+    testing::Values(TSeamCase{"FullDiskWhilePrinting", TSeam::FileWrites, TOutput::Pdf,
+                              "No space left on device", Is<EFCreateError>},
+                    TSeamCase{"FullDiskWhileDrawing", TSeam::FileWrites, TOutput::Screen,
+                              "No space left on device", Is<EFCreateError>},
+                    TSeamCase{"NoMemoryForPicturesWhilePrinting", TSeam::PictureMemory, TOutput::Pdf,
+                              "bitmap", Is<EOutOfMemory>},
+                    TSeamCase{"NoMemoryForPicturesWhileDrawing", TSeam::PictureMemory,
+                              TOutput::Screen, "bitmap", Is<EOutOfMemory>},
+                    TSeamCase{"NoWindowHandlesWhileDrawing", TSeam::WindowHandles, TOutput::Screen,
+                              "Error creating window handle for SalesChartsForm (TForm)",
+                              Is<EOSError>}),
     [](const testing::TestParamInfo<TSeamCase>& I) { return std::string(I.param.Name); });
 
 }  // namespace

@@ -26,7 +26,8 @@ inline std::filesystem::path ToolPath(const std::string& Tool) {
 
 // Runs COMMAND through the shell in Directory (the working directory when empty).
 inline TToolResult RunShell(const std::string& Command, const std::filesystem::path& Directory = {}) {
-  std::string Line = Directory.empty() ? Command : "cd " + ShellQuote(Directory.string()) + " && " + Command;
+  std::string Line =
+      Directory.empty() ? Command : "cd " + ShellQuote(Directory.string()) + " && " + Command;
   TToolResult Result;
   FILE* Pipe = popen((Line + " 2>&1 </dev/null").c_str(), "r");
   if (!Pipe) return Result;

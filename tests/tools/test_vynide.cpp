@@ -65,7 +65,8 @@ class VynIde : public testing::Test {
 TEST_F(VynIde, PaletteShowsTheHostOnItsPageWithATransparentImage) {
   auto R = RunTool("vynide", {"palette", "--icons", (Dir / "icons").string()});
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
-  EXPECT_THAT(R.Output, HasSubstr("page 'VynChart QReport'\n  TQRChart  (repchartide, image TQRCHART)"));
+  EXPECT_THAT(R.Output,
+              HasSubstr("page 'VynChart QReport'\n  TQRChart  (repchartide, image TQRCHART)"));
   EXPECT_THAT(R.Output, HasSubstr("without a button:\n  TQRDBChart  (repchartide)\n"));
   EXPECT_THAT(R.Output, HasSubstr("kept out of ActiveX wrapping:\n  TQRDBChart  and its descendants\n"
                                   "  TQRChart  and its descendants\n"));
@@ -139,8 +140,8 @@ TEST_F(VynIde, ADropBelowABandsBottomGrowsTheBandAndSaysSo) {
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
   EXPECT_THAT(R.Output, HasSubstr("dropped QRChart1: TQRChart on SummaryBand\n"
                                   "SummaryBand grew from 100 mm to 132.29 mm to hold QRChart1\n"));
-  auto Printed = RunTool("vynreport", {"print", (Dir / "dropped.dfm").string(), "--db", SalesDb.string(),
-                                       "-o", (Dir / "dropped.pdf").string()});
+  auto Printed = RunTool("vynreport", {"print", (Dir / "dropped.dfm").string(), "--db",
+                                       SalesDb.string(), "-o", (Dir / "dropped.pdf").string()});
   EXPECT_EQ(Printed.ExitCode, 0) << Printed.Output;
 }
 
@@ -185,9 +186,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "drop: ShareLabel (TQRLabel) does not accept controls dropped onto it"},
         TFailure{"DropOnAHost", "drop ShareChart TQRChart", 1,
                  "ShareChart (TQRChart) does not accept controls"},
-        TFailure{"DropPastThePagesRightEdge", "drop SummaryBand TQRChart 700 0", 1,
-                 "drop: QRChart1 on SummaryBand does not fit its band: its right edge is at 277.81 mm, "
-                 "past the page's printable width of 180 mm"},
+        TFailure{
+            "DropPastThePagesRightEdge", "drop SummaryBand TQRChart 700 0", 1,
+            "drop: QRChart1 on SummaryBand does not fit its band: its right edge is at 277.81 mm, "
+            "past the page's printable width of 180 mm"},
         TFailure{"DropUnknownClass", "drop SummaryBand TNoSuchThing", 1,
                  "Class TNoSuchThing is not registered"},
         TFailure{"SelectUnknown", "select Nobody", 1, "No component named Nobody in SalesChartsForm"},
@@ -197,8 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
         TFailure{"ChartPropertyForTwoHosts", "select ShareChart RegionChart\nedit Chart", 1,
                  "Property 'Chart' is not offered for the selection"},
         TFailure{"BadValue", "select ShareChart\nset VynPrintMethod qtmPaper", 1, "line 2: set:"},
-        TFailure{"EditorFails", "select ShareChart\nedit Chart", 1,
-                 "edit: The editor 'sh ", "exit 4"},
+        TFailure{"EditorFails", "select ShareChart\nedit Chart", 1, "edit: The editor 'sh ",
+                 "exit 4"},
         TFailure{"EditedTextDoesNotRead", "select ShareChart\nverb 0", 1,
                  "Line 2: property 'Colour' does not exist in TQRDBChart",
                  "sed -i '1a Colour = 1' \"$1\""}),
@@ -214,8 +216,9 @@ TEST_F(VynIde, ASignalDuringAChartEditLeavesNoTemporaryFile) {
     const fs::path EditorPid = Dir / "editor.pid";
     fs::remove(EditorPid);
     // The editor says it runs (its pid, written whole), then waits.
-    std::ofstream(Dir / "slow.sh") << "#!/bin/sh\necho $$ > " << ShellQuote((Dir / "editor.tmp").string())
-                                   << "\nmv " << ShellQuote((Dir / "editor.tmp").string()) << " "
+    std::ofstream(Dir / "slow.sh") << "#!/bin/sh\necho $$ > "
+                                   << ShellQuote((Dir / "editor.tmp").string()) << "\nmv "
+                                   << ShellQuote((Dir / "editor.tmp").string()) << " "
                                    << ShellQuote(EditorPid.string()) << "\nexec sleep 60\n";
     const std::string Program = ToolPath("vynide").string();
     const std::string Editor = "sh " + (Dir / "slow.sh").string();
@@ -228,16 +231,16 @@ TEST_F(VynIde, ASignalDuringAChartEditLeavesNoTemporaryFile) {
       setenv("TMPDIR", Temp.c_str(), 1);
       setenv("EDITOR", Editor.c_str(), 1);
       unsetenv("VISUAL");
-      execl(Program.c_str(), Program.c_str(), "open", Form.c_str(), "select", "ShareChart", ";", "verb", "0",
-            static_cast<char*>(nullptr));
+      execl(Program.c_str(), Program.c_str(), "open", Form.c_str(), "select", "ShareChart", ";",
+            "verb", "0", static_cast<char*>(nullptr));
       _exit(127);
     }
     ASSERT_GT(Child, 0);
     for (int Try = 0; Try < 30000 && !fs::exists(EditorPid); ++Try)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const bool Editing = fs::exists(EditorPid);
-    const std::size_t FilesWhileEditing =
-        static_cast<std::size_t>(std::distance(fs::directory_iterator(Temp), fs::directory_iterator()));
+    const std::size_t FilesWhileEditing = static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(Temp), fs::directory_iterator()));
     kill(Child, Signal);
     int Status = 0;
     ASSERT_EQ(waitpid(Child, &Status, 0), Child);

@@ -76,7 +76,8 @@ TEST_F(VynIdeDesign, WithADatabaseTheChartExportShowsTheData) {
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
   EXPECT_THAT(R.Output, Not(HasSubstr("shows no data")));
   // The month names come from the data: an empty chart has no labels.
-  const std::string Text = RunShell("pdftotext " + ShellQuote((Dir / "RegionBarChart.pdf").string()) + " -").Output;
+  const std::string Text =
+      RunShell("pdftotext " + ShellQuote((Dir / "RegionBarChart.pdf").string()) + " -").Output;
   EXPECT_THAT(Text, HasSubstr("Jan"));
   EXPECT_THAT(Text, HasSubstr("Dec"));
   const auto [Width, Height] = PngSize(Dir / "page.png");
@@ -125,7 +126,8 @@ TEST_F(VynIdeDesign, DataOptionsThatNameNothingAreUsageErrors) {
   EXPECT_THAT(NoConnection.Output, HasSubstr("--db: the form has no database connection"));
   auto NoParam = Ide({Form.string(), "--param", "year=2024", "save"});
   EXPECT_EQ(NoParam.ExitCode, 2) << NoParam.Output;
-  EXPECT_THAT(NoParam.Output, HasSubstr("--param year: no query of the form has a parameter ':year'"));
+  EXPECT_THAT(NoParam.Output,
+              HasSubstr("--param year: no query of the form has a parameter ':year'"));
   auto NotAssigned = Ide({Form.string(), "--param", "year", "save"});
   EXPECT_EQ(NotAssigned.ExitCode, 2) << NotAssigned.Output;
   EXPECT_THAT(NotAssigned.Output, HasSubstr("--param 'year': expected NAME=VALUE"));
@@ -145,10 +147,18 @@ TEST_F(VynIdeDesign, TheViewOfANewFormShowsTheWholeReportPage) {
 
 TEST_F(VynIdeDesign, ADroppedLabelFitsItsCaptionUnlessAutoSizeIsOff) {
   const fs::path Form = Write("new.dfm", NewForm);
-  auto R = Ide({Form.string(), "drop", "TitleBand", "TQRLabel", ";", "set", "Caption",
-                "A caption much longer than the default width", ";", "inspect", ";", "drop",
-                "TitleBand", "TQRLabel", ";", "set", "AutoSize", "False", ";", "set", "Caption",
-                "Another caption much longer than the default width", ";", "inspect"});
+  auto R = Ide({Form.string(), "drop",
+                "TitleBand",   "TQRLabel",
+                ";",           "set",
+                "Caption",     "A caption much longer than the default width",
+                ";",           "inspect",
+                ";",           "drop",
+                "TitleBand",   "TQRLabel",
+                ";",           "set",
+                "AutoSize",    "False",
+                ";",           "set",
+                "Caption",     "Another caption much longer than the default width",
+                ";",           "inspect"});
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
   const auto First = R.Output.find("Width = ");
   ASSERT_NE(First, std::string::npos) << R.Output;
@@ -214,14 +224,13 @@ TEST_P(ExampleForms, ASetChangesOnlyTheLineOfItsProperty) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, ExampleForms,
-    testing::Values(
-        TExampleForm{"SalesCharts", "sales_charts.dfm", "TitleLabel", "Caption",
-                     "Regional Sales 2025", "        Caption = 'Regional Sales 2024'",
-                     "        Caption = 'Regional Sales 2025'"},
-        TExampleForm{"SalesReport", "sales_report.dfm", "SalesReport", "Page.LeftMargin", "14.5",
-                     "    Page.LeftMargin = 15.0", "    Page.LeftMargin = 14.5"},
-        TExampleForm{"SalesOrders", "sales_orders.dfm", "DateText", "Mask", "dd.mm.yyyy",
-                     "        Mask = 'dd mmm yyyy'", "        Mask = 'dd.mm.yyyy'"}),
+    testing::Values(TExampleForm{"SalesCharts", "sales_charts.dfm", "TitleLabel", "Caption",
+                                 "Regional Sales 2025", "        Caption = 'Regional Sales 2024'",
+                                 "        Caption = 'Regional Sales 2025'"},
+                    TExampleForm{"SalesReport", "sales_report.dfm", "SalesReport", "Page.LeftMargin",
+                                 "14.5", "    Page.LeftMargin = 15.0", "    Page.LeftMargin = 14.5"},
+                    TExampleForm{"SalesOrders", "sales_orders.dfm", "DateText", "Mask", "dd.mm.yyyy",
+                                 "        Mask = 'dd mmm yyyy'", "        Mask = 'dd.mm.yyyy'"}),
     [](const auto& Info) { return Info.param.Name; });
 
 TEST_F(VynIdeDesign, TheExampleOfEveryValueIsInTheWritersLayout) {
@@ -257,15 +266,20 @@ TEST_F(VynIdeDesign, APicturesDialogLoadsAFileAndTheFormStoresIt) {
                               "  end\n"
                               "end\n");
   // A PNG of one pixel.
-  const std::string Logo = Write("logo.png", std::string(
-      "\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x01"
-      "\x00\x00\x00\x01\x08\x06\x00\x00\x00\x1F\x15\xC4\x89\x00\x00\x00\x0D\x49\x44\x41"
-      "\x54\x78\xDA\x63\x64\x60\xF8\x5F\x0F\x00\x02\x87\x01\x80\xEB\x47\xBA\x92\x00\x00"
-      "\x00\x00\x49\x45\x4E\x44\xAE\x42\x60\x82", 70)).string();
-  auto R = Ide({Form.string(), "select", "Logo", ";", "edit", "Picture", Logo, ";", "inspect", ";",
-                "save"});
+  const std::string Logo =
+      Write("logo.png",
+            std::string(
+                "\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x01"
+                "\x00\x00\x00\x01\x08\x06\x00\x00\x00\x1F\x15\xC4\x89\x00\x00\x00\x0D\x49\x44\x41"
+                "\x54\x78\xDA\x63\x64\x60\xF8\x5F\x0F\x00\x02\x87\x01\x80\xEB\x47\xBA\x92\x00\x00"
+                "\x00\x00\x49\x45\x4E\x44\xAE\x42\x60\x82",
+                70))
+          .string();
+  auto R = Ide(
+      {Form.string(), "select", "Logo", ";", "edit", "Picture", Logo, ";", "inspect", ";", "save"});
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
-  EXPECT_THAT(R.Output, HasSubstr("Picture = (TBitmap)  [TPictureProperty; paDialog, paMultiSelect]"));
+  EXPECT_THAT(R.Output,
+              HasSubstr("Picture = (TBitmap)  [TPictureProperty; paDialog, paMultiSelect]"));
   EXPECT_THAT(ReadText(Form), HasSubstr("Picture.Data = {"));
 
   auto Typed = Ide({Form.string(), "select", "Logo", ";", "set", "Picture", Logo});
@@ -296,10 +310,12 @@ TEST_F(VynIdeDesign, AStoredMethodOutsideTheEnumerationIsWarnedOfNamingTheHost) 
       "the chart prints empty";
   auto Check = RunTool("vynform", {"check", Form.string()});
   EXPECT_EQ(Check.ExitCode, 0) << Check.Output;
-  EXPECT_THAT(Check.Output, HasSubstr("vynform: warning: " + Form.parent_path().string() + "/" + Warning));
+  EXPECT_THAT(Check.Output,
+              HasSubstr("vynform: warning: " + Form.parent_path().string() + "/" + Warning));
   auto Print = RunTool("vynreport", {"print", Form.string(), "-o", (Dir / "odd.pdf").string()});
   EXPECT_EQ(Print.ExitCode, 0) << Print.Output;
-  EXPECT_THAT(Print.Output, HasSubstr("vynreport: warning: " + Form.parent_path().string() + "/" + Warning));
+  EXPECT_THAT(Print.Output,
+              HasSubstr("vynreport: warning: " + Form.parent_path().string() + "/" + Warning));
   EXPECT_TRUE(fs::exists(Dir / "odd.pdf"));
 }
 

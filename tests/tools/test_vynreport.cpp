@@ -24,9 +24,7 @@ const fs::path RegionForm = Source / "tests/tools/forms/region_labels.dfm";
 
 class VynReport : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(fs::exists(SalesDb)) << SalesDb << " was not built";
-  }
+  void SetUp() override { ASSERT_TRUE(fs::exists(SalesDb)) << SalesDb << " was not built"; }
 
   // The region form beside a copy of the database, as a user keeps them.
   fs::path RegionFormWithDatabase() {
@@ -62,8 +60,8 @@ std::string QueryOne(const fs::path& Database, const std::string& SQL) {
 
 TEST_F(VynReport, PrintsTheBundledSalesReport) {
   const fs::path Pdf = Dir / "sales.pdf";
-  TToolResult R = RunTool("vynreport", {"print", SalesReport.string(), "--db", SalesDb.string(),
-                                        "-o", Pdf.string()});
+  TToolResult R = RunTool("vynreport", {"print", SalesReport.string(), "--db", SalesDb.string(), "-o",
+                                        Pdf.string()});
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
   EXPECT_EQ(R.Output, "") << "quiet when not on a terminal";
   EXPECT_EQ(PdfPages(Pdf), 3);
@@ -98,9 +96,9 @@ TEST_F(VynReport, WritesPngPagesInsteadOrToo) {
 
 TEST_F(VynReport, PreviewDrawsTheFormAtTheZoom) {
   for (const char* Zoom : {"50", "100"}) {
-    TToolResult R = RunTool("vynreport", {"preview", SalesReport.string(), "--db", SalesDb.string(),
-                                          "-o", (Dir / (std::string("z") + Zoom + ".png")).string(),
-                                          "--zoom", Zoom});
+    TToolResult R =
+        RunTool("vynreport", {"preview", SalesReport.string(), "--db", SalesDb.string(), "-o",
+                              (Dir / (std::string("z") + Zoom + ".png")).string(), "--zoom", Zoom});
     ASSERT_EQ(R.ExitCode, 0) << R.Output;
   }
   const repchart_test::TPngFile Half(Dir / "z50.png");
@@ -112,13 +110,13 @@ TEST_F(VynReport, PreviewDrawsTheFormAtTheZoom) {
 
 TEST_F(VynReport, RelativePathsInTheFormResolveAgainstItsFolder) {
   const fs::path Form = RegionFormWithDatabase();
-  TToolResult R = RunTool("vynreport", {"print", Form.filename().string(), "--param", "region=West",
-                                        "-o", "west.pdf"},
-                          Dir);
+  TToolResult R =
+      RunTool("vynreport",
+              {"print", Form.filename().string(), "--param", "region=West", "-o", "west.pdf"}, Dir);
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
   // Run from elsewhere with the form named by path: the same database.
-  R = RunTool("vynreport", {"print", Form.string(), "--param", "region=East", "-o",
-                            (Dir / "east.pdf").string()},
+  R = RunTool("vynreport",
+              {"print", Form.string(), "--param", "region=East", "-o", (Dir / "east.pdf").string()},
               fs::temp_directory_path());
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
   EXPECT_THAT(PdfText(Dir / "west.pdf"), HasSubstr("James O'Connor"));
@@ -127,12 +125,13 @@ TEST_F(VynReport, RelativePathsInTheFormResolveAgainstItsFolder) {
 
 TEST_F(VynReport, AParameterStaysAValue) {
   const fs::path Form = RegionFormWithDatabase();
-  TToolResult R = RunTool("vynreport", {"print", Form.string(), "--param",
-                                        "region=x'; DROP TABLE regions; --", "-o",
-                                        (Dir / "none.pdf").string()});
+  TToolResult R =
+      RunTool("vynreport", {"print", Form.string(), "--param", "region=x'; DROP TABLE regions; --",
+                            "-o", (Dir / "none.pdf").string()});
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
   EXPECT_THAT(PdfText(Dir / "none.pdf"), testing::Not(HasSubstr("Larsen")));
-  EXPECT_EQ(QueryOne(Dir / "sales.db", "SELECT COUNT(*) FROM regions"), "5") << "the table is still there";
+  EXPECT_EQ(QueryOne(Dir / "sales.db", "SELECT COUNT(*) FROM regions"), "5")
+      << "the table is still there";
 }
 
 // The region form beside the database, with its text edited.
@@ -143,8 +142,10 @@ class VynReportEdited : public VynReport {
     std::string Text(std::istreambuf_iterator<char>(In), {});
     for (const auto& [From, To] : Edits) {
       const std::size_t At = Text.find(From);
-      if (At == std::string::npos) ADD_FAILURE() << "the region form has no '" << From << "'";
-      else Text.replace(At, From.size(), To);
+      if (At == std::string::npos)
+        ADD_FAILURE() << "the region form has no '" << From << "'";
+      else
+        Text.replace(At, From.size(), To);
     }
     fs::copy_file(SalesDb, Dir / "sales.db");
     std::ofstream(Dir / "region_labels.dfm", std::ios::binary) << Text;
@@ -163,9 +164,10 @@ TEST_F(VynReportEdited, TheFormsOwnDatabaseIsNeverOpenedWhenDbIsGiven) {
       {{"DatabaseName = 'sales.db'", "DatabaseName = 'fifo.db'\n    Connected = True"},
        {"WHERE region = :region')", "WHERE region = :region')\n    Active = True"}});
   ASSERT_EQ(mkfifo((Dir / "fifo.db").c_str(), 0600), 0);
-  TToolResult R = RunShell("timeout 60 " + ShellQuote(ToolPath("vynreport").string()) + " print " +
-                           ShellQuote(Form.string()) + " --db sales.db --param region=West -o west.pdf",
-                           Dir);
+  TToolResult R =
+      RunShell("timeout 60 " + ShellQuote(ToolPath("vynreport").string()) + " print " +
+                   ShellQuote(Form.string()) + " --db sales.db --param region=West -o west.pdf",
+               Dir);
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
   EXPECT_THAT(PdfText(Dir / "west.pdf"), HasSubstr("James O'Connor"));
 }
@@ -181,10 +183,12 @@ TEST_F(VynReportEdited, AFormWritesOnlyWithAllowWrites) {
   TToolResult R = RunTool("vynreport", {"print", Form.string(), "--param", "region=West", "-o",
                                         (Dir / "west.pdf").string()});
   EXPECT_EQ(R.ExitCode, 1) << R.Output;
-  EXPECT_THAT(R.Output, HasSubstr("vynreport: warning: " + Form.string() +
-                                  ": Connection: ReadOnly = False in the form, but writes are not "
-                                  "allowed: the database opens read-only (--allow-writes lets it write)"));
-  EXPECT_THAT(R.Output, HasSubstr("RegionQuery: cannot run the SQL: attempt to write a readonly database"));
+  EXPECT_THAT(R.Output,
+              HasSubstr("vynreport: warning: " + Form.string() +
+                        ": Connection: ReadOnly = False in the form, but writes are not "
+                        "allowed: the database opens read-only (--allow-writes lets it write)"));
+  EXPECT_THAT(R.Output,
+              HasSubstr("RegionQuery: cannot run the SQL: attempt to write a readonly database"));
   EXPECT_FALSE(fs::exists(Dir / "west.pdf"));
   EXPECT_TRUE(Database() == Before) << "the database was written";
 
@@ -198,10 +202,10 @@ TEST_F(VynReportEdited, AFormWritesOnlyWithAllowWrites) {
 // A value that reads as a number is bound as one: SUM(...) > '3' would
 // compare a number with text and hold for no row.
 TEST_F(VynReportEdited, ANumericParameterIsBoundAsANumber) {
-  const fs::path Form = EditedRegionForm(
-      {{"'SELECT region, manager FROM regions WHERE region = :region'",
-        "'SELECT region, manager FROM regions GROUP BY region_id'\n"
-        "      'HAVING SUM(region_id) > :region ORDER BY region_id'"}});
+  const fs::path Form =
+      EditedRegionForm({{"'SELECT region, manager FROM regions WHERE region = :region'",
+                         "'SELECT region, manager FROM regions GROUP BY region_id'\n"
+                         "      'HAVING SUM(region_id) > :region ORDER BY region_id'"}});
   TToolResult R = RunTool("vynreport", {"print", Form.string(), "--param", "region=3", "-o",
                                         (Dir / "above.pdf").string()});
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
@@ -282,7 +286,8 @@ class BadInput : public VynReport, public testing::WithParamInterface<TBadCase> 
 TEST_P(BadInput, FailsClearlyAndLeavesNoFile) {
   const TBadCase& C = GetParam();
   {
-    std::ofstream(Dir / "truncated.dfm") << "object Broken: TForm\n  object Report: TQuickRep\n    Zoom = \n";
+    std::ofstream(Dir / "truncated.dfm")
+        << "object Broken: TForm\n  object Report: TQuickRep\n    Zoom = \n";
   }
   std::vector<std::string> Args;
   for (std::string A : C.Args) {
@@ -302,27 +307,39 @@ TEST_P(BadInput, FailsClearlyAndLeavesNoFile) {
 INSTANTIATE_TEST_SUITE_P(
     Table, BadInput,
     testing::Values(
-        TBadCase{"MissingForm", {"print", "$DIR/nothing.dfm", "-o", "$DIR/out.pdf"}, 1, "nothing.dfm"},
-        TBadCase{"MalformedForm", {"print", "$DIR/truncated.dfm", "-o", "$DIR/out.pdf"}, 1,
+        TBadCase{
+            "MissingForm", {"print", "$DIR/nothing.dfm", "-o", "$DIR/out.pdf"}, 1, "nothing.dfm"},
+        TBadCase{"MalformedForm",
+                 {"print", "$DIR/truncated.dfm", "-o", "$DIR/out.pdf"},
+                 1,
                  "truncated.dfm: Line 4: unexpected end of file"},
         TBadCase{"MissingDatabase",
-                 {"print", "$FORM", "--db", "$DIR/missing.db", "-o", "$DIR/out.pdf"}, 1,
+                 {"print", "$FORM", "--db", "$DIR/missing.db", "-o", "$DIR/out.pdf"},
+                 1,
                  "missing.db"},
-        TBadCase{"ParamWithoutValue", {"print", "$FORM", "--param", "year", "-o", "$DIR/out.pdf"}, 2,
+        TBadCase{"ParamWithoutValue",
+                 {"print", "$FORM", "--param", "year", "-o", "$DIR/out.pdf"},
+                 2,
                  "expected NAME=VALUE"},
         TBadCase{"ParamOfNoQuery",
-                 {"print", "$FORM", "--db", "$DB", "--param", "year=2024", "-o", "$DIR/out.pdf"}, 2,
+                 {"print", "$FORM", "--db", "$DB", "--param", "year=2024", "-o", "$DIR/out.pdf"},
+                 2,
                  "no query of the form has a parameter ':year'"},
         TBadCase{"ParamNameNotAnIdentifier",
-                 {"print", "$FORM", "--param", "1st=x", "-o", "$DIR/out.pdf"}, 2,
+                 {"print", "$FORM", "--param", "1st=x", "-o", "$DIR/out.pdf"},
+                 2,
                  "'1st' is not a parameter name"},
         TBadCase{"UnwritableOutputFolder",
-                 {"print", "$FORM", "--db", "$DB", "-o", "$DIR/no/such/folder/out.pdf"}, 1,
+                 {"print", "$FORM", "--db", "$DB", "-o", "$DIR/no/such/folder/out.pdf"},
+                 1,
                  "no/such/folder"},
-        TBadCase{"MissingPngFolder", {"print", "$FORM", "--db", "$DB", "--png", "$DIR/pages"}, 1,
+        TBadCase{"MissingPngFolder",
+                 {"print", "$FORM", "--db", "$DB", "--png", "$DIR/pages"},
+                 1,
                  "pages: no such folder"},
         TBadCase{"UnknownLocale",
-                 {"print", "$FORM", "--db", "$DB", "--locale", "xx_YY", "-o", "$DIR/out.pdf"}, 2,
+                 {"print", "$FORM", "--db", "$DB", "--locale", "xx_YY", "-o", "$DIR/out.pdf"},
+                 2,
                  "--locale: Locale of SalesReport: Unknown locale 'xx_YY'"},
         TBadCase{"NoOutput", {"print", "$FORM"}, 2, "needs -o OUT.pdf or --png DIR"},
         TBadCase{"ZoomZero", {"preview", "$FORM", "-o", "$DIR/p.png", "--zoom", "0"}, 2, "zoom"},

@@ -36,7 +36,8 @@ TEST_P(MemoryCap, APageThatDoesNotFitFailsWithTheMessageAndNoFile) {
   const repchart_test::TScratchDir Dir;
   std::string Command = "ulimit -v " + std::to_string(C.CapMegabytes * 1024) + "; " +
                         ShellQuote(ToolPath("vynreport").string()) + " print " +
-                        ShellQuote(Example.string()) + " --db " + ShellQuote(SalesDb.string()) + " -q";
+                        ShellQuote(Example.string()) + " --db " + ShellQuote(SalesDb.string()) +
+                        " -q";
   for (std::string A : C.Output) {
     if (A == "$DIR") A = Dir.Path().string();
     if (A.rfind("$DIR/", 0) == 0) A = (Dir / A.substr(5)).string();
@@ -54,10 +55,15 @@ TEST_P(MemoryCap, APageThatDoesNotFitFailsWithTheMessageAndNoFile) {
 // of signal 11 or 5 in pango or glib. A PDF died the same way under 80 MB.
 INSTANTIATE_TEST_SUITE_P(
     Caps, MemoryCap,
-    testing::Values(TCapCase{"PngAt1200Dpi", 620, {"--png", "$DIR", "--dpi", "1200"},
-                             "SalesReport: Not enough memory to print page 1: it needs about 162 MB more"},
-                    TCapCase{"Pdf", 80, {"-o", "$DIR/out.pdf"},
-                             "SalesReport: Not enough memory to print page 1: it needs about 128 MB more"}),
+    testing::Values(
+        TCapCase{"PngAt1200Dpi",
+                 620,
+                 {"--png", "$DIR", "--dpi", "1200"},
+                 "SalesReport: Not enough memory to print page 1: it needs about 162 MB more"},
+        TCapCase{"Pdf",
+                 80,
+                 {"-o", "$DIR/out.pdf"},
+                 "SalesReport: Not enough memory to print page 1: it needs about 128 MB more"}),
     [](const testing::TestParamInfo<TCapCase>& I) { return std::string(I.param.Name); });
 
 }  // namespace

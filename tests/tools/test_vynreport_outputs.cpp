@@ -97,15 +97,17 @@ class Outputs : public testing::Test {
 // it uses are there: the run ends normally, not in an abort.
 TEST_F(Outputs, PackagesAreUnloadedBeforeTheProgramEnds) {
   for (const char* Package : {"pkgtest_a", "pkgtest_exit"}) {
-    const TToolResult R =
-        RunTool("vynreport", {"print", "numbers.dfm", "-q", "-o", "out.pdf", "--package",
-                              (fs::path(REPCHART_BINARY_DIR) / "lib" / ("lib" + std::string(Package) + ".so")).string()},
-                Dir);
+    const TToolResult R = RunTool(
+        "vynreport",
+        {"print", "numbers.dfm", "-q", "-o", "out.pdf", "--package",
+         (fs::path(REPCHART_BINARY_DIR) / "lib" / ("lib" + std::string(Package) + ".so")).string()},
+        Dir);
     EXPECT_EQ(R.ExitCode, 0) << Package << ": " << R.Output;
     EXPECT_EQ(PdfPages(Dir / "out.pdf"), 1) << Package;
   }
-  const TToolResult R = RunTool("vynreport", {"print", "numbers.dfm", "-q", "-o", "out.pdf",
-                                              "--package", "pkgtest_exit"}, Dir);
+  const TToolResult R =
+      RunTool("vynreport",
+              {"print", "numbers.dfm", "-q", "-o", "out.pdf", "--package", "pkgtest_exit"}, Dir);
   EXPECT_EQ(R.Output, "pkgtest_exit finalised\n") << "unloaded by vynreport, not left to the exit";
 }
 
@@ -129,19 +131,25 @@ TEST_F(Outputs, FormFilesThatAreNotRegularFilesOrTooLargeAreRefused) {
            {Report + "folder.dfm", "\"folder.dfm\": it is a folder, not a regular file"},
            {Check + "/dev/zero", "\"/dev/zero\": it is a character device, not a regular file"},
            {Convert + "form.fifo out.bin", "\"form.fifo\": it is a FIFO, not a regular file"},
-           {Open + "/dev/zero save saved.dfm", "\"/dev/zero\": it is a character device, not a regular file"},
+           {Open + "/dev/zero save saved.dfm",
+            "\"/dev/zero\": it is a character device, not a regular file"},
            {"REPCHART_MAX_FORM_SIZE=100 " + Report + "numbers.dfm",
-            "\"numbers.dfm\": it is " + std::to_string(NumbersForm(3).size()) + " bytes, more than the 100 bytes a form may have"},
+            "\"numbers.dfm\": it is " + std::to_string(NumbersForm(3).size()) +
+                " bytes, more than the 100 bytes a form may have"},
            {"REPCHART_MAX_FORM_SIZE=100 " + Check + "numbers.dfm", "more than the 100 bytes"},
-           {"REPCHART_MAX_FORM_SIZE=100 " + Open + "numbers.dfm save saved.dfm", "more than the 100 bytes"},
+           {"REPCHART_MAX_FORM_SIZE=100 " + Open + "numbers.dfm save saved.dfm",
+            "more than the 100 bytes"},
            {"REPCHART_MAX_FORM_SIZE=1K " + Report + "numbers.dfm", ""}}) {
     const TToolResult R = RunShell(C.Command, Dir);
     EXPECT_EQ(R.ExitCode, C.Message.empty() ? 0 : 1) << C.Command << ": " << R.Output;
     // No message: the form is within the limit and prints quietly.
-    if (C.Message.empty()) EXPECT_EQ(R.Output, "") << C.Command;
-    else EXPECT_THAT(R.Output, HasSubstr(C.Message)) << C.Command;
+    if (C.Message.empty())
+      EXPECT_EQ(R.Output, "") << C.Command;
+    else
+      EXPECT_THAT(R.Output, HasSubstr(C.Message)) << C.Command;
   }
-  EXPECT_EQ(Files(), (std::vector<std::string>{"folder.dfm", "form.fifo", "numbers.dfm", "out.pdf", "sales.db"}));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"folder.dfm", "form.fifo", "numbers.dfm", "out.pdf",
+                                               "sales.db"}));
 }
 
 // The form writer's temporary file was OUT.tmp<pid>, opened without O_EXCL: a
@@ -178,24 +186,28 @@ TEST_F(Outputs, ToolsNeverWriteThroughASymlinkPlantedBesideTheOutput) {
 // work in pipelines; nothing is renamed over them.
 TEST_F(Outputs, PipesGetTheBytesDirectly) {
   const std::string Report = ShellQuote(ToolPath("vynreport").string()) + " print numbers.dfm -q -o ";
-  const std::string Preview = ShellQuote(ToolPath("vynreport").string()) + " preview numbers.dfm -q -o ";
+  const std::string Preview =
+      ShellQuote(ToolPath("vynreport").string()) + " preview numbers.dfm -q -o ";
   const std::string Convert = ShellQuote(ToolPath("vynform").string()) + " convert numbers.dfm ";
   ASSERT_EQ(mkfifo((Dir / "fifo").c_str(), 0600), 0);
   fs::create_symlink("fifo", Dir / "to-fifo");
   for (const std::string& Command :
        {Report + "- | cat > dash.pdf", Report + "/dev/stdout | cat > stdout.pdf",
-        "cat fifo > fifo.pdf & " + Report + "fifo; wait", "cat fifo > link.pdf & " + Report + "to-fifo; wait",
-        Preview + "- | cat > preview.png", Convert + "- | cat > converted.bin"}) {
+        "cat fifo > fifo.pdf & " + Report + "fifo; wait",
+        "cat fifo > link.pdf & " + Report + "to-fifo; wait", Preview + "- | cat > preview.png",
+        Convert + "- | cat > converted.bin"}) {
     const TToolResult R = RunShell("(" + Command + ")", Dir);
     EXPECT_EQ(R.ExitCode, 0) << Command << ": " << R.Output;
     EXPECT_EQ(R.Output, "") << Command;
   }
-  for (const char* Pdf : {"dash.pdf", "stdout.pdf", "fifo.pdf", "link.pdf"}) EXPECT_EQ(PdfPages(Dir / Pdf), 1) << Pdf;
+  for (const char* Pdf : {"dash.pdf", "stdout.pdf", "fifo.pdf", "link.pdf"})
+    EXPECT_EQ(PdfPages(Dir / Pdf), 1) << Pdf;
   EXPECT_THAT(Read("preview.png"), StartsWith("\x89PNG"));
   EXPECT_THAT(Read("converted.bin"), StartsWith("TPF0"));
   EXPECT_TRUE(fs::is_fifo(Dir / "fifo"));
-  EXPECT_EQ(Files(), (std::vector<std::string>{"converted.bin", "dash.pdf", "fifo", "fifo.pdf", "link.pdf",
-                                               "numbers.dfm", "preview.png", "sales.db", "stdout.pdf", "to-fifo"}));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"converted.bin", "dash.pdf", "fifo", "fifo.pdf",
+                                               "link.pdf", "numbers.dfm", "preview.png", "sales.db",
+                                               "stdout.pdf", "to-fifo"}));
 }
 
 TEST_F(Outputs, AFolderIsRefusedAsAnOutput) {
@@ -231,7 +243,8 @@ TEST_F(Outputs, LongOutputNamesAreWritten) {
 // run that prints names its pages so that they sort.
 TEST_F(Outputs, PngPagesAppearAllOrNoneNamedToSort) {
   Write("numbers.dfm", NumbersForm(600));  // 11 pages
-  TToolResult R = RunTool("vynreport", {"print", "numbers.dfm", "-q", "--png", ".", "--dpi", "10"}, Dir);
+  TToolResult R =
+      RunTool("vynreport", {"print", "numbers.dfm", "-q", "--png", ".", "--dpi", "10"}, Dir);
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
   std::vector<std::string> Pages;
   for (const std::string& F : Files())
@@ -306,14 +319,16 @@ class OutputSignals : public Outputs, public testing::WithParamInterface<TSignal
 // theirs unnamed up to the 200th).
 TEST_P(OutputSignals, StopAPrintLeavingNoTemporaryFile) {
   const auto [Signal, Png] = GetParam();
-  if (Signal == SIGKILL && !HasUnnamedFiles()) GTEST_SKIP() << "the file system of " << Dir << " has no O_TMPFILE";
+  if (Signal == SIGKILL && !HasUnnamedFiles())
+    GTEST_SKIP() << "the file system of " << Dir << " has no O_TMPFILE";
   Write("numbers.dfm", NumbersForm(1000000));  // long enough to be stopped on the way
   Write("out.pdf", "earlier");
   Write("numbers-1.png", "earlier");
   const std::vector<std::string> Before = Files();
-  const pid_t Child = Spawn(Dir, "vynreport",
-                            Png ? std::vector<std::string>{"print", "numbers.dfm", "-q", "--png", ".", "--dpi", "10"}
-                                : std::vector<std::string>{"print", "numbers.dfm", "-q", "-o", "out.pdf"});
+  const pid_t Child =
+      Spawn(Dir, "vynreport",
+            Png ? std::vector<std::string>{"print", "numbers.dfm", "-q", "--png", ".", "--dpi", "10"}
+                : std::vector<std::string>{"print", "numbers.dfm", "-q", "-o", "out.pdf"});
   ASSERT_GT(Child, 0);
   const bool Printing = WaitForOutputFile(Child, Dir, Dir / "sales.db");
   // Handled, the signal may come late: pages past the first 200 have names
@@ -340,5 +355,6 @@ INSTANTIATE_TEST_SUITE_P(Signals, OutputSignals,
                                          TSignalCase{SIGHUP, false}, TSignalCase{SIGKILL, false},
                                          TSignalCase{SIGTERM, true}, TSignalCase{SIGKILL, true}),
                          [](const testing::TestParamInfo<TSignalCase>& I) {
-                           return std::string(sigabbrev_np(I.param.Signal)) + (I.param.Png ? "Png" : "Pdf");
+                           return std::string(sigabbrev_np(I.param.Signal)) +
+                                  (I.param.Png ? "Png" : "Pdf");
                          });

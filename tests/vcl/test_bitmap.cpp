@@ -14,8 +14,8 @@ using graphics_test::Near;
 
 namespace {
 
-const TColor Vga[] = {clBlack, clMaroon, clGreen, clOlive, clNavy,   clPurple, clTeal, clGray,
-                      clSilver, clRed,   clLime,  clYellow, clBlue, clFuchsia, clAqua, clWhite};
+const TColor Vga[] = {clBlack,  clMaroon, clGreen, clOlive,  clNavy, clPurple,  clTeal, clGray,
+                      clSilver, clRed,    clLime,  clYellow, clBlue, clFuchsia, clAqua, clWhite};
 
 // 16 vertical stripes of the VGA colours, 2 pixels wide, over 7 rows.
 TOwned<TBitmap> Stripes() {
@@ -35,8 +35,8 @@ struct TFormatCase {
 };
 
 const TFormatCase Formats[] = {
-    {"Mono", pf1bit, 1, -1},  {"Vga16", pf4bit, 4, 0},    {"Indexed256", pf8bit, 8, 0},
-    {"Rgb555", pf15bit, 16, 8}, {"Rgb565", pf16bit, 16, 8}, {"Rgb888", pf24bit, 24, 0},
+    {"Mono", pf1bit, 1, -1},      {"Vga16", pf4bit, 4, 0},     {"Indexed256", pf8bit, 8, 0},
+    {"Rgb555", pf15bit, 16, 8},   {"Rgb565", pf16bit, 16, 8},  {"Rgb888", pf24bit, 24, 0},
     {"Argb8888", pf32bit, 32, 0}, {"Device", pfDevice, 24, 0},
 };
 
@@ -90,9 +90,9 @@ TEST(BitmapDib, FourBitPaletteImageHasTheResourceLayout) {
   EXPECT_EQ(U32(4), 24u);
   EXPECT_EQ(U32(8), 24u);
   EXPECT_EQ(Dib[14], 4);
-  EXPECT_EQ(U32(16), 0u);    // no compression
-  EXPECT_EQ(U32(20), 288u);  // image size
-  EXPECT_EQ(U32(32), 0u);    // all 16 colours used
+  EXPECT_EQ(U32(16), 0u);                // no compression
+  EXPECT_EQ(U32(20), 288u);              // image size
+  EXPECT_EQ(U32(32), 0u);                // all 16 colours used
   EXPECT_EQ(Dib[40 + 3 * 4 + 0], 0x00);  // entry 3 is olive: B, G, R
   EXPECT_EQ(Dib[40 + 3 * 4 + 1], 0x80);
   EXPECT_EQ(Dib[40 + 3 * 4 + 2], 0x80);
@@ -151,7 +151,10 @@ void Put32(std::vector<std::uint8_t>& B, std::size_t At, std::uint32_t V) {
 }
 
 const TBadBitmap BadBitmaps[] = {
-    {"NotAPicture", [](auto& B) { B.assign({'G', 'I', 'F', '8', '9', 'a'}); }},
+    {"NotAPicture",
+     [](auto& B) {
+       B.assign({'G', 'I', 'F', '8', '9', 'a'});
+     }},
     {"CutInTheHeader", [](auto& B) { B.resize(30); }},
     {"CutInThePixels", [](auto& B) { B.erase(B.end() - 10, B.end()); }},
     {"ZeroWidth", [](auto& B) { Put32(B, 18, 0); }},
@@ -256,11 +259,12 @@ TEST(BitmapDraw, StretchDrawScales) {
 TEST(SafeFiles, FailedWriteLeavesNoFileBehind) {
   const repchart_test::TScratchDir Dir;
   int Blocks = 0;
-  const TFileBlockWriter Old = SetFileBlockWriter([&](std::FILE* File, const void* Data, std::size_t Size) {
-    // Half of the first block reaches the disk, then the disk is full.
-    if (++Blocks == 1) std::fwrite(Data, 1, Size / 2, File);
-    throw EFCreateError("no space left on device");
-  });
+  const TFileBlockWriter Old =
+      SetFileBlockWriter([&](std::FILE* File, const void* Data, std::size_t Size) {
+        // Half of the first block reaches the disk, then the disk is full.
+        if (++Blocks == 1) std::fwrite(Data, 1, Size / 2, File);
+        throw EFCreateError("no space left on device");
+      });
   TBitmap B(50, 50);
   try {
     B.SaveToFile(Dir / "picture.bmp");

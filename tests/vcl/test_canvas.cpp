@@ -59,23 +59,23 @@ const TCanvasCase Cases[] = {
        C.Rectangle(10, 10, 30, 20);
      },
      {TPixel{10, 10, clBlack}, TPixel{29, 19, clBlack}, TPixel{20, 10, clBlack},
-      TPixel{11, 11, clRed}, TPixel{28, 18, clRed}, TPixel{30, 15, clWhite},
-      TPixel{20, 20, clWhite}, TPixel{9, 15, clWhite}}},
+      TPixel{11, 11, clRed}, TPixel{28, 18, clRed}, TPixel{30, 15, clWhite}, TPixel{20, 20, clWhite},
+      TPixel{9, 15, clWhite}}},
     {"FillRectRightAndBottomExclusive",
      [](TCanvas& C) {
        C.Brush()->SetColor(clBlue);
        C.FillRect(Rect(5, 5, 15, 15));
      },
-     {TPixel{5, 5, clBlue}, TPixel{14, 14, clBlue}, TPixel{15, 14, clWhite},
-      TPixel{14, 15, clWhite}, TPixel{4, 5, clWhite}}},
+     {TPixel{5, 5, clBlue}, TPixel{14, 14, clBlue}, TPixel{15, 14, clWhite}, TPixel{14, 15, clWhite},
+      TPixel{4, 5, clWhite}}},
     {"HorizontalLineIsCrispAndLeavesOutItsEnd",
      [](TCanvas& C) {
        C.Pen()->SetColor(clGreen);
        C.MoveTo(2, 5);
        C.LineTo(20, 5);
      },
-     {TPixel{2, 5, clGreen}, TPixel{19, 5, clGreen}, TPixel{20, 5, clWhite},
-      TPixel{10, 4, clWhite}, TPixel{10, 6, clWhite}, TPixel{1, 5, clWhite}}},
+     {TPixel{2, 5, clGreen}, TPixel{19, 5, clGreen}, TPixel{20, 5, clWhite}, TPixel{10, 4, clWhite},
+      TPixel{10, 6, clWhite}, TPixel{1, 5, clWhite}}},
     {"WidePenCentredOnVerticalLine",
      [](TCanvas& C) {
        C.Pen()->SetColor(clNavy);
@@ -83,8 +83,8 @@ const TCanvasCase Cases[] = {
        C.MoveTo(10, 2);
        C.LineTo(10, 40);
      },
-     {TPixel{9, 20, clNavy}, TPixel{10, 20, clNavy}, TPixel{11, 20, clNavy},
-      TPixel{8, 20, clWhite}, TPixel{12, 20, clWhite}}},
+     {TPixel{9, 20, clNavy}, TPixel{10, 20, clNavy}, TPixel{11, 20, clNavy}, TPixel{8, 20, clWhite},
+      TPixel{12, 20, clWhite}}},
     {"PieSliceUpperRightQuadrant",
      [](TCanvas& C) {
        C.Brush()->SetColor(clYellow);
@@ -199,19 +199,19 @@ TEST_P(CanvasPixels, LandWhereExpected) {
     }
   }
   if (testing::Test::HasFailure())
-    B->SaveToFile(graphics_test::OutputDir() /
-                  (std::string(Case.Name) + (Target == TTarget::Bitmap ? "-bitmap" : "-replay") +
-                   ".png"));
+    B->SaveToFile(
+        graphics_test::OutputDir() /
+        (std::string(Case.Name) + (Target == TTarget::Bitmap ? "-bitmap" : "-replay") + ".png"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shapes, CanvasPixels,
-    testing::Combine(testing::ValuesIn(Cases),
-                     testing::Values(TTarget::Bitmap, TTarget::MetafileReplay)),
-    [](const testing::TestParamInfo<CanvasPixels::ParamType>& Info) {
-      return std::string(std::get<0>(Info.param).Name) +
-             (std::get<1>(Info.param) == TTarget::Bitmap ? "_Bitmap" : "_MetafileReplay");
-    });
+INSTANTIATE_TEST_SUITE_P(Shapes, CanvasPixels,
+                         testing::Combine(testing::ValuesIn(Cases),
+                                          testing::Values(TTarget::Bitmap, TTarget::MetafileReplay)),
+                         [](const testing::TestParamInfo<CanvasPixels::ParamType>& Info) {
+                           return std::string(std::get<0>(Info.param).Name) +
+                                  (std::get<1>(Info.param) == TTarget::Bitmap ? "_Bitmap"
+                                                                              : "_MetafileReplay");
+                         });
 
 // ---------------------------------------------------------------------------
 

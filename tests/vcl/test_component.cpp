@@ -210,7 +210,8 @@ TEST(Component, SiblingReferencesSurviveTheOwnersDestructionInBothOrders) {
   std::vector<TGone> Gone;
   class TNotingWidget : public TSampleComponent {
    public:
-    TNotingWidget(TComponent* AOwner, std::vector<TGone>& Log) : TSampleComponent(AOwner), FLog(Log) {}
+    TNotingWidget(TComponent* AOwner, std::vector<TGone>& Log)
+        : TSampleComponent(AOwner), FLog(Log) {}
     ~TNotingWidget() override { FLog.push_back({this, Link()}); }
 
    private:

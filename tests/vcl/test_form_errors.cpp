@@ -94,7 +94,8 @@ std::vector<TErrorCase> ErrorCases() {
       {"ReadOnlyProperty", InWidget("    Font = nil\n"), Read,
        "bad.dfm: Line 3: property 'Font' is read-only"},
       {"DuplicateName",
-       "object Root1: TSampleForm\n  object W: TSampleComponent\n  end\n  object w: TSampleComponent\n  "
+       "object Root1: TSampleForm\n  object W: TSampleComponent\n  end\n  object w: "
+       "TSampleComponent\n  "
        "end\nend\n",
        Read, "bad.dfm: Line 4: A component named w already exists"},
       {"InvalidName", "object Root1: TSampleForm\n  object 9W: TSampleComponent\n  end\nend\n", Read,
@@ -109,12 +110,15 @@ std::vector<TErrorCase> ErrorCases() {
        "bad.dfm: Line 2: unexpected character '?'", Text},
       {"ControlCharacter", "object Root1: TSampleForm\n  Tag = \x01\nend\n", Read,
        "bad.dfm: Line 2: unexpected character #1", Text},
-      {"NotAForm", "hello world\n", Read, "bad.dfm: Line 1: 'object' expected but found 'hello'", Text},
+      {"NotAForm", "hello world\n", Read, "bad.dfm: Line 1: 'object' expected but found 'hello'",
+       Text},
       {"TextAfterTheEnd", "object Root1: TSampleForm\nend\nobject X: TSampleForm\nend\n", Read,
        "bad.dfm: Line 3: text after the end of the form", Text},
       {"EmptyInput", "", Read, "bad.dfm: Line 1: 'object' expected but the file ended", Text},
-      {"MissingEquals", InWidget("    Count 1\n"), Read, "bad.dfm: Line 3: '=' expected but found 1", Text},
-      {"AbsurdNesting", DeepObjects(1000), Read, "bad.dfm: Line 402: nesting deeper than 400 levels", Text},
+      {"MissingEquals", InWidget("    Count 1\n"), Read, "bad.dfm: Line 3: '=' expected but found 1",
+       Text},
+      {"AbsurdNesting", DeepObjects(1000), Read, "bad.dfm: Line 402: nesting deeper than 400 levels",
+       Text},
       {"BadCharacterCode", InWidget("    Caption = #1114112\n"), Read,
        "bad.dfm: Line 3: invalid character code after '#'", Text},
   };
@@ -177,7 +181,8 @@ TEST_P(ValueErrors, TheBinaryFormOfTheSameErrorFailsToo) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, ValueErrors, testing::ValuesIn(ErrorCases(TFaultIn::Values)), CaseName);
+INSTANTIATE_TEST_SUITE_P(Forms, ValueErrors, testing::ValuesIn(ErrorCases(TFaultIn::Values)),
+                         CaseName);
 
 // Text that is not well-formed: the converter to the binary form refuses it
 // with the reader's own message.
@@ -251,19 +256,32 @@ TEST_F(BinaryFormErrors, EveryTruncationIsAReadErrorWithoutALeak) {
 }
 
 TEST_F(BinaryFormErrors, AnAbsurdLengthIsRefusedBeforeAllocating) {
-  std::string Binary("TPF0\x10" "TSampleComponent\x01W\x04" "Icon\x0A\xFF\xFF\xFF\x7F", 4 + 17 + 2 + 5 + 5);
+  std::string Binary(
+      "TPF0\x10"
+      "TSampleComponent\x01W\x04"
+      "Icon\x0A\xFF\xFF\xFF\x7F",
+      4 + 17 + 2 + 5 + 5);
   try {
     ReadComponentBytes(Binary, "huge.bin");
     FAIL();
   } catch (const EReadError& E) {
-    EXPECT_EQ(E.Message(), "huge.bin: Offset 29: a length of 2147483647 runs past the end of the input");
+    EXPECT_EQ(E.Message(),
+              "huge.bin: Offset 29: a length of 2147483647 runs past the end of the input");
   }
-  std::string Negative("TPF0\x10" "TSampleComponent\x01W\x07" "Caption\x0C\x00\x00\x00\x80", 4 + 17 + 2 + 8 + 5);
+  std::string Negative(
+      "TPF0\x10"
+      "TSampleComponent\x01W\x07"
+      "Caption\x0C\x00\x00\x00\x80",
+      4 + 17 + 2 + 8 + 5);
   EXPECT_THROW(ReadComponentBytes(Negative, "neg.bin"), EReadError);
 }
 
 TEST_F(BinaryFormErrors, AnUnknownValueTagIsNamed) {
-  std::string Binary("TPF0\x10" "TSampleComponent\x01W\x05" "Count\x30", 4 + 17 + 2 + 6 + 1);
+  std::string Binary(
+      "TPF0\x10"
+      "TSampleComponent\x01W\x05"
+      "Count\x30",
+      4 + 17 + 2 + 6 + 1);
   try {
     ReadComponentBytes(Binary, "tag.bin");
     FAIL();

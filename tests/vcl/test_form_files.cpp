@@ -27,8 +27,10 @@ class TFormLimit {
     setenv("REPCHART_MAX_FORM_SIZE", Value, 1);
   }
   ~TFormLimit() {
-    if (FOld) setenv("REPCHART_MAX_FORM_SIZE", FOld->c_str(), 1);
-    else unsetenv("REPCHART_MAX_FORM_SIZE");
+    if (FOld)
+      setenv("REPCHART_MAX_FORM_SIZE", FOld->c_str(), 1);
+    else
+      unsetenv("REPCHART_MAX_FORM_SIZE");
   }
   TFormLimit(const TFormLimit&) = delete;
   TFormLimit& operator=(const TFormLimit&) = delete;
@@ -53,10 +55,12 @@ class FormFiles : public testing::Test {
 
 TEST_F(FormFiles, AreRefusedWhenTheyAreNotRegularFiles) {
   ASSERT_EQ(mkfifo((Dir / "form.fifo").c_str(), 0600), 0);  // no writer: reading would wait for ever
-  EXPECT_EQ(Refusal(Dir / "form.fifo"),
-            "Cannot read form file \"" + (Dir / "form.fifo").string() + "\": it is a FIFO, not a regular file");
-  EXPECT_EQ(Refusal("/dev/zero"), "Cannot read form file \"/dev/zero\": it is a character device, not a regular file");
-  EXPECT_EQ(Refusal(Dir), "Cannot read form file \"" + Dir.string() + "\": it is a folder, not a regular file");
+  EXPECT_EQ(Refusal(Dir / "form.fifo"), "Cannot read form file \"" + (Dir / "form.fifo").string() +
+                                            "\": it is a FIFO, not a regular file");
+  EXPECT_EQ(Refusal("/dev/zero"),
+            "Cannot read form file \"/dev/zero\": it is a character device, not a regular file");
+  EXPECT_EQ(Refusal(Dir),
+            "Cannot read form file \"" + Dir.string() + "\": it is a folder, not a regular file");
   EXPECT_EQ(Refusal(Dir / "missing.dfm"),
             "Cannot open file \"" + (Dir / "missing.dfm").string() + "\": No such file or directory");
   // The readers of form files go through the same check.
@@ -71,9 +75,10 @@ TEST_F(FormFiles, AreRefusedPastTheLimit) {
   {
     TFormLimit Limit("1K");
     EXPECT_EQ(FormFileSizeLimit(), 1024u);
-    EXPECT_EQ(Refusal(Dir / "big.dfm"), "Cannot read form file \"" + (Dir / "big.dfm").string() +
-                                            "\": it is 2025 bytes, more than the 1024 bytes a form may "
-                                            "have (REPCHART_MAX_FORM_SIZE sets the limit)");
+    EXPECT_EQ(Refusal(Dir / "big.dfm"),
+              "Cannot read form file \"" + (Dir / "big.dfm").string() +
+                  "\": it is 2025 bytes, more than the 1024 bytes a form may "
+                  "have (REPCHART_MAX_FORM_SIZE sets the limit)");
     EXPECT_EQ(LoadFormFile(Dir / "small.dfm"), Form);
   }
   {

@@ -188,7 +188,8 @@ TEST_F(FormReader, ARegisteredDeclaredClassTakesThePlaceOfTheStandIn) {
   TOwned<TComponent> Root(Known.ReadRootComponentAs(TComponent::ClassInfo()));
   EXPECT_EQ(Root->ClassType(), TSampleForm::ClassInfo());
   // A class that is not registered, or not a descendant of the stand-in, is not.
-  for (const char* Text : {"object Form1: TSalesForm\nend\n", "object Form1: TSampleComponent\nend\n"}) {
+  for (const char* Text :
+       {"object Form1: TSalesForm\nend\n", "object Form1: TSampleComponent\nend\n"}) {
     TReader Other(Text, "other.dfm");
     Other.SetOptions(Options);
     TOwned<TComponent> StandIn(Other.ReadRootComponentAs(TSampleForm::ClassInfo()));
@@ -211,7 +212,8 @@ TEST_F(FormReader, AMissingFileIsAnOpenError) {
     ReadComponentFile("/nonexistent/dir/form.dfm");
     FAIL();
   } catch (const EFOpenError& E) {
-    EXPECT_EQ(E.Message(), "Cannot open file \"/nonexistent/dir/form.dfm\": No such file or directory");
+    EXPECT_EQ(E.Message(),
+              "Cannot open file \"/nonexistent/dir/form.dfm\": No such file or directory");
   }
 }
 

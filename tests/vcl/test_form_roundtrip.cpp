@@ -88,23 +88,34 @@ std::vector<TFormCase> ObjectForms() {
        "object Root1: TSampleForm\n"
        "  object W: TSampleComponent\n"
        "    Caption = \n"
-       "      '" + LongText('a', 64) + "' +\n"
-       "      '" + LongText('b', 64) + "' +\n"
-       "      '" + LongText('c', 10) + "'\n"
-       "    Lines.Strings = (\n"
-       "      '" + LongText('d', 64) + "' +\n"
-       "      'e'#9'f')\n"
-       "  end\n"
-       "end\n"},
+       "      '" +
+           LongText('a', 64) +
+           "' +\n"
+           "      '" +
+           LongText('b', 64) +
+           "' +\n"
+           "      '" +
+           LongText('c', 10) +
+           "'\n"
+           "    Lines.Strings = (\n"
+           "      '" +
+           LongText('d', 64) +
+           "' +\n"
+           "      'e'#9'f')\n"
+           "  end\n"
+           "end\n"},
       {"Utf8Text",
        "object Root1: TSampleForm\n"
        "  object W: TSampleComponent\n"
-       "    Caption = 'Umsatz \xE2\x82\xAC und Gr\xC3\xB6\xC3\x9F""e'\n"
+       "    Caption = 'Umsatz \xE2\x82\xAC und Gr\xC3\xB6\xC3\x9F"
+       "e'\n"
        // 40 characters but 120 bytes: short enough for one line.
        "    Lines.Strings = (\n"
-       "      '" + Euros(40) + "')\n"
-       "  end\n"
-       "end\n"},
+       "      '" +
+           Euros(40) +
+           "')\n"
+           "  end\n"
+           "end\n"},
       {"LongBinary",
        "object Root1: TSampleForm\n"
        "  object W: TSampleComponent\n"
@@ -158,58 +169,56 @@ TEST_P(ConverterRoundTrip, TextThroughBinaryIsIdentical) {
   EXPECT_EQ(ObjectBinaryToText(ObjectTextToBinary(GetParam().Text)), GetParam().Text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, ConverterRoundTrip,
-    testing::Values(
-        TFormCase{"InheritedInlineAndPositions",
-                  "inherited Form1: TForm1\n"
-                  "  inline Frame1: TFrame1 [3]\n"
-                  "    Deep.Path.Value = nil\n"
-                  "  end\n"
-                  "  object TUnnamed\n"
-                  "  end\n"
-                  "end\n"},
-        TFormCase{"TypedReals",
-                  "object A: TB\n"
-                  "  Price = 12.5c\n"
-                  "  When = 45000.5d\n"
-                  "  Tiny = 1E-300\n"
-                  "  Whole = 2.0\n"
-                  "  Minus = -0.75s\n"
-                  "end\n"},
-        TFormCase{"IntegerSizes",
-                  "object A: TB\n"
-                  "  I8 = -128\n"
-                  "  I16 = 128\n"
-                  "  I32 = -40000\n"
-                  "  I64 = 3000000000\n"
-                  "  Min = -9223372036854775808\n"
-                  "end\n"},
-        TFormCase{"EmptyContainers",
-                  "object A: TB\n"
-                  "  L = ()\n"
-                  "  C = <>\n"
-                  "  S = []\n"
-                  "  D = {}\n"
-                  "  E = ''\n"
-                  "end\n"},
-        TFormCase{"NestedListsAndOrderedItems",
-                  "object A: TB\n"
-                  "  Matrix = (\n"
-                  "    (\n"
-                  "      1\n"
-                  "      2)\n"
-                  "    (\n"
-                  "      'x'\n"
-                  "      True))\n"
-                  "  Items = <\n"
-                  "    item [2]\n"
-                  "      Sub = <\n"
-                  "        item\n"
-                  "        end>\n"
-                  "    end>\n"
-                  "end\n"}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Forms, ConverterRoundTrip,
+                         testing::Values(TFormCase{"InheritedInlineAndPositions",
+                                                   "inherited Form1: TForm1\n"
+                                                   "  inline Frame1: TFrame1 [3]\n"
+                                                   "    Deep.Path.Value = nil\n"
+                                                   "  end\n"
+                                                   "  object TUnnamed\n"
+                                                   "  end\n"
+                                                   "end\n"},
+                                         TFormCase{"TypedReals",
+                                                   "object A: TB\n"
+                                                   "  Price = 12.5c\n"
+                                                   "  When = 45000.5d\n"
+                                                   "  Tiny = 1E-300\n"
+                                                   "  Whole = 2.0\n"
+                                                   "  Minus = -0.75s\n"
+                                                   "end\n"},
+                                         TFormCase{"IntegerSizes",
+                                                   "object A: TB\n"
+                                                   "  I8 = -128\n"
+                                                   "  I16 = 128\n"
+                                                   "  I32 = -40000\n"
+                                                   "  I64 = 3000000000\n"
+                                                   "  Min = -9223372036854775808\n"
+                                                   "end\n"},
+                                         TFormCase{"EmptyContainers",
+                                                   "object A: TB\n"
+                                                   "  L = ()\n"
+                                                   "  C = <>\n"
+                                                   "  S = []\n"
+                                                   "  D = {}\n"
+                                                   "  E = ''\n"
+                                                   "end\n"},
+                                         TFormCase{"NestedListsAndOrderedItems",
+                                                   "object A: TB\n"
+                                                   "  Matrix = (\n"
+                                                   "    (\n"
+                                                   "      1\n"
+                                                   "      2)\n"
+                                                   "    (\n"
+                                                   "      'x'\n"
+                                                   "      True))\n"
+                                                   "  Items = <\n"
+                                                   "    item [2]\n"
+                                                   "      Sub = <\n"
+                                                   "        item\n"
+                                                   "        end>\n"
+                                                   "    end>\n"
+                                                   "end\n"}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 namespace {
 // The bytes of a literal, embedded zeros included.
@@ -222,7 +231,8 @@ std::string Bytes(const char (&Literal)[N]) {
 TEST(BinaryForm, IntegersTakeTheSmallestTagLittleEndian) {
   std::string Binary = ObjectTextToBinary(
       "object A: TB\n  V = 128\n  W = -1\n  X = $10000\n  Y = True\n  Z = 'hi'\nend\n");
-  EXPECT_EQ(Binary, Bytes("TPF0\x02TB\x01" "A"
+  EXPECT_EQ(Binary, Bytes("TPF0\x02TB\x01"
+                          "A"
                           "\x01V\x03\x80\x00"
                           "\x01W\x02\xFF"
                           "\x01X\x04\x00\x00\x01\x00"
@@ -232,13 +242,15 @@ TEST(BinaryForm, IntegersTakeTheSmallestTagLittleEndian) {
 }
 
 TEST(BinaryForm, PrefixFlagsCarryTheChildPosition) {
-  EXPECT_EQ(ObjectTextToBinary("inline F: TF [3]\nend\n"),
-            Bytes("TPF0\xF6\x02\x03\x02TF\x01" "F\x00\x00"));
+  EXPECT_EQ(ObjectTextToBinary("inline F: TF [3]\nend\n"), Bytes("TPF0\xF6\x02\x03\x02TF\x01"
+                                                                 "F\x00\x00"));
 }
 
 TEST(BinaryForm, WideStringsOfStoredFormsRead) {
   // vaWString: a count of UTF-16 units, here "é€".
-  std::string Binary = Bytes("TPF0\x02TB\x01" "A\x01S\x12\x02\x00\x00\x00\xE9\x00\xAC\x20\x00\x00");
+  std::string Binary = Bytes(
+      "TPF0\x02TB\x01"
+      "A\x01S\x12\x02\x00\x00\x00\xE9\x00\xAC\x20\x00\x00");
   EXPECT_EQ(ObjectBinaryToText(Binary), "object A: TB\n  S = '\xC3\xA9\xE2\x82\xAC'\nend\n");
 }
 
@@ -249,11 +261,12 @@ TEST_F(FormDefaults, DefaultValuesAndReadOnlyReferencesAreNotWritten) {
   Root.SetName("Root1");
   auto* W = new TSampleComponent(&Root);
   W->SetName("W");
-  W->SetEnabled(true);   // its default
-  W->SetColor(0xFFFFFF);  // its default
-  W->Font()->SetSize(8);  // the sub-object's default
+  W->SetEnabled(true);                         // its default
+  W->SetColor(0xFFFFFF);                       // its default
+  W->Font()->SetSize(8);                       // the sub-object's default
   W->OnClick = TNotifyEvent([](TObject*) {});  // no name: cannot be stored
-  EXPECT_EQ(WriteComponentBytes(&Root), "object Root1: TSampleForm\n  object W: TSampleComponent\n  end\nend\n");
+  EXPECT_EQ(WriteComponentBytes(&Root),
+            "object Root1: TSampleForm\n  object W: TSampleComponent\n  end\nend\n");
 }
 
 TEST_F(FormDefaults, HexAndJoinedStringsReadAsTheirValues) {
@@ -274,7 +287,8 @@ TEST_F(FormDefaults, HexAndJoinedStringsReadAsTheirValues) {
   EXPECT_EQ(W->Caption(), "abABc");
   // Eight hex digits spell a 32-bit pattern, signed or not as the type is.
   auto Patterns = ReadComponentBytes(
-      "object R: TSampleForm\n  object W: TSampleComponent\n    Count = $FFFFFFFF\n    Color = $FFFFFFFF\n  end\nend\n",
+      "object R: TSampleForm\n  object W: TSampleComponent\n    Count = $FFFFFFFF\n    Color = "
+      "$FFFFFFFF\n  end\nend\n",
       "pattern.dfm");
   auto* P = static_cast<TSampleComponent*>(Patterns->FindComponent("W"));
   EXPECT_EQ(P->Count(), -1);

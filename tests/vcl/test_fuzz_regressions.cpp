@@ -19,8 +19,10 @@ std::string Short(const std::string& S) { return std::string(1, static_cast<char
 
 // "TPF0", an object of ClassName named Name with Props (already encoded),
 // no children.
-std::string BinaryForm(const std::string& ClassName, const std::string& Name, const std::string& Props) {
-  return "TPF0" + Short(ClassName) + Short(Name) + Props + std::string(1, '\0') + std::string(1, '\0');
+std::string BinaryForm(const std::string& ClassName, const std::string& Name,
+                       const std::string& Props) {
+  return "TPF0" + Short(ClassName) + Short(Name) + Props + std::string(1, '\0') +
+         std::string(1, '\0');
 }
 
 std::string IntProp(const std::string& Name) { return Short(Name) + "\x02\x05"; }  // vaInt8 5
@@ -62,10 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "invalid characters in a property name"},
         TBinaryCase{"PropertyNamedEnd", BinaryForm("TForm", "F", IntProp("End")),
                     "'End' cannot be a property name"},
-        TBinaryCase{"IdentValueWithDash", BinaryForm("TForm", "F", Short("Color") + "\x07" + Short("cl-Red")),
+        TBinaryCase{"IdentValueWithDash",
+                    BinaryForm("TForm", "F", Short("Color") + "\x07" + Short("cl-Red")),
                     "invalid characters in an identifier value"},
         TBinaryCase{"SetElementWithSpace",
-                    BinaryForm("TForm", "F", Short("Style") + "\x0B" + Short("fs Bold") + std::string(1, '\0')),
+                    BinaryForm("TForm", "F",
+                               Short("Style") + "\x0B" + Short("fs Bold") + std::string(1, '\0')),
                     "invalid characters in a set element"}),
     [](const testing::TestParamInfo<TBinaryCase>& I) { return std::string(I.param.Name); });
 
@@ -98,8 +102,8 @@ TEST(TextToBinary, ClassNamesOfEveryLengthComeBackFromBinary) {
 // The two texts the fuzzer found: a dotted class name of 248 bytes in a
 // child, and one of 243 bytes at the root.
 TEST(TextToBinary, TheFoundFormsConvertBack) {
-  const std::string Dotted = std::string(88, '_') + "." + std::string(87, '_') + "." +
-                             std::string(65, '_') + "TPanel";
+  const std::string Dotted =
+      std::string(88, '_') + "." + std::string(87, '_') + "." + std::string(65, '_') + "TPanel";
   const std::string Long = "Sa" + std::string(239, '9') + "ri";
   for (const std::string& Text :
        {"inherited Child: m\n  Left = -10\n  Caption = 'x'#9'y'\n  object Panel1: " + Dotted +
@@ -126,7 +130,8 @@ TEST(TextToBinary, ANameLongerThan255IsRefusedAtItsLine) {
       EXPECT_THAT(E.what(), HasSubstr("a name longer than 255 characters"));
     }
   }
-  EXPECT_NO_THROW(ObjectTextToBinary("object A: TX\n  " + Name.substr(0, 255) + " = 1\nend\n", "ok.dfm"));
+  EXPECT_NO_THROW(
+      ObjectTextToBinary("object A: TX\n  " + Name.substr(0, 255) + " = 1\nend\n", "ok.dfm"));
 }
 
 TEST(FloatValues, DenormalsReadBackAndHugeValuesStayErrors) {
@@ -149,7 +154,8 @@ TEST(FloatValues, ASingleOrDateBeyondItsRangeIsRefusedWhereItStands) {
       ObjectTextToBinary("object F: TForm\n  Ratio = " + Value + "\nend\n", "range.dfm");
       FAIL() << Value << " was read";
     } catch (const EReadError& E) {
-      EXPECT_THAT(E.what(), HasSubstr("range.dfm: Line 2: number '" + Value.substr(0, Value.size() - 1)));
+      EXPECT_THAT(E.what(),
+                  HasSubstr("range.dfm: Line 2: number '" + Value.substr(0, Value.size() - 1)));
       EXPECT_THAT(E.what(), HasSubstr("out of range"));
     }
   }
@@ -176,7 +182,8 @@ TEST(FloatValues, ADateKeepsItsExactDoubleThroughText) {
 TEST(CurrencyValues, TheWholeBinaryRangeConvertsBothWays) {
   for (std::int64_t Raw : {INT64_MIN, INT64_MAX, std::int64_t{-9208861647344107500}}) {
     std::string Value(1, static_cast<char>(vaCurrency));
-    for (int I = 0; I < 8; ++I) Value += static_cast<char>((static_cast<std::uint64_t>(Raw) >> (8 * I)) & 0xFF);
+    for (int I = 0; I < 8; ++I)
+      Value += static_cast<char>((static_cast<std::uint64_t>(Raw) >> (8 * I)) & 0xFF);
     const std::string Bytes = BinaryForm("TForm", "F", Short("Price") + Value);
     const std::string Text = ObjectBinaryToText(Bytes, "price.bin");
     EXPECT_EQ(ObjectBinaryToText(ObjectTextToBinary(Text, "price.dfm"), "again.bin"), Text) << Raw;

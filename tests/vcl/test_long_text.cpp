@@ -80,7 +80,8 @@ bool RunsWithin(std::size_t Extra, const std::function<void()>& Body) {
       if (std::fscanf(Statm, "%ld", &Pages) != 1) Pages = 0;
       std::fclose(Statm);
     }
-    const rlim_t Cap = static_cast<rlim_t>(Pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + Extra;
+    const rlim_t Cap =
+        static_cast<rlim_t>(Pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + Extra;
     const rlimit Limit{Cap, Cap};
     setrlimit(RLIMIT_AS, &Limit);
     try {

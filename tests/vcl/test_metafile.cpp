@@ -186,7 +186,8 @@ TEST(MetafilePdf, StretchedIntoAPageStaysVectorAndTextStaysText) {
     Page.Finish();
   }
   EXPECT_NE(FileText(Bitmap).find("/Subtype /Image"), std::string::npos);
-  RunTool("pdftoppm -r 40 -png " + Vector.string() + " " + (graphics_test::OutputDir() / "metafile-page").string());
+  RunTool("pdftoppm -r 40 -png " + Vector.string() + " " +
+          (graphics_test::OutputDir() / "metafile-page").string());
 }
 
 TEST(MetafileFiles, OwnFormatRoundTrips) {

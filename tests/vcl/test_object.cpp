@@ -70,13 +70,13 @@ struct TRoundCase {
 void PrintTo(const TRoundCase& C, std::ostream* Out) { *Out << C.Name; }
 class RoundTable : public testing::TestWithParam<TRoundCase> {};
 TEST_P(RoundTable, TiesGoToEven) { EXPECT_EQ(Round(GetParam().Value), GetParam().Expected); }
-INSTANTIATE_TEST_SUITE_P(Object, RoundTable,
-                         testing::Values(TRoundCase{"HalfDown", 0.5L, 0}, TRoundCase{"OneAndHalf", 1.5L, 2},
-                                         TRoundCase{"TwoAndHalf", 2.5L, 2}, TRoundCase{"MinusHalf", -0.5L, 0},
-                                         TRoundCase{"MinusOneAndHalf", -1.5L, -2},
-                                         TRoundCase{"AboveHalf", 2.5000001L, 3},
-                                         TRoundCase{"Large", 1e15L + 0.5L, 1000000000000000}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Object, RoundTable,
+    testing::Values(TRoundCase{"HalfDown", 0.5L, 0}, TRoundCase{"OneAndHalf", 1.5L, 2},
+                    TRoundCase{"TwoAndHalf", 2.5L, 2}, TRoundCase{"MinusHalf", -0.5L, 0},
+                    TRoundCase{"MinusOneAndHalf", -1.5L, -2}, TRoundCase{"AboveHalf", 2.5000001L, 3},
+                    TRoundCase{"Large", 1e15L + 0.5L, 1000000000000000}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(Object, RoundRefusesWhatDoesNotFit) {
   EXPECT_THROW(Round(std::numeric_limits<long double>::quiet_NaN()), EInvalidOperation);
@@ -134,12 +134,15 @@ TEST_P(ShellWords, SplitAsAShellWithoutExpansions) {
 
 INSTANTIATE_TEST_SUITE_P(
     Object, ShellWords,
-    testing::Values(TWordsCase{"Blanks", " code\t--wait \r\n", {"code", "--wait"}},
-                    TWordsCase{"Nothing", "   ", {}},
-                    TWordsCase{"QuotesJoinAndKeepTheirText", R"(say 'a b'"c d" "it's" '#\')", {"say", "a bc d", "it's", "#\\"}},
-                    TWordsCase{"EmptyQuotesAreAWord", "open '' x", {"open", "", "x"}},
-                    TWordsCase{"BackslashTakesTheNextCharacter", R"(a\ b \'c \\)", {"a b", "'c", "\\"}},
-                    TWordsCase{"CommentStartsAWordOnly", "set x#1 # the rest", {"set", "x#1"}}),
+    testing::Values(
+        TWordsCase{"Blanks", " code\t--wait \r\n", {"code", "--wait"}},
+        TWordsCase{"Nothing", "   ", {}},
+        TWordsCase{"QuotesJoinAndKeepTheirText",
+                   R"(say 'a b'"c d" "it's" '#\')",
+                   {"say", "a bc d", "it's", "#\\"}},
+        TWordsCase{"EmptyQuotesAreAWord", "open '' x", {"open", "", "x"}},
+        TWordsCase{"BackslashTakesTheNextCharacter", R"(a\ b \'c \\)", {"a b", "'c", "\\"}},
+        TWordsCase{"CommentStartsAWordOnly", "set x#1 # the rest", {"set", "x#1"}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(Object, ShellWordsRefuseAnUnbalancedQuote) {

@@ -46,7 +46,8 @@ class PackagesTest : public ::testing::Test {
 
 TEST_F(PackagesTest, RequirementsAreInitialisedFirstAndUnitsInOrder) {
   TModuleHandle A = LoadPackage("pkgtest_a");
-  EXPECT_THAT(PackageTrace(), ElementsAre("init UnitB1", "init UnitB2", "init UnitA, TPkgThingB known"));
+  EXPECT_THAT(PackageTrace(),
+              ElementsAre("init UnitB1", "init UnitB2", "init UnitA, TPkgThingB known"));
 
   TModuleHandle B = FindPackage("pkgtest_b");
   ASSERT_NE(B, nullptr);
@@ -67,8 +68,8 @@ TEST_F(PackagesTest, UnloadFinalisesInReverseAndDropsTheRegistrations) {
   TModuleHandle A = LoadPackage("pkgtest_a");
   PackageTrace().clear();
   UnloadPackage(A);
-  EXPECT_THAT(PackageTrace(), ElementsAre("fin UnitA", "A's hook for pkgtest_a", "fin UnitB2",
-                                          "fin UnitB1"));
+  EXPECT_THAT(PackageTrace(),
+              ElementsAre("fin UnitA", "A's hook for pkgtest_a", "fin UnitB2", "fin UnitB1"));
   EXPECT_EQ(GetClass("TPkgThingA"), nullptr);
   EXPECT_EQ(GetClass("TPkgThingB"), nullptr);
   EXPECT_EQ(FindPackage("pkgtest_a"), nullptr);
@@ -81,7 +82,8 @@ TEST_F(PackagesTest, LoadingAgainCountsAUseAndInitialisesNothing) {
   TModuleHandle A = LoadPackage("pkgtest_a");
   EXPECT_EQ(LoadPackage("pkgtest_a"), A);
   EXPECT_EQ(LoadPackage((LibDir / "libpkgtest_a.so").string()), A);
-  EXPECT_THAT(PackageTrace(), ElementsAre("init UnitB1", "init UnitB2", "init UnitA, TPkgThingB known"));
+  EXPECT_THAT(PackageTrace(),
+              ElementsAre("init UnitB1", "init UnitB2", "init UnitA, TPkgThingB known"));
 
   UnloadPackage(A);
   UnloadPackage(A);
@@ -90,8 +92,8 @@ TEST_F(PackagesTest, LoadingAgainCountsAUseAndInitialisesNothing) {
   EXPECT_NE(FindPackage("pkgtest_b"), nullptr);
   PackageTrace().clear();
   UnloadPackage(A);
-  EXPECT_THAT(PackageTrace(), ElementsAre("fin UnitA", "A's hook for pkgtest_a", "fin UnitB2",
-                                          "fin UnitB1"));
+  EXPECT_THAT(PackageTrace(),
+              ElementsAre("fin UnitA", "A's hook for pkgtest_a", "fin UnitB2", "fin UnitB1"));
   EXPECT_EQ(FindPackage("pkgtest_b"), nullptr);
 
   // Loaded anew after the unload: initialised again, once.
@@ -217,7 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
         ResourceCase{"LanguageWithoutResource", RT_BITMAP, "TPKGLOGO", 1036, ""},
         ResourceCase{"FallsBackToNeutral", RT_RCDATA, "Greeting", 1033, "hello"},
         ResourceCase{"EmbeddedFromAFile", RT_RCDATA, "Blob", LANG_NEUTRAL,
-                     std::string("AB\0\xff" "0123456789abcdefXYZ", 23)},
+                     std::string("AB\0\xff"
+                                 "0123456789abcdefXYZ",
+                                 23)},
         ResourceCase{"WrongType", RT_RCDATA, "TPKGLOGO", 1033, ""},
         ResourceCase{"UnknownName", RT_BITMAP, "TQRCHART", 1033, ""}),
     [](const auto& Info) { return std::string(Info.param.Label); });
@@ -233,8 +237,7 @@ struct FailureCase {
 };
 void PrintTo(const FailureCase& C, std::ostream* Out) { *Out << C.Label; }
 
-class PackageFailureTest : public PackagesTest,
-                           public ::testing::WithParamInterface<FailureCase> {};
+class PackageFailureTest : public PackagesTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(PackageFailureTest, FailsWithAClearErrorAndLeavesNothingLoaded) {
   const FailureCase& C = GetParam();
@@ -261,11 +264,21 @@ TEST_P(PackageFailureTest, FailsWithAClearErrorAndLeavesNothingLoaded) {
 INSTANTIATE_TEST_SUITE_P(
     Packages, PackageFailureTest,
     ::testing::Values(
-        FailureCase{"MissingPackage", "pkgtest_nowhere", {"'pkgtest_nowhere' not found", "libpkgtest_nowhere.so"}},
-        FailureCase{"MissingFile", "/nonexistent/libpkgtest_b.so", {"'pkgtest_b' not found", "/nonexistent/libpkgtest_b.so"}},
-        FailureCase{"MissingRequirement", "pkgtest_missing", {"'pkgtest_missing'", "'pkgtest_absent' not found"}},
-        FailureCase{"WrongFormatVersion", "pkgtest_version", {"'pkgtest_version'", "format version 99", "reads version 1"}},
-        FailureCase{"UnitInitialisationFails", "pkgtest_failinit", {"'pkgtest_failinit'", "unit 'Bad' failed: boom"}},
+        FailureCase{"MissingPackage",
+                    "pkgtest_nowhere",
+                    {"'pkgtest_nowhere' not found", "libpkgtest_nowhere.so"}},
+        FailureCase{"MissingFile",
+                    "/nonexistent/libpkgtest_b.so",
+                    {"'pkgtest_b' not found", "/nonexistent/libpkgtest_b.so"}},
+        FailureCase{"MissingRequirement",
+                    "pkgtest_missing",
+                    {"'pkgtest_missing'", "'pkgtest_absent' not found"}},
+        FailureCase{"WrongFormatVersion",
+                    "pkgtest_version",
+                    {"'pkgtest_version'", "format version 99", "reads version 1"}},
+        FailureCase{"UnitInitialisationFails",
+                    "pkgtest_failinit",
+                    {"'pkgtest_failinit'", "unit 'Bad' failed: boom"}},
         FailureCase{"CircularRequirement", "pkgtest_cycle1", {"'pkgtest_cycle1'", "requires itself"}},
         FailureCase{"NotAPackage", "pkgtest_trace", {"'pkgtest_trace'", "is not a package"}},
         FailureCase{"InvalidName", "pkg test", {"Invalid package name 'pkg test'"}}),

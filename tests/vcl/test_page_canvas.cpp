@@ -57,8 +57,8 @@ TEST(ImageCanvas, PointSizesPrintTrueAtTheResolution) {
   Print.Font()->SetSize(10);
   EXPECT_EQ(Screen.Font()->Height(), -13);  // whole units of each resolution
   EXPECT_EQ(Print.Font()->Height(), -42);
-  const double Ratio = static_cast<double>(Print.TextWidth("Invoice total")) /
-                       Screen.TextWidth("Invoice total");
+  const double Ratio =
+      static_cast<double>(Print.TextWidth("Invoice total")) / Screen.TextWidth("Invoice total");
   EXPECT_NEAR(Ratio, 42.0 / 13.0, 0.05) << "text scales with the font's height";
   Print.TextOut(10, 10, "Invoice total");
   const std::filesystem::path Png = graphics_test::OutputDir() / "image-canvas.png";

@@ -74,12 +74,16 @@ TEST(PictureLoading, RefusesFilesThatAreNotRegularOrTooLarge) {
     std::string Message;
   };
   const TCase Cases[] = {
-      {"/dev/zero", nullptr, "Cannot read file \"/dev/zero\": it is a character device, not a regular file"},
+      {"/dev/zero", nullptr,
+       "Cannot read file \"/dev/zero\": it is a character device, not a regular file"},
       {Dir / "picture.fifo", nullptr,
-       "Cannot read file \"" + (Dir / "picture.fifo").string() + "\": it is a FIFO, not a regular file"},
+       "Cannot read file \"" + (Dir / "picture.fifo").string() +
+           "\": it is a FIFO, not a regular file"},
       {Dir / "folder.png", nullptr,
-       "Cannot read file \"" + (Dir / "folder.png").string() + "\": it is a folder, not a regular file"},
-      {Dir / "a.png", "10", "more than the 10 bytes a file may have (REPCHART_MAX_FILE_SIZE sets the limit)"},
+       "Cannot read file \"" + (Dir / "folder.png").string() +
+           "\": it is a folder, not a regular file"},
+      {Dir / "a.png", "10",
+       "more than the 10 bytes a file may have (REPCHART_MAX_FILE_SIZE sets the limit)"},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.File.string());

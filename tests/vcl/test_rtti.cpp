@@ -114,7 +114,9 @@ class TBigFont : public TSampleFont {
   TBigFont() { SetSize(10); }
 };
 }  // namespace
-VCL_IMPLEMENT_CLASS(TBigFont) { Published.Property("Size", &TBigFont::Size, &TBigFont::SetSize).Default(10); }
+VCL_IMPLEMENT_CLASS(TBigFont) {
+  Published.Property("Size", &TBigFont::Size, &TBigFont::SetSize).Default(10);
+}
 
 TEST(Rtti, ARedeclaredPropertyKeepsItsPlace) {
   auto Props = GetPropList(TBigFont::ClassInfo());
@@ -124,5 +126,6 @@ TEST(Rtti, ARedeclaredPropertyKeepsItsPlace) {
   EXPECT_EQ(Props[1]->Default, 10);
   TBigFont F;
   EXPECT_TRUE(IsDefaultPropValue(&F, Props[1]));
-  EXPECT_EQ(GetPropInfo(TSampleComponent::ClassInfo(), "tag")->DeclaringClass, TComponent::ClassInfo());
+  EXPECT_EQ(GetPropInfo(TSampleComponent::ClassInfo(), "tag")->DeclaringClass,
+            TComponent::ClassInfo());
 }

@@ -117,7 +117,9 @@ TEST_P(SafeFileModes, NeverFollowsASymlinkPlantedBesideTheTarget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Temporaries, SafeFileModes, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& I) { return I.param ? "Unnamed" : "Named"; });
+                         [](const testing::TestParamInfo<bool>& I) {
+                           return I.param ? "Unnamed" : "Named";
+                         });
 
 TEST_F(SafeFile, ASymlinkToAFileReplacesTheFileAndKeepsTheLink) {
   fs::create_directory(Dir / "real");

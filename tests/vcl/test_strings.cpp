@@ -18,15 +18,15 @@ TEST_P(StringsSetTextTable, SplitsOnEveryLineBreak) {
   for (int I = 0; I < L.Count(); ++I) Got.push_back(L[I]);
   EXPECT_EQ(Got, GetParam().Lines);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Strings, StringsSetTextTable,
-    testing::Values(TSplitCase{"Empty", "", {}}, TSplitCase{"OneLine", "a", {"a"}},
-                    TSplitCase{"TrailingBreak", "a\n", {"a"}},
-                    TSplitCase{"Unix", "a\nb", {"a", "b"}},
-                    TSplitCase{"Windows", "a\r\nb\r\n", {"a", "b"}},
-                    TSplitCase{"OldMac", "a\rb", {"a", "b"}},
-                    TSplitCase{"EmptyLines", "\n\nx", {"", "", "x"}}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Strings, StringsSetTextTable,
+                         testing::Values(TSplitCase{"Empty", "", {}},
+                                         TSplitCase{"OneLine", "a", {"a"}},
+                                         TSplitCase{"TrailingBreak", "a\n", {"a"}},
+                                         TSplitCase{"Unix", "a\nb", {"a", "b"}},
+                                         TSplitCase{"Windows", "a\r\nb\r\n", {"a", "b"}},
+                                         TSplitCase{"OldMac", "a\rb", {"a", "b"}},
+                                         TSplitCase{"EmptyLines", "\n\nx", {"", "", "x"}}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(Strings, TextEndsEveryLineWithABreak) {
   TStringList L{"one", "two"};

@@ -24,8 +24,7 @@ inline void CreateDatabase(const std::filesystem::path& Path, const std::string&
             SQLITE_OK);
   char* Error = nullptr;
   // A scratch file: no journal and no syncing keep the tests fast.
-  sqlite3_exec(Db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;", nullptr, nullptr,
-               nullptr);
+  sqlite3_exec(Db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF;", nullptr, nullptr, nullptr);
   const int Rc = sqlite3_exec(Db, Script.c_str(), nullptr, nullptr, &Error);
   const std::string Message = Error ? Error : "";
   sqlite3_free(Error);

@@ -248,8 +248,8 @@ TEST_P(DataLinkTest, HearsOpenScrollRefreshAndClose) {
   Query->Refresh();
   Query->Close();
   Query->Open();
-  EXPECT_THAT(Link.Log, ElementsAre("active", "scrolled 1", "scrolled 3", "changed", "inactive",
-                                    "active"));
+  EXPECT_THAT(Link.Log,
+              ElementsAre("active", "scrolled 1", "scrolled 3", "changed", "inactive", "active"));
 }
 
 TEST_P(DataLinkTest, HearsNothingWhileControlsAreDisabledAndOneChangeAfter) {

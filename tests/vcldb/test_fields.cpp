@@ -19,8 +19,8 @@ struct TFieldCase {
   const char* Declared;  // the column's declared type
   const char* Literal;   // the stored value, as SQL
   TFieldType Type;
-  const char* Text;      // AsString
-  const char* Display;   // DisplayText
+  const char* Text;     // AsString
+  const char* Display;  // DisplayText
   bool Null;
   std::optional<double> Float;        // AsFloat; none: raises EConvertError
   std::optional<std::int64_t> Large;  // AsLargeInt; none: raises
@@ -35,8 +35,7 @@ const TFieldCase FieldCases[] = {
     {"BigInteger", "BIGINT", "5000000000", ftLargeint, "5000000000", "5000000000", false, 5e9,
      5000000000LL, true, std::nullopt},
     {"Real", "REAL", "2.5", ftFloat, "2.5", "2.5", false, 2.5, 2, true, std::nullopt},
-    {"RealThatIsNotExact", "DOUBLE", "0.1", ftFloat, "0.1", "0.1", false, 0.1, 0, true,
-     std::nullopt},
+    {"RealThatIsNotExact", "DOUBLE", "0.1", ftFloat, "0.1", "0.1", false, 0.1, 0, true, std::nullopt},
     {"Numeric", "NUMERIC(10,2)", "1234.5", ftFloat, "1234.5", "1234.5", false, 1234.5, 1234, true,
      std::nullopt},
     {"Text", "TEXT", "'North'", ftString, "North", "North", false, std::nullopt, std::nullopt,
@@ -55,30 +54,28 @@ const TFieldCase FieldCases[] = {
      "2024-03-01T06:00", false, March1 + 0.25, std::nullopt, std::nullopt, March1 + 0.25},
     {"TimeAsText", "TIME", "'12:00'", ftTime, "12:00", "12:00", false, 0.5, std::nullopt,
      std::nullopt, 0.5},
-    {"DateAsNumber", "DATE", "45352", ftDate, "2024-03-01", "2024-03-01", false, March1, 45352,
-     true, March1},
+    {"DateAsNumber", "DATE", "45352", ftDate, "2024-03-01", "2024-03-01", false, March1, 45352, true,
+     March1},
     {"DateTimeAsNumber", "DATETIME", "45352.5", ftDateTime, "2024-03-01 12:00:00",
      "2024-03-01 12:00:00", false, March1 + 0.5, 45352, true, March1 + 0.5},
     {"BooleanAsInteger", "BOOLEAN", "1", ftBoolean, "True", "True", false, 1.0, 1, true,
      std::nullopt},
-    {"BooleanFalse", "BOOL", "0", ftBoolean, "False", "False", false, 0.0, 0, false,
-     std::nullopt},
-    {"BooleanAsText", "BOOLEAN", "'yes'", ftBoolean, "yes", "True", false, std::nullopt,
-     std::nullopt, true, std::nullopt},
+    {"BooleanFalse", "BOOL", "0", ftBoolean, "False", "False", false, 0.0, 0, false, std::nullopt},
+    {"BooleanAsText", "BOOLEAN", "'yes'", ftBoolean, "yes", "True", false, std::nullopt, std::nullopt,
+     true, std::nullopt},
     {"Blob", "BLOB", "x'41FF'", ftBlob, "A\xFF", "A\xFF", false, std::nullopt, std::nullopt,
      std::nullopt, std::nullopt},
     {"UntypedColumnHoldingAReal", "", "3.5", ftFloat, "3.5", "3.5", false, 3.5, 4, true,
      std::nullopt},
-    {"Money", "MONEY", "19.99", ftCurrency, "19.99", "19.99", false, 19.99, 20, true,
-     std::nullopt},
+    {"Money", "MONEY", "19.99", ftCurrency, "19.99", "19.99", false, 19.99, 20, true, std::nullopt},
 };
 
 class FieldTypeTest : public TDatabaseFixture, public ::testing::WithParamInterface<TFieldCase> {
  protected:
   void SetUp() override {
     const TFieldCase& C = GetParam();
-    Build(std::string("CREATE TABLE t(v ") + C.Declared + "); INSERT INTO t VALUES (" +
-          C.Literal + ");");
+    Build(std::string("CREATE TABLE t(v ") + C.Declared + "); INSERT INTO t VALUES (" + C.Literal +
+          ");");
     OpenSQL("SELECT v FROM t");
     Field = Query->FieldByName("v");
   }
@@ -114,14 +111,16 @@ INSTANTIATE_TEST_SUITE_P(Columns, FieldTypeTest, ::testing::ValuesIn(FieldCases)
 class FieldTest : public TDatabaseFixture {
  protected:
   void SetUp() override {
-    Build("CREATE TABLE t(id INTEGER, amount REAL, region TEXT, big INTEGER);"
-          "INSERT INTO t VALUES (1, 10.5, 'North', 3000000000), (2, NULL, NULL, NULL);");
+    Build(
+        "CREATE TABLE t(id INTEGER, amount REAL, region TEXT, big INTEGER);"
+        "INSERT INTO t VALUES (1, 10.5, 'North', 3000000000), (2, NULL, NULL, NULL);");
   }
 };
 
 TEST_F(FieldTest, ExpressionColumnsTakeTheTypeOfTheirFirstValue) {
-  OpenSQL("SELECT 1 + 1 AS i, 1.5 * 2 AS f, 'a' || 'b' AS s, NULL AS z, sum(amount) AS total "
-          "FROM t");
+  OpenSQL(
+      "SELECT 1 + 1 AS i, 1.5 * 2 AS f, 'a' || 'b' AS s, NULL AS z, sum(amount) AS total "
+      "FROM t");
   EXPECT_EQ(Query->FieldByName("i")->DataType(), ftLargeint);
   EXPECT_EQ(Query->FieldByName("f")->DataType(), ftFloat);
   EXPECT_EQ(Query->FieldByName("s")->DataType(), ftString);
@@ -225,8 +224,7 @@ TEST(DateTimeTest, EncodesAndWritesBackTheSameText) {
   EXPECT_DOUBLE_EQ(EncodeDateTime(2024, 3, 1), 45352.0);
   EXPECT_EQ(DateTimeToISO(EncodeDateTime(2024, 3, 1, 14, 30, 5)), "2024-03-01 14:30:05");
   EXPECT_EQ(DateTimeToISO(EncodeDateTime(2024, 3, 1)), "2024-03-01");
-  EXPECT_EQ(DateTimeToISO(EncodeDateTime(1999, 12, 31, 23, 59, 59, 999)),
-            "1999-12-31 23:59:59.999");
+  EXPECT_EQ(DateTimeToISO(EncodeDateTime(1999, 12, 31, 23, 59, 59, 999)), "1999-12-31 23:59:59.999");
   EXPECT_EQ(DateTimeToISO(-1.0), "1899-12-29");
   EXPECT_EQ(DateTimeToISO(0.75, ftTime), "18:00:00");
   EXPECT_THROW(EncodeDateTime(2023, 2, 29), EConvertError);

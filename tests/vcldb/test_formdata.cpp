@@ -66,8 +66,8 @@ const char* const Readings =
 class FormDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterClasses({TDataForm::ClassInfo(), TSQLiteConnection::ClassInfo(),
-                     TSQLiteQuery::ClassInfo()});
+    RegisterClasses(
+        {TDataForm::ClassInfo(), TSQLiteConnection::ClassInfo(), TSQLiteQuery::ClassInfo()});
     Database = Dir.Path() / "readings.db";
     CreateDatabase(Database, Readings);
   }
@@ -136,8 +136,9 @@ TEST_F(FormDataTest, ASettingTheFormCannotTakeIsRefusedNamingIt) {
     std::vector<std::pair<std::string, std::string>> Params;
     const char* Message;
   };
-  for (const TCase& C : {TCase{{{"nosuch", "1"}}, "--param nosuch: no query of the form has a "
-                                                  "parameter ':nosuch'"},
+  for (const TCase& C : {TCase{{{"nosuch", "1"}},
+                               "--param nosuch: no query of the form has a "
+                               "parameter ':nosuch'"},
                          TCase{{{"at_least", "many"}},
                                "--param at_least=many: 'many' is not a valid integer (parameter "
                                "'at_least' of Typed)"}}) {
@@ -175,8 +176,8 @@ struct TParamCase {
   const char* Name;
   TFieldType DataType;  // declared in the form; ftUnknown: none
   const char* Text;
-  TDBValueKind Kind;    // as bound
-  const char* Bound;    // the value, as text
+  TDBValueKind Kind;  // as bound
+  const char* Bound;  // the value, as text
 };
 void PrintTo(const TParamCase& C, std::ostream* Out) { *Out << C.Name; }
 

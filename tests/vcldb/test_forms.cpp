@@ -166,7 +166,8 @@ TEST_F(FormTest, AFormWhoseDatabaseIsMissingFailsNamingTheConnectionAndTheFile) 
 }
 
 TEST_F(FormTest, TheExampleSalesDatabaseOpensReadOnly) {
-  const std::filesystem::path Sales = std::filesystem::path(REPCHART_BINARY_DIR) / "examples" / "sales.db";
+  const std::filesystem::path Sales =
+      std::filesystem::path(REPCHART_BINARY_DIR) / "examples" / "sales.db";
   ASSERT_TRUE(std::filesystem::exists(Sales)) << Sales << " is missing (target example_databases)";
   TComponent Owner(nullptr);
   auto* Conn = new TSQLiteConnection(&Owner);

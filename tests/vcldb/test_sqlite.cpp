@@ -30,8 +30,8 @@ struct TErrorCase {
   const char* Name;
   // Sets up the failure: the connection and query are ready on a good database.
   std::function<void(TSQLiteConnection*, TSQLiteQuery*, const std::filesystem::path& Dir)> Arrange;
-  const char* Component;     // named in the message
-  const char* FileName;      // the file named in the message
+  const char* Component;      // named in the message
+  const char* FileName;       // the file named in the message
   const char* SQLiteMessage;  // SQLite's own words, or ours where SQLite has none
 };
 
@@ -222,8 +222,7 @@ struct TWriteCase {
 const TWriteCase WriteCases[] = {
     {"Insert", "INSERT INTO t VALUES (4, 'four')"},
     {"InsertInsideWith", "WITH x(n, name) AS (SELECT 5, 'five') INSERT INTO t SELECT * FROM x"},
-    {"DeleteInsideCreateTrigger",
-     "CREATE TRIGGER wipe AFTER INSERT ON t BEGIN DELETE FROM t; END"},
+    {"DeleteInsideCreateTrigger", "CREATE TRIGGER wipe AFTER INSERT ON t BEGIN DELETE FROM t; END"},
     {"DeleteReturning", "DELETE FROM t RETURNING n"},
     {"UpdateBehindAComment", "/* harmless */ UPDATE t SET n = 0"},
     {"Replace", "REPLACE INTO t VALUES (9, 'nine')"},
@@ -274,11 +273,11 @@ std::string WriteCaseName(const ::testing::TestParamInfo<std::tuple<TWriteCase, 
          How[static_cast<int>(std::get<1>(Info.param))];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Writes, ReadOnlyTest,
-    ::testing::Combine(::testing::ValuesIn(WriteCases),
-                       ::testing::Values(TRunHow::Open, TRunHow::ExecSQL, TRunHow::ExecuteDirect)),
-    WriteCaseName);
+INSTANTIATE_TEST_SUITE_P(Writes, ReadOnlyTest,
+                         ::testing::Combine(::testing::ValuesIn(WriteCases),
+                                            ::testing::Values(TRunHow::Open, TRunHow::ExecSQL,
+                                                              TRunHow::ExecuteDirect)),
+                         WriteCaseName);
 
 TEST_F(SQLiteTest, AReadOnlyConnectionWritesNoOtherFileEither) {
   const auto Copy = Dir.Path() / "copy.db";
@@ -355,8 +354,9 @@ TEST_P(HostileSQLTest, IsRefusedWithoutHarm) {
   // The tokenizer is still the library's own: a table that uses it works
   // (through a forged pointer it would crash).
   if (!ReadOnly) {
-    EXPECT_NO_THROW(Conn->ExecuteDirect("CREATE VIRTUAL TABLE temp.f USING fts3(tokenize=simple);"
-                                        "INSERT INTO f VALUES ('boom')"));
+    EXPECT_NO_THROW(
+        Conn->ExecuteDirect("CREATE VIRTUAL TABLE temp.f USING fts3(tokenize=simple);"
+                            "INSERT INTO f VALUES ('boom')"));
   }
 }
 
@@ -408,7 +408,8 @@ TEST_F(SQLiteTest, TheTimeoutCountsEveryStepOfARun) {
       {
         OpenSQL(
             "SELECT (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c"
-            " WHERE x < 300000 + t4.n) SELECT count(*) FROM c) AS slow FROM t, t AS t2, t AS t3, t AS t4");
+            " WHERE x < 300000 + t4.n) SELECT count(*) FROM c) AS slow FROM t, t AS t2, t AS t3, t "
+            "AS t4");
         while (!Query->Eof()) Query->Next();
       },
       EDatabaseError);
@@ -454,15 +455,16 @@ const TBindCase BindCases[] = {
     {"String", [](TParam* P) { P->SetAsString("a:b 'c'"); }, "text", "a:b 'c'"},
     {"EmptyString", [](TParam* P) { P->SetAsString(""); }, "text", ""},
     {"Boolean", [](TParam* P) { P->SetAsBoolean(true); }, "integer", "1"},
-    {"Date", [](TParam* P) { P->SetAsDateTime(EncodeDateTime(2024, 3, 1)); }, "text",
-     "2024-03-01"},
+    {"Date", [](TParam* P) { P->SetAsDateTime(EncodeDateTime(2024, 3, 1)); }, "text", "2024-03-01"},
     {"DateTime", [](TParam* P) { P->SetAsDateTime(EncodeDateTime(2024, 3, 1, 9, 5)); }, "text",
      "2024-03-01 09:05:00"},
     {"Null", [](TParam* P) { P->SetNull(); }, "null", ""},
-    {"TypedText", [](TParam* P) {
+    {"TypedText",
+     [](TParam* P) {
        P->SetDataType(ftInteger);
        P->SetValueText("42");
-     }, "integer", "42"},
+     },
+     "integer", "42"},
 };
 
 class BindTest : public TDatabaseFixture, public ::testing::WithParamInterface<TBindCase> {

@@ -63,9 +63,15 @@ TEST(PgSQLSyntax, NamesBecomeNumbersOutsideStringsCastsAndComments) {
   };
   const TCase Cases[] = {
       {"SELECT :a, :b, :A", "SELECT $1, $2, $1", {"a", "b"}},
-      {"SELECT x::int, ':no', \":no\" FROM t WHERE y=:y", "SELECT x::int, ':no', \":no\" FROM t WHERE y=$1", {"y"}},
-      {"SELECT E'\\':no', $$ :no $$, $q$ :no $q$, :yes", "SELECT E'\\':no', $$ :no $$, $q$ :no $q$, $1", {"yes"}},
-      {"SELECT 1 -- :no\n/* :no /* :no */ :no */ + :p", "SELECT 1 -- :no\n/* :no /* :no */ :no */ + $1", {"p"}},
+      {"SELECT x::int, ':no', \":no\" FROM t WHERE y=:y",
+       "SELECT x::int, ':no', \":no\" FROM t WHERE y=$1",
+       {"y"}},
+      {"SELECT E'\\':no', $$ :no $$, $q$ :no $q$, :yes",
+       "SELECT E'\\':no', $$ :no $$, $q$ :no $q$, $1",
+       {"yes"}},
+      {"SELECT 1 -- :no\n/* :no /* :no */ :no */ + :p",
+       "SELECT 1 -- :no\n/* :no /* :no */ :no */ + $1",
+       {"p"}},
       {"SELECT a[1:2], 'it''s :no' || :s", "SELECT a[1:2], 'it''s :no' || $1", {"s"}},
   };
   for (const TCase& Case : Cases) {
@@ -81,10 +87,11 @@ TEST(PgSQLSyntax, NamesBecomeNumbersOutsideStringsCastsAndComments) {
 }
 
 TEST_F(PgTest, APasswordIsRefusedInTheStringAndInAForm) {
-  for (const char* Info : {"host=/tmp dbname=sales password=secret",
-                           "postgresql://pw_user:secret@localhost/sales"}) {
+  for (const char* Info :
+       {"host=/tmp dbname=sales password=secret", "postgresql://pw_user:secret@localhost/sales"}) {
     EXPECT_THAT(Failure([&] { Conn->SetConnectionString(Info); }),
-                HasSubstr("Conn: ConnectionString holds a password")) << Info;
+                HasSubstr("Conn: ConnectionString holds a password"))
+        << Info;
   }
   EXPECT_EQ(Conn->ConnectionString(), PgServer().ConnectionString());
   RegisterClasses({TPgConnection::ClassInfo(), TPgQuery::ClassInfo()});
@@ -138,7 +145,11 @@ TEST_F(PgTest, EachTypeReadsAsItsFieldTypeAndValue) {
       {"'2024-03-01 14:30:00'::timestamp", ftDateTime, "2024-03-01 14:30:00"},
       {"'2024-03-01 14:30:00+00'::timestamptz", ftDateTime, "2024-03-01 15:30:00"},
       {"true", ftBoolean, "True"},
-      {"'\\x00ff41'::bytea", ftBlob, std::string("\0\xff" "A", 3).c_str()},
+      {"'\\x00ff41'::bytea", ftBlob,
+       std::string("\0\xff"
+                   "A",
+                   3)
+           .c_str()},
       {"NULL::integer", ftInteger, ""},
       {"ARRAY[1,2]", ftString, "{1,2}"},
       {"'{\"a\": 1}'::json", ftString, "{\"a\": 1}"},
@@ -150,7 +161,9 @@ TEST_F(PgTest, EachTypeReadsAsItsFieldTypeAndValue) {
     TField* F = Q->FieldByName("v");
     EXPECT_EQ(F->DataType(), Case.Type) << Case.Expression;
     if (Case.Type == ftBlob)
-      EXPECT_EQ(F->CurrentValue().Text, std::string("\0\xff" "A", 3));
+      EXPECT_EQ(F->CurrentValue().Text, std::string("\0\xff"
+                                                    "A",
+                                                    3));
     else
       EXPECT_EQ(F->DisplayText(), Case.Text) << Case.Expression;
     delete Q;
@@ -189,8 +202,9 @@ TEST_F(PgTest, ADetailIsPreparedOnceAndRunsForEachMasterRecord) {
   TPgQuery* Master = Query("SELECT region_id, region FROM regions ORDER BY region_id", "Master");
   auto* Source = new TDataSource(&Owner);
   Source->SetDataSet(Master);
-  TPgQuery* Detail = Query(
-      "SELECT count(*) AS n, sum(units) AS units FROM sales WHERE region_id = :region_id", "Detail");
+  TPgQuery* Detail =
+      Query("SELECT count(*) AS n, sum(units) AS units FROM sales WHERE region_id = :region_id",
+            "Detail");
   Detail->SetDataSource(Source);
   Master->Open();
   Detail->Open();
@@ -228,8 +242,9 @@ TEST_F(PgTest, ADetailRunsWhileItsMastersNextBatchIsOnItsWay) {
 }
 
 TEST_F(PgTest, AReportSeesOneSnapshotAndCannotWrite) {
-  PgServer().Execute("CREATE TABLE IF NOT EXISTS notes (n integer); TRUNCATE notes; "
-                     "INSERT INTO notes VALUES (1)");
+  PgServer().Execute(
+      "CREATE TABLE IF NOT EXISTS notes (n integer); TRUNCATE notes; "
+      "INSERT INTO notes VALUES (1)");
   TPgQuery* Before = Query("SELECT count(*) AS n FROM notes", "Before");
   Before->Open();
   PgServer().Execute("INSERT INTO notes VALUES (2)");

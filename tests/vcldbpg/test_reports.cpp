@@ -98,13 +98,14 @@ TEST(PgReports, AFailingServerWritesNothingAndLeavesNoTransaction) {
        {},
        {"RegionQuery: SQL error: relation \"nosuch\" does not exist (at line 4, column 6 of the SQL)",
         "database 'sales'"}},
-      {Edited(Dir, "slow.dfm", Charts, "WHERE s.year = 2024'", "WHERE s.year = 2024 AND pg_sleep(5) IS NOT NULL'"),
+      {Edited(Dir, "slow.dfm", Charts, "WHERE s.year = 2024'",
+              "WHERE s.year = 2024 AND pg_sleep(5) IS NOT NULL'"),
        {"--timeout", "0.2"},
        {"RegionQuery: ", "canceling statement due to statement timeout"}},
   };
   for (const TCase& Case : Cases) {
     std::vector<std::string> Args = {"print", Case.Form.string(), "-q", "--connection", PgTarget(),
-                                     "-o", Output.string()};
+                                     "-o",    Output.string()};
     Args.insert(Args.end(), Case.More.begin(), Case.More.end());
     const TToolResult R = RunTool("vynreport", Args);
     EXPECT_EQ(R.ExitCode, 1) << R.Output;
@@ -115,8 +116,8 @@ TEST(PgReports, AFailingServerWritesNothingAndLeavesNoTransaction) {
   // The server not there at all.
   const TToolResult R =
       RunTool("vynreport", {"print", Charts.string(), "-q", "--connection",
-                            "Connection=host=" + (Dir / "nowhere").string() + " dbname=sales",
-                            "-o", Output.string()});
+                            "Connection=host=" + (Dir / "nowhere").string() + " dbname=sales", "-o",
+                            Output.string()});
   EXPECT_EQ(R.ExitCode, 1) << R.Output;
   EXPECT_THAT(R.Output, HasSubstr("Connection: cannot connect: "));
   EXPECT_FALSE(fs::exists(Output));
@@ -134,13 +135,13 @@ class TSleepingReport {
         FMessages((Dir / "messages").string()) {
     const std::string Tool = ToolPath("vynreport").string();
     const std::string Target = PgTarget();
-    std::vector<const char*> Argv = {Tool.c_str(), "print", FForm.c_str(), "-q", "--connection",
-                                     Target.c_str(), "-o", FOut.c_str(), nullptr};
+    std::vector<const char*> Argv = {Tool.c_str(),   "print", FForm.c_str(), "-q",   "--connection",
+                                     Target.c_str(), "-o",    FOut.c_str(),  nullptr};
     posix_spawn_file_actions_t Actions;
     posix_spawn_file_actions_init(&Actions);
     posix_spawn_file_actions_addopen(&Actions, 2, FMessages.c_str(), O_WRONLY | O_CREAT, 0644);
-    const int Rc = posix_spawn(&FPid, Tool.c_str(), &Actions, nullptr,
-                               const_cast<char**>(Argv.data()), environ);
+    const int Rc =
+        posix_spawn(&FPid, Tool.c_str(), &Actions, nullptr, const_cast<char**>(Argv.data()), environ);
     posix_spawn_file_actions_destroy(&Actions);
     if (Rc != 0) throw std::runtime_error("cannot start vynreport");
     WaitForSleepers("1");
@@ -148,8 +149,7 @@ class TSleepingReport {
   // The number of statements sleeping on the server, once it is Count (or
   // ten seconds went by).
   static std::string WaitForSleepers(const char* Count) {
-    const std::string Sleeping =
-        "SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep'";
+    const std::string Sleeping = "SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep'";
     for (int I = 0; I < 1000 && PgServer().QueryOne(Sleeping, "postgres") != Count; ++I)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return PgServer().QueryOne(Sleeping, "postgres");
@@ -204,10 +204,10 @@ TEST(PgReports, TheDesignerShowsTheServersDataAndSavesTheFormsOwnConnection) {
   const fs::path Original = Source / "examples/reports/pg/sales_charts.dfm";
   const fs::path Form = Dir / "sales_charts.dfm";
   fs::copy_file(Original, Form);
-  const TToolResult R =
-      RunTool("vynide", {"open", Form.string(), "--connection", PgTarget(), "select",
-                         "RegionChart", ";", "verb", "1", ";", "save"},
-              Dir);
+  const TToolResult R = RunTool("vynide",
+                                {"open", Form.string(), "--connection", PgTarget(), "select",
+                                 "RegionChart", ";", "verb", "1", ";", "save"},
+                                Dir);
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
   EXPECT_THAT(R.Output, ::testing::Not(HasSubstr("shows no data")));
   const std::string Text = PdfText(Dir / "RegionBarChart.pdf");

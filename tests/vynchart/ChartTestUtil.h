@@ -19,7 +19,8 @@ class TTestOwner : public TComponent {
 
 // Where tests leave pictures for people to look at.
 inline std::filesystem::path ChartOutputDir() {
-  std::filesystem::path Dir = std::filesystem::path(REPCHART_BINARY_DIR) / "tests" / "vynchart" / "pictures";
+  std::filesystem::path Dir =
+      std::filesystem::path(REPCHART_BINARY_DIR) / "tests" / "vynchart" / "pictures";
   std::filesystem::create_directories(Dir);
   return Dir;
 }

@@ -13,9 +13,12 @@
 namespace {
 
 TEST(ChartClassTree, RunsFromThePanelToThePublishedCharts) {
-  const std::vector<TClass> Tree = {TVynDBChart::ClassInfo(),      TCustomDBChart::ClassInfo(),
-                                    TCustomChart::ClassInfo(),     TCustomAxisPanel::ClassInfo(),
-                                    TCustomVynPanelExtended::ClassInfo(), TCustomVynPanel::ClassInfo(),
+  const std::vector<TClass> Tree = {TVynDBChart::ClassInfo(),
+                                    TCustomDBChart::ClassInfo(),
+                                    TCustomChart::ClassInfo(),
+                                    TCustomAxisPanel::ClassInfo(),
+                                    TCustomVynPanelExtended::ClassInfo(),
+                                    TCustomVynPanel::ClassInfo(),
                                     TCustomPanel::ClassInfo()};
   for (std::size_t I = 0; I + 1 < Tree.size(); ++I) EXPECT_EQ(Tree[I]->Parent(), Tree[I + 1]);
   EXPECT_EQ(TVynChart::ClassInfo()->Parent(), TCustomChart::ClassInfo());
@@ -184,7 +187,8 @@ TEST(ChartClone, CopiesKeepClassOrderValuesAndTakeUniqueNames) {
   auto* Line = AddSeries<TVynLineSeries>(Source, {7});
   Line->SetName("Series2");
   auto* Dest = new TVynDBChart(&Owner);
-  for (int I = 0; I < Source->SeriesCount(); ++I) CloneChartSeries(Source->GetSeries(I))->AttachToChart(Dest);
+  for (int I = 0; I < Source->SeriesCount(); ++I)
+    CloneChartSeries(Source->GetSeries(I))->AttachToChart(Dest);
 
   ASSERT_EQ(Dest->SeriesCount(), 2);
   auto* CopyBars = dynamic_cast<TVynBarSeries*>(Dest->GetSeries(0));
@@ -229,13 +233,16 @@ TEST_P(UniqueNameTest, TakesTheSmallestFreeNumberIgnoringCase) {
 
 INSTANTIATE_TEST_SUITE_P(
     Owners, UniqueNameTest,
-    ::testing::Values(TNameCase{"Empty", {}, "QRDBChart1"}, TNameCase{"OneTaken", {"QRDBChart1"}, "QRDBChart2"},
+    ::testing::Values(TNameCase{"Empty", {}, "QRDBChart1"},
+                      TNameCase{"OneTaken", {"QRDBChart1"}, "QRDBChart2"},
                       TNameCase{"Gap", {"QRDBChart1", "QRDBChart3"}, "QRDBChart2"},
                       TNameCase{"OtherCase", {"qrdbchart1", "QRDBCHART2"}, "QRDBChart3"},
                       TNameCase{"Prefix", {"QRDBChart", "QRDBChart10"}, "QRDBChart1"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
-TEST(UniqueName, WithoutAnOwnerStartsAtOne) { EXPECT_EQ(VynGetUniqueName(nullptr, "Chart"), "Chart1"); }
+TEST(UniqueName, WithoutAnOwnerStartsAtOne) {
+  EXPECT_EQ(VynGetUniqueName(nullptr, "Chart"), "Chart1");
+}
 
 // ---------------------------------------------------------------------------
 // Events
@@ -244,9 +251,10 @@ TEST(ChartEvents, FireWhereTheirNamesSay) {
   TTestOwner Owner;
   auto* C = new TVynChart(&Owner);
   std::vector<std::string> Log;
-  C->OnAddSeries = TChartSeriesEvent([&](TCustomChart*, TChartSeries* S) { Log.push_back("add " + S->Title()); });
-  C->OnRemoveSeries =
-      TChartSeriesEvent([&](TCustomChart*, TChartSeries* S) { Log.push_back("remove " + S->Title()); });
+  C->OnAddSeries =
+      TChartSeriesEvent([&](TCustomChart*, TChartSeries* S) { Log.push_back("add " + S->Title()); });
+  C->OnRemoveSeries = TChartSeriesEvent(
+      [&](TCustomChart*, TChartSeries* S) { Log.push_back("remove " + S->Title()); });
   C->OnBeforeDrawChart = TNotifyEvent([&](TObject*) { Log.push_back("chart"); });
   C->OnBeforeDrawAxes = TNotifyEvent([&](TObject*) { Log.push_back("axes"); });
   C->OnBeforeDrawSeries = TNotifyEvent([&](TObject*) { Log.push_back("series"); });
@@ -261,8 +269,8 @@ TEST(ChartEvents, FireWhereTheirNamesSay) {
   C->Pages()->SetMaxPointsPerPage(4);
   C->Pages()->Next();
   S->Free();
-  EXPECT_EQ(Log, (std::vector<std::string>{"add S", "chart", "legend", "axes", "series", "after", "page",
-                                           "remove S"}));
+  EXPECT_EQ(Log, (std::vector<std::string>{"add S", "chart", "legend", "axes", "series", "after",
+                                           "page", "remove S"}));
 }
 
 TEST(ChartEvents, LabelEventsChangeTheTextDrawn) {
@@ -275,7 +283,8 @@ TEST(ChartEvents, LabelEventsChangeTheTextDrawn) {
   });
   TOwned<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, 300, 200)));
   bool Found = false;
-  for (const TMetafileRecord& R : M->Records()) Found = Found || (R.Kind == mrTextOut && R.Text == "Second");
+  for (const TMetafileRecord& R : M->Records())
+    Found = Found || (R.Kind == mrTextOut && R.Text == "Second");
   EXPECT_TRUE(Found);
 }
 

@@ -19,14 +19,15 @@ class DBChartTest : public ::testing::Test {
   void SetUp() override {
     // The file is made with SQLite itself; the connections only open files.
     sqlite3* Db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2((FDir / "sales.db").c_str(), &Db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                              nullptr),
+    ASSERT_EQ(sqlite3_open_v2((FDir / "sales.db").c_str(), &Db,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
               SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(Db,
-                           "CREATE TABLE sales(month TEXT, amount REAL, x REAL);"
-                           "INSERT INTO sales VALUES ('Jan', 120, 1), ('Feb', 80.5, 2), ('Mar', NULL, 4);",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(Db,
+                     "CREATE TABLE sales(month TEXT, amount REAL, x REAL);"
+                     "INSERT INTO sales VALUES ('Jan', 120, 1), ('Feb', 80.5, 2), ('Mar', NULL, 4);",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(Db);
     Writer = new TSQLiteConnection(&Owner);
     Writer->SetDatabaseName((FDir / "sales.db").string());
@@ -44,9 +45,7 @@ class DBChartTest : public ::testing::Test {
     Series->SetXLabelsSource("month");
     Series->AttachToChart(Chart);
   }
-  void TearDown() override {
-    Owner.DestroyComponents();
-  }
+  void TearDown() override { Owner.DestroyComponents(); }
 
   std::vector<double> Values() const {
     std::vector<double> Out;
@@ -80,8 +79,9 @@ TEST_F(DBChartTest, ReadsAgainAfterTheTableChanged) {
   Query->Open();
   Chart->RefreshData();
   ASSERT_EQ(Series->Count(), 3);
-  Writer->ExecuteDirect("UPDATE sales SET amount = 200 WHERE month = 'Jan';"
-                        "INSERT INTO sales VALUES ('Apr', 99, 5);");
+  Writer->ExecuteDirect(
+      "UPDATE sales SET amount = 200 WHERE month = 'Jan';"
+      "INSERT INTO sales VALUES ('Apr', 99, 5);");
   Chart->RefreshData();
   EXPECT_EQ(Values(), (std::vector<double>{200, 80.5, 0, 99}));
   EXPECT_EQ(Series->Label(3), "Apr");

@@ -20,7 +20,8 @@ struct TExample {
 void Sales(TVynChart* C, bool TwoSeries) {
   auto* A = AddSeries<TVynBarSeries>(C, {120, 145, 98, 170, 160, 190}, Months);
   A->SetTitle("2025");
-  if (TwoSeries) AddSeries<TVynBarSeries>(C, {100, 130, 110, 150, 175, 165}, Months)->SetTitle("2026");
+  if (TwoSeries)
+    AddSeries<TVynBarSeries>(C, {100, 130, 110, 150, 175, 165}, Months)->SetTitle("2026");
 }
 
 std::vector<TExample> Examples() {
@@ -33,7 +34,8 @@ std::vector<TExample> Examples() {
        }},
       {"Horizontal bars",
        [](TVynChart* C) {
-         auto* B = AddSeries<TVynBarSeries>(C, {42, 35, 28, 19, 12}, {"North", "South", "East", "West", "Central"});
+         auto* B = AddSeries<TVynBarSeries>(C, {42, 35, 28, 19, 12},
+                                            {"North", "South", "East", "West", "Central"});
          B->SetHorizontal(true);
          B->SetTitle("Stores");
          B->Marks()->SetVisible(true);
@@ -56,7 +58,8 @@ std::vector<TExample> Examples() {
       {"Price vs. volume",
        [](TVynChart* C) {
          auto* P = new TVynPointSeries(C->Owner());
-         const double Pts[][2] = {{1.2, 30}, {2.5, 42}, {3.1, 38}, {4.8, 55}, {5.5, 61}, {6.9, 58}, {7.4, 72}};
+         const double Pts[][2] = {{1.2, 30}, {2.5, 42}, {3.1, 38}, {4.8, 55},
+                                  {5.5, 61}, {6.9, 58}, {7.4, 72}};
          for (auto& Pt : Pts) P->AddXY(Pt[0], Pt[1]);
          P->SetTitle("Products");
          P->AttachToChart(C);
@@ -68,7 +71,8 @@ std::vector<TExample> Examples() {
        }},
       {"Sales by region",
        [](TVynChart* C) {
-         AddSeries<TVynPieSeries>(C, {42, 35, 28, 19, 12}, {"North", "South", "East", "West", "Central"});
+         AddSeries<TVynPieSeries>(C, {42, 35, 28, 19, 12},
+                                  {"North", "South", "East", "West", "Central"});
        }},
   };
 }
@@ -135,7 +139,8 @@ TEST(Gallery, PanelStylesOnOnePage) {
   B->Title()->Lines()->SetText("Back image inside the plot");
   TBitmap Stripes(16, 16);
   for (int Y = 0; Y < 16; ++Y)
-    for (int X = 0; X < 16; ++X) Stripes.Canvas()->SetPixels(X, Y, (X + Y) % 8 < 4 ? RGB(0xF4, 0xF6, 0xFA) : clWhite);
+    for (int X = 0; X < 16; ++X)
+      Stripes.Canvas()->SetPixels(X, Y, (X + Y) % 8 < 4 ? RGB(0xF4, 0xF6, 0xFA) : clWhite);
   B->BackImage()->SetGraphic(&Stripes);
   B->SetBackImageInside(true);
   B->SetBackImageMode(pbmTile);
@@ -149,8 +154,10 @@ TEST(Gallery, PanelStylesOnOnePage) {
   C->Title()->Lines()->SetText("Two value axes");
   C->SetView3D(false);
   C->Legend()->SetAlignment(laTop);
-  AddSeries<TVynBarSeries>(C, {120, 140, 135, 160}, {"2023", "2024", "2025", "2026"})->SetTitle("Units");
-  auto* Margin = AddSeries<TVynLineSeries>(C, {12.5, 14, 13.2, 15.8}, {"2023", "2024", "2025", "2026"});
+  AddSeries<TVynBarSeries>(C, {120, 140, 135, 160}, {"2023", "2024", "2025", "2026"})
+      ->SetTitle("Units");
+  auto* Margin =
+      AddSeries<TVynLineSeries>(C, {12.5, 14, 13.2, 15.8}, {"2023", "2024", "2025", "2026"});
   Margin->SetTitle("Margin %");
   Margin->SetVertAxis(aRightAxis);
   C->LeftAxis()->Title()->SetCaption("Units");
@@ -168,8 +175,9 @@ TEST(Gallery, PanelStylesOnOnePage) {
   Growth->AttachToChart(D);
 
   for (int I = 0; I < 4; ++I) {
-    TOwned<TBitmap> Picture(Charts[static_cast<std::size_t>(I)]->VynCreateBitmap(
-        RGB(0xE8, 0xEA, 0xEC), Rect(0, 0, W - 8, H - 8), pfDevice));
+    TOwned<TBitmap> Picture(
+        Charts[static_cast<std::size_t>(I)]->VynCreateBitmap(RGB(0xE8, 0xEA, 0xEC),
+                                                             Rect(0, 0, W - 8, H - 8), pfDevice));
     Page.Canvas()->Draw((I % 2) * W + 4, (I / 2) * H + 4, Picture.get());
     EXPECT_GE(Charts[static_cast<std::size_t>(I)]->LastTextBoxes().size(), 3u);
   }

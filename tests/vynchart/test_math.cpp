@@ -29,17 +29,16 @@ TEST_P(NiceScaleTest, CoversTheRangeWithNiceEnds) {
   EXPECT_GE(S.Maximum, std::max(C.Low, C.High));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ranges, NiceScaleTest,
-    ::testing::Values(TScaleCase{"SalesFigures", 0, 190, 8, 0, 200, 50},
-                      TScaleCase{"Fractions", 0.12, 0.93, 6, 0, 1, 0.2},
-                      TScaleCase{"Negative", -37, 52, 10, -40, 60, 20},
-                      TScaleCase{"Reversed", 190, 0, 8, 0, 200, 50},
-                      TScaleCase{"OneValue", 5, 5, 6, 4.5, 5.5, 0.25},
-                      TScaleCase{"Zero", 0, 0, 6, 0, 1, 0.2},
-                      TScaleCase{"TwoTicksOnly", 3, 97, 2, 0, 100, 100},
-                      TScaleCase{"Large", 1250, 98400, 7, 0, 100000, 20000}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Ranges, NiceScaleTest,
+                         ::testing::Values(TScaleCase{"SalesFigures", 0, 190, 8, 0, 200, 50},
+                                           TScaleCase{"Fractions", 0.12, 0.93, 6, 0, 1, 0.2},
+                                           TScaleCase{"Negative", -37, 52, 10, -40, 60, 20},
+                                           TScaleCase{"Reversed", 190, 0, 8, 0, 200, 50},
+                                           TScaleCase{"OneValue", 5, 5, 6, 4.5, 5.5, 0.25},
+                                           TScaleCase{"Zero", 0, 0, 6, 0, 1, 0.2},
+                                           TScaleCase{"TwoTicksOnly", 3, 97, 2, 0, 100, 100},
+                                           TScaleCase{"Large", 1250, 98400, 7, 0, 100000, 20000}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(NiceScale, NonFiniteInputGivesTheUnitRange) {
   const TAxisScale S = VynMath::NiceScale(NAN, 10, 5);
@@ -77,15 +76,17 @@ class FormatValueTest : public ::testing::TestWithParam<TFormatCase> {};
 TEST_P(FormatValueTest, Formats) {
   EXPECT_EQ(VynMath::FormatValue(GetParam().Value, GetParam().Increment), GetParam().Text);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Values, FormatValueTest,
-    ::testing::Values(TFormatCase{"Whole", 150, 50, "150"}, TFormatCase{"Thousands", 1234567, 100000, "1,234,567"},
-                      TFormatCase{"Tenths", 0.3, 0.1, "0.3"}, TFormatCase{"Quarters", 0.75, 0.25, "0.75"},
-                      TFormatCase{"NegativeZero", -0.0001, 0.1, "0.0"},
-                      TFormatCase{"NegativeThousands", -25000, 5000, "-25,000"}, TFormatCase{"Year", 2025, 1, "2025"},
-                      TFormatCase{"HalfSteps", 12.5, 2.5, "12.5"},
-                      TFormatCase{"NotANumber", NAN, 1, "NaN"}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Values, FormatValueTest,
+                         ::testing::Values(TFormatCase{"Whole", 150, 50, "150"},
+                                           TFormatCase{"Thousands", 1234567, 100000, "1,234,567"},
+                                           TFormatCase{"Tenths", 0.3, 0.1, "0.3"},
+                                           TFormatCase{"Quarters", 0.75, 0.25, "0.75"},
+                                           TFormatCase{"NegativeZero", -0.0001, 0.1, "0.0"},
+                                           TFormatCase{"NegativeThousands", -25000, 5000, "-25,000"},
+                                           TFormatCase{"Year", 2025, 1, "2025"},
+                                           TFormatCase{"HalfSteps", 12.5, 2.5, "12.5"},
+                                           TFormatCase{"NotANumber", NAN, 1, "NaN"}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(Ellipsize, CutsWholeCharactersAndKeepsTheWidth) {
   auto Measure = [](const std::string& S) { return static_cast<int>(S.size()) * 7; };
@@ -95,7 +96,8 @@ TEST(Ellipsize, CutsWholeCharactersAndKeepsTheWidth) {
   EXPECT_EQ(Cut.substr(Cut.size() - 3), "...");
   EXPECT_EQ(VynMath::Ellipsize("Anything", 10, Measure), "");
   // Multi-byte characters are never split.
-  const std::string Utf8 = VynMath::Ellipsize("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 56, Measure);
+  const std::string Utf8 =
+      VynMath::Ellipsize("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 56, Measure);
   EXPECT_EQ(Utf8, "\xC3\xA9\xC3\xA9...");
 }
 

@@ -30,13 +30,13 @@ TEST_P(ChartPackages, DeclareTheirRequirementsAndRegisterTheirClasses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Libraries, ChartPackages,
-    ::testing::Values(
-        TPackageCase{"vynchart",
-                     {"vcl"},
-                     {"TVynChart", "TVynBarSeries", "TVynLineSeries", "TVynAreaSeries", "TVynPointSeries",
-                      "TVynPieSeries", "TVynColorLineTool", "TVynAnnotationTool"}},
-        TPackageCase{"vynchartdb", {"vynchart", "vcldb", "vcl"}, {"TVynDBChart"}},
-        TPackageCase{"vynchartui", {"vynchartdb", "vynchart", "vcl"}, {}}),
+    ::testing::Values(TPackageCase{"vynchart",
+                                   {"vcl"},
+                                   {"TVynChart", "TVynBarSeries", "TVynLineSeries", "TVynAreaSeries",
+                                    "TVynPointSeries", "TVynPieSeries", "TVynColorLineTool",
+                                    "TVynAnnotationTool"}},
+                      TPackageCase{"vynchartdb", {"vynchart", "vcldb", "vcl"}, {"TVynDBChart"}},
+                      TPackageCase{"vynchartui", {"vynchartdb", "vynchart", "vcl"}, {}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

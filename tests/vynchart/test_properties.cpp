@@ -188,9 +188,11 @@ TEST(ChartProperties, NewChartWritesNoneOfItsOwnProperties) {
   for (const TDefaultCase& C : ChartDefaults)
     EXPECT_EQ(Text.find(std::string(C.Name) + "."), std::string::npos) << C.Name << "\n" << Text;
   for (const TDefaultCase& C : ChartDefaults)
-    EXPECT_EQ(Text.find("  " + std::string(C.Name) + " ="), std::string::npos) << C.Name << "\n" << Text;
+    EXPECT_EQ(Text.find("  " + std::string(C.Name) + " ="), std::string::npos) << C.Name << "\n"
+                                                                               << Text;
   SetOrdProp(Chart, "BevelWidth", 3);
-  EXPECT_EQ(WriteComponentBytes(Chart, sofText), "object Chart1: TVynDBChart\n  BevelWidth = 3\nend\n");
+  EXPECT_EQ(WriteComponentBytes(Chart, sofText),
+            "object Chart1: TVynDBChart\n  BevelWidth = 3\nend\n");
 }
 
 }  // namespace

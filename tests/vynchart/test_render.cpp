@@ -17,7 +17,8 @@ std::vector<TRect> FilledRects(const TMetafile& M, TColor Color) {
   TColor Brush = clWhite;
   for (const TMetafileRecord& R : M.Records()) {
     if (R.Kind == mrSelectBrush) Brush = R.Args[0];
-    if (R.Kind == mrFillRect && Brush == Color) Out.push_back({R.Args[0], R.Args[1], R.Args[2], R.Args[3]});
+    if (R.Kind == mrFillRect && Brush == Color)
+      Out.push_back({R.Args[0], R.Args[1], R.Args[2], R.Args[3]});
   }
   return Out;
 }
@@ -176,7 +177,8 @@ TEST_P(TextLayout, NoTextBoxOverlapsAnotherOrLeavesTheChart) {
   TTestOwner Owner;
   auto* C = new TVynChart(&Owner);
   C->SetView3D(Case.View3D);
-  C->Title()->Lines()->SetText("Monthly revenue of every store in the northern sales region, in euros");
+  C->Title()->Lines()->SetText(
+      "Monthly revenue of every store in the northern sales region, in euros");
   C->Foot()->Lines()->SetText("Figures are provisional");
   C->LeftAxis()->Title()->SetCaption("Revenue");
   C->BottomAxis()->Title()->SetCaption("Store");
@@ -193,8 +195,9 @@ TEST_P(TextLayout, NoTextBoxOverlapsAnotherOrLeavesTheChart) {
   S->SetTitle("A series title long enough to need cutting in a narrow legend");
   S->Marks()->SetVisible(true);
   for (int I = 0; I < Case.Points; ++I) {
-    const std::string Label = Case.LongLabels ? "Store number " + std::to_string(I + 1) + " in the old town"
-                                              : "S" + std::to_string(I + 1);
+    const std::string Label = Case.LongLabels
+                                  ? "Store number " + std::to_string(I + 1) + " in the old town"
+                                  : "S" + std::to_string(I + 1);
     S->Add(1000 + 737 * ((I * 7) % 11), Label);
   }
   S->AttachToChart(C);
@@ -219,7 +222,8 @@ TEST_P(TextLayout, NoTextBoxOverlapsAnotherOrLeavesTheChart) {
   for (const TMetafileRecord& T : Drawn) {
     int Holders = 0;
     for (const TRect& B : Boxes)
-      Holders += T.Args[0] >= B.Left && T.Args[0] < B.Right && T.Args[1] >= B.Top && T.Args[1] < B.Bottom;
+      Holders +=
+          T.Args[0] >= B.Left && T.Args[0] < B.Right && T.Args[1] >= B.Top && T.Args[1] < B.Bottom;
     EXPECT_EQ(Holders, 1) << "'" << T.Text << "' at " << T.Args[0] << ", " << T.Args[1];
   }
 }

@@ -82,7 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
                   EncodeDate(2024, 2, 1),
                   {U::Year, 2},
                   {"2020-01-01 00:00", "2022-01-01 00:00", "2024-01-01 00:00"}},
-        TStepCase{"NothingBeforeTheYearOne", EncodeDate(1, 1, 1) - 400, EncodeDate(1, 1, 1) - 10, {U::Year, 1}, {}}),
+        TStepCase{"NothingBeforeTheYearOne",
+                  EncodeDate(1, 1, 1) - 400,
+                  EncodeDate(1, 1, 1) - 10,
+                  {U::Year, 1},
+                  {}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(CalendarTicks, TooManyForTheRoomGiveNone) {
@@ -99,7 +103,8 @@ std::vector<std::string> BottomLabels(const TMetafile& M, const TCustomChart& C)
   for (const TMetafileRecord& R : M.Records())
     if (R.Kind == mrTextOut && R.Args.size() >= 2 && R.Args[1] > C.ChartRect().Bottom)
       Found.emplace_back(R.Args[0], R.Text);
-  std::stable_sort(Found.begin(), Found.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  std::stable_sort(Found.begin(), Found.end(),
+                   [](const auto& A, const auto& B) { return A.first < B.first; });
   std::vector<std::string> Texts;
   for (auto& [X, Text] : Found) Texts.push_back(Text);
   return Texts;
@@ -109,7 +114,8 @@ std::vector<std::string> BottomLabels(const TMetafile& M, const TCustomChart& C)
 std::vector<std::string> LeftLabels(const TMetafile& M, const TCustomChart& C) {
   std::vector<std::string> Texts;
   for (const TMetafileRecord& R : M.Records())
-    if (R.Kind == mrTextOut && R.Args.size() >= 2 && R.Args[0] < C.ChartRect().Left) Texts.push_back(R.Text);
+    if (R.Kind == mrTextOut && R.Args.size() >= 2 && R.Args[0] < C.ChartRect().Left)
+      Texts.push_back(R.Text);
   return Texts;
 }
 
@@ -124,7 +130,8 @@ TVynChart* PlainChart(TComponent* Owner) {
 TVynLineSeries* DailySeries(TCustomChart* Chart, double First, int Count, double Every) {
   auto* S = new TVynLineSeries(Chart->Owner());
   S->XValues()->SetDateTime(true);
-  for (int I = 0; I < Count; ++I) S->AddXY(First + I * Every, 1500 + 400 * std::sin(I * 0.21) + 60 * ((I * 7) % 3));
+  for (int I = 0; I < Count; ++I)
+    S->AddXY(First + I * Every, 1500 + 400 * std::sin(I * 0.21) + 60 * ((I * 7) % 3));
   S->AttachToChart(Chart);
   return S;
 }
@@ -152,7 +159,8 @@ TEST_P(TimeAxis, StepsByTheCalendarAndLabelsInThePatternOfTheStep) {
   // No two texts of the chart touch.
   const std::vector<TRect>& Boxes = C->LastTextBoxes();
   for (std::size_t I = 0; I < Boxes.size(); ++I)
-    for (std::size_t J = I + 1; J < Boxes.size(); ++J) EXPECT_FALSE(VynMath::Overlaps(Boxes[I], Boxes[J])) << I << " " << J;
+    for (std::size_t J = I + 1; J < Boxes.size(); ++J)
+      EXPECT_FALSE(VynMath::Overlaps(Boxes[I], Boxes[J])) << I << " " << J;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,19 +171,22 @@ INSTANTIATE_TEST_SUITE_P(
                   10,
                   1.0 / 24,
                   500,
-                  {"08:00", "09:00", "10:00", "11:00", "12:00", "13:00", "14:00", "15:00", "16:00", "17:00"}},
+                  {"08:00", "09:00", "10:00", "11:00", "12:00", "13:00", "14:00", "15:00", "16:00",
+                   "17:00"}},
         TTimeCase{"Days",
                   EncodeDate(2024, 3, 1),
                   10,
                   1,
                   500,
-                  {"01 Mar", "02 Mar", "03 Mar", "04 Mar", "05 Mar", "06 Mar", "07 Mar", "08 Mar", "09 Mar", "10 Mar"}},
+                  {"01 Mar", "02 Mar", "03 Mar", "04 Mar", "05 Mar", "06 Mar", "07 Mar", "08 Mar",
+                   "09 Mar", "10 Mar"}},
         TTimeCase{"Weeks",
                   EncodeDate(2024, 3, 1),
                   60,
                   1,
                   500,
-                  {"04 Mar", "11 Mar", "18 Mar", "25 Mar", "01 Apr", "08 Apr", "15 Apr", "22 Apr", "29 Apr"}},
+                  {"04 Mar", "11 Mar", "18 Mar", "25 Mar", "01 Apr", "08 Apr", "15 Apr", "22 Apr",
+                   "29 Apr"}},
         // Jan 2024 would touch the left axis' lowest label: it is left out.
         TTimeCase{"Months",
                   EncodeDate(2024, 1, 1),
@@ -188,8 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
                   1100,
                   1,
                   900,
-                  {"Jan 2023", "Apr 2023", "Jul 2023", "Oct 2023", "Jan 2024", "Apr 2024", "Jul 2024", "Oct 2024",
-                   "Jan 2025", "Apr 2025", "Jul 2025", "Oct 2025", "Jan 2026"}},
+                  {"Jan 2023", "Apr 2023", "Jul 2023", "Oct 2023", "Jan 2024", "Apr 2024", "Jul 2024",
+                   "Oct 2024", "Jan 2025", "Apr 2025", "Jul 2025", "Oct 2025", "Jan 2026"}},
         TTimeCase{"HalfYears",
                   EncodeDate(2023, 1, 1),
                   1100,
@@ -210,7 +221,8 @@ TEST(TimeAxis, UsesTheAxisPatternWhenItHasOne) {
   DailySeries(C, EncodeDate(2024, 3, 1), 5, 1);
   C->BottomAxis()->SetDateTimeFormat("ddd d/m");
   TOwned<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, 500, 260)));
-  EXPECT_EQ(BottomLabels(*M, *C), (std::vector<std::string>{"Fri 1/3", "Sat 2/3", "Sun 3/3", "Mon 4/3", "Tue 5/3"}));
+  EXPECT_EQ(BottomLabels(*M, *C),
+            (std::vector<std::string>{"Fri 1/3", "Sat 2/3", "Sun 3/3", "Mon 4/3", "Tue 5/3"}));
 }
 
 TEST(TimeAxis, TurnedLabelsKeepClearOfEachOther) {
@@ -223,7 +235,8 @@ TEST(TimeAxis, TurnedLabelsKeepClearOfEachOther) {
   M->SaveToFile(ChartOutputDir() / "time_axis_turned.png");
   // A day's label needs its line's height and a gap: every second day.
   std::vector<std::string> Expected;
-  for (int Day = 1; Day <= 31; Day += 2) Expected.push_back(FormatDateTime("dd mmm yyyy", EncodeDate(2024, 3, Day)));
+  for (int Day = 1; Day <= 31; Day += 2)
+    Expected.push_back(FormatDateTime("dd mmm yyyy", EncodeDate(2024, 3, Day)));
   EXPECT_EQ(BottomLabels(*M, *C), Expected);
 }
 
@@ -255,7 +268,12 @@ TEST_P(ValueAxisMask, FormatsEveryLabelOfTheAxis) {
 INSTANTIATE_TEST_SUITE_P(
     Masks, ValueAxisMask,
     ::testing::Values(
-        TMaskCase{"Thousands", "#,##0", 0, 12500, 2500, {"0", "2,500", "5,000", "7,500", "10,000", "12,500"}},
+        TMaskCase{"Thousands",
+                  "#,##0",
+                  0,
+                  12500,
+                  2500,
+                  {"0", "2,500", "5,000", "7,500", "10,000", "12,500"}},
         TMaskCase{"Percent", "0.0%", 0, 0.5, 0.125, {"0.0%", "12.5%", "25.0%", "37.5%", "50.0%"}},
         TMaskCase{"NegativeInBrackets",
                   "#,##0.00;(#,##0.00)",
@@ -413,7 +431,8 @@ TEST(TimeAxisForm, ReadsAsBuiltInCodeAndWritesBackUnchanged) {
   const std::vector<std::string> Texts = DrawnTexts(FromForm);
   EXPECT_EQ(Texts, DrawnTexts(InCode));
   for (const char* Label : {"'02 Mar'", "'06 Mar'", "'1,500'", "'3,000'"})
-    EXPECT_NE(std::find_if(Texts.begin(), Texts.end(), [&](const std::string& T) { return T.find(Label) != std::string::npos; }),
+    EXPECT_NE(std::find_if(Texts.begin(), Texts.end(),
+                           [&](const std::string& T) { return T.find(Label) != std::string::npos; }),
               Texts.end())
         << Label;
   EXPECT_EQ(WriteComponentBytes(Read.get(), sofText), RevenueForm);
@@ -462,7 +481,8 @@ TEST(LabelsAngle, TurnsTheLabelsOfAVerticalAxisClearOfEachOther) {
   const std::vector<TRect>& Boxes = C->LastTextBoxes();
   for (std::size_t I = 0; I < Boxes.size(); ++I) {
     EXPECT_GE(Boxes[I].Left, 0);
-    for (std::size_t J = I + 1; J < Boxes.size(); ++J) EXPECT_FALSE(VynMath::Overlaps(Boxes[I], Boxes[J])) << I << " " << J;
+    for (std::size_t J = I + 1; J < Boxes.size(); ++J)
+      EXPECT_FALSE(VynMath::Overlaps(Boxes[I], Boxes[J])) << I << " " << J;
   }
 }
 
@@ -473,14 +493,16 @@ class DateColumns : public ::testing::Test {
  protected:
   void SetUp() override {
     sqlite3* Db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2((FDir / "orders.db").c_str(), &Db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+    ASSERT_EQ(sqlite3_open_v2((FDir / "orders.db").c_str(), &Db,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
               SQLITE_OK);
     std::string Sql =
         "CREATE TABLE daily(day DATE, stamp DATETIME, iso TEXT, revenue REAL);"
         "INSERT INTO daily VALUES ";
     for (int Day = 1; Day <= 10; ++Day) {
       const std::string D = (Day < 10 ? "2024-03-0" : "2024-03-") + std::to_string(Day);
-      Sql += (Day > 1 ? ", ('" : "('") + D + "', '" + D + " 12:30:00', '" + D + "', " + std::to_string(900 + 75 * Day) + ")";
+      Sql += (Day > 1 ? ", ('" : "('") + D + "', '" + D + " 12:30:00', '" + D + "', " +
+             std::to_string(900 + 75 * Day) + ")";
     }
     ASSERT_EQ(sqlite3_exec(Db, (Sql + ";").c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(Db);

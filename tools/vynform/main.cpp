@@ -43,8 +43,8 @@ std::string DeclaredRootClass(const std::string& Bytes, const std::string& FileN
   auto LineEnd = Text.find('\n', Start);
   std::string Header = Text.substr(Start, LineEnd - Start);
   auto Colon = Header.rfind(':');
-  std::string Class = Colon == std::string::npos ? Header.substr(Header.find(' ') + 1)
-                                                 : Header.substr(Colon + 1);
+  std::string Class =
+      Colon == std::string::npos ? Header.substr(Header.find(' ') + 1) : Header.substr(Colon + 1);
   Class.erase(0, Class.find_first_not_of(' '));
   return Class.substr(0, Class.find_first_of(" ["));
 }
@@ -82,8 +82,8 @@ int Check(const std::string& FileName, const std::vector<std::string>& Packages)
   std::string RootClass = DeclaredRootClass(Bytes, FileName);
   TClass Known = GetClass(RootClass);
   TOwned<TComponent> Root(Known && Known->CanCreate()
-                                       ? Reader.ReadRootComponent(nullptr)
-                                       : Reader.ReadRootComponentAs(TForm::ClassInfo()));
+                              ? Reader.ReadRootComponent(nullptr)
+                              : Reader.ReadRootComponentAs(TForm::ClassInfo()));
   try {
     CheckReportLayouts(Root.get());
   } catch (Exception& E) {
@@ -111,7 +111,8 @@ int Print(const std::string& FileName) {
   std::string Bytes = LoadFormFile(FileName);
   // Text goes through the binary form too, so what is printed is checked and laid out
   // by the writer's rules.
-  std::string Binary = TestStreamFormat(Bytes) == sofBinary ? Bytes : ObjectTextToBinary(Bytes, FileName);
+  std::string Binary =
+      TestStreamFormat(Bytes) == sofBinary ? Bytes : ObjectTextToBinary(Bytes, FileName);
   std::cout << ObjectBinaryToText(Binary, FileName);
   return 0;
 }
@@ -119,20 +120,25 @@ int Print(const std::string& FileName) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App App{"Checks, converts and prints form files (text or binary, told apart by content).\n"
-               "A form file must be a regular file of at most REPCHART_MAX_FORM_SIZE bytes (64M;\n"
-               "K, M or G accepted). OUT '-' is standard output."};
+  CLI::App App{
+      "Checks, converts and prints form files (text or binary, told apart by content).\n"
+      "A form file must be a regular file of at most REPCHART_MAX_FORM_SIZE bytes (64M;\n"
+      "K, M or G accepted). OUT '-' is standard output."};
   App.require_subcommand(1);
   std::string CheckFile, ConvertIn, ConvertOut, PrintFile;
   std::vector<std::string> Packages;
 
-  CLI::App* CheckCmd = App.add_subcommand("check", "Read a form file with its classes and report problems");
+  CLI::App* CheckCmd =
+      App.add_subcommand("check", "Read a form file with its classes and report problems");
   CheckCmd->add_option("FILE", CheckFile, "form file")->required();
   CheckCmd->add_option("--package", Packages, "load this package first (repeatable)")
       ->allow_extra_args(false);  // one package per --package, so FILE stays FILE
   CLI::App* ConvertCmd = App.add_subcommand("convert", "Convert text to binary or binary to text");
   ConvertCmd->add_option("IN", ConvertIn, "form file to convert")->required();
-  ConvertCmd->add_option("OUT", ConvertOut, "file to write (replaced whole or not at all; '-': standard output)")->required();
+  ConvertCmd
+      ->add_option("OUT", ConvertOut,
+                   "file to write (replaced whole or not at all; '-': standard output)")
+      ->required();
   CLI::App* PrintCmd = App.add_subcommand("print", "Print a form file as text");
   PrintCmd->add_option("FILE", PrintFile, "form file")->required();
 

@@ -17,9 +17,9 @@
 class TComponent;
 
 struct TDesignDataOptions {
-  std::optional<std::filesystem::path> Database;                // replaces every connection's file
+  std::optional<std::filesystem::path> Database;                 // replaces every connection's file
   std::vector<std::pair<std::string, std::string>> Connections;  // NAME, TARGET
-  std::vector<std::pair<std::string, std::string>> Params;    // NAME, VALUE
+  std::vector<std::pair<std::string, std::string>> Params;       // NAME, VALUE
 };
 
 class TDesignData {

@@ -49,9 +49,8 @@ void ExpectArgs(const std::vector<std::string>& Args, std::size_t Min, std::size
 }
 
 std::string BaseName(const std::string& ClassName) {
-  return ClassName.size() > 1 && (ClassName[0] == 'T' || ClassName[0] == 't')
-             ? ClassName.substr(1)
-             : ClassName;
+  return ClassName.size() > 1 && (ClassName[0] == 'T' || ClassName[0] == 't') ? ClassName.substr(1)
+                                                                              : ClassName;
 }
 
 }  // namespace
@@ -87,9 +86,10 @@ TDesignSession::TDesignSession(std::filesystem::path FileName, TDesignDataOption
   FDesigner = std::make_unique<TFormDesigner>(FRoot.get());
   FDesigner->SelectComponent(FRoot.get());
   FDesigner->ClearModified();
-  FData = std::make_unique<TDesignData>(FRoot.get(), std::move(Data), [Name](const std::string& What) {
-    std::cerr << "vynide: " << Name << ": " << What << "\n";
-  });
+  FData =
+      std::make_unique<TDesignData>(FRoot.get(), std::move(Data), [Name](const std::string& What) {
+        std::cerr << "vynide: " << Name << ": " << What << "\n";
+      });
   FData->Open();
 }
 
@@ -181,7 +181,8 @@ void TDesignSession::Drop(const std::vector<std::string>& Args) {
   FDesigner->SelectComponent(Created);
   FDesigner->Modified();
   std::cout << "dropped " << Created->Name() << ": " << Created->ClassName() << " on "
-            << Parent->Name() << "\n" << Grown;
+            << Parent->Name() << "\n"
+            << Grown;
 }
 
 std::string TDesignSession::FitOnItsBand(TControl* Control) {
@@ -235,8 +236,7 @@ void TDesignSession::EditProperty(const std::vector<std::string>& Args) {
   bool Asked = false;
   FDesigner->OnOpenFile = [&](const std::string&) -> std::optional<std::filesystem::path> {
     Asked = true;
-    if (Args.size() < 2)
-      throw EUsage("usage: edit " + Args[0] + " FILE (its dialog loads a file)");
+    if (Args.size() < 2) throw EUsage("usage: edit " + Args[0] + " FILE (its dialog loads a file)");
     return std::filesystem::path(Args[1]);
   };
   struct TNoDialog {

@@ -30,7 +30,8 @@ void WritePaletteIcon(const std::uint8_t* Data, std::size_t Size, const std::str
   const int Bits = U16(Data + 14);
   if (U32(Data + 16) != 0) Bad("compressed");
   if (Width <= 0 || Width > 256 || Height == 0 || Height > 256 || Height < -256) Bad("size");
-  if (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 24) Bad(std::to_string(Bits) + " bits per pixel");
+  if (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 24)
+    Bad(std::to_string(Bits) + " bits per pixel");
   const int Rows = Height < 0 ? -Height : Height;
   std::uint32_t Colours = Bits <= 8 ? U32(Data + 32) : 0;
   if (Bits <= 8 && Colours == 0) Colours = 1U << Bits;
@@ -48,15 +49,9 @@ void WritePaletteIcon(const std::uint8_t* Data, std::size_t Size, const std::str
     switch (Bits) {
       case 24:
         return static_cast<std::uint32_t>(Row[3 * X + 2]) << 16 | Row[3 * X + 1] << 8 | Row[3 * X];
-      case 8:
-        Index = Row[X];
-        break;
-      case 4:
-        Index = X % 2 == 0 ? Row[X / 2] >> 4 : Row[X / 2] & 0x0F;
-        break;
-      default:
-        Index = (Row[X / 8] >> (7 - X % 8)) & 1;
-        break;
+      case 8: Index = Row[X]; break;
+      case 4: Index = X % 2 == 0 ? Row[X / 2] >> 4 : Row[X / 2] & 0x0F; break;
+      default: Index = (Row[X / 8] >> (7 - X % 8)) & 1; break;
     }
     if (Index >= Colours) Bad("a pixel outside the colour table");
     const std::uint8_t* E = Data + TableAt + 4 * Index;

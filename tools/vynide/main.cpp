@@ -297,9 +297,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> Params;
   std::vector<std::string> Connections;
   OpenCmd->add_option("--db", Database, "show the data of this database file (not saved)");
-  OpenCmd->add_option("--connection", Connections,
-                      "point the connection NAME at TARGET (a PostgreSQL connection string, or "
-                      "an SQLite file; not saved)")
+  OpenCmd
+      ->add_option("--connection", Connections,
+                   "point the connection NAME at TARGET (a PostgreSQL connection string, or "
+                   "an SQLite file; not saved)")
       ->allow_extra_args(false);
   OpenCmd->add_option("--param", Params, "fill the query parameter :NAME with VALUE (not saved)")
       ->allow_extra_args(false);

@@ -30,9 +30,10 @@ void WarnOfUnboundHandlers(TComponent* Root, const TReportJob& Job) {
       if (Prop->PropType->Kind != tkMethod || !Prop->GetMethod) continue;
       const TMethod M = Prop->GetMethod(C);
       if (!M.Name.empty() && !M.Assigned() && Job.Warn)
-        Job.Warn(fmt::format("{}: {}.{} names the handler '{}', which vynreport cannot bind; "
-                             "the report prints without it",
-                             Job.FormFile.string(), C->Name(), Prop->Name, M.Name));
+        Job.Warn(
+            fmt::format("{}: {}.{} names the handler '{}', which vynreport cannot bind; "
+                        "the report prints without it",
+                        Job.FormFile.string(), C->Name(), Prop->Name, M.Name));
     }
   };
   Check(Root);
@@ -46,9 +47,10 @@ void WarnOfUnknownPrintMethods(TComponent* Root, const TReportJob& Job) {
   for (TQRChart* Host : ComponentsOf<TQRChart>(Root)) {
     const TVynQuickMethod Method = Host->VynPrintMethod();
     if (Method == qtmBitmap || Method == qtmMetafile) continue;
-    Job.Warn(fmt::format("{}: {}.VynPrintMethod is {}, neither qtmBitmap nor qtmMetafile; "
-                         "the chart prints empty",
-                         Job.FormFile.string(), Host->Name(), static_cast<int>(Method)));
+    Job.Warn(
+        fmt::format("{}: {}.VynPrintMethod is {}, neither qtmBitmap nor qtmMetafile; "
+                    "the chart prints empty",
+                    Job.FormFile.string(), Host->Name(), static_cast<int>(Method)));
   }
 }
 
@@ -70,8 +72,7 @@ std::pair<std::string, std::string> ParseConnection(const std::string& Argument)
     throw EUsageError(fmt::format("--connection '{}': expected NAME=TARGET", Argument));
   std::string Name = Argument.substr(0, Equals);
   if (!IsValidIdent(Name))
-    throw EUsageError(
-        fmt::format("--connection '{}': '{}' is not a component name", Argument, Name));
+    throw EUsageError(fmt::format("--connection '{}': '{}' is not a component name", Argument, Name));
   return {std::move(Name), Argument.substr(Equals + 1)};
 }
 

@@ -29,14 +29,14 @@ std::pair<std::string, std::string> ParseConnection(const std::string& Argument)
 struct TReportJob {
   std::filesystem::path FormFile;
   std::vector<std::pair<std::string, std::string>> Params;
-  std::optional<std::filesystem::path> Database;  // replaces every connection's file
+  std::optional<std::filesystem::path> Database;                 // replaces every connection's file
   std::vector<std::pair<std::string, std::string>> Connections;  // NAME=TARGET
-  bool AllowWrites = false;  // else every connection opens read-only
-  std::chrono::milliseconds QueryTimeout{0};  // per run of a query; 0: none
-  int MaxPages = 0;                            // 0: no limit
-  std::vector<std::string> Packages;              // loaded besides repchart
-  std::optional<std::string> Locale;              // replaces the report's Locale
-  std::function<void(const std::string&)> Warn;   // non-fatal remarks
+  bool AllowWrites = false;                      // else every connection opens read-only
+  std::chrono::milliseconds QueryTimeout{0};     // per run of a query; 0: none
+  int MaxPages = 0;                              // 0: no limit
+  std::vector<std::string> Packages;             // loaded besides repchart
+  std::optional<std::string> Locale;             // replaces the report's Locale
+  std::function<void(const std::string&)> Warn;  // non-fatal remarks
   // Told of progress while a report prints: pages printed, records printed,
   // records in all (0 when unknown).
   std::function<void(int Pages, int Records, int TotalRecords)> Progress;

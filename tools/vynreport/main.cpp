@@ -145,7 +145,8 @@ class TProgressBar {
     const int Filled = Total > 0 ? std::min(Width, Records * Width / Total) : 0;
     // A report that prints its page count first lays itself out once: no
     // page is printed during that pass.
-    const std::string Where = Pages > 0 ? "page " + std::to_string(Pages) : std::string("counting pages");
+    const std::string Where =
+        Pages > 0 ? "page " + std::to_string(Pages) : std::string("counting pages");
     std::fprintf(stderr, "\r[%s%s] %s, record %d", std::string(Filled, '#').c_str(),
                  std::string(Width - Filled, ' ').c_str(), Where.c_str(), Records);
     if (Total > 0) std::fprintf(stderr, " of %d", Total);
@@ -210,7 +211,8 @@ int Run(int argc, char** argv) {
         ->type_name("NAME=TARGET");
     Command->add_option("--package", O.Packages, "load this package too (its classes)")
         ->type_name("NAME");
-    Command->add_flag("--allow-writes", O.AllowWrites, "let connections the form makes writable write");
+    Command->add_flag("--allow-writes", O.AllowWrites,
+                      "let connections the form makes writable write");
     Command->add_option("--timeout", O.Timeout, "stop a query that runs longer than this")
         ->type_name("SECONDS")
         ->check(CLI::Range(0.001, 86400.0));
@@ -232,7 +234,9 @@ int Run(int argc, char** argv) {
   CLI::App* Preview = App.add_subcommand("preview", "draw the report form as the screen shows it");
   AddCommon(Preview);
   Preview->footer("Exit status, environment and examples: vynreport --help");
-  Preview->add_option("-o,--output", O.Output, "the PNG file to write")->required()->type_name("PAGE.png");
+  Preview->add_option("-o,--output", O.Output, "the PNG file to write")
+      ->required()
+      ->type_name("PAGE.png");
   Preview->add_option("--zoom", O.Zoom, "zoom in percent")->check(CLI::Range(10, 1000));
 
   try {

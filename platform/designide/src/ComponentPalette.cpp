@@ -75,8 +75,7 @@ class TDesignRegistrar : public IComponentRegistrar {
       throw EComponentError("RegisterNonActiveX: unknown registration type " +
                             std::to_string(static_cast<int>(AxRegType)));
     const TModuleHandle Module = CurrentRegisteringModule();
-    for (TComponentClass C : ComponentClasses)
-      Palette().NonActiveX.push_back({C, AxRegType, Module});
+    for (TComponentClass C : ComponentClasses) Palette().NonActiveX.push_back({C, AxRegType, Module});
   }
 };
 

@@ -185,9 +185,7 @@ std::u16string TPropertyEditor::GetValueW() { return designide_detail::Utf8ToUtf
 
 void TPropertyEditor::GetValues(const TGetStrProc&) {}
 
-void TPropertyEditor::SetValue(const std::string&) {
-  Refuse(*this, "the value cannot be typed in");
-}
+void TPropertyEditor::SetValue(const std::string&) { Refuse(*this, "the value cannot be typed in"); }
 
 void TPropertyEditor::SetValue(const std::u16string& Value) {
   SetValue(designide_detail::Utf16ToUtf8(Value));
@@ -249,9 +247,8 @@ std::int64_t TPropertyEditor::GetOrdValueAt(int Index) const {
 
 void TPropertyEditor::SetOrdValue(std::int64_t Value) {
   CheckWritable();
-  WriteAll(*this, [Value](TPersistent* Instance, PPropInfo Prop) {
-    SetOrdProp(Instance, Prop, Value);
-  });
+  WriteAll(*this,
+           [Value](TPersistent* Instance, PPropInfo Prop) { SetOrdProp(Instance, Prop, Value); });
 }
 
 long double TPropertyEditor::GetFloatValueAt(int Index) const {
@@ -689,9 +686,7 @@ void TMethodProperty::SetValue(const std::string& Value) {
 // ---------------------------------------------------------------------------
 // Colours
 
-std::string TColorProperty::GetValue() {
-  return ColorToString(static_cast<TColor>(GetOrdValue()));
-}
+std::string TColorProperty::GetValue() { return ColorToString(static_cast<TColor>(GetOrdValue())); }
 
 void TColorProperty::SetValue(const std::string& Value) {
   const std::string Text(Trim(Value));

@@ -16,11 +16,11 @@ constexpr TPackageUnit Units[] = {{"DesignIntf", &Initialization, nullptr}};
 }  // namespace
 
 VCL_PACKAGE(designide, {
-    .Kind = pkDesignTime,
-    .Description = "Design-time interface",
-    .Version = "1.0.0.0",
-    .Requires = Requires,
-    .Units = Units,
-    .Registrations = {},
-    .Resources = {},
-});
+                           .Kind = pkDesignTime,
+                           .Description = "Design-time interface",
+                           .Version = "1.0.0.0",
+                           .Requires = Requires,
+                           .Units = Units,
+                           .Registrations = {},
+                           .Resources = {},
+                       });

@@ -97,21 +97,15 @@ TPropertyEditorClass DefaultEditorClass(PTypeInfo Type) {
         return PropertyEditorClassOf<TColorProperty>();
       return PropertyEditorClassOf<TIntegerProperty>();
     case tkChar:
-    case tkWChar:
-      return PropertyEditorClassOf<TCharProperty>();
-    case tkEnumeration:
-      return PropertyEditorClassOf<TEnumProperty>();
-    case tkSet:
-      return PropertyEditorClassOf<TSetProperty>();
-    case tkFloat:
-      return PropertyEditorClassOf<TFloatProperty>();
+    case tkWChar: return PropertyEditorClassOf<TCharProperty>();
+    case tkEnumeration: return PropertyEditorClassOf<TEnumProperty>();
+    case tkSet: return PropertyEditorClassOf<TSetProperty>();
+    case tkFloat: return PropertyEditorClassOf<TFloatProperty>();
     case tkString:
     case tkLString:
     case tkWString:
-    case tkUString:
-      return PropertyEditorClassOf<TStringProperty>();
-    case tkInt64:
-      return PropertyEditorClassOf<TInt64Property>();
+    case tkUString: return PropertyEditorClassOf<TStringProperty>();
+    case tkInt64: return PropertyEditorClassOf<TInt64Property>();
     case tkClass:
       if (AsClass(Type)->InheritsFrom(TStrings::ClassInfo()))
         return PropertyEditorClassOf<TStringsProperty>();
@@ -120,10 +114,8 @@ TPropertyEditorClass DefaultEditorClass(PTypeInfo Type) {
       if (AsClass(Type)->InheritsFrom(TComponent::ClassInfo()))
         return PropertyEditorClassOf<TComponentProperty>();
       return PropertyEditorClassOf<TClassProperty>();
-    case tkMethod:
-      return PropertyEditorClassOf<TMethodProperty>();
-    default:
-      return nullptr;
+    case tkMethod: return PropertyEditorClassOf<TMethodProperty>();
+    default: return nullptr;
   }
 }
 
@@ -171,8 +163,8 @@ TInterfacePtr<TComponentEditor> GetComponentEditor(TComponent* Component, IDesig
 void RegisterPropertyEditor(PTypeInfo PropertyType, TClass ComponentClass,
                             const std::string& PropertyName, TPropertyEditorClass EditorClass) {
   if (!PropertyType)
-    throw EPropertyError("A property editor needs a property type (for property '" +
-                         PropertyName + "')");
+    throw EPropertyError("A property editor needs a property type (for property '" + PropertyName +
+                         "')");
   if (!EditorClass || !EditorClass->Create)
     throw EPropertyError("The property editor for " + PropertyType->Name + " is missing");
   Registry().PropertyEditors.push_back(
@@ -199,7 +191,8 @@ TPropertyEditorClass GetEditorClass(PPropInfo Prop, TClass InstanceClass) {
   }
   if (Best) return Best;
   const TTypeKind Kind = Prop->PropType->Kind;
-  const bool IsString = Kind == tkString || Kind == tkLString || Kind == tkWString || Kind == tkUString;
+  const bool IsString =
+      Kind == tkString || Kind == tkLString || Kind == tkWString || Kind == tkUString;
   if (SameText(Prop->Name, "Name") && IsString && InstanceClass &&
       InstanceClass->InheritsFrom(TComponent::ClassInfo()))
     return PropertyEditorClassOf<TComponentNameProperty>();
@@ -232,7 +225,8 @@ void GetComponentProperties(const std::vector<TPersistent*>& Selection, IDesigne
 
     TInterfacePtr<TPropertyEditor> Editor(EditorClass->Create(Designer, Count));
     for (int I = 0; I < Count; ++I)
-      Editor->SetPropEntry(I, Selection[static_cast<std::size_t>(I)], Props[static_cast<std::size_t>(I)]);
+      Editor->SetPropEntry(I, Selection[static_cast<std::size_t>(I)],
+                           Props[static_cast<std::size_t>(I)]);
     Editor->Initialize();
     if (Count > 1 && !Editor->GetAttributes().Contains(paMultiSelect)) continue;
     Proc(Editor);

@@ -17,8 +17,7 @@ VCL_IMPLEMENT_CLASS(TQRCustomLabel) {
       .Stored(&TQRCustomLabel::IsFontStored);
   Published.Property("ParentFont", &TQRCustomLabel::ParentFont, &TQRCustomLabel::SetParentFont)
       .Default(true);
-  Published.Property("Transparent", &TQRCustomLabel::Transparent,
-                     &TQRCustomLabel::SetTransparent)
+  Published.Property("Transparent", &TQRCustomLabel::Transparent, &TQRCustomLabel::SetTransparent)
       .Default(true);
 }
 
@@ -100,8 +99,8 @@ TDateTime LocalDateTime(std::chrono::system_clock::time_point When) {
   std::time_t T = std::chrono::system_clock::to_time_t(When);
   std::tm Local{};
   localtime_r(&T, &Local);
-  const auto Ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      When.time_since_epoch()).count() % 1000;
+  const auto Ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(When.time_since_epoch()).count() % 1000;
   return EncodeDateTime(Local.tm_year + 1900, Local.tm_mon + 1, Local.tm_mday, Local.tm_hour,
                         Local.tm_min, Local.tm_sec, static_cast<int>(Ms < 0 ? Ms + 1000 : Ms));
 }
@@ -128,8 +127,7 @@ std::string QRFormatDateTime(TDateTime Value, TFieldType Kind, const std::string
   return Text;
 }
 
-std::string QRFormatField(const TField* Field, const std::string& Mask,
-                          const TFormatLocale& Locale) {
+std::string QRFormatField(const TField* Field, const std::string& Mask, const TFormatLocale& Locale) {
   if (Field->IsNull()) return {};
   const TFieldType Type = Field->DataType();
   if (IsDateKind(Type)) return QRFormatDateTime(Field->AsDateTime(), Type, Mask, Locale);
@@ -376,24 +374,17 @@ std::string TQRSysData::ValueText(bool Printing) const {
     return FormatFloat(FMask, static_cast<long double>(N), QRLocaleOf(this));
   };
   switch (FData) {
-    case qrsTime:
-      return Moment("%H:%M");
-    case qrsDate:
-      return Moment("%Y-%m-%d");
-    case qrsDateTime:
-      return Moment("%Y-%m-%d %H:%M");
-    case qrsPageNumber:
-      return Live && QRPrinter() ? Number(QRPrinter()->PageNumber()) : "#";
-    case qrsPageCount:
-      return Live ? Number(Report->PageCount()) : "#";
+    case qrsTime: return Moment("%H:%M");
+    case qrsDate: return Moment("%Y-%m-%d");
+    case qrsDateTime: return Moment("%Y-%m-%d %H:%M");
+    case qrsPageNumber: return Live && QRPrinter() ? Number(QRPrinter()->PageNumber()) : "#";
+    case qrsPageCount: return Live ? Number(Report->PageCount()) : "#";
     case qrsPageNumberOfCount:
       if (Live && QRPrinter())
         return Number(QRPrinter()->PageNumber()) + " of " + Number(Report->PageCount());
       return "# of #";
-    case qrsReportTitle:
-      return Report ? Report->ReportTitle() : std::string();
-    case qrsDetailNo:
-      return Live ? Number(Report->RecordNumber()) : "#";
+    case qrsReportTitle: return Report ? Report->ReportTitle() : std::string();
+    case qrsDetailNo: return Live ? Number(Report->RecordNumber()) : "#";
     case qrsDetailCount:
       if (Report && Report->DataSet() && Report->DataSet()->Active())
         return Number(Report->DataSet()->RecordCount());
@@ -554,12 +545,8 @@ void TQRShape::DrawShape(TCanvas* ACanvas, const TRect& Rect, int PenWidth) cons
   const int MidX = (Rect.Left + Rect.Right) / 2;
   const int MidY = (Rect.Top + Rect.Bottom) / 2;
   switch (FShape) {
-    case qrsRectangle:
-      ACanvas->Rectangle(Rect);
-      break;
-    case qrsCircle:
-      ACanvas->Ellipse(Rect);
-      break;
+    case qrsRectangle: ACanvas->Rectangle(Rect); break;
+    case qrsCircle: ACanvas->Ellipse(Rect); break;
     case qrsVertLine:
       ACanvas->MoveTo(MidX, Rect.Top);
       ACanvas->LineTo(MidX, Rect.Bottom);
@@ -655,9 +642,9 @@ void TQRImage::Print(int OfsX, int OfsY) {
     const TRect Bounds = PrinterRect(OfsX, OfsY);
     C->SaveState();
     C->IntersectClipRect(Bounds);
-    C->StretchDraw(
-        PictureRect(Bounds, static_cast<long double>(P->Resolution()) / QRScreenPixelsPerInch),
-        FPicture->Graphic());
+    C->StretchDraw(PictureRect(Bounds,
+                               static_cast<long double>(P->Resolution()) / QRScreenPixelsPerInch),
+                   FPicture->Graphic());
     C->RestoreState();
   }
   TQRPrintable::Print(OfsX, OfsY);

@@ -54,8 +54,8 @@ TQRPrinter::~TQRPrinter() { Abort(); }
 
 void TQRPrinter::SetResolution(int DotsPerInch) {
   if (DotsPerInch < 1 || DotsPerInch > MaxResolution)
-    throw EInvalidOperation("Printer resolution " + IntToStr(DotsPerInch) +
-                            " dpi is outside 1.." + IntToStr(MaxResolution));
+    throw EInvalidOperation("Printer resolution " + IntToStr(DotsPerInch) + " dpi is outside 1.." +
+                            IntToStr(MaxResolution));
   if (Printing())
     throw EInvalidOperation("The printer resolution cannot change while a document is printing");
   FResolution = DotsPerInch;
@@ -140,7 +140,8 @@ void TQRPrinter::NewPage() {
   std::size_t CanvasBytes = 0;
   if (Out.Png) {
     Out.Image = std::make_unique<TImageCanvas>(PaperWidth(), PaperHeight(), FResolution);
-    CanvasBytes = static_cast<std::size_t>(PaperWidth()) * static_cast<std::size_t>(PaperHeight()) * 4;
+    CanvasBytes =
+        static_cast<std::size_t>(PaperWidth()) * static_cast<std::size_t>(PaperHeight()) * 4;
   } else if (FPageNumber > 0) {
     Out.Pdf->NewPage();  // the PDF canvas starts with its first page open
   }
@@ -183,7 +184,8 @@ void TQRPrinter::EndDoc() {
     if (Out.Png) {
       const int Count = static_cast<int>(Out.Pages.size());
       std::vector<std::filesystem::path> Names;
-      for (int Page = 1; Page <= Count; ++Page) Names.push_back(PageFileName(Out.Target, Page, Count));
+      for (int Page = 1; Page <= Count; ++Page)
+        Names.push_back(PageFileName(Out.Target, Page, Count));
       CommitFilesAs(Out.Pages, Names);
       FWrittenFiles = std::move(Names);
     } else {

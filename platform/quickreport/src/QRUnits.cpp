@@ -4,12 +4,9 @@
 
 long double QRUnitsPerInch(TQRUnit Unit) {
   switch (Unit) {
-    case MM:
-      return 25.4L;
-    case Inches:
-      return 1.0L;
-    case Pixels:
-      return static_cast<long double>(QRScreenPixelsPerInch);
+    case MM: return 25.4L;
+    case Inches: return 1.0L;
+    case Pixels: return static_cast<long double>(QRScreenPixelsPerInch);
   }
   throw EInvalidOperation("Unknown report unit " + IntToStr(static_cast<int>(Unit)));
 }

@@ -12,10 +12,11 @@ constexpr TPackageUnit Units[] = {
 };
 }  // namespace
 
-VCL_PACKAGE(quickreport, {
-    .Kind = pkRunTime,
-    .Description = "Report engine: reports, bands, printables, printing to PDF and PNG",
-    .Version = "1.0.0.0",
-    .Requires = Requires,
-    .Units = Units,
-});
+VCL_PACKAGE(quickreport,
+            {
+                .Kind = pkRunTime,
+                .Description = "Report engine: reports, bands, printables, printing to PDF and PNG",
+                .Version = "1.0.0.0",
+                .Requires = Requires,
+                .Units = Units,
+            });

@@ -25,8 +25,7 @@ VCL_IMPLEMENT_CLASS(TQRFrame) {
   Published.Property("Color", TColorTypeInfo(), &TQRFrame::Color, &TQRFrame::SetColor)
       .Default(clBlack);
   Published.Property("DrawTop", &TQRFrame::DrawTop, &TQRFrame::SetDrawTop).Default(false);
-  Published.Property("DrawBottom", &TQRFrame::DrawBottom, &TQRFrame::SetDrawBottom)
-      .Default(false);
+  Published.Property("DrawBottom", &TQRFrame::DrawBottom, &TQRFrame::SetDrawBottom).Default(false);
   Published.Property("DrawLeft", &TQRFrame::DrawLeft, &TQRFrame::SetDrawLeft).Default(false);
   Published.Property("DrawRight", &TQRFrame::DrawRight, &TQRFrame::SetDrawRight).Default(false);
   Published.Property("Style", &TQRFrame::Style, &TQRFrame::SetStyle).Default(psSolid);
@@ -37,8 +36,7 @@ VCL_IMPLEMENT_CLASS(TQRPage) {
   Published.Property("PaperSize", &TQRPage::PaperSize, &TQRPage::SetPaperSize).Default(A4);
   Published.Property("Orientation", &TQRPage::Orientation, &TQRPage::SetOrientation)
       .Default(poPortrait);
-  Published.Property("Width", &TQRPage::Width, &TQRPage::SetWidth)
-      .Stored(&TQRPage::IsCustomStored);
+  Published.Property("Width", &TQRPage::Width, &TQRPage::SetWidth).Stored(&TQRPage::IsCustomStored);
   Published.Property("Length", &TQRPage::Length, &TQRPage::SetLength)
       .Stored(&TQRPage::IsCustomStored);
   Published.IndexedProperty("LeftMargin", 0, &TQRPage::GetMargin, &TQRPage::SetMargin)
@@ -82,11 +80,9 @@ VCL_IMPLEMENT_CLASS(TQRBand) {
 
 VCL_IMPLEMENT_CLASS(TQuickRep) {
   Published.Property("DataSet", &TQuickRep::DataSet, &TQuickRep::SetDataSet);
-  Published.Property("Font", &TQuickRep::Font, &TQuickRep::SetFont)
-      .Stored(&TQuickRep::IsFontStored);
+  Published.Property("Font", &TQuickRep::Font, &TQuickRep::SetFont).Stored(&TQuickRep::IsFontStored);
   Published.Property("Page", &TQuickRep::Page, &TQuickRep::SetPage);
-  Published.Property("ParentFont", &TQuickRep::ParentFont, &TQuickRep::SetParentFont)
-      .Default(true);
+  Published.Property("ParentFont", &TQuickRep::ParentFont, &TQuickRep::SetParentFont).Default(true);
   Published.Property("Locale", &TQuickRep::Locale, &TQuickRep::SetLocale);
   Published.Property("ReportTitle", &TQuickRep::ReportTitle, &TQuickRep::SetReportTitle);
   Published.Property("Units", &TQuickRep::Units, &TQuickRep::SetUnits).Default(MM);
@@ -177,8 +173,7 @@ TQRBandSize::TQRBandSize(TQRBand* AOwner) : FOwner(AOwner) {}
 
 void TQRBandSize::SetHeight(long double Value) {
   if (!std::isfinite(Value) || Value < 0)
-    throw EInvalidOperation("Size.Height of " + NameOf(FOwner) + " cannot be " +
-                            FloatToStr(Value));
+    throw EInvalidOperation("Size.Height of " + NameOf(FOwner) + " cannot be " + FloatToStr(Value));
   if (FHeight == Value) return;
   FHeight = Value;
   if (FOwner) FOwner->SizeChanged();
@@ -380,13 +375,9 @@ void TQRPage::SetMargin(int Index, long double Value) {
   Changed();
 }
 
-long double TQRPage::PaperWidth() const {
-  return FOrientation == poLandscape ? Length() : Width();
-}
+long double TQRPage::PaperWidth() const { return FOrientation == poLandscape ? Length() : Width(); }
 
-long double TQRPage::PaperLength() const {
-  return FOrientation == poLandscape ? Width() : Length();
-}
+long double TQRPage::PaperLength() const { return FOrientation == poLandscape ? Width() : Length(); }
 
 void TQRPage::Assign(TPersistent* Source) {
   if (auto* S = dynamic_cast<TQRPage*>(Source)) {
@@ -476,8 +467,8 @@ void TQRPrintable::UpdateSizeFromBounds() {
     FSizeFromPixels = true;
     return;
   }
-  FSize->SetAll(Report->FromScreen(Height()), Report->FromScreen(Left()),
-                Report->FromScreen(Top()), Report->FromScreen(Width()));
+  FSize->SetAll(Report->FromScreen(Height()), Report->FromScreen(Left()), Report->FromScreen(Top()),
+                Report->FromScreen(Width()));
   FSizeFromPixels = false;
 }
 
@@ -800,9 +791,7 @@ class TQuickRep::TLayout {
     FFooterTop = FBodyHeight - Height(rbPageFooter);
   }
 
-  const std::vector<TQRBand*>& Of(TQRBandType Type) const {
-    return FByType[static_cast<int>(Type)];
-  }
+  const std::vector<TQRBand*>& Of(TQRBandType Type) const { return FByType[static_cast<int>(Type)]; }
   int Height(TQRBandType Type) const {
     int H = 0;
     for (TQRBand* B : Of(Type)) H += B->LayoutHeight();
@@ -878,8 +867,7 @@ void TQuickRep::CheckLayout() {
     const TQRBandType T = Band->BandType();
     const bool Body = T != rbPageHeader && T != rbPageFooter && T != rbColumnHeader;
     if (Body && Fixed + Band->LayoutHeight() > Layout.BodyHeight())
-      throw EInvalidOperation(NameOf(Band) + " is " +
-                              QRUnitsText(Band->LayoutHeight(), FUnits) +
+      throw EInvalidOperation(NameOf(Band) + " is " + QRUnitsText(Band->LayoutHeight(), FUnits) +
                               " high, more than a page of " + NameOf(this) + " holds between " +
                               "its headers and footer (" +
                               QRUnitsText(Layout.BodyHeight() - Fixed, FUnits) + ")");
@@ -906,8 +894,8 @@ void TQuickRep::SetLocale(const std::string& Value) {
 
 const TFormatLocale& TQuickRep::FormatLocale() const {
   if (!FFormatLocale)
-    FFormatLocale = FLocale.empty() ? TFormatLocale::FromEnvironment()
-                                    : TFormatLocale::Create(FLocale);
+    FFormatLocale =
+        FLocale.empty() ? TFormatLocale::FromEnvironment() : TFormatLocale::Create(FLocale);
   return *FFormatLocale;
 }
 
@@ -1038,8 +1026,7 @@ void TQuickRep::RunPass(bool Draw) {
       Open(0);
     } else {
       std::size_t Changed = 1;
-      while (Changed < Groups.size() && ValueOf(Groups[Changed]) == Groups[Changed].Value)
-        ++Changed;
+      while (Changed < Groups.size() && ValueOf(Groups[Changed]) == Groups[Changed].Value) ++Changed;
       if (Changed < Groups.size()) {
         // The footers belong to the group that just ended: they print with
         // its last record current.
@@ -1176,6 +1163,4 @@ void CheckReportLayouts(const TComponent* Root) {
   }
 }
 
-void QuickRpt::Initialization() {
-  RegisterClasses({TQuickRep::ClassInfo(), TQRBand::ClassInfo()});
-}
+void QuickRpt::Initialization() { RegisterClasses({TQuickRep::ClassInfo(), TQRBand::ClassInfo()}); }

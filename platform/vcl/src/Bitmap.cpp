@@ -121,16 +121,14 @@ std::uint32_t SurfacePixel(TColor C) {
 }
 
 // The 16 colours of the VGA palette in their usual order.
-constexpr std::array<TColor, 16> VgaPalette{
-    {clBlack, clMaroon, clGreen, clOlive, clNavy, clPurple, clTeal, clGray, clSilver, clRed,
-     clLime, clYellow, clBlue, clFuchsia, clAqua, clWhite}};
+constexpr std::array<TColor, 16> VgaPalette{{clBlack, clMaroon, clGreen, clOlive, clNavy, clPurple,
+                                             clTeal, clGray, clSilver, clRed, clLime, clYellow,
+                                             clBlue, clFuchsia, clAqua, clWhite}};
 
 std::vector<TColor> DefaultPalette(TPixelFormat Format) {
   switch (Format) {
-    case pf1bit:
-      return {clBlack, clWhite};
-    case pf4bit:
-      return {VgaPalette.begin(), VgaPalette.end()};
+    case pf1bit: return {clBlack, clWhite};
+    case pf4bit: return {VgaPalette.begin(), VgaPalette.end()};
     case pf8bit: {
       std::vector<TColor> P(VgaPalette.begin(), VgaPalette.end());
       for (int R = 0; R < 6; ++R)
@@ -144,8 +142,7 @@ std::vector<TColor> DefaultPalette(TPixelFormat Format) {
       }
       return P;
     }
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -400,10 +397,10 @@ void TBitmap::Draw(TCanvas* ACanvas, const TRect& Rect) {
   double UX = 1, UY = 0, VX = 0, VY = 1;
   cairo_user_to_device_distance(C, &UX, &UY);
   cairo_user_to_device_distance(C, &VX, &VY);
-  const bool NearlyOneToOne = ToPixels && UY == 0 && VX == 0 && std::abs(UX - 1) < 0.01 &&
-                              std::abs(VY - 1) < 0.01;
-  cairo_pattern_set_filter(Pattern, OneToOne || NearlyOneToOne ? CAIRO_FILTER_NEAREST
-                                                                : CAIRO_FILTER_GOOD);
+  const bool NearlyOneToOne =
+      ToPixels && UY == 0 && VX == 0 && std::abs(UX - 1) < 0.01 && std::abs(VY - 1) < 0.01;
+  cairo_pattern_set_filter(Pattern,
+                           OneToOne || NearlyOneToOne ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
   if (ToPixels) cairo_pattern_set_extend(Pattern, CAIRO_EXTEND_PAD);
   cairo_set_operator(C, CAIRO_OPERATOR_OVER);
   cairo_set_source(C, Pattern);
@@ -433,7 +430,8 @@ void TBitmap::LoadFromBytes(std::span<const std::uint8_t> Data) {
     // Every chunk must lie within the data: the decoder allocates a chunk's
     // declared length before it reads it.
     for (std::size_t Pos = 8; Pos < Data.size();) {
-      if (Data.size() - Pos < 12) throw EInvalidGraphic("PNG image is not valid: a chunk is cut short");
+      if (Data.size() - Pos < 12)
+        throw EInvalidGraphic("PNG image is not valid: a chunk is cut short");
       const std::uint64_t Length = BE(Pos);
       if (Length > Data.size() - Pos - 12)
         throw EInvalidGraphic("PNG image is not valid: a chunk of " + std::to_string(Length) +
@@ -502,7 +500,8 @@ void TBitmap::LoadFromBytes(std::span<const std::uint8_t> Data) {
     if (PixelOffset != TableEnd) {
       R.Need(PixelOffset, 0);
       R.Need(0, TableEnd);
-      if (TableEnd > PixelOffset) throw EInvalidGraphic("Bitmap image is not valid: bad pixel offset");
+      if (TableEnd > PixelOffset)
+        throw EInvalidGraphic("Bitmap image is not valid: bad pixel offset");
       std::vector<std::uint8_t> Fixed(Data.begin() + 14, Data.begin() + static_cast<long>(TableEnd));
       Fixed.insert(Fixed.end(), Data.begin() + PixelOffset, Data.end());
       Dib = std::move(Fixed);
@@ -562,7 +561,8 @@ void TBitmap::LoadFromDib(std::span<const std::uint8_t> Data) {
     const std::uint32_t Max = 1u << Bits;
     const std::uint32_t Count = ColorsUsed ? ColorsUsed : Max;
     if (Count > Max)
-      throw EInvalidGraphic(fmt::format("Bitmap image is not valid: {} colours for {} bits", Count, Bits));
+      throw EInvalidGraphic(
+          fmt::format("Bitmap image is not valid: {} colours for {} bits", Count, Bits));
     R.Need(Offset, std::uint64_t{Count} * 4);
     for (std::uint32_t I = 0; I < Count; ++I) {
       const std::uint8_t* E = R.At(Offset + I * 4);
@@ -611,9 +611,7 @@ void TBitmap::LoadFromDib(std::span<const std::uint8_t> Data) {
           C = RGB(MaskValue(V, RMask), MaskValue(V, GMask), MaskValue(V, BMask));
           break;
         }
-        case 24:
-          C = RGB(Line[X * 3 + 2], Line[X * 3 + 1], Line[X * 3]);
-          break;
+        case 24: C = RGB(Line[X * 3 + 2], Line[X * 3 + 1], Line[X * 3]); break;
         case 32: {
           const std::uint32_t V = Line[X * 4] | (Line[X * 4 + 1] << 8) | (Line[X * 4 + 2] << 16) |
                                   (static_cast<std::uint32_t>(Line[X * 4 + 3]) << 24);
@@ -669,7 +667,8 @@ std::vector<std::uint8_t> TBitmap::SaveToDib() const {
   PutU32(Out, ImageSize);
   PutU32(Out, 0);
   PutU32(Out, 0);
-  PutU32(Out, Table.size() == (std::size_t{1} << Bits) ? 0 : static_cast<std::uint32_t>(Table.size()));
+  PutU32(Out,
+         Table.size() == (std::size_t{1} << Bits) ? 0 : static_cast<std::uint32_t>(Table.size()));
   PutU32(Out, 0);
   if (Fields) {
     PutU32(Out, 0xF800);
@@ -712,7 +711,8 @@ std::vector<std::uint8_t> TBitmap::SaveToDib() const {
         case 4:
         case 8: {
           const int PerByte = 8 / Bits;
-          Line[X / PerByte] |= static_cast<std::uint8_t>(IndexOf(C) << (8 - Bits * (X % PerByte + 1)));
+          Line[X / PerByte] |=
+              static_cast<std::uint8_t>(IndexOf(C) << (8 - Bits * (X % PerByte + 1)));
           break;
         }
         case 16: {

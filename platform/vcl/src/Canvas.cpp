@@ -63,13 +63,15 @@ cairo_t* TCanvas::MeasureContext() {
 
 void TCanvas::SetTextAlign(std::uint32_t Flags) { FTextAlign = Flags; }
 
-#define VCL_CANVAS_STATE()                                                   \
-  RequiredState();                                                                 \
-  if (!FContext) return;                                                           \
-  TPenData PenNow = PenData(*FPen);                                                \
-  TBrushData BrushNow = BrushData(*FBrush);                                        \
-  const TPaintState S{FContext, &PenNow, &BrushNow, &FState->CurrentFont(*FFont), FTextAlign, \
-                      &TCanvasAccess::Text(*this)}
+#define VCL_CANVAS_STATE()                                                  \
+  RequiredState();                                                          \
+  if (!FContext) return;                                                    \
+  TPenData PenNow = PenData(*FPen);                                         \
+  TBrushData BrushNow = BrushData(*FBrush);                                 \
+  const TPaintState S {                                                     \
+    FContext, &PenNow, &BrushNow, &FState->CurrentFont(*FFont), FTextAlign, \
+        &TCanvasAccess::Text(*this)                                         \
+  }
 
 void TCanvas::MoveTo(int X, int Y) { FPenPos = {X, Y}; }
 
@@ -135,8 +137,7 @@ void TCanvas::FrameRect(const TRect& R) {
   vcl_paint::FrameRect(S, R);
 }
 
-void TCanvas::GradientFill(const TRect& R, TColor Start, TColor End,
-                           TGradientDirection Direction) {
+void TCanvas::GradientFill(const TRect& R, TColor Start, TColor End, TGradientDirection Direction) {
   VCL_CANVAS_STATE();
   vcl_paint::GradientFill(S, R, Start, End, Direction);
 }
@@ -192,8 +193,9 @@ void TCanvas::TextRect(const TRect& R, int X, int Y, const std::string& Text) {
 TPoint TCanvas::TextExtent(const std::string& Text) {
   RequiredState();
   cairo_t* Context = FContext ? FContext : MeasureContext();
-  const TPaintState S{Context, nullptr, nullptr, &FState->CurrentFont(*FFont), FTextAlign,
-                      &TCanvasAccess::Text(*this)};
+  const TPaintState S{Context,    nullptr,
+                      nullptr,    &FState->CurrentFont(*FFont),
+                      FTextAlign, &TCanvasAccess::Text(*this)};
   return vcl_paint::TextExtent(S, Text);
 }
 
@@ -221,11 +223,8 @@ TRect TCanvas::ClipRect() const {
   cairo_t* Context = FContext ? FContext : const_cast<TCanvas*>(this)->MeasureContext();
   double X1, Y1, X2, Y2;
   cairo_clip_extents(Context, &X1, &Y1, &X2, &Y2);
-  auto Clamp = [](double V) {
-    return static_cast<std::int32_t>(std::clamp(V, -1e9, 1e9));
-  };
-  return {Clamp(std::floor(X1)), Clamp(std::floor(Y1)), Clamp(std::ceil(X2)),
-          Clamp(std::ceil(Y2))};
+  auto Clamp = [](double V) { return static_cast<std::int32_t>(std::clamp(V, -1e9, 1e9)); };
+  return {Clamp(std::floor(X1)), Clamp(std::floor(Y1)), Clamp(std::ceil(X2)), Clamp(std::ceil(Y2))};
 }
 
 void TCanvas::IntersectClipRect(const TRect& R) {

@@ -97,8 +97,8 @@ void TComponent::SetName(const std::string& NewName) {
 
 void TComponent::ValidateRename(TComponent* AComponent, const std::string& CurName,
                                 const std::string& NewName) {
-  if (AComponent && !NewName.empty() && !SameText(CurName, NewName) &&
-      AComponent->FOwner == this && FindComponent(NewName))
+  if (AComponent && !NewName.empty() && !SameText(CurName, NewName) && AComponent->FOwner == this &&
+      FindComponent(NewName))
     throw EComponentError("A component named " + NewName + " already exists");
 }
 
@@ -651,7 +651,8 @@ struct TRegistration {
 };
 
 struct TClassRegistry {
-  std::unordered_map<std::string, TRegistration, vcl_detail::TTextHash, vcl_detail::TTextEqual> ByName;
+  std::unordered_map<std::string, TRegistration, vcl_detail::TTextHash, vcl_detail::TTextEqual>
+      ByName;
   TModuleHandle CurrentModule = nullptr;
 };
 

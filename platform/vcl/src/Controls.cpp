@@ -38,13 +38,13 @@ struct TCursorName {
   const char* Name;
 };
 constexpr TCursorName CursorNames[] = {
-    {crDefault, "crDefault"},   {crNone, "crNone"},         {crArrow, "crArrow"},
-    {crCross, "crCross"},       {crIBeam, "crIBeam"},       {crSizeNESW, "crSizeNESW"},
-    {crSizeNS, "crSizeNS"},     {crSizeNWSE, "crSizeNWSE"}, {crSizeWE, "crSizeWE"},
-    {crUpArrow, "crUpArrow"},   {crHourGlass, "crHourGlass"}, {crDrag, "crDrag"},
-    {crNoDrop, "crNoDrop"},     {crHSplit, "crHSplit"},     {crVSplit, "crVSplit"},
-    {crMultiDrag, "crMultiDrag"}, {crSQLWait, "crSQLWait"}, {crNo, "crNo"},
-    {crAppStart, "crAppStart"}, {crHelp, "crHelp"},         {crHandPoint, "crHandPoint"},
+    {crDefault, "crDefault"},     {crNone, "crNone"},           {crArrow, "crArrow"},
+    {crCross, "crCross"},         {crIBeam, "crIBeam"},         {crSizeNESW, "crSizeNESW"},
+    {crSizeNS, "crSizeNS"},       {crSizeNWSE, "crSizeNWSE"},   {crSizeWE, "crSizeWE"},
+    {crUpArrow, "crUpArrow"},     {crHourGlass, "crHourGlass"}, {crDrag, "crDrag"},
+    {crNoDrop, "crNoDrop"},       {crHSplit, "crHSplit"},       {crVSplit, "crVSplit"},
+    {crMultiDrag, "crMultiDrag"}, {crSQLWait, "crSQLWait"},     {crNo, "crNo"},
+    {crAppStart, "crAppStart"},   {crHelp, "crHelp"},           {crHandPoint, "crHandPoint"},
     {crSizeAll, "crSizeAll"},
 };
 
@@ -271,12 +271,8 @@ void TControl::Repaint() {
   Update();
 }
 
-void TControl::SetClientWidth(int Value) {
-  SetWidth(FWidth - ClientWidth() + Value);
-}
-void TControl::SetClientHeight(int Value) {
-  SetHeight(FHeight - ClientHeight() + Value);
-}
+void TControl::SetClientWidth(int Value) { SetWidth(FWidth - ClientWidth() + Value); }
+void TControl::SetClientHeight(int Value) { SetHeight(FHeight - ClientHeight() + Value); }
 
 TPoint TControl::ClientOrigin() const {
   if (!FParent) return {0, 0};
@@ -507,7 +503,8 @@ TRect TWinControl::GetClientRect() const {
   // have; an unparented one answers from its bounds.
   if (!FParent && !dynamic_cast<const TCustomForm*>(this)) return TControl::GetClientRect();
   HandleNeeded();
-  return Rect(0, 0, std::max(Width() - 2 * FBorderWidth, 0), std::max(Height() - 2 * FBorderWidth, 0));
+  return Rect(0, 0, std::max(Width() - 2 * FBorderWidth, 0),
+              std::max(Height() - 2 * FBorderWidth, 0));
 }
 
 void TWinControl::PaintHandler(cairo_t* Context) {

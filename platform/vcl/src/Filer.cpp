@@ -175,7 +175,8 @@ TComponent* TReader::ReadRoot(TComponent* Root, TClass ForcedClass) {
     Root->SetComponentStateItem(csReading, false);
     // Bytes given whole hold one form; a stream may carry more after it.
     if (!FStream && !FDecoder->AtEnd())
-      Error(Format() == sofBinary ? "bytes after the end of the form" : "text after the end of the form");
+      Error(Format() == sofBinary ? "bytes after the end of the form"
+                                  : "text after the end of the form");
     ResolveFixups();
     FUndo.clear();
     Finish();
@@ -285,13 +286,14 @@ TComponent* TReader::ReadComponent(TComponent* Component) {
     Result = FOwner ? FOwner->FindComponent(Header.Name) : nullptr;
     if (!Result)
       HeaderError("inherited component '" + Header.Name + "' does not exist in " +
-            (FOwner ? FOwner->ClassName() : std::string("the form")));
+                  (FOwner ? FOwner->ClassName() : std::string("the form")));
   }
   if (!Result) {
     TClass C = GetClass(Header.ClassName);
     if (!C) throw EClassNotFound(At(HeaderMark) + "Class " + Header.ClassName + " not found");
     if (!C->CanCreate()) HeaderError("class " + C->Name + " cannot be created by the reader");
-    if (!C->InheritsFrom(TComponent::ClassInfo())) HeaderError("class " + C->Name + " is not a component");
+    if (!C->InheritsFrom(TComponent::ClassInfo()))
+      HeaderError("class " + C->Name + " is not a component");
     try {
       Result = C->Create(FOwner);
     } catch (const EReadError&) {
@@ -342,7 +344,8 @@ void TReader::ReadProperty(TPersistent* Instance) {
   TPersistent* Target = Instance;
   std::string_view Rest = Path;
   auto NotFound = [&](TPersistent* Where) {
-    throw EReadError(At(PropMark) + "property '" + Path + "' does not exist in " + Where->ClassName());
+    throw EReadError(At(PropMark) + "property '" + Path + "' does not exist in " +
+                     Where->ClassName());
   };
   // Font.Name: each step but the last is a sub-object reached through its property.
   for (auto Dot = Rest.find('.'); Dot != std::string_view::npos; Dot = Rest.find('.')) {
@@ -350,7 +353,8 @@ void TReader::ReadProperty(TPersistent* Instance) {
     if (!Step || Step->PropType->Kind != tkClass) NotFound(Target);
     auto* Sub = reinterpret_cast<TObject*>(static_cast<std::intptr_t>(Step->GetOrd(Target)));
     auto* SubPersistent = dynamic_cast<TPersistent*>(Sub);
-    if (!SubPersistent) throw EReadError(At(PropMark) + "property '" + Path + "': " + Step->Name + " is nil");
+    if (!SubPersistent)
+      throw EReadError(At(PropMark) + "property '" + Path + "': " + Step->Name + " is nil");
     Target = SubPersistent;
     Rest.remove_prefix(Dot + 1);
   }
@@ -371,7 +375,8 @@ void TReader::ReadProperty(TPersistent* Instance) {
 // after the last one found is tried before the name table.
 PPropInfo TReader::FindNextProperty(TClass Class, std::string_view Name) {
   const std::vector<PPropInfo>& List = Class->Properties();
-  if (Class == FLastClass && FLastIndex + 1 < List.size() && SameText(List[FLastIndex + 1]->Name, Name))
+  if (Class == FLastClass && FLastIndex + 1 < List.size() &&
+      SameText(List[FLastIndex + 1]->Name, Name))
     return List[++FLastIndex];
   PPropInfo Prop = Class->FindProperty(Name);
   if (Prop) {
@@ -382,7 +387,9 @@ PPropInfo TReader::FindNextProperty(TClass Class, std::string_view Name) {
 }
 
 namespace {
-TObject* AsObject(std::int64_t V) { return reinterpret_cast<TObject*>(static_cast<std::intptr_t>(V)); }
+TObject* AsObject(std::int64_t V) {
+  return reinterpret_cast<TObject*>(static_cast<std::intptr_t>(V));
+}
 std::function<void(TPersistent*)> CaptureProperties(TPersistent* Instance, int Depth = 0);
 }  // namespace
 
@@ -416,7 +423,8 @@ void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::st
         if (!Type->IdentToInt || !Type->IdentToInt(Ident, V)) Invalid("'" + Ident + "'");
       } else {
         TValueType T = FDecoder->NextValue();
-        if (T != vaInt8 && T != vaInt16 && T != vaInt32 && T != vaInt64) Error("property '" + Path + "' needs an integer");
+        if (T != vaInt8 && T != vaInt16 && T != vaInt32 && T != vaInt64)
+          Error("property '" + Path + "' needs an integer");
         V = FDecoder->ReadInt();
         // A 32-bit pattern such as $FFFFFFFF arrives as a negative Integer;
         // an unsigned 32-bit type takes it as the pattern it spells.
@@ -434,10 +442,13 @@ void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::st
       if (T == vaInt8 || T == vaInt16 || T == vaInt32 || T == vaInt64) {
         // A value without a name: kept as long as the stored type holds it.
         V = FDecoder->ReadInt();
-        std::int64_t Max = Type->OrdType == otUByte ? 255 : Type->OrdType == otUWord ? 65535 : INT32_MAX;
+        std::int64_t Max = Type->OrdType == otUByte   ? 255
+                           : Type->OrdType == otUWord ? 65535
+                                                      : INT32_MAX;
         if (V < 0 || V > Max || Type == TypeInfoOf<bool>()) Invalid(std::to_string(V));
       } else {
-        if (T != vaIdent && T != vaFalse && T != vaTrue) Error("property '" + Path + "' needs an identifier");
+        if (T != vaIdent && T != vaFalse && T != vaTrue)
+          Error("property '" + Path + "' needs an identifier");
         std::string Ident = FDecoder->ReadIdent();
         V = Type->EnumValue(Ident);
         if (V < 0) Invalid("'" + Ident + "'");
@@ -523,15 +534,14 @@ void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::st
         std::string Name = FDecoder->ReadIdent();
         if (!Prop->SetOrd) ReadOnlyError();
         // Resolved once the whole form is read: the component may come later.
-        FFixups.push_back(std::make_unique<TFixup>(TFixup{Instance, Prop, Name, Mark, FReadingExisting}));
+        FFixups.push_back(
+            std::make_unique<TFixup>(TFixup{Instance, Prop, Name, Mark, FReadingExisting}));
         return;
       }
       Error("property '" + Path + "' needs a component name");
       return;
     }
-    default:
-      Error("property '" + Path + "' has a type that cannot be read");
-      return;
+    default: Error("property '" + Path + "' has a type that cannot be read"); return;
   }
 }
 
@@ -540,7 +550,8 @@ void TReader::ReadCollection(TCollection* Collection) {
     // The items come back through the collection's own Add, with the values
     // of their published properties.
     std::vector<std::function<void(TPersistent*)>> Items;
-    for (int I = 0; I < Collection->Count(); ++I) Items.push_back(CaptureProperties(Collection->Items(I)));
+    for (int I = 0; I < Collection->Count(); ++I)
+      Items.push_back(CaptureProperties(Collection->Items(I)));
     AddUndo([Collection, Items = std::move(Items)] {
       Collection->BeginUpdate();
       Collection->Clear();
@@ -752,7 +763,8 @@ void TWriter::WriteRootComponent(TComponent* Root) {
 void TWriter::WriteComponent(TComponent* Component) {
   if (!FRoot) FRoot = Component;
   vcl_detail::TObjectHeader Header;
-  if (Component->ComponentState().Contains(csInline) && Component != FRoot) Header.Flags.Include(ffInline);
+  if (Component->ComponentState().Contains(csInline) && Component != FRoot)
+    Header.Flags.Include(ffInline);
   // What an ancestor made is written as inherited, so that reading the form
   // into its class again reads into those components instead of doubling them.
   if (Component->ComponentState().Contains(csAncestor)) Header.Flags.Include(ffInherited);
@@ -776,17 +788,13 @@ bool SamePropValue(const TPersistent* A, const TPersistent* B, PPropInfo Prop) {
     case tkWChar:
     case tkInt64:
     case tkEnumeration:
-    case tkSet:
-      return Prop->GetOrd(A) == Prop->GetOrd(B);
-    case tkFloat:
-      return Prop->GetFloat(A) == Prop->GetFloat(B);
+    case tkSet: return Prop->GetOrd(A) == Prop->GetOrd(B);
+    case tkFloat: return Prop->GetFloat(A) == Prop->GetFloat(B);
     case tkString:
     case tkLString:
     case tkWString:
-    case tkUString:
-      return Prop->GetStr(A) == Prop->GetStr(B);
-    default:
-      return false;
+    case tkUString: return Prop->GetStr(A) == Prop->GetStr(B);
+    default: return false;
   }
 }
 
@@ -945,8 +953,7 @@ void TWriter::WriteProperty(TPersistent* Instance, PPropInfo Prop) {
       FEncoder->WriteIdent(M.Name);
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -983,7 +990,7 @@ void TWriter::DefineBinaryProperty(const std::string& Name, std::function<void(T
 // Entry points
 
 TOwned<TComponent> ReadComponentBytes(std::string Bytes, const std::string& SourceName,
-                                               const TReadOptions& Options) {
+                                      const TReadOptions& Options) {
   TReader Reader(std::move(Bytes), SourceName);
   Reader.SetOptions(Options);
   return TOwned<TComponent>(Reader.ReadRootComponent(nullptr));
@@ -1002,11 +1009,12 @@ std::uint64_t FormFileSizeLimit() {
 }
 
 std::string LoadFormFile(const std::filesystem::path& FileName) {
-  return LoadRegularFile(FileName, {"form file", "form", FormFileSizeLimit(), "REPCHART_MAX_FORM_SIZE"});
+  return LoadRegularFile(FileName,
+                         {"form file", "form", FormFileSizeLimit(), "REPCHART_MAX_FORM_SIZE"});
 }
 
 TOwned<TComponent> ReadComponentFile(const std::filesystem::path& FileName,
-                                              const TReadOptions& Options) {
+                                     const TReadOptions& Options) {
   return ReadComponentBytes(LoadFormFile(FileName), FileName.string(), Options);
 }
 
@@ -1015,9 +1023,8 @@ void ReadComponentFile(const std::filesystem::path& FileName, TComponent* Root,
   ReadComponentBytes(LoadFormFile(FileName), Root, FileName.string(), Options);
 }
 
-TOwned<TComponent> ReadComponentFileAs(const std::filesystem::path& FileName,
-                                                TClass RootClass, std::string* DeclaredClassName,
-                                                const TReadOptions& Options) {
+TOwned<TComponent> ReadComponentFileAs(const std::filesystem::path& FileName, TClass RootClass,
+                                       std::string* DeclaredClassName, const TReadOptions& Options) {
   TReader Reader(LoadFormFile(FileName), FileName.string());
   Reader.SetOptions(Options);
   TOwned<TComponent> Root(Reader.ReadRootComponentAs(RootClass));

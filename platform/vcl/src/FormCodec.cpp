@@ -69,9 +69,7 @@ void CopyValue(TFormDecoder& From, TFormEncoder& To) {
     case vaInt8:
     case vaInt16:
     case vaInt32:
-    case vaInt64:
-      To.WriteInt(From.ReadInt());
-      break;
+    case vaInt64: To.WriteInt(From.ReadInt()); break;
     case vaExtended:
     case vaSingle:
     case vaCurrency:
@@ -85,21 +83,13 @@ void CopyValue(TFormDecoder& From, TFormEncoder& To) {
     case vaString:
     case vaLString:
     case vaWString:
-    case vaUTF8String:
-      To.WriteString(From.ReadString());
-      break;
+    case vaUTF8String: To.WriteString(From.ReadString()); break;
     case vaIdent:
     case vaFalse:
     case vaTrue:
-    case vaNil:
-      To.WriteIdent(From.ReadIdent());
-      break;
-    case vaBinary:
-      To.WriteBinary(From.ReadBinary());
-      break;
-    case vaSet:
-      To.WriteSet(From.ReadSet());
-      break;
+    case vaNil: To.WriteIdent(From.ReadIdent()); break;
+    case vaBinary: To.WriteBinary(From.ReadBinary()); break;
+    case vaSet: To.WriteSet(From.ReadSet()); break;
     case vaCollection:
       From.ReadCollectionBegin();
       To.WriteCollectionBegin();
@@ -115,8 +105,7 @@ void CopyValue(TFormDecoder& From, TFormEncoder& To) {
       From.ReadListEnd();
       To.WriteListEnd();
       break;
-    case vaNull:
-      From.Fail("a value is missing");
+    case vaNull: From.Fail("a value is missing");
   }
 }
 
@@ -286,11 +275,8 @@ class TBinaryDecoder final : public TFormDecoder {
       case vaInt8:
       case vaInt16:
       case vaInt32:
-      case vaInt64:
-        Kind = vaExtended;
-        return static_cast<long double>(ReadInt());
-      default:
-        break;
+      case vaInt64: Kind = vaExtended; return static_cast<long double>(ReadInt());
+      default: break;
     }
     TakeTag();
     switch (Kind) {
@@ -317,9 +303,7 @@ class TBinaryDecoder final : public TFormDecoder {
       }
       case vaCurrency:
         return static_cast<long double>(static_cast<std::int64_t>(Fixed<std::uint64_t>())) / 10000;
-      default:
-        Back();
-        Fail("a real value was expected");
+      default: Back(); Fail("a real value was expected");
     }
   }
 
@@ -332,11 +316,13 @@ class TBinaryDecoder final : public TFormDecoder {
         std::string Units = Counted(2);
         std::string Out;
         for (std::size_t I = 0; I + 1 < Units.size(); I += 2) {
-          std::uint32_t U = static_cast<std::uint8_t>(Units[I]) |
-                            (static_cast<std::uint32_t>(static_cast<std::uint8_t>(Units[I + 1])) << 8);
+          std::uint32_t U =
+              static_cast<std::uint8_t>(Units[I]) |
+              (static_cast<std::uint32_t>(static_cast<std::uint8_t>(Units[I + 1])) << 8);
           if (U >= 0xD800 && U < 0xDC00 && I + 3 < Units.size()) {
-            std::uint32_t L = static_cast<std::uint8_t>(Units[I + 2]) |
-                              (static_cast<std::uint32_t>(static_cast<std::uint8_t>(Units[I + 3])) << 8);
+            std::uint32_t L =
+                static_cast<std::uint8_t>(Units[I + 2]) |
+                (static_cast<std::uint32_t>(static_cast<std::uint8_t>(Units[I + 3])) << 8);
             if (L >= 0xDC00 && L < 0xE000) {
               U = 0x10000 + ((U - 0xD800) << 10) + (L - 0xDC00);
               I += 2;
@@ -483,12 +469,12 @@ enum class TTokenKind : std::uint8_t { Eof, Ident, Integer, Float, String, Symbo
 
 struct TToken {
   TTokenKind Kind = TTokenKind::Eof;
-  std::string_view Text;    // identifiers
+  std::string_view Text;  // identifiers
   char Symbol = 0;
   std::int64_t Integer = 0;
   long double Float = 0;
   TValueType FloatKind = vaExtended;
-  std::string String;       // decoded
+  std::string String;  // decoded
   int Line = 1;
 };
 
@@ -573,8 +559,7 @@ class TTextDecoder final : public TFormDecoder {
           default: break;
         }
         break;
-      case TTokenKind::Eof:
-        Fail("unexpected end of file");
+      case TTokenKind::Eof: Fail("unexpected end of file");
     }
     Fail("a value expected" + Found());
   }
@@ -690,21 +675,16 @@ class TTextDecoder final : public TFormDecoder {
         return IsKeyword("end") || IsKeyword("object") || IsKeyword("inherited") ||
                IsKeyword("inline");
       case TContext::Children:
-      case TContext::Item:
-        return IsKeyword("end");
-      case TContext::List:
-        return IsSymbol(')');
-      case TContext::Collection:
-        return IsSymbol('>');
+      case TContext::Item: return IsKeyword("end");
+      case TContext::List: return IsSymbol(')');
+      case TContext::Collection: return IsSymbol('>');
     }
     return false;
   }
 
   void ReadListEnd() override {
     switch (Top()) {
-      case TContext::Properties:
-        FContexts.back() = TContext::Children;
-        return;
+      case TContext::Properties: FContexts.back() = TContext::Children; return;
       case TContext::Children:
       case TContext::Item:
         if (!IsKeyword("end")) Fail("'end' expected" + Found());
@@ -731,7 +711,9 @@ class TTextDecoder final : public TFormDecoder {
     FContexts.push_back(C);
   }
   bool IsSymbol(char C) const { return FTok.Kind == TTokenKind::Symbol && FTok.Symbol == C; }
-  bool IsKeyword(const char* K) const { return FTok.Kind == TTokenKind::Ident && SameText(FTok.Text, K); }
+  bool IsKeyword(const char* K) const {
+    return FTok.Kind == TTokenKind::Ident && SameText(FTok.Text, K);
+  }
   void Expect(char C) {
     if (!IsSymbol(C)) Fail(std::string("'") + C + "' expected" + Found());
     NextToken();
@@ -803,7 +785,8 @@ class TTextDecoder final : public TFormDecoder {
       return;
     }
     if (IsDigit(C) || C == '$' ||
-        (C == '-' && FPos + 1 < FBytes.size() && (IsDigit(FBytes[FPos + 1]) || FBytes[FPos + 1] == '$'))) {
+        (C == '-' && FPos + 1 < FBytes.size() &&
+         (IsDigit(FBytes[FPos + 1]) || FBytes[FPos + 1] == '$'))) {
       LexNumber();
       return;
     }
@@ -837,8 +820,8 @@ class TTextDecoder final : public TFormDecoder {
       }
       if (Digits == 0) Fail("a hexadecimal number without digits");
       // Hex spells a bit pattern: $FFFFFFFF is the 32-bit -1 when 8 digits are given.
-      std::int64_t S = Digits <= 8 && V > INT32_MAX ? static_cast<std::int32_t>(V)
-                                                    : static_cast<std::int64_t>(V);
+      std::int64_t S =
+          Digits <= 8 && V > INT32_MAX ? static_cast<std::int32_t>(V) : static_cast<std::int64_t>(V);
       FTok.Kind = TTokenKind::Integer;
       FTok.Integer = Negative ? -S : S;
       CheckNumberEnd();
@@ -1102,7 +1085,8 @@ class TBinaryEncoder final : public TFormEncoder {
     Fixed(static_cast<std::uint32_t>(N));
   }
   void ShortString(const std::string& S) {
-    if (S.size() > MaxNameLength) throw EWriteError("Name '" + S.substr(0, 40) + "...' longer than 255 bytes");
+    if (S.size() > MaxNameLength)
+      throw EWriteError("Name '" + S.substr(0, 40) + "...' longer than 255 bytes");
     FOut += static_cast<char>(S.size());
     FOut += S;
   }
@@ -1118,7 +1102,9 @@ class TTextEncoder final : public TFormEncoder {
   void WriteObjectHeader(const TObjectHeader& H) override {
     int Level = static_cast<int>(FStack.size()) == 0 ? 0 : FStack.back().Level + 1;
     NewLine(Level);
-    FOut += H.Flags.Contains(ffInherited) ? "inherited " : H.Flags.Contains(ffInline) ? "inline " : "object ";
+    FOut += H.Flags.Contains(ffInherited) ? "inherited "
+            : H.Flags.Contains(ffInline)  ? "inline "
+                                          : "object ";
     if (!H.Name.empty()) {
       FOut += H.Name;
       FOut += ": ";
@@ -1239,9 +1225,7 @@ class TTextEncoder final : public TFormEncoder {
   void WriteListEnd() override {
     TFrame F = FStack.back();
     switch (F.Context) {
-      case TContext::Properties:
-        FStack.back().Context = TContext::Children;
-        return;
+      case TContext::Properties: FStack.back().Context = TContext::Children; return;
       case TContext::Children:
         NewLine(F.Level);
         FOut += "end";
@@ -1250,12 +1234,8 @@ class TTextEncoder final : public TFormEncoder {
         NewLine(F.Level);
         FOut += "end";
         break;
-      case TContext::List:
-        FOut += ')';
-        break;
-      case TContext::Collection:
-        FOut += '>';
-        break;
+      case TContext::List: FOut += ')'; break;
+      case TContext::Collection: FOut += '>'; break;
     }
     FStack.pop_back();
     if (FStack.empty()) FOut += '\n';
@@ -1294,9 +1274,7 @@ std::string FloatText(long double Value, TValueType Kind) {
       R = std::to_chars(Buffer, Buffer + sizeof Buffer, static_cast<float>(Value));
       break;
     case vaDouble:
-    case vaDate:
-      R = std::to_chars(Buffer, Buffer + sizeof Buffer, static_cast<double>(Value));
-      break;
+    case vaDate: R = std::to_chars(Buffer, Buffer + sizeof Buffer, static_cast<double>(Value)); break;
     case vaCurrency: {
       // From the scaled integer the binary form holds, digit for digit: a
       // double would round values beyond 2^53 ten-thousandths.
@@ -1304,15 +1282,14 @@ std::string FloatText(long double Value, TValueType Kind) {
       if (Scaled >= 0x1p63L) Scaled = 0x1p63L - 1;
       if (Scaled < -0x1p63L) Scaled = -0x1p63L;
       const auto N = static_cast<std::int64_t>(Scaled);
-      const std::uint64_t Abs = N < 0 ? 0 - static_cast<std::uint64_t>(N) : static_cast<std::uint64_t>(N);
+      const std::uint64_t Abs =
+          N < 0 ? 0 - static_cast<std::uint64_t>(N) : static_cast<std::uint64_t>(N);
       const std::string Fraction = std::to_string(10000 + Abs % 10000).substr(1);
       const std::string Fixed = (N < 0 ? "-" : "") + std::to_string(Abs / 10000) + "." + Fraction;
       R.ptr = std::copy(Fixed.begin(), Fixed.end(), Buffer);
       break;
     }
-    default:
-      R = std::to_chars(Buffer, Buffer + sizeof Buffer, Value);
-      break;
+    default: R = std::to_chars(Buffer, Buffer + sizeof Buffer, Value); break;
   }
   std::string S(Buffer, R.ptr);
   if (Kind == vaCurrency) {
@@ -1373,7 +1350,9 @@ std::string Convert(std::string Input, TStreamOriginalFormat From, TStreamOrigin
   Decoder->ReadSignature();
   Encoder->WriteSignature();
   vcl_detail::CopyObject(*Decoder, *Encoder);
-  if (!Decoder->AtEnd()) Decoder->Fail(From == sofBinary ? "bytes after the end of the form" : "text after the end of the form");
+  if (!Decoder->AtEnd())
+    Decoder->Fail(From == sofBinary ? "bytes after the end of the form"
+                                    : "text after the end of the form");
   return std::move(Encoder->Output());
 }
 }  // namespace

@@ -37,8 +37,7 @@ VCL_IMPLEMENT_CLASS(TCustomForm) {}
 
 VCL_IMPLEMENT_CLASS(TForm) {
   Published.Property("Caption", &TForm::Caption, &TForm::SetCaption);
-  Published.Property("Color", TColorTypeInfo(), &TForm::Color, &TForm::SetColor)
-      .Default(clBtnFace);
+  Published.Property("Color", TColorTypeInfo(), &TForm::Color, &TForm::SetColor).Default(clBtnFace);
   Published.Property("Font", &TForm::Font, &TForm::SetFont);
   Published.Field("OnCreate", &TForm::OnCreate);
   Published.Field("OnPaint", &TForm::OnPaint);

@@ -222,8 +222,7 @@ void TPen::Assign(TPersistent* Source) {
 }
 
 VCL_IMPLEMENT_CLASS(TBrush) {
-  Published.Property("Color", TColorTypeInfo(), &TBrush::Color, &TBrush::SetColor)
-      .Default(clWhite);
+  Published.Property("Color", TColorTypeInfo(), &TBrush::Color, &TBrush::SetColor).Default(clWhite);
   Published.Property("Style", &TBrush::Style, &TBrush::SetStyle).Default(bsSolid);
 }
 
@@ -308,8 +307,7 @@ void TFont::SetPitch(TFontPitch Value) {
   Changed();
 }
 int TFont::Size() const {
-  return static_cast<int>(
-      Round(static_cast<long double>(-FHeight) * 72 / FPixelsPerInch));
+  return static_cast<int>(Round(static_cast<long double>(-FHeight) * 72 / FPixelsPerInch));
 }
 void TFont::SetSize(int Value) {
   if (Value < -MaxFontPoints || Value > MaxFontPoints)
@@ -335,8 +333,7 @@ void TFont::Assign(TPersistent* Source) {
     if (F->FPixelsPerInch == FPixelsPerInch)
       FHeight = F->FHeight;
     else
-      FHeight = -static_cast<int>(
-          Round(static_cast<long double>(F->Size()) * FPixelsPerInch / 72));
+      FHeight = -static_cast<int>(Round(static_cast<long double>(F->Size()) * FPixelsPerInch / 72));
     Changed();
     return;
   }

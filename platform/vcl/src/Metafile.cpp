@@ -114,8 +114,7 @@ std::string ToString(const TMetafileRecord& R) {
   switch (R.Kind) {
     case mrSelectPen:
       Out += ColorToString(R.Args[0]) + ", " + GetEnumName(TypeInfoOf<TPenStyle>(), R.Args[1]) +
-             ", " + GetEnumName(TypeInfoOf<TPenMode>(), R.Args[2]) + ", " +
-             std::to_string(R.Args[3]);
+             ", " + GetEnumName(TypeInfoOf<TPenMode>(), R.Args[2]) + ", " + std::to_string(R.Args[3]);
       break;
     case mrSelectBrush:
       Out += ColorToString(R.Args[0]) + ", " + GetEnumName(TypeInfoOf<TBrushStyle>(), R.Args[1]);
@@ -138,12 +137,8 @@ std::string ToString(const TMetafileRecord& R) {
         Out += "(" + std::to_string(R.Args[I]) + ", " + std::to_string(R.Args[I + 1]) + ")";
       }
       break;
-    case mrGradientFill:
-      Join(0);
-      break;
-    default:
-      Join(0);
-      break;
+    case mrGradientFill: Join(0); break;
+    default: Join(0); break;
   }
   return Out + ")";
 }
@@ -269,18 +264,10 @@ void TMetafile::Play(TCanvas* Canvas, const TRect& Rect) const {
       case mrSelectPen:
         Now.Pen = {A[0], static_cast<TPenStyle>(A[1]), static_cast<TPenMode>(A[2]), A[3]};
         break;
-      case mrSelectBrush:
-        Now.Brush = {A[0], static_cast<TBrushStyle>(A[1])};
-        break;
-      case mrSelectFont:
-        Now.Font = D.Fonts[static_cast<std::size_t>(A[0])];
-        break;
-      case mrTextAlign:
-        Now.Align = static_cast<std::uint32_t>(A[0]);
-        break;
-      case mrMoveTo:
-        PenPos = PointAt(A);
-        break;
+      case mrSelectBrush: Now.Brush = {A[0], static_cast<TBrushStyle>(A[1])}; break;
+      case mrSelectFont: Now.Font = D.Fonts[static_cast<std::size_t>(A[0])]; break;
+      case mrTextAlign: Now.Align = static_cast<std::uint32_t>(A[0]); break;
+      case mrMoveTo: PenPos = PointAt(A); break;
       case mrLineTo:
         Line(State(), PenPos, PointAt(A));
         PenPos = PointAt(A);
@@ -298,45 +285,31 @@ void TMetafile::Play(TCanvas* Canvas, const TRect& Rect) const {
           Polygon(State(), Points);
         break;
       }
-      case mrRectangle:
-        Rectangle(State(), A[0], A[1], A[2], A[3]);
-        break;
-      case mrRoundRect:
-        RoundRect(State(), A[0], A[1], A[2], A[3], A[4], A[5]);
-        break;
-      case mrEllipse:
-        Ellipse(State(), A[0], A[1], A[2], A[3]);
-        break;
+      case mrRectangle: Rectangle(State(), A[0], A[1], A[2], A[3]); break;
+      case mrRoundRect: RoundRect(State(), A[0], A[1], A[2], A[3], A[4], A[5]); break;
+      case mrEllipse: Ellipse(State(), A[0], A[1], A[2], A[3]); break;
       case mrArc:
       case mrPie:
       case mrChord:
         ArcShape(State(),
-                 Kind == mrArc ? TArcKind::Arc : Kind == mrPie ? TArcKind::Pie : TArcKind::Chord,
+                 Kind == mrArc   ? TArcKind::Arc
+                 : Kind == mrPie ? TArcKind::Pie
+                                 : TArcKind::Chord,
                  A[0], A[1], A[2], A[3], A[4], A[5], A[6], A[7]);
         break;
-      case mrFillRect:
-        FillRect(State(), {A[0], A[1], A[2], A[3]});
-        break;
-      case mrFrameRect:
-        FrameRect(State(), {A[0], A[1], A[2], A[3]});
-        break;
+      case mrFillRect: FillRect(State(), {A[0], A[1], A[2], A[3]}); break;
+      case mrFrameRect: FrameRect(State(), {A[0], A[1], A[2], A[3]}); break;
       case mrGradientFill:
         GradientFill(State(), {A[0], A[1], A[2], A[3]}, A[4], A[5],
                      static_cast<TGradientDirection>(A[6]));
         break;
-      case mrSetPixel:
-        SetPixel(State(), A[0], A[1], A[2]);
-        break;
-      case mrTextOut:
-        TextOut(State(), A[0], A[1], D.Strings[static_cast<std::size_t>(A[2])]);
-        break;
+      case mrSetPixel: SetPixel(State(), A[0], A[1], A[2]); break;
+      case mrTextOut: TextOut(State(), A[0], A[1], D.Strings[static_cast<std::size_t>(A[2])]); break;
       case mrTextRect:
         TextRect(State(), {A[0], A[1], A[2], A[3]}, A[4], A[5],
                  D.Strings[static_cast<std::size_t>(A[6])]);
         break;
-      case mrIntersectClip:
-        IntersectClip(C, {A[0], A[1], A[2], A[3]});
-        break;
+      case mrIntersectClip: IntersectClip(C, {A[0], A[1], A[2], A[3]}); break;
       case mrSaveState:
         cairo_save(C);
         Saved.push_back(Now);
@@ -585,10 +558,10 @@ void TMetafile::SaveToFile(const std::filesystem::path& FileName) const {
   TSafeFileStream Stream{&File, {}};
   const double Points = 72.0 / 96.0;
   cairo_surface_t* Surface =
-      Ext == ".svg"
-          ? cairo_svg_surface_create_for_stream(TSafeFileStream::Write, &Stream, W * Points, H * Points)
-          : cairo_pdf_surface_create_for_stream(TSafeFileStream::Write, &Stream, W * Points,
-                                                H * Points);
+      Ext == ".svg" ? cairo_svg_surface_create_for_stream(TSafeFileStream::Write, &Stream, W * Points,
+                                                          H * Points)
+                    : cairo_pdf_surface_create_for_stream(TSafeFileStream::Write, &Stream, W * Points,
+                                                          H * Points);
   cairo_t* C = cairo_create(Surface);
   cairo_scale(C, Points, Points);
   {
@@ -669,8 +642,8 @@ void TMetafileCanvas::UsePen() {
   const TPenData P = PenData(*Pen());
   if (S.Pen && *S.Pen == P) return;
   S.Pen = P;
-  Emit(mrSelectPen, {P.Color, static_cast<std::int32_t>(P.Style), static_cast<std::int32_t>(P.Mode),
-                     P.Width});
+  Emit(mrSelectPen,
+       {P.Color, static_cast<std::int32_t>(P.Style), static_cast<std::int32_t>(P.Mode), P.Width});
 }
 
 void TMetafileCanvas::UseBrush() {
@@ -851,7 +824,7 @@ void TMetafileCanvas::DrawGraphic(const TRect& R, TGraphic* Graphic) {
     throw EInvalidGraphicOperation("Cannot record a " + Graphic->ClassName() + " in a metafile");
   Copy->Assign(Graphic);
   FData->Graphics.push_back(std::move(Copy));
-  Emit(mrDrawGraphic, {R.Left, R.Top, R.Right, R.Bottom,
-                       static_cast<std::int32_t>(FData->Graphics.size() - 1)});
+  Emit(mrDrawGraphic,
+       {R.Left, R.Top, R.Right, R.Bottom, static_cast<std::int32_t>(FData->Graphics.size() - 1)});
   Extend(R.Left, R.Top, R.Right, R.Bottom);
 }

@@ -28,11 +28,11 @@ struct TPackage {
   std::string Name;
   fs::path File;
   TPackageState State = TPackageState::Mapped;
-  bool Linked = false;         // mapped by the dynamic loader, not by LoadPackage
-  void* Handle = nullptr;      // our dlopen handle while loaded through LoadPackage
-  int UseCount = 0;            // LoadPackage calls, requiring packages, the program's link
-  int Loads = 0;               // LoadPackage calls not yet matched by UnloadPackage
-  int InitializedUnits = 0;    // units whose initialisation has run
+  bool Linked = false;              // mapped by the dynamic loader, not by LoadPackage
+  void* Handle = nullptr;           // our dlopen handle while loaded through LoadPackage
+  int UseCount = 0;                 // LoadPackage calls, requiring packages, the program's link
+  int Loads = 0;                    // LoadPackage calls not yet matched by UnloadPackage
+  int InitializedUnits = 0;         // units whose initialisation has run
   std::vector<TPackage*> Required;  // the uses this package holds on others
 };
 
@@ -362,8 +362,8 @@ TPackage* LoadPackageFrom(const std::string& Request, const fs::path& RequirerDi
                         (Searched.empty() ? std::string("no directory") : Searched) +
                         " and the system's library path)");
   if (!Handle)
-    throw EPackageError("Cannot load package " + Quoted(Name) + " from " + Quoted(Target) +
-                        ": " + Error);
+    throw EPackageError("Cannot load package " + Quoted(Name) + " from " + Quoted(Target) + ": " +
+                        Error);
   if (File.empty()) File = FileOfHandle(Handle);
 
   TPackage* P = ByName(Name);
@@ -393,9 +393,8 @@ void InitializeLinked(TPackage& P) {
     try {
       P.Required.push_back(LoadPackageFrom(Requirement, Dir));
     } catch (const EPackageError& E) {
-      throw EPackageError("Cannot initialise package " + Quoted(P.Name) +
-                          ": its required package " + Quoted(Requirement) +
-                          " cannot be loaded: " + E.Message());
+      throw EPackageError("Cannot initialise package " + Quoted(P.Name) + ": its required package " +
+                          Quoted(Requirement) + " cannot be loaded: " + E.Message());
     }
   }
   InitializeUnits(P);
@@ -525,8 +524,8 @@ std::vector<std::filesystem::path> PackageSearchPath() {
   return CurrentSearchPath();
 }
 
-const TPackageResource* FindResource(TModuleHandle Module, std::uint16_t Type,
-                                     std::string_view Name, std::uint16_t Language) {
+const TPackageResource* FindResource(TModuleHandle Module, std::uint16_t Type, std::string_view Name,
+                                     std::uint16_t Language) {
   std::lock_guard Guard(Loader().Lock);
   const TPackageResource* Neutral = nullptr;
   for (const TPackageResource& R : CheckedPackage(Module).Descriptor->Contents.Resources) {

@@ -8,9 +8,7 @@
 using namespace vcl_paint;
 
 struct TPdfCanvas::TOutput {
-  explicit TOutput(const std::filesystem::path& FileName) : File(FileName) {
-    Stream.File = &File;
-  }
+  explicit TOutput(const std::filesystem::path& FileName) : File(FileName) { Stream.File = &File; }
   TSafeFile File;
   TSafeFileStream Stream;
 };

@@ -13,8 +13,8 @@ namespace vcl_paint {
 TPenData PenData(const TPen& Pen) { return {Pen.Color(), Pen.Style(), Pen.Mode(), Pen.Width()}; }
 TBrushData BrushData(const TBrush& Brush) { return {Brush.Color(), Brush.Style()}; }
 TFontData FontData(const TFont& Font) {
-  return {Font.Name(), Font.PixelHeight(), Font.Style(), Font.Color(), Font.Orientation(),
-          Font.Pitch()};
+  return {Font.Name(),  Font.PixelHeight(), Font.Style(),
+          Font.Color(), Font.Orientation(), Font.Pitch()};
 }
 
 void SetSourceColor(cairo_t* Context, TColor Color) {
@@ -59,10 +59,10 @@ TTextCache::TFontEntry& TTextCache::Entry(const TFontData& Font) {
   pango_font_description_set_family(E.Description, Font.Name.c_str());
   pango_font_description_set_absolute_size(E.Description,
                                            std::max(Font.PixelHeight, 0.1) * PANGO_SCALE);
-  pango_font_description_set_weight(
-      E.Description, Font.Style.Contains(fsBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-  pango_font_description_set_style(
-      E.Description, Font.Style.Contains(fsItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  pango_font_description_set_weight(E.Description, Font.Style.Contains(fsBold) ? PANGO_WEIGHT_BOLD
+                                                                               : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(E.Description, Font.Style.Contains(fsItalic) ? PANGO_STYLE_ITALIC
+                                                                                : PANGO_STYLE_NORMAL);
   E.Attributes = pango_attr_list_new();
   if (Font.Style.Contains(fsUnderline))
     pango_attr_list_insert(E.Attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
@@ -150,22 +150,14 @@ void ApplyMode(cairo_t* Context, TPenMode Mode, TColor Color) {
       SetSourceColor(Context, clWhite);
       return;
     case pmXor:
-    case pmNotXor:
-      cairo_set_operator(Context, CAIRO_OPERATOR_DIFFERENCE);
-      break;
+    case pmNotXor: cairo_set_operator(Context, CAIRO_OPERATOR_DIFFERENCE); break;
     case pmMask:
     case pmMaskNotPen:
-    case pmMaskPenNot:
-      cairo_set_operator(Context, CAIRO_OPERATOR_MULTIPLY);
-      break;
+    case pmMaskPenNot: cairo_set_operator(Context, CAIRO_OPERATOR_MULTIPLY); break;
     case pmMerge:
     case pmMergeNotPen:
-    case pmMergePenNot:
-      cairo_set_operator(Context, CAIRO_OPERATOR_LIGHTEN);
-      break;
-    default:
-      cairo_set_operator(Context, CAIRO_OPERATOR_OVER);
-      break;
+    case pmMergePenNot: cairo_set_operator(Context, CAIRO_OPERATOR_LIGHTEN); break;
+    default: cairo_set_operator(Context, CAIRO_OPERATOR_OVER); break;
   }
   SetSourceColor(Context, Color);
 }
@@ -202,9 +194,7 @@ void SetupPen(const TPaintState& S, bool ForLine) {
       cairo_set_dash(C, D, 2, 0);
       break;
     }
-    default:
-      cairo_set_dash(C, nullptr, 0, 0);
-      break;
+    default: cairo_set_dash(C, nullptr, 0, 0); break;
   }
   const bool Solid = P.Style == psSolid || P.Style == psInsideFrame || P.Style == psUserStyle;
   if (ForLine && P.Width == 1 && Solid) {
@@ -352,7 +342,8 @@ void Polygon(const TPaintState& S, std::span<const TPoint> Points) {
   const double O = PenVisible(S) ? LineOffset(*S.Pen) : 0.5;
   auto Build = [&] {
     cairo_move_to(C, Points[0].X + O, Points[0].Y + O);
-    for (std::size_t I = 1; I < Points.size(); ++I) cairo_line_to(C, Points[I].X + O, Points[I].Y + O);
+    for (std::size_t I = 1; I < Points.size(); ++I)
+      cairo_line_to(C, Points[I].X + O, Points[I].Y + O);
     cairo_close_path(C);
   };
   FillWithBrush(S, Build, CAIRO_FILL_RULE_EVEN_ODD);
@@ -364,7 +355,8 @@ void Rectangle(const TPaintState& S, int X1, int Y1, int X2, int Y2) {
   Normalize(Y1, Y2);
   if (X1 == X2 || Y1 == Y2) return;
   cairo_t* C = S.Context;
-  FillWithBrush(S, [&] { cairo_rectangle(C, X1, Y1, X2 - X1, Y2 - Y1); }, CAIRO_FILL_RULE_WINDING);
+  FillWithBrush(
+      S, [&] { cairo_rectangle(C, X1, Y1, X2 - X1, Y2 - Y1); }, CAIRO_FILL_RULE_WINDING);
   if (!PenVisible(S)) return;
   const double H = std::min({S.Pen->Width / 2.0, (X2 - X1) / 2.0, (Y2 - Y1) / 2.0});
   StrokeWithPen(S, [&] { cairo_rectangle(C, X1 + H, Y1 + H, X2 - X1 - 2 * H, Y2 - Y1 - 2 * H); });
@@ -399,7 +391,8 @@ void RoundRect(const TPaintState& S, int X1, int Y1, int X2, int Y2, int X3, int
     Corner(L + RX, T + RY, Pi, 3 * Pi / 2);
     cairo_close_path(C);
   };
-  FillWithBrush(S, [&] { Build(0); }, CAIRO_FILL_RULE_WINDING);
+  FillWithBrush(
+      S, [&] { Build(0); }, CAIRO_FILL_RULE_WINDING);
   StrokeWithPen(S, [&] { Build(H); });
 }
 
@@ -411,7 +404,8 @@ void Ellipse(const TPaintState& S, int X1, int Y1, int X2, int Y2) {
   const double CX = (X1 + X2) / 2.0, CY = (Y1 + Y2) / 2.0;
   const double RX = (X2 - X1) / 2.0, RY = (Y2 - Y1) / 2.0;
   const double H = PenVisible(S) ? S.Pen->Width / 2.0 : 0;
-  FillWithBrush(S, [&] { EllipsePath(C, CX, CY, RX, RY); }, CAIRO_FILL_RULE_WINDING);
+  FillWithBrush(
+      S, [&] { EllipsePath(C, CX, CY, RX, RY); }, CAIRO_FILL_RULE_WINDING);
   StrokeWithPen(S, [&] { EllipsePath(C, CX, CY, RX - H, RY - H); });
 }
 
@@ -441,7 +435,9 @@ void ArcShape(const TPaintState& S, TArcKind Kind, int X1, int Y1, int X2, int Y
     if (Closed) cairo_close_path(C);
   };
   const double H = PenVisible(S) ? S.Pen->Width / 2.0 : 0;
-  if (Kind != TArcKind::Arc) FillWithBrush(S, [&] { Build(0, true); }, CAIRO_FILL_RULE_WINDING);
+  if (Kind != TArcKind::Arc)
+    FillWithBrush(
+        S, [&] { Build(0, true); }, CAIRO_FILL_RULE_WINDING);
   StrokeWithPen(S, [&] { Build(H, Kind != TArcKind::Arc); });
 }
 
@@ -452,8 +448,8 @@ void FillRect(const TPaintState& S, const TRect& R) {
   TPenData Copy;  // fills ignore the pen's mode and style
   TPaintState Plain = S;
   Plain.Pen = &Copy;
-  FillWithBrush(Plain, [&] { cairo_rectangle(S.Context, L, T, Rt - L, B - T); },
-                CAIRO_FILL_RULE_WINDING);
+  FillWithBrush(
+      Plain, [&] { cairo_rectangle(S.Context, L, T, Rt - L, B - T); }, CAIRO_FILL_RULE_WINDING);
 }
 
 void FrameRect(const TPaintState& S, const TRect& R) {
@@ -473,9 +469,8 @@ void GradientFill(const TPaintState& S, const TRect& R, TColor Start, TColor End
                   TGradientDirection Direction) {
   if (R.Right <= R.Left || R.Bottom <= R.Top) return;
   cairo_t* C = S.Context;
-  cairo_pattern_t* P = Direction == gdHorizontal
-                           ? cairo_pattern_create_linear(R.Left, 0, R.Right, 0)
-                           : cairo_pattern_create_linear(0, R.Top, 0, R.Bottom);
+  cairo_pattern_t* P = Direction == gdHorizontal ? cairo_pattern_create_linear(R.Left, 0, R.Right, 0)
+                                                 : cairo_pattern_create_linear(0, R.Top, 0, R.Bottom);
   const TColor A = ColorToRGB(Start), B = ColorToRGB(End);
   cairo_pattern_add_color_stop_rgb(P, 0, GetRValue(A) / 255.0, GetGValue(A) / 255.0,
                                    GetBValue(A) / 255.0);
@@ -546,7 +541,8 @@ void ForEachLine(std::string_view Text, F&& Line) {
   std::size_t Start = 0;
   for (;;) {
     const std::size_t End = Text.find_first_of("\r\n", Start);
-    if (!Line(Text.substr(Start, End == std::string_view::npos ? std::string_view::npos : End - Start)))
+    if (!Line(
+            Text.substr(Start, End == std::string_view::npos ? std::string_view::npos : End - Start)))
       return;
     if (End == std::string_view::npos) return;
     Start = End + (Text.compare(End, 2, "\r\n") == 0 ? 2 : 1);
@@ -638,8 +634,7 @@ void ShowText(const TPaintState& S, int X, int Y, const std::string& Text, bool 
   cairo_t* C = S.Context;
   cairo_save(C);
   cairo_translate(C, X, Y);
-  if (S.Font->Orientation != 0)
-    cairo_rotate(C, -S.Font->Orientation * std::numbers::pi / 1800.0);
+  if (S.Font->Orientation != 0) cairo_rotate(C, -S.Font->Orientation * std::numbers::pi / 1800.0);
   const std::uint32_t H = S.TextAlign & TA_CENTER, V = S.TextAlign & TA_BASELINE;
   const bool Long = Text.size() > LongText;
   // A long text is measured across only when its width places or fills it.
@@ -694,7 +689,9 @@ void TextRect(const TPaintState& S, const TRect& R, int X, int Y, const std::str
 }
 
 TPoint TextExtent(const TPaintState& S, const std::string& Text) {
-  auto Units = [](double V) { return static_cast<std::int32_t>(std::lround(std::min(V, MaxExtent))); };
+  auto Units = [](double V) {
+    return static_cast<std::int32_t>(std::lround(std::min(V, MaxExtent)));
+  };
   if (Text.empty()) return {0, Units(LayOut(S, " ").Height)};
   const TLaidOut T = Text.size() > LongText ? MeasureLong(S, Text, true) : LayOut(S, Text);
   return {Units(T.Width), Units(T.Height)};

@@ -114,8 +114,8 @@ void TPicture::LoadFromFile(const std::filesystem::path& FileName) {
 }
 
 void TPicture::SaveToFile(const std::filesystem::path& FileName) const {
-  if (!FGraphic) throw EInvalidGraphicOperation("Cannot save an empty picture to \"" +
-                                                FileName.string() + "\"");
+  if (!FGraphic)
+    throw EInvalidGraphicOperation("Cannot save an empty picture to \"" + FileName.string() + "\"");
   FGraphic->SaveToFile(FileName);
 }
 

@@ -8,9 +8,9 @@
 
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <climits>
 #include <cstring>
 #include <random>
 #include <utility>
@@ -132,7 +132,7 @@ void TMemoryStream::SaveToFile(const std::filesystem::path& FileName) const {
 
 TFileStream::TFileStream(const std::filesystem::path& FileName, std::uint16_t Mode)
     : FFileName(FileName) {
-  const char* CMode = Mode == fmCreate                  ? "w+b"
+  const char* CMode = Mode == fmCreate                ? "w+b"
                       : (Mode & 3) == fmOpenReadWrite ? "r+b"
                       : (Mode & 3) == fmOpenWrite     ? "r+b"
                                                       : "rb";
@@ -234,8 +234,10 @@ void Link(TNamedTemporary& T) {
 }
 
 void Unlink(TNamedTemporary& T) {
-  if (T.Previous) T.Previous->Next = T.Next;
-  else if (LiveTemporaries == &T) LiveTemporaries = T.Next;
+  if (T.Previous)
+    T.Previous->Next = T.Next;
+  else if (LiveTemporaries == &T)
+    LiveTemporaries = T.Next;
   if (T.Next) T.Next->Previous = T.Previous;
   T.Previous = T.Next = nullptr;
 }
@@ -299,7 +301,8 @@ TSafeFile::TSafeFile(fs::path Target) : FTarget(std::move(Target)), FPlace(FTarg
     if (Fd < 0) CannotCreate(FTarget, std::string("standard output: ") + std::strerror(errno));
   } else {
     struct stat Link {};
-    if (::lstat(FTarget.c_str(), &Link) != 0 && errno != ENOENT) CannotCreate(FTarget, std::strerror(errno));
+    if (::lstat(FTarget.c_str(), &Link) != 0 && errno != ENOENT)
+      CannotCreate(FTarget, std::strerror(errno));
     struct stat Named {};
     const bool Exists = ::stat(FTarget.c_str(), &Named) == 0;  // follows links
     if (Exists && S_ISDIR(Named.st_mode)) CannotCreate(FTarget, "it is a folder");
@@ -324,8 +327,10 @@ TSafeFile::TSafeFile(fs::path Target) : FTarget(std::move(Target)), FPlace(FTarg
       const fs::path Name = TemporaryName(FTemporary->Folder, FPlace.filename().string());
       TCleanupSignalsHeld Held;  // a signal must find the name of a file that exists
       Fd = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (Fd >= 0) FTemporary->Name(Name);
-      else if (errno != EEXIST) break;
+      if (Fd >= 0)
+        FTemporary->Name(Name);
+      else if (errno != EEXIST)
+        break;
     }
     if (Fd < 0) CannotCreate(FTarget, std::strerror(errno));
   }
@@ -386,8 +391,10 @@ void TSafeFile::Finish() {
         const fs::path Name = TemporaryName(FTemporary->Folder, FPlace.filename().string());
         TCleanupSignalsHeld Held;
         Linked = ::linkat(AT_FDCWD, Self.c_str(), AT_FDCWD, Name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-        if (Linked) FTemporary->Name(Name);
-        else if (errno != EEXIST) break;
+        if (Linked)
+          FTemporary->Name(Name);
+        else if (errno != EEXIST)
+          break;
       }
       Check(Linked);
     }
@@ -442,7 +449,8 @@ struct TTemporaryFile::TEntry {
 TTemporaryFile::TTemporaryFile(const std::string& Stem, const std::string& Suffix)
     : FEntry(std::make_unique<TEntry>()) {
   const char* Dir = std::getenv("TMPDIR");
-  const std::string Template = std::string(Dir && *Dir ? Dir : "/tmp") + "/" + Stem + "-XXXXXX" + Suffix;
+  const std::string Template =
+      std::string(Dir && *Dir ? Dir : "/tmp") + "/" + Stem + "-XXXXXX" + Suffix;
   std::vector<char> Buffer(Template.begin(), Template.end());
   Buffer.push_back('\0');
   TCleanupSignalsHeld Held;  // a signal must find the name of a file that exists
@@ -511,7 +519,8 @@ std::string LoadRegularFile(const std::filesystem::path& FileName, const TFileRe
   };
   // Not blocking, so that a FIFO without a writer is refused, not waited for.
   const int Fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (Fd < 0) throw EFOpenError("Cannot open file \"" + FileName.string() + "\": " + std::strerror(errno));
+  if (Fd < 0)
+    throw EFOpenError("Cannot open file \"" + FileName.string() + "\": " + std::strerror(errno));
   vcl_detail::TScopeExit Closer([Fd] { ::close(Fd); });
   struct stat Info {};
   if (::fstat(Fd, &Info) != 0) throw Refuse(std::strerror(errno));
@@ -525,9 +534,10 @@ std::string LoadRegularFile(const std::filesystem::path& FileName, const TFileRe
     throw Refuse(std::string("it is ") + Kind + ", not a regular file");
   }
   auto TooLarge = [&](std::uint64_t Size) {
-    return Refuse(fmt::format("it is {} bytes, more than the {} bytes a {} may have "
-                              "({} sets the limit)",
-                              Size, Limit, Rule.Item, Rule.LimitVariable));
+    return Refuse(
+        fmt::format("it is {} bytes, more than the {} bytes a {} may have "
+                    "({} sets the limit)",
+                    Size, Limit, Rule.Item, Rule.LimitVariable));
   };
   const auto Size = static_cast<std::uint64_t>(Info.st_size);
   if (Size > Limit) throw TooLarge(Size);

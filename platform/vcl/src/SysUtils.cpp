@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <type_traits>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "vcl/System.h"
@@ -86,8 +86,8 @@ std::string NonFinite(long double Value) {
 
 struct TMaskToken {
   enum TKind { Literal, Digit, Point, Exponent } Kind = Literal;
-  std::string Text;   // Literal
-  bool Zero = false;  // Digit: '0' rather than '#'
+  std::string Text;       // Literal
+  bool Zero = false;      // Digit: '0' rather than '#'
   bool PlusSign = false;  // Exponent: E+ rather than E-
 };
 
@@ -95,10 +95,10 @@ struct TMaskSection {
   std::vector<TMaskToken> Tokens;
   bool Grouping = false;
   bool Percent = false;
-  int IntDigits = 0;     // placeholders before the point
-  int IntMinimum = 0;    // of them from the first '0' on
-  int FracDigits = 0;    // placeholders after the point
-  int FracMinimum = 0;   // up to the last '0' after the point
+  int IntDigits = 0;    // placeholders before the point
+  int IntMinimum = 0;   // of them from the first '0' on
+  int FracDigits = 0;   // placeholders after the point
+  int FracMinimum = 0;  // up to the last '0' after the point
   bool HasExponent = false;
 };
 
@@ -221,9 +221,7 @@ std::string FormatSection(const TMaskSection& S, TDecimal D, const TFormatLocale
   std::size_t FracSeen = 0;
   for (const TMaskToken& T : S.Tokens) {
     switch (T.Kind) {
-      case TMaskToken::Literal:
-        Out += T.Text;
-        break;
+      case TMaskToken::Literal: Out += T.Text; break;
       case TMaskToken::Point:
         PastPoint = true;
         // A mask without integer placeholders still shows the integer part.
@@ -345,7 +343,8 @@ void CivilFromDays(long long Z, int& Y, int& M, int& D) {
   Z += 719468;
   const long long Era = (Z >= 0 ? Z : Z - 146096) / 146097;
   const long long DayOfEra = Z - Era * 146097;
-  const long long YearOfEra = (DayOfEra - DayOfEra / 1460 + DayOfEra / 36524 - DayOfEra / 146096) / 365;
+  const long long YearOfEra =
+      (DayOfEra - DayOfEra / 1460 + DayOfEra / 36524 - DayOfEra / 146096) / 365;
   const long long DayOfYear = DayOfEra - (365 * YearOfEra + YearOfEra / 4 - YearOfEra / 100);
   const long long MP = (5 * DayOfYear + 2) / 153;
   D = static_cast<int>(DayOfYear - (153 * MP + 2) / 5 + 1);
@@ -428,9 +427,7 @@ void AppendDateTime(std::string& Out, std::string_view Pattern, const TDateTimeP
       continue;
     }
     switch (Low) {
-      case 'y':
-        Out += Run <= 2 ? Padded(P.Year % 100, 2) : Padded(P.Year, 4);
-        break;
+      case 'y': Out += Run <= 2 ? Padded(P.Year % 100, 2) : Padded(P.Year, 4); break;
       case 'm':
         if (AfterHour && Run <= 2) {
           Out += Padded(P.Minute, Run);
@@ -495,8 +492,10 @@ void AppendDateTime(std::string& Out, std::string_view Pattern, const TDateTimeP
         Out += C;
         break;
     }
-    if (Low == 'h') AfterHour = true;
-    else if (Low != 'm' && Low != ':' && Low != ' ' && Low != '.') AfterHour = false;
+    if (Low == 'h')
+      AfterHour = true;
+    else if (Low != 'm' && Low != ':' && Low != ' ' && Low != '.')
+      AfterHour = false;
     if (Low == 'm') AfterHour = false;
     I += Run;
   }
@@ -504,12 +503,11 @@ void AppendDateTime(std::string& Out, std::string_view Pattern, const TDateTimeP
 
 }  // namespace
 
-std::string FormatDateTime(const std::string& Pattern, TDateTime Value,
-                           const TFormatLocale& Locale) {
+std::string FormatDateTime(const std::string& Pattern, TDateTime Value, const TFormatLocale& Locale) {
   const TDateTimeParts P = DecodeDateTime(Value);
   std::string Out;
-  AppendDateTime(Out, Pattern.empty() ? std::string_view("c") : std::string_view(Pattern), P,
-                 Locale, 0);
+  AppendDateTime(Out, Pattern.empty() ? std::string_view("c") : std::string_view(Pattern), P, Locale,
+                 0);
   return Out;
 }
 
@@ -574,7 +572,8 @@ std::string FromStrftime(const std::string& F) {
       case 'm': Out += "mm"; break;
       case 'Y': Out += "yyyy"; break;
       case 'y': Out += "yy"; break;
-      case 'b': case 'h': Out += "mmm"; break;
+      case 'b':
+      case 'h': Out += "mmm"; break;
       case 'B': Out += "mmmm"; break;
       case 'a': Out += "ddd"; break;
       case 'A': Out += "dddd"; break;
@@ -599,7 +598,7 @@ bool LoadFromCLibrary(const std::string& Name, TFormatLocale& L) {
   locale_t Loc = newlocale(LC_ALL_MASK, Name.c_str(), static_cast<locale_t>(nullptr));
   if (!Loc) return false;
   const std::unique_ptr<std::remove_pointer_t<locale_t>, decltype(&freelocale)> Owned(Loc,
-                                                                                     &freelocale);
+                                                                                      &freelocale);
   auto Item = [Loc](nl_item I) { return std::string(nl_langinfo_l(I, Loc)); };
   L.DecimalSeparator = Item(RADIXCHAR);
   L.ThousandSeparator = Item(THOUSEP);

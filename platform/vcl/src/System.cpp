@@ -153,10 +153,14 @@ std::int64_t StrToInt(const std::string& S) {
   for (; I < S.size(); ++I) {
     char C = S[I];
     int Digit;
-    if (C >= '0' && C <= '9') Digit = C - '0';
-    else if (Base == 16 && C >= 'a' && C <= 'f') Digit = C - 'a' + 10;
-    else if (Base == 16 && C >= 'A' && C <= 'F') Digit = C - 'A' + 10;
-    else return Fail();
+    if (C >= '0' && C <= '9')
+      Digit = C - '0';
+    else if (Base == 16 && C >= 'a' && C <= 'f')
+      Digit = C - 'a' + 10;
+    else if (Base == 16 && C >= 'A' && C <= 'F')
+      Digit = C - 'A' + 10;
+    else
+      return Fail();
     Magnitude = Magnitude * Base + Digit;
     if (Magnitude > (static_cast<unsigned __int128>(1) << 64)) return Fail();
   }
@@ -292,8 +296,7 @@ std::string FormatImpl(const std::string& Pattern, const std::vector<std::any>& 
         }
         break;
       }
-      default:
-        throw Bad(std::string("unknown conversion %") + Pattern[I]);
+      default: throw Bad(std::string("unknown conversion %") + Pattern[I]);
     }
     if (static_cast<int>(Piece.size()) < Width) {
       std::string Pad(static_cast<std::size_t>(Width) - Piece.size(), ' ');

@@ -261,23 +261,18 @@ bool IsDefaultPropValue(const TObject* Instance, PPropInfo Prop) {
     case tkWChar:
     case tkEnumeration:
     case tkSet:
-    case tkInt64:
-      return Prop->Default.has_value() && Prop->GetOrd(Instance) == *Prop->Default;
-    case tkFloat:
-      return Prop->GetFloat(Instance) == 0;
+    case tkInt64: return Prop->Default.has_value() && Prop->GetOrd(Instance) == *Prop->Default;
+    case tkFloat: return Prop->GetFloat(Instance) == 0;
     case tkString:
     case tkLString:
     case tkWString:
-    case tkUString:
-      return Prop->GetStr(Instance).empty();
+    case tkUString: return Prop->GetStr(Instance).empty();
     case tkMethod: {
       TMethod M = Prop->GetMethod(Instance);
       return !M.Assigned() && M.Name.empty();
     }
-    case tkClass:
-      return Prop->GetOrd(Instance) == 0;
-    default:
-      return false;
+    case tkClass: return Prop->GetOrd(Instance) == 0;
+    default: return false;
   }
 }
 
@@ -309,8 +304,7 @@ void SetEnumProp(TObject* Instance, std::string_view PropName, const std::string
   if (P->PropType->Kind != tkEnumeration) WrongKind(P, "an enumeration");
   std::int64_t V = P->PropType->EnumValue(Value);
   if (V < 0)
-    throw EPropertyError("Invalid property element: '" + Value + "' is not a " +
-                         P->PropType->Name);
+    throw EPropertyError("Invalid property element: '" + Value + "' is not a " + P->PropType->Name);
   SetOrdProp(Instance, P, V);
 }
 

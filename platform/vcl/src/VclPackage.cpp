@@ -12,8 +12,8 @@ constexpr TPackageUnit Units[] = {
 }  // namespace
 
 VCL_PACKAGE(vcl, {
-    .Kind = pkRunTime,
-    .Description = "Component model, form streaming, controls and graphics",
-    .Version = "1.0.0.0",
-    .Units = Units,
-});
+                     .Kind = pkRunTime,
+                     .Description = "Component model, form streaming, controls and graphics",
+                     .Version = "1.0.0.0",
+                     .Units = Units,
+                 });

@@ -97,8 +97,8 @@ VCL_IMPLEMENT_CLASS(TFields) {}
 
 TField* TFields::Fields(int Index) const {
   if (Index < 0 || Index >= Count())
-    throw EListError(fmt::format("Field index out of range ({}) in {}", Index,
-                                 ComponentLabel(FDataSet)));
+    throw EListError(
+        fmt::format("Field index out of range ({}) in {}", Index, ComponentLabel(FDataSet)));
   return FList[static_cast<std::size_t>(Index)];
 }
 
@@ -265,8 +265,7 @@ const TDBValue& TDataSet::NullValue() { return NullDBValue; }
 
 const TDBValue& TDataSet::CurrentValue(int Index) const {
   if (Index < 0 || Index >= FColumnCount)
-    throw EListError(fmt::format("Field index out of range ({}) in {}", Index,
-                                 ComponentLabel(this)));
+    throw EListError(fmt::format("Field index out of range ({}) in {}", Index, ComponentLabel(this)));
   return FCurrent ? FCurrent[Index] : NullDBValue;
 }
 
@@ -482,8 +481,7 @@ void TDataSet::EnableControls() {
   if (--FDisableCount > 0) return;
   if (FMissedActiveChange) {
     // Closed and opened again while disabled: the fields are new ones.
-    DataEvent(Active() != FActiveWhenDisabled ? TDataEvent::ActiveChanged
-                                              : TDataEvent::LayoutChanged,
+    DataEvent(Active() != FActiveWhenDisabled ? TDataEvent::ActiveChanged : TDataEvent::LayoutChanged,
               0, true);
   } else if (FMissedDataChange) {
     DataEvent(TDataEvent::DataSetChanged, 0, true);
@@ -508,9 +506,7 @@ void TDataSet::DataEvent(TDataEvent Event, std::int64_t Info, bool CatchUp) {
 }
 
 void TDataSet::AddDataSource(TDataSource* Source) { FDataSources.push_back(Source); }
-void TDataSet::RemoveDataSource(TDataSource* Source) {
-  RemoveFrom(FDataSources, Source, FNotifying);
-}
+void TDataSet::RemoveDataSource(TDataSource* Source) { RemoveFrom(FDataSources, Source, FNotifying); }
 void TDataSet::AddDataLink(TDataLink* Link) { FDataLinks.push_back(Link); }
 void TDataSet::RemoveDataLink(TDataLink* Link) { RemoveFrom(FDataLinks, Link, FNotifying); }
 
@@ -599,8 +595,8 @@ TDataSetState TDataSource::State() const {
 }
 
 int TDataSource::DataLinkCount() const {
-  return static_cast<int>(std::count_if(FDataLinks.begin(), FDataLinks.end(),
-                                        [](TDataLink* L) { return L != nullptr; }));
+  return static_cast<int>(
+      std::count_if(FDataLinks.begin(), FDataLinks.end(), [](TDataLink* L) { return L != nullptr; }));
 }
 
 void TDataSource::Notification(TComponent* AComponent, TOperation Operation) {
@@ -636,9 +632,7 @@ TDataLink::~TDataLink() {
   if (FDirectDataSet) FDirectDataSet->RemoveDataLink(this);
 }
 
-TDataSet* TDataLink::DataSet() const {
-  return FDataSource ? FDataSource->DataSet() : FDirectDataSet;
-}
+TDataSet* TDataLink::DataSet() const { return FDataSource ? FDataSource->DataSet() : FDirectDataSet; }
 
 void TDataLink::SetDataSource(TDataSource* Value) {
   if (Value == FDataSource && !FDirectDataSet) return;
@@ -672,15 +666,12 @@ void TDataLink::UpdateActive() {
   ActiveChanged();
 }
 
-void TDataLink::Deliver(TDataSet::TDataEvent Event, std::int64_t Info, bool Disabled,
-                        bool CatchUp) {
+void TDataLink::Deliver(TDataSet::TDataEvent Event, std::int64_t Info, bool Disabled, bool CatchUp) {
   // Detail links hear everything as it happens, so they skip the catch-up.
   if (IsDetailLink() ? CatchUp : Disabled) return;
   if (FDataSource && !FDataSource->Enabled()) return;
   switch (Event) {
-    case TDataSet::TDataEvent::ActiveChanged:
-      UpdateActive();
-      break;
+    case TDataSet::TDataEvent::ActiveChanged: UpdateActive(); break;
     case TDataSet::TDataEvent::DataSetChanged:
       if (FActive) DataSetChanged();
       break;
@@ -698,8 +689,7 @@ void TDataLink::Deliver(TDataSet::TDataEvent Event, std::int64_t Info, bool Disa
 
 VCL_IMPLEMENT_CLASS(TParam) {
   Published.Property("Name", &TParam::Name, &TParam::SetName);
-  Published.Property("DataType", &TParam::DataType, &TParam::SetDataType)
-      .Default(ftUnknown);
+  Published.Property("DataType", &TParam::DataType, &TParam::SetDataType).Default(ftUnknown);
   Published.Property("Value", &TParam::ValueText, &TParam::SetValueText)
       .Stored(&TParam::IsValueStored);
 }
@@ -807,9 +797,7 @@ VCL_IMPLEMENT_CLASS(TParams) {}
 
 TParams::TParams(TPersistent* AOwner) : TOwnedCollection(AOwner, TParam::ClassInfo()) {}
 
-TParam* TParams::Items(int Index) const {
-  return static_cast<TParam*>(TCollection::Items(Index));
-}
+TParam* TParams::Items(int Index) const { return static_cast<TParam*>(TCollection::Items(Index)); }
 
 TParam* TParams::AddParam(const std::string& Name) {
   auto* Param = static_cast<TParam*>(Add());

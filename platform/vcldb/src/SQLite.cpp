@@ -83,9 +83,7 @@ void ReadColumn(sqlite3_stmt* Statement, int Column, TDBValue& V) {
       V.Text.assign(Bytes ? Bytes : "", static_cast<std::size_t>(sqlite3_value_bytes(Value)));
       break;
     }
-    default:
-      V.Kind = TDBValueKind::Null;
-      break;
+    default: V.Kind = TDBValueKind::Null; break;
   }
 }
 
@@ -145,16 +143,11 @@ std::string DatabaseFileProblem(const std::string& Path) {
 // Limits for SQL and database files from outside (SQLite's guidance, loosened
 // only as far as real reports need).
 constexpr std::pair<int, int> Limits[] = {
-    {SQLITE_LIMIT_LENGTH, 16 << 20},
-    {SQLITE_LIMIT_SQL_LENGTH, 1 << 20},
-    {SQLITE_LIMIT_COLUMN, 200},
-    {SQLITE_LIMIT_EXPR_DEPTH, 100},
-    {SQLITE_LIMIT_COMPOUND_SELECT, 100},
-    {SQLITE_LIMIT_VDBE_OP, 100000},
-    {SQLITE_LIMIT_FUNCTION_ARG, 32},
-    {SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 1000},
-    {SQLITE_LIMIT_VARIABLE_NUMBER, 100},
-    {SQLITE_LIMIT_TRIGGER_DEPTH, 10},
+    {SQLITE_LIMIT_LENGTH, 16 << 20},     {SQLITE_LIMIT_SQL_LENGTH, 1 << 20},
+    {SQLITE_LIMIT_COLUMN, 200},          {SQLITE_LIMIT_EXPR_DEPTH, 100},
+    {SQLITE_LIMIT_COMPOUND_SELECT, 100}, {SQLITE_LIMIT_VDBE_OP, 100000},
+    {SQLITE_LIMIT_FUNCTION_ARG, 32},     {SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 1000},
+    {SQLITE_LIMIT_VARIABLE_NUMBER, 100}, {SQLITE_LIMIT_TRIGGER_DEPTH, 10},
     {SQLITE_LIMIT_WORKER_THREADS, 0},
 };
 
@@ -200,8 +193,7 @@ VCL_IMPLEMENT_CLASS(TSQLiteConnection) {
                      &TSQLiteConnection::SetDatabaseName);
   Published.Property("ReadOnly", &TSQLiteConnection::ReadOnly, &TSQLiteConnection::SetReadOnly)
       .Default(true);
-  Published.Property("Connected", &TSQLiteConnection::Connected,
-                     &TSQLiteConnection::SetConnected)
+  Published.Property("Connected", &TSQLiteConnection::Connected, &TSQLiteConnection::SetConnected)
       .Default(false);
   Published.Field("AfterConnect", &TSQLiteConnection::AfterConnect);
   Published.Field("BeforeDisconnect", &TSQLiteConnection::BeforeDisconnect);
@@ -286,16 +278,14 @@ void TSQLiteConnection::DatabaseError(const std::string& Message) const {
 
 void TSQLiteConnection::Open() {
   if (FHandle) return;
-  if (FDatabaseName.empty())
-    throw EDatabaseError(ComponentLabel(this) + ": DatabaseName is empty");
+  if (FDatabaseName.empty()) throw EDatabaseError(ComponentLabel(this) + ": DatabaseName is empty");
   const std::string Path = DatabasePath().string();
   auto Refuse = [&](const std::string& Problem) {
-    throw EDatabaseError(ComponentLabel(this) + ": cannot open database '" + Path + "': " +
-                         Problem);
+    throw EDatabaseError(ComponentLabel(this) + ": cannot open database '" + Path + "': " + Problem);
   };
   if (std::string Problem = DatabaseFileProblem(Path); !Problem.empty()) Refuse(Problem);
-  const int Flags = (FReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
-                    SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
+  const int Flags = (FReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX |
+                    SQLITE_OPEN_PRIVATECACHE;
   sqlite3* Db = nullptr;
   int Rc = sqlite3_open_v2(Path.c_str(), &Db, Flags, nullptr);
   std::string Problem;
@@ -410,8 +400,8 @@ void TSQLiteConnection::ExecuteDirect(const std::string& SQL) {
 
 TSQLiteQuery* TSQLiteConnection::DataSets(int Index) const {
   if (Index < 0 || Index >= DataSetCount())
-    throw EListError(fmt::format("Dataset index out of range ({}) in {}", Index,
-                                 ComponentLabel(this)));
+    throw EListError(
+        fmt::format("Dataset index out of range ({}) in {}", Index, ComponentLabel(this)));
   return FQueries[static_cast<std::size_t>(Index)];
 }
 
@@ -428,8 +418,7 @@ void SetFormFileName(TComponent* Root, const std::filesystem::path& FormFileName
     Pending.pop_back();
     if (auto* Connection = dynamic_cast<TSQLiteConnection*>(Component))
       Connection->SetBaseDirectory(Directory);
-    for (int I = 0; I < Component->ComponentCount(); ++I)
-      Pending.push_back(Component->Components(I));
+    for (int I = 0; I < Component->ComponentCount(); ++I) Pending.push_back(Component->Components(I));
   }
 }
 
@@ -563,20 +552,18 @@ sqlite3_stmt* TSQLiteQuery::PrepareStatement() const {
 }
 
 TDBValue TSQLiteQuery::ParamValue(const char* StatementName) const {
-  if (!StatementName)
-    QueryError("unnamed parameter '?' in the SQL; name each parameter (:name)");
+  if (!StatementName) QueryError("unnamed parameter '?' in the SQL; name each parameter (:name)");
   if (StatementName[0] != ':')
     QueryError(std::string("parameter '") + StatementName + "' must be written as :name");
   const std::string Name(StatementName + 1);
-  if (const TParam* Param = FParams->FindParam(Name); Param && Param->Bound())
-    return Param->Value();
+  if (const TParam* Param = FParams->FindParam(Name); Param && Param->Bound()) return Param->Value();
   if (TDataSource* Source = DataSource()) {
     TDataSet* Master = Source->DataSet();
     // An inactive master has no current record: its details show nothing.
     if (!Master || !Master->Active()) return TDBValue();
     if (const TField* Field = Master->FindField(Name)) return Field->CurrentValue();
-    QueryError("no value for parameter '" + Name + "', and the master " +
-               ComponentLabel(Master) + " has no field of that name");
+    QueryError("no value for parameter '" + Name + "', and the master " + ComponentLabel(Master) +
+               " has no field of that name");
   }
   QueryError("no value for parameter '" + Name + "'");
 }
@@ -588,15 +575,9 @@ void TSQLiteQuery::BindParams(sqlite3_stmt* Statement) const {
     const TDBValue V = ParamValue(sqlite3_bind_parameter_name(Statement, I));
     int Rc = SQLITE_OK;
     switch (V.Kind) {
-      case TDBValueKind::Null:
-        Rc = sqlite3_bind_null(Statement, I);
-        break;
-      case TDBValueKind::Integer:
-        Rc = sqlite3_bind_int64(Statement, I, V.Integer);
-        break;
-      case TDBValueKind::Float:
-        Rc = sqlite3_bind_double(Statement, I, V.Float);
-        break;
+      case TDBValueKind::Null: Rc = sqlite3_bind_null(Statement, I); break;
+      case TDBValueKind::Integer: Rc = sqlite3_bind_int64(Statement, I, V.Integer); break;
+      case TDBValueKind::Float: Rc = sqlite3_bind_double(Statement, I, V.Float); break;
       case TDBValueKind::Text:
         Rc = sqlite3_bind_text64(Statement, I, V.Text.data(), V.Text.size(), SQLITE_TRANSIENT,
                                  SQLITE_UTF8);
@@ -630,9 +611,8 @@ void TSQLiteQuery::InternalOpen(std::vector<TFieldDef>& Defs) {
     const char* Name = sqlite3_column_name(Statement, I);
     const char* Declared = sqlite3_column_decltype(Statement, I);
     // A column without a declared type holds anything: its first value decides.
-    Defs.push_back({Name ? Name : "", Declared && *Declared
-                                          ? TypeOfDeclared(Declared)
-                                          : TypeOfValue(Statement, I, HaveRow)});
+    Defs.push_back({Name ? Name : "", Declared && *Declared ? TypeOfDeclared(Declared)
+                                                            : TypeOfValue(Statement, I, HaveRow)});
   }
   FStatement = Guard.Release();
   FPending = HaveRow ? TPending::Row : TPending::Done;

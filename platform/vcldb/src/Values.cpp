@@ -22,7 +22,8 @@ void CivilFromDays(std::int64_t Z, std::int64_t& Y, unsigned& M, unsigned& D) {
   Z += 719468;
   const std::int64_t Era = (Z >= 0 ? Z : Z - 146096) / 146097;
   const unsigned DayOfEra = static_cast<unsigned>(Z - Era * 146097);
-  const unsigned YearOfEra = (DayOfEra - DayOfEra / 1460 + DayOfEra / 36524 - DayOfEra / 146096) / 365;
+  const unsigned YearOfEra =
+      (DayOfEra - DayOfEra / 1460 + DayOfEra / 36524 - DayOfEra / 146096) / 365;
   Y = static_cast<std::int64_t>(YearOfEra) + Era * 400;
   const unsigned DayOfYear = DayOfEra - (365 * YearOfEra + YearOfEra / 4 - YearOfEra / 100);
   const unsigned MP = (5 * DayOfYear + 2) / 153;
@@ -57,8 +58,7 @@ bool ReadDigits(const std::string& S, std::size_t& Pos, std::size_t Width, int& 
 // "HH:MM[:SS[.fff]]" from Pos; fills the milliseconds of the day.
 bool ReadTime(const std::string& S, std::size_t& Pos, std::int64_t& Ms) {
   int H = 0, Mi = 0, Sec = 0, Frac = 0;
-  if (!ReadDigits(S, Pos, 2, H) || Pos >= S.size() || S[Pos++] != ':' ||
-      !ReadDigits(S, Pos, 2, Mi))
+  if (!ReadDigits(S, Pos, 2, H) || Pos >= S.size() || S[Pos++] != ':' || !ReadDigits(S, Pos, 2, Mi))
     return false;
   if (Pos < S.size() && S[Pos] == ':') {
     ++Pos;
@@ -91,9 +91,8 @@ bool ParseISO(const std::string& S, TDateTime& Out) {
     return true;
   }
   int Y = 0, M = 0, D = 0;
-  if (!ReadDigits(S, Pos, 4, Y) || Pos >= S.size() || S[Pos++] != '-' ||
-      !ReadDigits(S, Pos, 2, M) || Pos >= S.size() || S[Pos++] != '-' ||
-      !ReadDigits(S, Pos, 2, D))
+  if (!ReadDigits(S, Pos, 4, Y) || Pos >= S.size() || S[Pos++] != '-' || !ReadDigits(S, Pos, 2, M) ||
+      Pos >= S.size() || S[Pos++] != '-' || !ReadDigits(S, Pos, 2, D))
     return false;
   if (M < 1 || M > 12 || D < 1 || static_cast<unsigned>(D) > DaysInMonth(Y, M)) return false;
   if (Pos < S.size()) {
@@ -131,8 +130,7 @@ bool ParseDouble(const std::string& Text, double& Out) {
   return Ec == std::errc() && End == S.data() + S.size() && Begin != End && std::isfinite(Out);
 }
 
-[[noreturn]] void ConvertError(const std::string& Owner, const std::string& Text,
-                               const char* What) {
+[[noreturn]] void ConvertError(const std::string& Owner, const std::string& Text, const char* What) {
   throw EConvertError(fmt::format("'{}' is not a valid {} ({})", Text, What, Owner));
 }
 
@@ -147,9 +145,9 @@ TDateTime EncodeDateTime(int Year, int Month, int Day, int Hour, int Minute, int
     throw EConvertError(fmt::format("Invalid date or time: {:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}",
                                     Year, Month, Day, Hour, Minute, Second, Millisecond));
   const std::int64_t Ms = ((Hour * 60LL + Minute) * 60 + Second) * 1000 + Millisecond;
-  return static_cast<double>(DaysFromCivil(Year, static_cast<unsigned>(Month),
-                                           static_cast<unsigned>(Day)) -
-                             DelphiEpochDays) +
+  return static_cast<double>(
+             DaysFromCivil(Year, static_cast<unsigned>(Month), static_cast<unsigned>(Day)) -
+             DelphiEpochDays) +
          static_cast<double>(Ms) / MillisecondsPerDay;
 }
 
@@ -187,8 +185,8 @@ std::string DateTimeToISO(TDateTime Value, TFieldType Kind) {
 std::vector<std::string> ParseSQLParams(std::string_view SQL) {
   std::vector<std::string> Names;
   auto IsIdChar = [](unsigned char C) {
-    return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') ||
-           C == '_' || C == '$' || C >= 0x80;
+    return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == '_' ||
+           C == '$' || C >= 0x80;
   };
   const std::size_t N = SQL.size();
   std::size_t I = 0;
@@ -244,9 +242,7 @@ bool IsIntegerType(TFieldType Type) {
   return Type == ftSmallint || Type == ftInteger || Type == ftWord || Type == ftLargeint ||
          Type == ftAutoInc;
 }
-bool IsFloatType(TFieldType Type) {
-  return Type == ftFloat || Type == ftCurrency || Type == ftBCD;
-}
+bool IsFloatType(TFieldType Type) { return Type == ftFloat || Type == ftCurrency || Type == ftBCD; }
 
 std::string FormatDouble(double Value) { return fmt::format("{}", Value); }
 
@@ -257,8 +253,7 @@ std::string ComponentLabel(const TComponent* Component) {
 
 std::string ValueAsString(const TDBValue& V, TFieldType Type) {
   switch (V.Kind) {
-    case TDBValueKind::Null:
-      return {};
+    case TDBValueKind::Null: return {};
     case TDBValueKind::Integer:
       if (Type == ftBoolean) return V.Integer != 0 ? "True" : "False";
       if (IsDateTimeType(Type)) return DateTimeToISO(static_cast<double>(V.Integer), Type);
@@ -268,18 +263,15 @@ std::string ValueAsString(const TDBValue& V, TFieldType Type) {
       if (IsDateTimeType(Type)) return DateTimeToISO(V.Float, Type);
       return FormatDouble(V.Float);
     case TDBValueKind::Text:
-    case TDBValueKind::Blob:
-      return V.Text;
+    case TDBValueKind::Blob: return V.Text;
   }
   return {};
 }
 
 std::int64_t ValueAsLargeInt(const TDBValue& V, TFieldType Type, const std::string& Owner) {
   switch (V.Kind) {
-    case TDBValueKind::Null:
-      return 0;
-    case TDBValueKind::Integer:
-      return V.Integer;
+    case TDBValueKind::Null: return 0;
+    case TDBValueKind::Integer: return V.Integer;
     case TDBValueKind::Float:
       // Round raises for values outside 64 bits and for NaN.
       return Round(V.Float);
@@ -290,8 +282,7 @@ std::int64_t ValueAsLargeInt(const TDBValue& V, TFieldType Type, const std::stri
       if (IsFloatType(Type) && ParseDouble(V.Text, Real)) return Round(Real);
       ConvertError(Owner, V.Text, "integer");
     }
-    case TDBValueKind::Blob:
-      break;
+    case TDBValueKind::Blob: break;
   }
   throw EConvertError("Binary data cannot be read as an integer (" + Owner + ")");
 }
@@ -306,32 +297,25 @@ std::int32_t ValueAsInteger(const TDBValue& V, TFieldType Type, const std::strin
 
 double ValueAsFloat(const TDBValue& V, TFieldType Type, const std::string& Owner) {
   switch (V.Kind) {
-    case TDBValueKind::Null:
-      return 0;
-    case TDBValueKind::Integer:
-      return static_cast<double>(V.Integer);
-    case TDBValueKind::Float:
-      return V.Float;
+    case TDBValueKind::Null: return 0;
+    case TDBValueKind::Integer: return static_cast<double>(V.Integer);
+    case TDBValueKind::Float: return V.Float;
     case TDBValueKind::Text: {
       double Value = 0;
       if (ParseDouble(V.Text, Value)) return Value;
       if (IsDateTimeType(Type) && ParseISO(Trimmed(V.Text), Value)) return Value;
       ConvertError(Owner, V.Text, "number");
     }
-    case TDBValueKind::Blob:
-      break;
+    case TDBValueKind::Blob: break;
   }
   throw EConvertError("Binary data cannot be read as a number (" + Owner + ")");
 }
 
 bool ValueAsBoolean(const TDBValue& V, const std::string& Owner) {
   switch (V.Kind) {
-    case TDBValueKind::Null:
-      return false;
-    case TDBValueKind::Integer:
-      return V.Integer != 0;
-    case TDBValueKind::Float:
-      return V.Float != 0;
+    case TDBValueKind::Null: return false;
+    case TDBValueKind::Integer: return V.Integer != 0;
+    case TDBValueKind::Float: return V.Float != 0;
     case TDBValueKind::Text: {
       const std::string S = Trimmed(V.Text);
       for (const char* T : {"true", "t", "yes", "y", "1"})
@@ -340,27 +324,22 @@ bool ValueAsBoolean(const TDBValue& V, const std::string& Owner) {
         if (SameText(S, F)) return false;
       ConvertError(Owner, V.Text, "Boolean");
     }
-    case TDBValueKind::Blob:
-      break;
+    case TDBValueKind::Blob: break;
   }
   throw EConvertError("Binary data cannot be read as a Boolean (" + Owner + ")");
 }
 
 TDateTime ValueAsDateTime(const TDBValue& V, const std::string& Owner) {
   switch (V.Kind) {
-    case TDBValueKind::Null:
-      return 0;
-    case TDBValueKind::Integer:
-      return static_cast<double>(V.Integer);
-    case TDBValueKind::Float:
-      return V.Float;
+    case TDBValueKind::Null: return 0;
+    case TDBValueKind::Integer: return static_cast<double>(V.Integer);
+    case TDBValueKind::Float: return V.Float;
     case TDBValueKind::Text: {
       TDateTime Value = 0;
       if (ParseISO(Trimmed(V.Text), Value)) return Value;
       ConvertError(Owner, V.Text, "date and time");
     }
-    case TDBValueKind::Blob:
-      break;
+    case TDBValueKind::Blob: break;
   }
   throw EConvertError("Binary data cannot be read as a date and time (" + Owner + ")");
 }

@@ -11,10 +11,11 @@ constexpr TPackageUnit Units[] = {
 };
 }  // namespace
 
-VCL_PACKAGE(vcldb, {
-    .Kind = pkRunTime,
-    .Description = "Database layer: datasets, fields, parameters, data links, SQLite",
-    .Version = "1.0.0.0",
-    .Requires = Requires,
-    .Units = Units,
-});
+VCL_PACKAGE(vcldb,
+            {
+                .Kind = pkRunTime,
+                .Description = "Database layer: datasets, fields, parameters, data links, SQLite",
+                .Version = "1.0.0.0",
+                .Requires = Requires,
+                .Units = Units,
+            });

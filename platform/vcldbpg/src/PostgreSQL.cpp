@@ -17,9 +17,19 @@ namespace {
 
 // The type OIDs of PostgreSQL's built-in types (pg_type.dat; fixed).
 enum : Oid {
-  BoolOid = 16, ByteaOid = 17, Int8Oid = 20, Int2Oid = 21, Int4Oid = 23, TextOid = 25,
-  Float4Oid = 700, Float8Oid = 701, DateOid = 1082, TimeOid = 1083, TimestampOid = 1114,
-  TimestampTzOid = 1184, NumericOid = 1700,
+  BoolOid = 16,
+  ByteaOid = 17,
+  Int8Oid = 20,
+  Int2Oid = 21,
+  Int4Oid = 23,
+  TextOid = 25,
+  Float4Oid = 700,
+  Float8Oid = 701,
+  DateOid = 1082,
+  TimeOid = 1083,
+  TimestampOid = 1114,
+  TimestampTzOid = 1184,
+  NumericOid = 1700,
 };
 
 std::string Label(const TComponent* Component) {
@@ -290,10 +300,10 @@ TPgSQL ParsePgSQL(std::string_view SQL) {
 VCL_IMPLEMENT_CLASS(TPgConnection) {
   Published.Property("ConnectionString", &TPgConnection::ConnectionString,
                      &TPgConnection::SetConnectionString);
-  Published.Property("ReadOnly", &TPgConnection::ReadOnly, &TPgConnection::SetReadOnly)
-      .Default(true);
-  Published.Property("StatementTimeout", &TPgConnection::StatementTimeout,
-                     &TPgConnection::SetStatementTimeout)
+  Published.Property("ReadOnly", &TPgConnection::ReadOnly, &TPgConnection::SetReadOnly).Default(true);
+  Published
+      .Property("StatementTimeout", &TPgConnection::StatementTimeout,
+                &TPgConnection::SetStatementTimeout)
       .Default(0);
   Published.Property("Connected", &TPgConnection::Connected, &TPgConnection::SetConnected)
       .Default(false);
@@ -404,8 +414,7 @@ namespace {
 
 // libpq's messages end with a new line and may run over several lines.
 std::string Tidy(std::string Message) {
-  while (!Message.empty() && (Message.back() == '\n' || Message.back() == ' '))
-    Message.pop_back();
+  while (!Message.empty() && (Message.back() == '\n' || Message.back() == ' ')) Message.pop_back();
   std::replace(Message.begin(), Message.end(), '\n', ' ');
   return Message;
 }
@@ -416,8 +425,8 @@ void TPgConnection::Open() {
   if (FHandle) return;
   PGconn* Handle = PQconnectdb(FConnectionString.c_str());
   if (!Handle) throw EDatabaseError(Label(this) + ": cannot connect: out of memory");
-  FServerLabel = fmt::format("server '{}' port {}, database '{}'", PQhost(Handle),
-                             PQport(Handle), PQdb(Handle));
+  FServerLabel =
+      fmt::format("server '{}' port {}, database '{}'", PQhost(Handle), PQport(Handle), PQdb(Handle));
   if (PQstatus(Handle) != CONNECTION_OK) {
     const std::string Message = Tidy(PQerrorMessage(Handle));
     PQfinish(Handle);
@@ -673,7 +682,8 @@ void TPgQuery::Check(const pg_result* Result, int Expected, const std::string& W
     return;
   }
   std::string Place;
-  if (const char* Position = PQresultErrorField(Result, PG_DIAG_STATEMENT_POSITION); Position && !Sent.empty())
+  if (const char* Position = PQresultErrorField(Result, PG_DIAG_STATEMENT_POSITION);
+      Position && !Sent.empty())
     Place = PlaceInSQL(FSQL->Text(), Parsed(), Sent, Prefix, std::strtol(Position, nullptr, 10));
   std::string Message = What + ": " + FConnection->Failed(Result, this);
   if (!Place.empty()) Message += " (at " + Place + " of the SQL)";
@@ -681,8 +691,7 @@ void TPgQuery::Check(const pg_result* Result, int Expected, const std::string& W
 }
 
 TDBValue TPgQuery::ParamValue(const std::string& Name) const {
-  if (const TParam* Param = FParams->FindParam(Name); Param && Param->Bound())
-    return Param->Value();
+  if (const TParam* Param = FParams->FindParam(Name); Param && Param->Bound()) return Param->Value();
   if (TDataSource* Source = DataSource()) {
     TDataSet* Master = Source->DataSet();
     if (!Master || !Master->Active()) return TDBValue();
@@ -778,9 +787,10 @@ void TPgQuery::FetchBatch() {
   FLastBatch = Rows < Asked;
   if (FLastBatch) return;
   // The next batch holds about BatchBytes, by the size of these rows.
-  const std::size_t PerRow = std::max<std::size_t>(PQresultMemorySize(R) / static_cast<std::size_t>(Rows), 1);
-  FFetchRows = static_cast<int>(std::clamp<std::size_t>(TPgConnection::BatchBytes / PerRow, 1,
-                                                        TPgConnection::MaxBatchRows));
+  const std::size_t PerRow =
+      std::max<std::size_t>(PQresultMemorySize(R) / static_cast<std::size_t>(Rows), 1);
+  FFetchRows = static_cast<int>(
+      std::clamp<std::size_t>(TPgConnection::BatchBytes / PerRow, 1, TPgConnection::MaxBatchRows));
   SendFetch();
 }
 
@@ -803,8 +813,7 @@ void TPgQuery::StartCursor() {
 void TPgQuery::InternalOpen(std::vector<TFieldDef>& Defs) {
   TPgConnection* Conn = CheckConnection();
   const TPgSQL& SQL = Parsed();
-  if (SQL.HasPositional)
-    QueryError("the SQL has a parameter written $n; write parameters as :name");
+  if (SQL.HasPositional) QueryError("the SQL has a parameter written $n; write parameters as :name");
   if (FSQL->Text().find_first_not_of(" \t\r\n;") == std::string::npos)
     QueryError("SQL holds no statement");
   Conn->BeginTransaction();
@@ -869,9 +878,9 @@ std::int64_t TPgQuery::InternalRecordCount() {
   const std::string Prefix = "SELECT count(*) FROM (";
   const std::string Count = Prefix + Parsed().Text + "\n) AS vyn_counted";
   const TBound B = BindParams();
-  const TResult R(PQexecParams(FConnection->Ready(), Count.c_str(),
-                               static_cast<int>(B.Types.size()), B.Types.data(), B.Pointers.data(),
-                               B.Lengths.data(), B.Formats.data(), 0));
+  const TResult R(PQexecParams(FConnection->Ready(), Count.c_str(), static_cast<int>(B.Types.size()),
+                               B.Types.data(), B.Pointers.data(), B.Lengths.data(), B.Formats.data(),
+                               0));
   Check(R.R, PGRES_TUPLES_OK, "cannot count the records", Count, Prefix.size());
   return std::strtoll(PQgetvalue(R.R, 0, 0), nullptr, 10);
 }
@@ -880,13 +889,12 @@ void TPgQuery::ExecSQL() {
   Close();
   TPgConnection* Conn = CheckConnection();
   const TPgSQL& SQL = Parsed();
-  if (SQL.HasPositional)
-    QueryError("the SQL has a parameter written $n; write parameters as :name");
+  if (SQL.HasPositional) QueryError("the SQL has a parameter written $n; write parameters as :name");
   if (Conn->ReadOnly()) Conn->BeginTransaction();
   const TBound B = BindParams();
   const TResult R(PQexecParams(Conn->Ready(), SQL.Text.c_str(), static_cast<int>(B.Types.size()),
-                               B.Types.data(), B.Pointers.data(), B.Lengths.data(),
-                               B.Formats.data(), 0));
+                               B.Types.data(), B.Pointers.data(), B.Lengths.data(), B.Formats.data(),
+                               0));
   const ExecStatusType Status = PQresultStatus(R.R);
   Check(R.R, Status == PGRES_TUPLES_OK ? PGRES_TUPLES_OK : PGRES_COMMAND_OK, "cannot run the SQL",
         SQL.Text, 0);

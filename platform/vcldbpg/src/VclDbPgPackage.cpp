@@ -10,9 +10,9 @@ constexpr TPackageUnit Units[] = {
 }  // namespace
 
 VCL_PACKAGE(vcldbpg, {
-    .Kind = pkRunTime,
-    .Description = "PostgreSQL datasets: connection and query on libpq",
-    .Version = "1.0.0.0",
-    .Requires = Requires,
-    .Units = Units,
-});
+                         .Kind = pkRunTime,
+                         .Description = "PostgreSQL datasets: connection and query on libpq",
+                         .Version = "1.0.0.0",
+                         .Requires = Requires,
+                         .Units = Units,
+                     });

@@ -15,7 +15,9 @@ class TPkgWidget : public TComponent {
  private:
   std::int32_t FSize = 1;
 };
-VCL_IMPLEMENT_CLASS(TPkgWidget) { Published.Property("Size", &TPkgWidget::Size, &TPkgWidget::SetSize); }
+VCL_IMPLEMENT_CLASS(TPkgWidget) {
+  Published.Property("Size", &TPkgWidget::Size, &TPkgWidget::SetSize);
+}
 
 class TPkgHidden : public TComponent {
   VCL_DECLARE_CLASS(TPkgHidden, TComponent)
@@ -58,11 +60,11 @@ constexpr TPackageRegistration Registrations[] = {{"PkgReg.Register", &PkgReg::R
 }  // namespace
 
 VCL_PACKAGE(designidetestpkg, {
-    .Kind = pkDesignTime,
-    .Description = "Design-time interface test package",
-    .Version = "1.0.0.0",
-    .Requires = Requires,
-    .Units = {},
-    .Registrations = Registrations,
-    .Resources = {},
-});
+                                  .Kind = pkDesignTime,
+                                  .Description = "Design-time interface test package",
+                                  .Version = "1.0.0.0",
+                                  .Requires = Requires,
+                                  .Units = {},
+                                  .Registrations = Registrations,
+                                  .Resources = {},
+                              });

@@ -28,9 +28,9 @@ constexpr TPackageRegistration Registrations[] = {{"UnitA.Register", &Register}}
 }  // namespace
 
 VCL_PACKAGE(pkgtest_a, {
-    .Kind = pkDesignTime,
-    .Description = "Test package A",
-    .Requires = Requires,
-    .Units = Units,
-    .Registrations = Registrations,
-});
+                           .Kind = pkDesignTime,
+                           .Description = "Test package A",
+                           .Requires = Requires,
+                           .Units = Units,
+                           .Registrations = Registrations,
+                       });

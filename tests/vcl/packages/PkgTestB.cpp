@@ -34,10 +34,10 @@ constexpr TPackageResource Resources[] = {
 }  // namespace
 
 VCL_PACKAGE(pkgtest_b, {
-    .Kind = pkRunTime,
-    .Description = "Test package B",
-    .Version = "2.1.0.0",
-    .Requires = Requires,
-    .Units = Units,
-    .Resources = Resources,
-});
+                           .Kind = pkRunTime,
+                           .Description = "Test package B",
+                           .Version = "2.1.0.0",
+                           .Requires = Requires,
+                           .Units = Units,
+                           .Resources = Resources,
+                       });

@@ -74,8 +74,8 @@ class DESIGNIDE_EXPORT TInterfacePtr {
   TInterfacePtr(const TInterfacePtr& Other) : TInterfacePtr(Other.FObj) {}
   TInterfacePtr(TInterfacePtr&& Other) noexcept : FObj(std::exchange(Other.FObj, nullptr)) {}
   template <class U>
-    requires std::is_convertible_v<U*, T*>
-  TInterfacePtr(const TInterfacePtr<U>& Other) : TInterfacePtr(static_cast<T*>(Other.get())) {}
+  requires std::is_convertible_v<U*, T*> TInterfacePtr(const TInterfacePtr<U>& Other)
+      : TInterfacePtr(static_cast<T*>(Other.get())) {}
   ~TInterfacePtr() { reset(); }
 
   TInterfacePtr& operator=(TInterfacePtr Other) noexcept {
@@ -224,20 +224,21 @@ using TPropertyEditorClass = const TPropertyEditorClassInfo*;
 
 template <class E>
 DESIGNIDE_EXPORT TComponentEditorClass ComponentEditorClassOf() {
-  static const TComponentEditorClassInfo Info{
-      E::ClassInfo(),
-      [](TComponent* AComponent, IDesigner* ADesigner) -> TComponentEditor* {
-        return new E(AComponent, ADesigner);
-      }};
+  static const TComponentEditorClassInfo Info{E::ClassInfo(),
+                                              [](TComponent* AComponent,
+                                                 IDesigner* ADesigner) -> TComponentEditor* {
+                                                return new E(AComponent, ADesigner);
+                                              }};
   return &Info;
 }
 
 template <class E>
 DESIGNIDE_EXPORT TPropertyEditorClass PropertyEditorClassOf() {
-  static const TPropertyEditorClassInfo Info{
-      E::ClassInfo(), [](IDesigner* ADesigner, int APropCount) -> TPropertyEditor* {
-        return new E(ADesigner, APropCount);
-      }};
+  static const TPropertyEditorClassInfo Info{E::ClassInfo(),
+                                             [](IDesigner* ADesigner,
+                                                int APropCount) -> TPropertyEditor* {
+                                               return new E(ADesigner, APropCount);
+                                             }};
   return &Info;
 }
 
@@ -249,7 +250,8 @@ DESIGNIDE_EXPORT std::string EditorClassName(TPropertyEditorClass EditorClass);
 
 // The editor for components of ComponentClass and its descendants. Raises
 // EComponentError for a null class or editor.
-DESIGNIDE_EXPORT void RegisterComponentEditor(TComponentClass ComponentClass, TComponentEditorClass EditorClass);
+DESIGNIDE_EXPORT void RegisterComponentEditor(TComponentClass ComponentClass,
+                                              TComponentEditorClass EditorClass);
 
 // The registered editor class for Component's class: the registration for the
 // nearest ancestor (or the class itself) wins, and among equals the latest.
@@ -257,7 +259,8 @@ DESIGNIDE_EXPORT void RegisterComponentEditor(TComponentClass ComponentClass, TC
 DESIGNIDE_EXPORT TComponentEditorClass FindComponentEditorClass(TClass ComponentClass);
 
 // A new editor for Component: the registered one, or TDefaultEditor.
-DESIGNIDE_EXPORT TInterfacePtr<TComponentEditor> GetComponentEditor(TComponent* Component, IDesigner* Designer);
+DESIGNIDE_EXPORT TInterfacePtr<TComponentEditor> GetComponentEditor(TComponent* Component,
+                                                                    IDesigner* Designer);
 
 // ---------------------------------------------------------------------------
 // Property editors
@@ -268,7 +271,8 @@ DESIGNIDE_EXPORT TInterfacePtr<TComponentEditor> GetComponentEditor(TComponent* 
 // of that type; otherwise only the property of that name (case-insensitive).
 // Raises EPropertyError for a null type or editor.
 DESIGNIDE_EXPORT void RegisterPropertyEditor(PTypeInfo PropertyType, TClass ComponentClass,
-                            const std::string& PropertyName, TPropertyEditorClass EditorClass);
+                                             const std::string& PropertyName,
+                                             TPropertyEditorClass EditorClass);
 
 // The editor class for property Prop on an instance of InstanceClass.
 // Among the registrations that match, the most specific wins, judged in this
@@ -288,8 +292,8 @@ DESIGNIDE_EXPORT TPropertyEditorClass GetEditorClass(PPropInfo Prop, TClass Inst
 // published order of the first instance's class. A property whose editor lacks
 // paMultiSelect is left out while Selection holds two or more instances.
 using TGetPropProc = std::function<void(const TInterfacePtr<TPropertyEditor>&)>;
-DESIGNIDE_EXPORT void GetComponentProperties(const std::vector<TPersistent*>& Selection, IDesigner* Designer,
-                            const TGetPropProc& Proc);
+DESIGNIDE_EXPORT void GetComponentProperties(const std::vector<TPersistent*>& Selection,
+                                             IDesigner* Designer, const TGetPropProc& Proc);
 
 // ---------------------------------------------------------------------------
 // Package life

@@ -13,8 +13,8 @@
 class TQRExpression;
 
 // New values go at the end: forms store the names, but code may keep ordinals.
-VCL_ENUM(TQRSysDataType, std::uint8_t, qrsTime, qrsDate, qrsDateTime, qrsPageNumber,
-         qrsReportTitle, qrsDetailCount, qrsDetailNo, qrsPageCount, qrsPageNumberOfCount)
+VCL_ENUM(TQRSysDataType, std::uint8_t, qrsTime, qrsDate, qrsDateTime, qrsPageNumber, qrsReportTitle,
+         qrsDetailCount, qrsDetailNo, qrsPageCount, qrsPageNumberOfCount)
 VCL_ENUM(TQRShapeType, std::uint8_t, qrsRectangle, qrsCircle, qrsVertLine, qrsHorLine,
          qrsTopAndBottom, qrsRightAndLeft)
 
@@ -87,10 +87,10 @@ class QUICKREPORT_EXPORT TQRLabel : public TQRCustomLabel {
 // Booleans as the field's DisplayText. A mask is a FormatFloat mask for
 // numbers and a FormatDateTime pattern for dates; text and Booleans print
 // as they are. Null prints nothing.
-QUICKREPORT_EXPORT std::string QRFormatDateTime(TDateTime Value, TFieldType Kind, const std::string& Mask,
-                             const TFormatLocale& Locale);
+QUICKREPORT_EXPORT std::string QRFormatDateTime(TDateTime Value, TFieldType Kind,
+                                                const std::string& Mask, const TFormatLocale& Locale);
 QUICKREPORT_EXPORT std::string QRFormatField(const TField* Field, const std::string& Mask,
-                          const TFormatLocale& Locale);
+                                             const TFormatLocale& Locale);
 // The locale a printable formats in: its report's, else the environment's.
 QUICKREPORT_EXPORT TFormatLocale QRLocaleOf(const TQRPrintable* Printable);
 

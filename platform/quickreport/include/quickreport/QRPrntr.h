@@ -51,8 +51,7 @@ class QUICKREPORT_EXPORT TQRPrinter : public TObject {
   // Raises EInvalidOperation for a paper that is not positive or margins that
   // leave no printable area.
   void SetPaper(long double WidthMM, long double LengthMM);
-  void SetMargins(long double LeftMM, long double TopMM, long double RightMM,
-                  long double BottomMM);
+  void SetMargins(long double LeftMM, long double TopMM, long double RightMM, long double BottomMM);
   long double PaperWidthMM() const { return FPaperWidth; }
   long double PaperLengthMM() const { return FPaperLength; }
   long double LeftMarginMM() const { return FLeftMargin; }

@@ -22,8 +22,8 @@
 // A print checks the whole report before it writes anything: bands that
 // cannot fit on a page, printables that do not fit their band (nor the page's
 // printable width), data fields that do not exist, and expressions (TQRExpr)
-// that fail on the first record are errors naming the component. Output goes to a temporary file that takes its name only when
-// the print succeeded.
+// that fail on the first record are errors naming the component. Output goes to a temporary file that
+// takes its name only when the print succeeded.
 //
 // On screen (96 pixels per inch at Zoom 100) every printable's pixel bounds
 // follow its Size at the report's Zoom, and moving or resizing a printable

@@ -210,8 +210,14 @@ class VCL_EXPORT TStrings : public TPersistent {
   virtual int Count() const = 0;
   virtual std::string Get(int Index) const = 0;
   virtual void Put(int Index, const std::string& S) = 0;
-  virtual TObject* GetObject(int Index) const { (void)Index; return nullptr; }
-  virtual void PutObject(int Index, TObject* AObject) { (void)Index; (void)AObject; }
+  virtual TObject* GetObject(int Index) const {
+    (void)Index;
+    return nullptr;
+  }
+  virtual void PutObject(int Index, TObject* AObject) {
+    (void)Index;
+    (void)AObject;
+  }
   virtual void Insert(int Index, const std::string& S) = 0;
   virtual void Delete(int Index) = 0;
   virtual void Clear() = 0;
@@ -315,7 +321,10 @@ class VCL_EXPORT TCollection : public TPersistent {
 
  protected:
   virtual void Update(TCollectionItem* Item) { (void)Item; }
-  virtual void Notify(TCollectionItem* Item, bool Added) { (void)Item; (void)Added; }
+  virtual void Notify(TCollectionItem* Item, bool Added) {
+    (void)Item;
+    (void)Added;
+  }
 
  private:
   friend class TCollectionItem;
@@ -333,8 +342,7 @@ class VCL_EXPORT TCollection : public TPersistent {
 class VCL_EXPORT TOwnedCollection : public TCollection {
   VCL_DECLARE_CLASS(TOwnedCollection, TCollection)
  public:
-  TOwnedCollection(TPersistent* AOwner, TClass ItemClass)
-      : TCollection(ItemClass), FOwner(AOwner) {}
+  TOwnedCollection(TPersistent* AOwner, TClass ItemClass) : TCollection(ItemClass), FOwner(AOwner) {}
   TPersistent* GetOwner() const override { return FOwner; }
 
  private:

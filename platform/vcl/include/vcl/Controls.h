@@ -30,11 +30,11 @@ class TControlCanvas;
 // ---------------------------------------------------------------------------
 // Types
 
-VCL_ENUM(TControlStyleItem, std::uint8_t, csAcceptsControls, csCaptureMouse,
-         csDesignInteractive, csClickEvents, csFramed, csSetCaption, csOpaque, csDoubleClicks,
-         csFixedWidth, csFixedHeight, csNoDesignVisible, csReplicatable, csNoStdEvents,
-         csDisplayDragImage, csReflector, csActionClient, csMenuEvents, csNeedsBorderPaint,
-         csParentBackground, csPannable, csAlignWithMargins, csGestures)
+VCL_ENUM(TControlStyleItem, std::uint8_t, csAcceptsControls, csCaptureMouse, csDesignInteractive,
+         csClickEvents, csFramed, csSetCaption, csOpaque, csDoubleClicks, csFixedWidth, csFixedHeight,
+         csNoDesignVisible, csReplicatable, csNoStdEvents, csDisplayDragImage, csReflector,
+         csActionClient, csMenuEvents, csNeedsBorderPaint, csParentBackground, csPannable,
+         csAlignWithMargins, csGestures)
 VCL_SET_NAME(TControlStyle, TControlStyleItem);
 
 VCL_ENUM(THelpType, std::uint8_t, htKeyword, htContext)
@@ -422,7 +422,7 @@ VCL_EXPORT IComponentRegistrar* SetComponentRegistrar(IComponentRegistrar* Regis
 VCL_EXPORT IComponentRegistrar* ComponentRegistrar();
 
 VCL_EXPORT void RegisterComponents(const std::string& Page,
-                        const std::vector<TComponentClass>& ComponentClasses);
+                                   const std::vector<TComponentClass>& ComponentClasses);
 VCL_EXPORT void RegisterNoIcon(const std::vector<TComponentClass>& ComponentClasses);
 VCL_EXPORT void RegisterNonActiveX(const std::vector<TComponentClass>& ComponentClasses,
-                        TActiveXRegType AxRegType);
+                                   TActiveXRegType AxRegType);

@@ -91,8 +91,7 @@ class VCL_EXPORT TFiler : public TObject {
   virtual void DefineProperty(const std::string& Name, std::function<void(TReader*)> ReadData,
                               std::function<void(TWriter*)> WriteData, bool HasData) = 0;
   // The same for raw bytes, stored as binary data ({ hex } in text).
-  virtual void DefineBinaryProperty(const std::string& Name,
-                                    std::function<void(TStream*)> ReadData,
+  virtual void DefineBinaryProperty(const std::string& Name, std::function<void(TStream*)> ReadData,
                                     std::function<void(TStream*)> WriteData, bool HasData) = 0;
 
   TComponent* Root() const { return FRoot; }
@@ -294,10 +293,13 @@ VCL_EXPORT TStreamOriginalFormat TestStreamFormat(TStream* Stream);  // keeps th
 
 // Translate between the formats; they need no class registry. Input is read
 // from its position; errors name SourceName and the line or offset.
-VCL_EXPORT void ObjectTextToBinary(TStream* Input, TStream* Output, const std::string& SourceName = {});
-VCL_EXPORT void ObjectBinaryToText(TStream* Input, TStream* Output, const std::string& SourceName = {});
+VCL_EXPORT void ObjectTextToBinary(TStream* Input, TStream* Output,
+                                   const std::string& SourceName = {});
+VCL_EXPORT void ObjectBinaryToText(TStream* Input, TStream* Output,
+                                   const std::string& SourceName = {});
 VCL_EXPORT std::string ObjectTextToBinary(std::string_view Text, const std::string& SourceName = {});
-VCL_EXPORT std::string ObjectBinaryToText(std::string_view Binary, const std::string& SourceName = {});
+VCL_EXPORT std::string ObjectBinaryToText(std::string_view Binary,
+                                          const std::string& SourceName = {});
 
 // A form file's bytes. Refused, with EFOpenError naming the file, when it is
 // not a regular file (a FIFO, a device, a folder) or is larger than
@@ -310,25 +312,25 @@ VCL_EXPORT std::uint64_t FormFileSizeLimit();
 
 // A form file (text or binary by content) read into a new root of the class it names.
 VCL_EXPORT TOwned<TComponent> ReadComponentFile(const std::filesystem::path& FileName,
-                                              const TReadOptions& Options = {});
+                                                const TReadOptions& Options = {});
 // ... into an existing root instance.
 VCL_EXPORT void ReadComponentFile(const std::filesystem::path& FileName, TComponent* Root,
-                       const TReadOptions& Options = {});
+                                  const TReadOptions& Options = {});
 // ... into a new instance of RootClass whatever class the file declares;
 // DeclaredClassName receives the declared name, for writing the file back.
 VCL_EXPORT TOwned<TComponent> ReadComponentFileAs(const std::filesystem::path& FileName,
-                                                TClass RootClass, std::string* DeclaredClassName,
-                                                const TReadOptions& Options = {});
+                                                  TClass RootClass, std::string* DeclaredClassName,
+                                                  const TReadOptions& Options = {});
 // The same from bytes in memory; SourceName names them in messages.
 VCL_EXPORT TOwned<TComponent> ReadComponentBytes(std::string Bytes, const std::string& SourceName,
-                                               const TReadOptions& Options = {});
+                                                 const TReadOptions& Options = {});
 VCL_EXPORT void ReadComponentBytes(std::string Bytes, TComponent* Root, const std::string& SourceName,
-                        const TReadOptions& Options = {});
+                                   const TReadOptions& Options = {});
 
 // Root as a form in Format (sofText or sofBinary), optionally under another
 // class name. The file is written whole or not at all (through a TSafeFile).
 VCL_EXPORT std::string WriteComponentBytes(TComponent* Root, TStreamOriginalFormat Format = sofText,
-                                const std::string& RootClassName = {});
+                                           const std::string& RootClassName = {});
 VCL_EXPORT void WriteComponentFile(const std::filesystem::path& FileName, TComponent* Root,
-                        TStreamOriginalFormat Format = sofText,
-                        const std::string& RootClassName = {});
+                                   TStreamOriginalFormat Format = sofText,
+                                   const std::string& RootClassName = {});

@@ -108,7 +108,7 @@ VCL_EXPORT TColor ColorToRGB(TColor Color);
 // Identifiers as form files store them ("clWhite", "clBtnFace").
 VCL_EXPORT bool ColorToIdent(std::int64_t Color, std::string& Ident);
 VCL_EXPORT bool IdentToColor(const std::string& Ident, std::int64_t& Color);
-VCL_EXPORT std::string ColorToString(TColor Color);  // an identifier or "$00BBGGRR"
+VCL_EXPORT std::string ColorToString(TColor Color);     // an identifier or "$00BBGGRR"
 VCL_EXPORT TColor StringToColor(const std::string& S);  // EConvertError on bad text
 
 // Type information of TColor: an Integer written as a colour identifier where
@@ -120,9 +120,9 @@ VCL_EXPORT PTypeInfo TColorTypeInfo();
 
 VCL_ENUM(TPenStyle, std::uint8_t, psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear,
          psInsideFrame, psUserStyle, psAlternate)
-VCL_ENUM(TPenMode, std::uint8_t, pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy,
-         pmMergePenNot, pmMaskPenNot, pmMergeNotPen, pmMaskNotPen, pmMerge, pmNotMerge, pmMask,
-         pmNotMask, pmXor, pmNotXor)
+VCL_ENUM(TPenMode, std::uint8_t, pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot,
+         pmMaskPenNot, pmMergeNotPen, pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor,
+         pmNotXor)
 VCL_ENUM(TBrushStyle, std::uint8_t, bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal,
          bsBDiagonal, bsCross, bsDiagCross)
 VCL_ENUM(TFontStyle, std::uint8_t, fsBold, fsItalic, fsUnderline, fsStrikeOut)
@@ -303,8 +303,7 @@ class VCL_EXPORT TCanvas : public TPersistent {
   virtual void FillRect(const TRect& R);   // Brush only
   virtual void FrameRect(const TRect& R);  // one unit wide, in Brush's colour
   // Fills R with a linear blend from Start to End, left to right or top to bottom.
-  virtual void GradientFill(const TRect& R, TColor Start, TColor End,
-                            TGradientDirection Direction);
+  virtual void GradientFill(const TRect& R, TColor Start, TColor End, TGradientDirection Direction);
   TColor Pixels(int X, int Y) const;  // clNone where the canvas holds no pixels
   virtual void SetPixels(int X, int Y, TColor Color);
 
@@ -485,11 +484,10 @@ VCL_EXPORT void CheckMemoryFor(std::size_t Bytes, const std::string& What);
 // Metafiles: a display list of canvas operations that replays onto any canvas
 // under a scale, so it stays vector on PDF pages and SVG.
 
-VCL_ENUM(TMetafileRecordKind, std::uint8_t, mrSelectPen, mrSelectBrush, mrSelectFont,
-         mrTextAlign, mrMoveTo, mrLineTo, mrPolyline, mrPolyBezier, mrPolygon, mrRectangle,
-         mrRoundRect, mrEllipse, mrArc, mrPie, mrChord, mrFillRect, mrFrameRect,
-         mrGradientFill, mrSetPixel, mrTextOut, mrTextRect, mrIntersectClip, mrSaveState,
-         mrRestoreState, mrDrawGraphic)
+VCL_ENUM(TMetafileRecordKind, std::uint8_t, mrSelectPen, mrSelectBrush, mrSelectFont, mrTextAlign,
+         mrMoveTo, mrLineTo, mrPolyline, mrPolyBezier, mrPolygon, mrRectangle, mrRoundRect, mrEllipse,
+         mrArc, mrPie, mrChord, mrFillRect, mrFrameRect, mrGradientFill, mrSetPixel, mrTextOut,
+         mrTextRect, mrIntersectClip, mrSaveState, mrRestoreState, mrDrawGraphic)
 
 // One record as tests and tools read it back: Args hold the coordinates (and
 // for selections the pen, brush or font values); Text holds text or a font name.
@@ -574,8 +572,7 @@ class VCL_EXPORT TMetafileCanvas : public TCanvas {
   void Polygon(std::span<const TPoint> Points) override;
   void FillRect(const TRect& R) override;
   void FrameRect(const TRect& R) override;
-  void GradientFill(const TRect& R, TColor Start, TColor End,
-                    TGradientDirection Direction) override;
+  void GradientFill(const TRect& R, TColor Start, TColor End, TGradientDirection Direction) override;
   void SetPixels(int X, int Y, TColor Color) override;
   void TextOut(int X, int Y, const std::string& Text) override;
   void TextRect(const TRect& R, int X, int Y, const std::string& Text) override;
@@ -691,4 +688,3 @@ class VCL_EXPORT TImageCanvas : public TCanvas {
  private:
   TOwned<TBitmap> FBitmap;
 };
-

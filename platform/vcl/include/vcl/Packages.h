@@ -150,7 +150,8 @@ VCL_EXPORT std::filesystem::path GetPackageFileName(TModuleHandle Module);
 // The registration procedure of that qualified name (case-insensitive); null
 // when the package has none of that name.
 using TPackageProcedure = void (*)();
-VCL_EXPORT TPackageProcedure FindPackageRegistration(TModuleHandle Module, std::string_view QualifiedName);
+VCL_EXPORT TPackageProcedure FindPackageRegistration(TModuleHandle Module,
+                                                     std::string_view QualifiedName);
 
 // The search path for packages. Until it is set, it is REPCHART_PACKAGE_PATH
 // (directories separated by ':'), read at each load.
@@ -165,8 +166,8 @@ VCL_EXPORT std::vector<std::filesystem::path> PackageSearchPath();
 // has none. LANG_NEUTRAL accepts the first resource of any language; another
 // language falls back to a neutral resource of that type and name.
 VCL_EXPORT const TPackageResource* FindResource(TModuleHandle Module, std::uint16_t Type,
-                                     std::string_view Name,
-                                     std::uint16_t Language = LANG_NEUTRAL);
+                                                std::string_view Name,
+                                                std::uint16_t Language = LANG_NEUTRAL);
 
 // ---------------------------------------------------------------------------
 // Unload hooks: registries other than the class registry drop a package's
@@ -223,11 +224,10 @@ constexpr TPackageDescriptor MakePackageDescriptor(const char* Name, TPackageCon
 // object (RTLD_GLOBAL interposes), and a second copy of a package must still
 // present its own descriptor, so that the loader can refuse it.
 #define VCL_PACKAGE(Name_, ...) VCL_PACKAGE_DESCRIPTOR_(Name_, __VA_ARGS__)
-#define VCL_PACKAGE_DESCRIPTOR_(Name_, ...)                                            \
-  _Pragma("GCC diagnostic push")                                                       \
-  _Pragma("GCC diagnostic ignored \"-Wmissing-field-initializers\"")                  \
-  static constexpr TPackageDescriptor RepChartPackageDescriptor_##Name_ =              \
-      vcl_detail::MakePackageDescriptor(#Name_, TPackageContents __VA_ARGS__);         \
-  _Pragma("GCC diagnostic pop")                                                        \
-  static const vcl_detail::TPackageAnchor RepChartPackageAnchor_##Name_(              \
-      &RepChartPackageDescriptor_##Name_)
+#define VCL_PACKAGE_DESCRIPTOR_(Name_, ...)                                                          \
+  _Pragma("GCC diagnostic push") _Pragma(                                                            \
+      "GCC diagnostic ignored \"-Wmissing-field-initializers\"") static constexpr TPackageDescriptor \
+      RepChartPackageDescriptor_##Name_ =                                                            \
+          vcl_detail::MakePackageDescriptor(#Name_, TPackageContents __VA_ARGS__);                   \
+  _Pragma("GCC diagnostic pop") static const vcl_detail::TPackageAnchor                              \
+      RepChartPackageAnchor_##Name_(&RepChartPackageDescriptor_##Name_)

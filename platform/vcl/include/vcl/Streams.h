@@ -150,11 +150,12 @@ class VCL_EXPORT TSafeFile {
 // Commits Files[I] under Names[I], with SIGTERM, SIGINT and SIGHUP held until
 // the last is in place, so that a signal finds all of them committed or none.
 VCL_EXPORT void CommitFilesAs(std::span<const std::unique_ptr<TSafeFile>> Files,
-                   std::span<const std::filesystem::path> Names);
+                              std::span<const std::filesystem::path> Names);
 
 // Writes Bytes to FileName through a TSafeFile.
 VCL_EXPORT void SaveBytesToFile(const std::filesystem::path& FileName, std::string_view Bytes);
-VCL_EXPORT void WriteFileAtomically(const std::filesystem::path& FileName, std::span<const std::uint8_t> Bytes);
+VCL_EXPORT void WriteFileAtomically(const std::filesystem::path& FileName,
+                                    std::span<const std::uint8_t> Bytes);
 
 // Installs handlers of SIGTERM, SIGINT and SIGHUP that remove the temporary
 // files of every TSafeFile alive and end the process with exit status
@@ -205,7 +206,8 @@ struct VCL_EXPORT TFileReadRule {
 // file \"name\": it is a FIFO, not a regular file") when it is not a regular
 // file (a FIFO, a device such as /dev/zero, a folder) or holds more than
 // Rule.Limit bytes. A FIFO is refused, not waited for.
-VCL_EXPORT std::string LoadRegularFile(const std::filesystem::path& FileName, const TFileReadRule& Rule);
+VCL_EXPORT std::string LoadRegularFile(const std::filesystem::path& FileName,
+                                       const TFileReadRule& Rule);
 // The environment's Variable as a size: a number of bytes, with K, M or G
 // for KiB, MiB or GiB ("128M"); Default when it is unset or empty.
 // EConvertError names the variable when its value is not such a size.

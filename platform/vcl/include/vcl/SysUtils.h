@@ -34,16 +34,16 @@ struct VCL_EXPORT TFormatLocale {
   std::string LongTimeFormat = "hh:nn:ss";
   std::array<std::string, 12> ShortMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::array<std::string, 12> LongMonthNames{"January", "February", "March",     "April",
-                                             "May",     "June",     "July",      "August",
-                                             "September", "October", "November", "December"};
+  std::array<std::string, 12> LongMonthNames{"January",   "February", "March",    "April",
+                                             "May",       "June",     "July",     "August",
+                                             "September", "October",  "November", "December"};
   // Sunday first.
   std::array<std::string, 7> ShortDayNames{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   std::array<std::string, 7> LongDayNames{"Sunday",   "Monday", "Tuesday", "Wednesday",
                                           "Thursday", "Friday", "Saturday"};
   std::string CurrencyString;
-  bool CurrencyAfter = false;       // "1,00 €" rather than "€1.00"
-  bool CurrencySpace = false;       // a space between symbol and number
+  bool CurrencyAfter = false;  // "1,00 €" rather than "€1.00"
+  bool CurrencySpace = false;  // a space between symbol and number
   int CurrencyDecimals = 2;
 
   // The locale of a name ("de_DE", "de_DE.UTF-8", "C"). EConvertError
@@ -92,7 +92,7 @@ class VCL_EXPORT TDefaultFormatLocaleScope {
 // positive, negative (printed without its sign) and zero values; an empty
 // mask prints as FloatToStr.
 VCL_EXPORT std::string FormatFloat(const std::string& Mask, long double Value,
-                        const TFormatLocale& Locale = TFormatLocale());
+                                   const TFormatLocale& Locale = TFormatLocale());
 
 // The date-time under a pattern: yyyy yy, m mm mmm mmmm (months; minutes
 // right after an hour), d dd ddd dddd, ddddd (the short date), h hh, n nn,
@@ -101,7 +101,7 @@ VCL_EXPORT std::string FormatFloat(const std::string& Mask, long double Value,
 // are matched in either case; an empty pattern prints as c. EConvertError
 // for a value outside the years 1 to 9999 or not a number.
 VCL_EXPORT std::string FormatDateTime(const std::string& Pattern, TDateTime Value,
-                           const TFormatLocale& Locale = TFormatLocale());
+                                      const TFormatLocale& Locale = TFormatLocale());
 
 // At most 15 significant digits in the locale's decimal separator, the
 // exponent form (1.5E20, 1E-7) for values of 1E15 and more or below 1E-4.

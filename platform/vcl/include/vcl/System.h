@@ -26,13 +26,13 @@ using TClass = const TMetaClass*;
 // Declares the meta-object plumbing of a class. Put it first in the class body;
 // the class's published properties are described once, in its .cpp, with
 // VCL_IMPLEMENT_CLASS (TypInfo.h).
-#define VCL_DECLARE_CLASS(ClassName_, Parent_)                                  \
- public:                                                                        \
-  using inherited = Parent_;                                                    \
-  static TClass ClassInfo();                                                    \
-  TClass ClassType() const override { return ClassName_::ClassInfo(); }        \
-  static void DescribeClass(TClassBuilder<ClassName_>& Published);             \
-                                                                                \
+#define VCL_DECLARE_CLASS(ClassName_, Parent_)                          \
+ public:                                                                \
+  using inherited = Parent_;                                            \
+  static TClass ClassInfo();                                            \
+  TClass ClassType() const override { return ClassName_::ClassInfo(); } \
+  static void DescribeClass(TClassBuilder<ClassName_>& Published);      \
+                                                                        \
  private:
 
 // ---------------------------------------------------------------------------
@@ -114,10 +114,10 @@ class VCL_EXPORT Exception : public std::exception {
 
 // An exception class. Visible in every library, whichever declares it, so
 // that it is thrown and caught across libraries by one type information.
-#define VCL_EXCEPTION(Name, Base)            \
-  class VCL_EXPORT Name : public Base {      \
-   public:                                   \
-    using Base::Base;                        \
+#define VCL_EXCEPTION(Name, Base)       \
+  class VCL_EXPORT Name : public Base { \
+   public:                              \
+    using Base::Base;                   \
   }
 
 VCL_EXCEPTION(EAbort, Exception);
@@ -198,8 +198,9 @@ VCL_EXPORT std::string UpperCase(std::string_view S);
 VCL_EXPORT std::string LowerCase(std::string_view S);
 VCL_EXPORT bool IsValidIdent(std::string_view Ident);
 VCL_EXPORT std::string IntToStr(std::int64_t Value);
-VCL_EXPORT std::int64_t StrToInt(const std::string& S);  // EConvertError "'x' is not a valid integer value"
-VCL_EXPORT std::string FloatToStr(long double Value);     // shortest text that reads back equal
+VCL_EXPORT std::int64_t StrToInt(
+    const std::string& S);  // EConvertError "'x' is not a valid integer value"
+VCL_EXPORT std::string FloatToStr(long double Value);  // shortest text that reads back equal
 
 // Splits a command line into words as a shell does, without expansions:
 // blanks separate, '...' and "..." quote their text as it is, a backslash
@@ -333,9 +334,9 @@ class VCL_EXPORT TEvent {
 // so that two events with the same parameters are still distinct types:
 //   VCL_DECLARE_EVENT(TNotifyEvent, TObject*);
 // Visible in every library, as its type information is one per process.
-#define VCL_DECLARE_EVENT(Name, ...)                   \
-  struct VCL_EXPORT Name : TEvent<__VA_ARGS__> {       \
-    using TEvent<__VA_ARGS__>::TEvent;                 \
+#define VCL_DECLARE_EVENT(Name, ...)                    \
+  struct VCL_EXPORT Name : TEvent<__VA_ARGS__> {        \
+    using TEvent<__VA_ARGS__>::TEvent;                  \
     static constexpr const char* EventTypeName = #Name; \
   }
 

@@ -38,9 +38,25 @@ class TCollection;
 class TCollectionItem;
 
 enum class TTypeKind : std::uint8_t {
-  tkUnknown, tkInteger, tkChar, tkEnumeration, tkFloat, tkString, tkSet, tkClass,
-  tkMethod, tkWChar, tkLString, tkWString, tkVariant, tkArray, tkRecord, tkInterface,
-  tkInt64, tkDynArray, tkUString
+  tkUnknown,
+  tkInteger,
+  tkChar,
+  tkEnumeration,
+  tkFloat,
+  tkString,
+  tkSet,
+  tkClass,
+  tkMethod,
+  tkWChar,
+  tkLString,
+  tkWString,
+  tkVariant,
+  tkArray,
+  tkRecord,
+  tkInterface,
+  tkInt64,
+  tkDynArray,
+  tkUString
 };
 using enum TTypeKind;
 
@@ -94,7 +110,7 @@ struct VCL_EXPORT TPropInfo {
   PTypeInfo PropType = nullptr;
   TClass DeclaringClass = nullptr;
   int Index = NoIndex;
-  std::optional<std::int64_t> Default;  // ordinals and sets only; none = "nodefault"
+  std::optional<std::int64_t> Default;           // ordinals and sets only; none = "nodefault"
   std::function<bool(const TObject*)> IsStored;  // empty: always stored
 
   std::function<std::int64_t(const TObject*)> GetOrd;
@@ -197,9 +213,10 @@ VCL_EXPORT PTypeInfo BooleanTypeInfo();
 VCL_EXPORT PTypeInfo FloatTypeInfo(TFloatType Type);
 VCL_EXPORT PTypeInfo StringTypeInfo();
 VCL_EXPORT std::unique_ptr<TTypeInfo> MakeEnumInfo(const char* Name, const char* CommaSeparatedNames,
-                                        std::size_t Size);
+                                                   std::size_t Size);
 VCL_EXPORT std::unique_ptr<TTypeInfo> MakeSetInfo(std::string Name, PTypeInfo Element);
-VCL_EXPORT std::unique_ptr<TTypeInfo> MakeMethodInfo(const char* Name, const std::type_info& Signature);
+VCL_EXPORT std::unique_ptr<TTypeInfo> MakeMethodInfo(const char* Name,
+                                                     const std::type_info& Signature);
 
 template <class T>
 struct VCL_EXPORT SetName {
@@ -212,7 +229,10 @@ struct IsSet<TSet<E>> : std::true_type {
   using Element = E;
 };
 template <class T>
-concept EventType = requires { T::EventTypeName; typename T::Function; };
+concept EventType = requires {
+  T::EventTypeName;
+  typename T::Function;
+};
 }  // namespace vcl_detail
 
 // Declares an enumeration (held in Under) with its type information:
@@ -220,23 +240,23 @@ concept EventType = requires { T::EventTypeName; typename T::Function; };
 // The values are contiguous from 0 and usable unqualified, as on the platform.
 // Type information is one object per process, whichever library asks for it:
 // the enumeration and its TypeInfoOf stay visible in every library.
-#define VCL_ENUM(Name, Under, ...)                                                   \
-  enum class VCL_EXPORT Name : Under { __VA_ARGS__ };                                \
-  using enum Name;                                                                   \
-  template <>                                                                        \
-  inline VCL_EXPORT PTypeInfo TypeInfoOf<Name>() {                                   \
-    static const std::unique_ptr<TTypeInfo> Info =                                   \
-        vcl_detail::MakeEnumInfo(#Name, #__VA_ARGS__, sizeof(Name));                 \
-    return Info.get();                                                               \
+#define VCL_ENUM(Name, Under, ...)                                   \
+  enum class VCL_EXPORT Name : Under { __VA_ARGS__ };                \
+  using enum Name;                                                   \
+  template <>                                                        \
+  inline VCL_EXPORT PTypeInfo TypeInfoOf<Name>() {                   \
+    static const std::unique_ptr<TTypeInfo> Info =                   \
+        vcl_detail::MakeEnumInfo(#Name, #__VA_ARGS__, sizeof(Name)); \
+    return Info.get();                                               \
   }
 
 // Names a set type: VCL_SET_NAME(TAnchors, TAnchorKind) after VCL_ENUM(TAnchorKind...)
 // gives `using TAnchors = TSet<TAnchorKind>` the type name "TAnchors".
-#define VCL_SET_NAME(Name, Element)                  \
-  using Name = TSet<Element>;                        \
-  template <>                                        \
-  struct vcl_detail::SetName<TSet<Element>> {        \
-    static constexpr const char* Value = #Name;      \
+#define VCL_SET_NAME(Name, Element)             \
+  using Name = TSet<Element>;                   \
+  template <>                                   \
+  struct vcl_detail::SetName<TSet<Element>> {   \
+    static constexpr const char* Value = #Name; \
   }
 
 template <class T>
@@ -267,10 +287,10 @@ VCL_EXPORT PTypeInfo TypeInfoOf() {
     return Info.get();
   } else if constexpr (vcl_detail::IsSet<U>::value) {
     using E = typename vcl_detail::IsSet<U>::Element;
-    static const std::unique_ptr<TTypeInfo> Info = vcl_detail::MakeSetInfo(
-        vcl_detail::SetName<U>::Value ? vcl_detail::SetName<U>::Value
-                                      : "set of " + TypeInfoOf<E>()->Name,
-        TypeInfoOf<E>());
+    static const std::unique_ptr<TTypeInfo> Info =
+        vcl_detail::MakeSetInfo(vcl_detail::SetName<U>::Value ? vcl_detail::SetName<U>::Value
+                                                              : "set of " + TypeInfoOf<E>()->Name,
+                                TypeInfoOf<E>());
     return Info.get();
   } else {
     static_assert(sizeof(U) == 0, "no type information for this type: declare it with VCL_ENUM");
@@ -325,8 +345,7 @@ struct MemberTraits<void (B::*)(int, A)> {
 template <class T>
 std::int64_t ToOrd(const T& V) {
   if constexpr (std::is_pointer_v<T>)
-    return static_cast<std::int64_t>(
-        reinterpret_cast<std::intptr_t>(static_cast<const TObject*>(V)));
+    return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(static_cast<const TObject*>(V)));
   else if constexpr (IsSet<T>::value)
     return static_cast<std::int64_t>(V.Bits());
   else
@@ -560,7 +579,8 @@ VCL_EXPORT void SetOrdProp(TObject* Instance, PPropInfo Prop, std::int64_t Value
 VCL_EXPORT void SetOrdProp(TObject* Instance, std::string_view PropName, std::int64_t Value);
 VCL_EXPORT std::string GetEnumProp(const TObject* Instance, std::string_view PropName);
 VCL_EXPORT void SetEnumProp(TObject* Instance, std::string_view PropName, const std::string& Value);
-VCL_EXPORT std::string GetSetProp(const TObject* Instance, std::string_view PropName, bool Brackets = true);
+VCL_EXPORT std::string GetSetProp(const TObject* Instance, std::string_view PropName,
+                                  bool Brackets = true);
 VCL_EXPORT void SetSetProp(TObject* Instance, std::string_view PropName, const std::string& Value);
 VCL_EXPORT std::int64_t GetInt64Prop(const TObject* Instance, std::string_view PropName);
 VCL_EXPORT void SetInt64Prop(TObject* Instance, std::string_view PropName, std::int64_t Value);
@@ -576,4 +596,5 @@ VCL_EXPORT void SetMethodProp(TObject* Instance, std::string_view PropName, cons
 VCL_EXPORT std::string GetEnumName(PTypeInfo Type, std::int64_t Value);
 VCL_EXPORT std::int64_t GetEnumValue(PTypeInfo Type, std::string_view Name);  // -1 when unknown
 VCL_EXPORT std::string SetToString(PTypeInfo SetType, std::int64_t Value, bool Brackets = true);
-VCL_EXPORT std::int64_t StringToSet(PTypeInfo SetType, std::string_view Value);  // EPropertyError on a bad name
+VCL_EXPORT std::int64_t StringToSet(PTypeInfo SetType,
+                                    std::string_view Value);  // EPropertyError on a bad name

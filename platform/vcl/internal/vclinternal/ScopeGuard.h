@@ -50,7 +50,8 @@ class TScopeExit {
 template <class T>
 class TRestore {
  public:
-  TRestore(T& Variable, T Value) : FVariable(Variable), FSaved(std::exchange(Variable, std::move(Value))) {}
+  TRestore(T& Variable, T Value)
+      : FVariable(Variable), FSaved(std::exchange(Variable, std::move(Value))) {}
   ~TRestore() { FVariable = std::move(FSaved); }
   TRestore(const TRestore&) = delete;
   TRestore& operator=(const TRestore&) = delete;
@@ -83,7 +84,9 @@ template <class T>
 class TRepaintOff {
  public:
   explicit TRepaintOff(T* Chart) : TRepaintOff(Chart, Chart->RepaintAllowed()) {}
-  TRepaintOff(T* Chart, bool After) : FChart(Chart), FAfter(After) { Chart->SetRepaintAllowed(false); }
+  TRepaintOff(T* Chart, bool After) : FChart(Chart), FAfter(After) {
+    Chart->SetRepaintAllowed(false);
+  }
   ~TRepaintOff() { FChart->SetRepaintAllowed(FAfter); }
   TRepaintOff(const TRepaintOff&) = delete;
   TRepaintOff& operator=(const TRepaintOff&) = delete;

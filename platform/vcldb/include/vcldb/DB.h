@@ -27,10 +27,10 @@ class TField;
 
 VCL_EXCEPTION(EDatabaseError, Exception);
 
-VCL_ENUM(TFieldType, std::uint8_t, ftUnknown, ftString, ftSmallint, ftInteger, ftWord,
-         ftBoolean, ftFloat, ftCurrency, ftBCD, ftDate, ftTime, ftDateTime, ftBytes,
-         ftVarBytes, ftAutoInc, ftBlob, ftMemo, ftGraphic, ftFmtMemo, ftParadoxOle,
-         ftDBaseOle, ftTypedBinary, ftCursor, ftFixedChar, ftWideString, ftLargeint)
+VCL_ENUM(TFieldType, std::uint8_t, ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean,
+         ftFloat, ftCurrency, ftBCD, ftDate, ftTime, ftDateTime, ftBytes, ftVarBytes, ftAutoInc,
+         ftBlob, ftMemo, ftGraphic, ftFmtMemo, ftParadoxOle, ftDBaseOle, ftTypedBinary, ftCursor,
+         ftFixedChar, ftWideString, ftLargeint)
 
 VCL_ENUM(TDataSetState, std::uint8_t, dsInactive, dsBrowse)
 
@@ -51,7 +51,7 @@ struct VCLDB_EXPORT TDBValue {
 // Conversions shared by fields and parameters. Text dates are ISO 8601
 // ("2024-03-01", "2024-03-01 14:30:00", "14:30"); EConvertError names the text.
 VCLDB_EXPORT TDateTime EncodeDateTime(int Year, int Month, int Day, int Hour = 0, int Minute = 0,
-                         int Second = 0, int Millisecond = 0);
+                                      int Second = 0, int Millisecond = 0);
 VCLDB_EXPORT TDateTime ISOToDateTime(const std::string& Text);
 VCLDB_EXPORT std::string DateTimeToISO(TDateTime Value, TFieldType Kind = ftDateTime);
 
@@ -115,7 +115,7 @@ class VCLDB_EXPORT TFields : public TObject {
   int Count() const { return static_cast<int>(FList.size()); }
   TField* Fields(int Index) const;  // EListError out of range
   TField* operator[](int Index) const { return Fields(Index); }
-  TField* FindField(std::string_view FieldName) const;  // case-insensitive; null when absent
+  TField* FindField(std::string_view FieldName) const;    // case-insensitive; null when absent
   TField* FieldByName(std::string_view FieldName) const;  // EDatabaseError when absent
 
  private:
@@ -259,11 +259,11 @@ class VCLDB_EXPORT TDataSet : public TComponent {
   // Window of the most recent WindowSize fetched records, record N at slot
   // (N - 1) % WindowSize, each row FColumnCount values.
   std::vector<TDBValue> FWindow;
-  std::int64_t FFetched = 0;   // records fetched since the query last ran
-  std::int64_t FRecNo = 0;     // current record, 0 when none
+  std::int64_t FFetched = 0;           // records fetched since the query last ran
+  std::int64_t FRecNo = 0;             // current record, 0 when none
   const TDBValue* FCurrent = nullptr;  // its row in the window
-  bool FEndReached = false;    // the cursor answered its end
-  std::int64_t FRecordCount = -1;  // known count, -1 when not known
+  bool FEndReached = false;            // the cursor answered its end
+  std::int64_t FRecordCount = -1;      // known count, -1 when not known
   bool FEof = true;
   bool FBof = true;
   bool FStreamedActive = false;

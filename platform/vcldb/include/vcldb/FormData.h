@@ -64,8 +64,8 @@ VCLDB_EXPORT void ApplyDataSettings(TComponent* Root, const TDataSettings& Setti
 // and its error reaches the caller; with it, each failure is handed to
 // OnError and the other queries still open (a designer that shows what it
 // can).
-VCLDB_EXPORT void OpenFormData(TComponent* Root,
-                  const std::function<void(TDataSet*, const std::exception&)>& OnError = {});
+VCLDB_EXPORT void OpenFormData(
+    TComponent* Root, const std::function<void(TDataSet*, const std::exception&)>& OnError = {});
 
 // Gives Param the value Text as a command line gives it: a declared DataType
 // (other than ftUnknown) converts the text, or raises EConvertError naming

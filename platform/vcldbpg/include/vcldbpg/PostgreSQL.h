@@ -230,8 +230,8 @@ class VCLDBPG_EXPORT TPgQuery : public TDataSet {
   std::unique_ptr<TParams> FParams;
   std::unique_ptr<TMasterLink> FMasterLink;
   mutable std::unique_ptr<TPgSQL> FParsed;
-  std::string FStatement;  // the prepared DECLARE, empty when none
-  std::string FCursor;     // the open cursor, empty when none
+  std::string FStatement;        // the prepared DECLARE, empty when none
+  std::string FCursor;           // the open cursor, empty when none
   std::vector<unsigned> FTypes;  // the columns' type OIDs
   pg_result* FBatch = nullptr;
   pg_result* FNext = nullptr;  // the answer to the fetch sent ahead

@@ -5,12 +5,12 @@
 #include <memory>
 
 #include "VynInternal.h"
-#include "vcl/Filer.h"
 #include "VynRender.h"
+#include "vcl/Filer.h"
+#include "vclinternal/ScopeGuard.h"
 #include "vynchart/VynChartProps.h"
 #include "vynchart/VynSeries.h"
 #include "vynchart/VynTools.h"
-#include "vclinternal/ScopeGuard.h"
 
 // ---------------------------------------------------------------------------
 // TCustomVynPanel
@@ -21,7 +21,8 @@ VCL_IMPLEMENT_CLASS(TCustomVynPanel) {
   Published.Property("Top", &TCustomVynPanel::Top, &TCustomVynPanel::SetTop);
   Published.Property("Width", &TCustomVynPanel::Width, &TCustomVynPanel::SetWidth);
   Published.Property("Height", &TCustomVynPanel::Height, &TCustomVynPanel::SetHeight);
-  Published.Property("Cursor", TCursorTypeInfo(), &TCustomVynPanel::Cursor, &TCustomVynPanel::SetCursor)
+  Published
+      .Property("Cursor", TCursorTypeInfo(), &TCustomVynPanel::Cursor, &TCustomVynPanel::SetCursor)
       .Default(crDefault);
   Published.Property("Hint", &TCustomVynPanel::Hint, &TCustomVynPanel::SetHint);
   Published.Property("HelpType", &TCustomVynPanel::HelpType, &TCustomVynPanel::SetHelpType)
@@ -56,16 +57,20 @@ TCustomVynPanel::~TCustomVynPanel() {
 void TCustomVynPanel::SetBufferedDisplay(bool Value) { FBufferedDisplay = Value; }
 
 int TCustomVynPanel::GetMargin(int Index) const {
-  if (Index < 0 || Index > 3) throw EListError("Margin index out of bounds (" + IntToStr(Index) + ")");
+  if (Index < 0 || Index > 3)
+    throw EListError("Margin index out of bounds (" + IntToStr(Index) + ")");
   return FMargins[Index];
 }
 
 void TCustomVynPanel::SetMargin(int Index, int Value) {
-  if (Index < 0 || Index > 3) throw EListError("Margin index out of bounds (" + IntToStr(Index) + ")");
+  if (Index < 0 || Index > 3)
+    throw EListError("Margin index out of bounds (" + IntToStr(Index) + ")");
   VynSet(FMargins[Index], std::max(0, Value), [this] { Changed(); });
 }
 
-void TCustomVynPanel::SetMarginUnits(TVynUnits Value) { VynSet(FMarginUnits, Value, [this] { Changed(); }); }
+void TCustomVynPanel::SetMarginUnits(TVynUnits Value) {
+  VynSet(FMarginUnits, Value, [this] { Changed(); });
+}
 void TCustomVynPanel::SetBorder(TChartPen* Value) { FBorder->Assign(Value); }
 void TCustomVynPanel::SetBorderRound(int Value) {
   VynSet(FBorderRound, std::max(0, Value), [this] { Changed(); });
@@ -299,8 +304,12 @@ TCustomAxisPanel::~TCustomAxisPanel() {
   delete FRightWall;
 }
 
-void TCustomAxisPanel::SetAxisBehind(bool Value) { VynSet(FAxisBehind, Value, [this] { Changed(); }); }
-void TCustomAxisPanel::SetAxisVisible(bool Value) { VynSet(FAxisVisible, Value, [this] { Changed(); }); }
+void TCustomAxisPanel::SetAxisBehind(bool Value) {
+  VynSet(FAxisBehind, Value, [this] { Changed(); });
+}
+void TCustomAxisPanel::SetAxisVisible(bool Value) {
+  VynSet(FAxisVisible, Value, [this] { Changed(); });
+}
 void TCustomAxisPanel::SetBottomAxis(TChartAxis* Value) { FBottomAxis->Assign(Value); }
 void TCustomAxisPanel::SetLeftAxis(TChartAxis* Value) { FLeftAxis->Assign(Value); }
 void TCustomAxisPanel::SetRightAxis(TChartAxis* Value) { FRightAxis->Assign(Value); }
@@ -310,15 +319,21 @@ void TCustomAxisPanel::SetDepthTopAxis(TChartAxis* Value) { FDepthTopAxis->Assig
 void TCustomAxisPanel::SetChart3DPercent(int Value) {
   VynSet(FChart3DPercent, std::clamp(Value, 1, 100), [this] { Changed(); });
 }
-void TCustomAxisPanel::SetClipPoints(bool Value) { VynSet(FClipPoints, Value, [this] { Changed(); }); }
+void TCustomAxisPanel::SetClipPoints(bool Value) {
+  VynSet(FClipPoints, Value, [this] { Changed(); });
+}
 void TCustomAxisPanel::SetCustomAxes(TChartCustomAxes* Value) { FCustomAxes->Assign(Value); }
 bool TCustomAxisPanel::IsCustomAxesStored() const { return FCustomAxes->Count() > 0; }
 void TCustomAxisPanel::SetPages(TChartPages* Value) { FPages->Assign(Value); }
 void TCustomAxisPanel::SetSeriesGroups(TSeriesGroups* Value) { FSeriesGroups->Assign(Value); }
 bool TCustomAxisPanel::IsSeriesGroupsStored() const { return FSeriesGroups->Count() > 0; }
-void TCustomAxisPanel::SetView3D(bool Value) { VynSet(FView3D, Value, [this] { Changed(); }); }
+void TCustomAxisPanel::SetView3D(bool Value) {
+  VynSet(FView3D, Value, [this] { Changed(); });
+}
 void TCustomAxisPanel::SetView3DOptions(TView3DOptions* Value) { FView3DOptions->Assign(Value); }
-void TCustomAxisPanel::SetView3DWalls(bool Value) { VynSet(FView3DWalls, Value, [this] { Changed(); }); }
+void TCustomAxisPanel::SetView3DWalls(bool Value) {
+  VynSet(FView3DWalls, Value, [this] { Changed(); });
+}
 void TCustomAxisPanel::SetBackWall(TChartWall* Value) { FBackWall->Assign(Value); }
 void TCustomAxisPanel::SetBottomWall(TChartWall* Value) { FBottomWall->Assign(Value); }
 void TCustomAxisPanel::SetLeftWall(TChartWall* Value) { FLeftWall->Assign(Value); }
@@ -462,10 +477,11 @@ void TCustomChart::SetFrame(TChartPen* Value) { FFrame->Assign(Value); }
 
 const std::vector<TColor>& TCustomChart::DefaultColorPalette() {
   // Calm, distinguishable hues that print well in colour and stay apart in grey.
-  static const std::vector<TColor> Palette = {
-      RGB(0x4E, 0x79, 0xA7), RGB(0xF2, 0x8E, 0x2B), RGB(0x59, 0xA1, 0x4F), RGB(0xE1, 0x57, 0x59),
-      RGB(0x76, 0xB7, 0xB2), RGB(0xED, 0xC9, 0x48), RGB(0xB0, 0x7A, 0xA1), RGB(0xFF, 0x9D, 0xA7),
-      RGB(0x9C, 0x75, 0x5F), RGB(0xBA, 0xB0, 0xAC)};
+  static const std::vector<TColor> Palette = {RGB(0x4E, 0x79, 0xA7), RGB(0xF2, 0x8E, 0x2B),
+                                              RGB(0x59, 0xA1, 0x4F), RGB(0xE1, 0x57, 0x59),
+                                              RGB(0x76, 0xB7, 0xB2), RGB(0xED, 0xC9, 0x48),
+                                              RGB(0xB0, 0x7A, 0xA1), RGB(0xFF, 0x9D, 0xA7),
+                                              RGB(0x9C, 0x75, 0x5F), RGB(0xBA, 0xB0, 0xAC)};
   return Palette;
 }
 

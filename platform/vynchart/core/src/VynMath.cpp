@@ -106,7 +106,8 @@ TAxisScale LogScale(double Low, double High) {
   Scale.Minimum = std::pow(10.0, First);
   Scale.Maximum = std::pow(10.0, Last);
   Scale.Increment = 10;
-  for (double E = First; E <= Last && Scale.Ticks.size() < 400; E += 1) Scale.Ticks.push_back(std::pow(10.0, E));
+  for (double E = First; E <= Last && Scale.Ticks.size() < 400; E += 1)
+    Scale.Ticks.push_back(std::pow(10.0, E));
   return Scale;
 }
 
@@ -177,7 +178,8 @@ TLabelFit FitLabels(const std::vector<int>& Widths, double Spacing, int Height, 
   Fit.Rotated = true;
   // A line's height has room above and below its letters already.
   const double Needed = Height + 1;
-  if (Spacing > 0 && Needed > Spacing + 1e-9) Fit.Step = static_cast<int>(std::ceil(Needed / Spacing - 1e-9));
+  if (Spacing > 0 && Needed > Spacing + 1e-9)
+    Fit.Step = static_cast<int>(std::ceil(Needed / Spacing - 1e-9));
   if (!(Spacing > 0)) Fit.Step = std::max<int>(1, static_cast<int>(Widths.size()));
   return Fit;
 }
@@ -207,7 +209,8 @@ TCivil CivilFromDays(std::int64_t Days1970) {
   const std::int64_t Z = Days1970 + 719468;
   const std::int64_t Era = (Z >= 0 ? Z : Z - 146096) / 146097;
   const std::int64_t DayOfEra = Z - Era * 146097;
-  const std::int64_t YearOfEra = (DayOfEra - DayOfEra / 1460 + DayOfEra / 36524 - DayOfEra / 146096) / 365;
+  const std::int64_t YearOfEra =
+      (DayOfEra - DayOfEra / 1460 + DayOfEra / 36524 - DayOfEra / 146096) / 365;
   const std::int64_t DayOfYear = DayOfEra - (365 * YearOfEra + YearOfEra / 4 - YearOfEra / 100);
   const std::int64_t MP = (5 * DayOfYear + 2) / 153;
   const int Day = static_cast<int>(DayOfYear - (153 * MP + 2) / 5 + 1);
@@ -224,11 +227,11 @@ double EncodeDate(int Year, int Month, int Day) {
 const std::vector<TDateTimeStep>& DateTimeSteps() {
   using U = TDateTimeUnit;
   static const std::vector<TDateTimeStep> Steps = {
-      {U::Minute, 1}, {U::Minute, 5},  {U::Minute, 15}, {U::Minute, 30}, {U::Hour, 1},   {U::Hour, 2},
-      {U::Hour, 3},   {U::Hour, 6},    {U::Hour, 12},   {U::Day, 1},     {U::Day, 2},    {U::Week, 1},
-      {U::Week, 2},   {U::Month, 1},   {U::Month, 2},   {U::Month, 3},   {U::Month, 6},  {U::Year, 1},
-      {U::Year, 2},   {U::Year, 5},    {U::Year, 10},   {U::Year, 20},   {U::Year, 50},  {U::Year, 100},
-      {U::Year, 200}, {U::Year, 500},  {U::Year, 1000}};
+      {U::Minute, 1}, {U::Minute, 5}, {U::Minute, 15}, {U::Minute, 30}, {U::Hour, 1},  {U::Hour, 2},
+      {U::Hour, 3},   {U::Hour, 6},   {U::Hour, 12},   {U::Day, 1},     {U::Day, 2},   {U::Week, 1},
+      {U::Week, 2},   {U::Month, 1},  {U::Month, 2},   {U::Month, 3},   {U::Month, 6}, {U::Year, 1},
+      {U::Year, 2},   {U::Year, 5},   {U::Year, 10},   {U::Year, 20},   {U::Year, 50}, {U::Year, 100},
+      {U::Year, 200}, {U::Year, 500}, {U::Year, 1000}};
   return Steps;
 }
 
@@ -293,7 +296,8 @@ TAxisScale DateTimeScale(double Low, double High, TDateTimeStep Step, int MaxTic
       for (;; Index += Months) {
         const std::int64_t Y = Index / 12;
         if (Y > 9999) break;
-        const double V = static_cast<double>(DaysFromCivil(Y, static_cast<int>(Index % 12) + 1, 1) - Epoch);
+        const double V =
+            static_cast<double>(DaysFromCivil(Y, static_cast<int>(Index % 12) + 1, 1) - Epoch);
         if (V > High + Epsilon) break;
         Push(V);
       }

@@ -126,7 +126,8 @@ void TChartRenderer::SeriesDepth(const TChartSeries* Series, int& Z0, int& Z1) c
     const TChartSeries* Key = S;
     if (auto* B = dynamic_cast<const TVynBarSeries*>(S)) {
       for (const TChartSeries* G : Groups)
-        if (auto* GB = dynamic_cast<const TVynBarSeries*>(G); GB && GB->Horizontal() == B->Horizontal())
+        if (auto* GB = dynamic_cast<const TVynBarSeries*>(G);
+            GB && GB->Horizontal() == B->Horizontal())
           Key = G;
     }
     if (Key == S) Groups.push_back(S);
@@ -141,7 +142,8 @@ void TChartRenderer::SeriesDepth(const TChartSeries* Series, int& Z0, int& Z1) c
   Z1 = RoundInt(Slice * (Slot + 1) - Slice * 0.15);
 }
 
-void TChartRenderer::BarSlot(const TVynBarSeries* Series, int& Slot, int& Slots, TMultiBar& Mode) const {
+void TChartRenderer::BarSlot(const TVynBarSeries* Series, int& Slot, int& Slots,
+                             TMultiBar& Mode) const {
   Slot = 0;
   Slots = 0;
   Mode = mbSide;
@@ -201,7 +203,8 @@ void TChartRenderer::UseBrush(TColor Color) {
 
 void TChartRenderer::NoBrush() { FCanvas->Brush()->SetStyle(bsClear); }
 
-void TChartRenderer::FillPolygon(const std::vector<TPoint>& Points, TColor Fill, const TPen* Outline) {
+void TChartRenderer::FillPolygon(const std::vector<TPoint>& Points, TColor Fill,
+                                 const TPen* Outline) {
   if (Points.size() < 3) return;
   UseBrush(Fill);
   if (Outline)
@@ -220,10 +223,14 @@ void TChartRenderer::Box(const TRect& Front, int Z0, int Z1, TColor Color, const
   const bool Outline = Pen && Pen->Visible();
   if (Z1 > Z0) {
     // Top and right faces first; the front face covers their near edges.
-    FillPolygon({{Face.Left, Face.Top}, {Face.Right, Face.Top}, {F.Right + X1, F.Top + Y1},
+    FillPolygon({{Face.Left, Face.Top},
+                 {Face.Right, Face.Top},
+                 {F.Right + X1, F.Top + Y1},
                  {F.Left + X1, F.Top + Y1}},
                 Lighten(Color, 25), Outline ? Pen : nullptr);
-    FillPolygon({{Face.Right, Face.Top}, {F.Right + X1, F.Top + Y1}, {F.Right + X1, F.Bottom + Y1},
+    FillPolygon({{Face.Right, Face.Top},
+                 {F.Right + X1, F.Top + Y1},
+                 {F.Right + X1, F.Bottom + Y1},
                  {Face.Right, Face.Bottom}},
                 Darken(Color, 22), Outline ? Pen : nullptr);
   }
@@ -244,7 +251,9 @@ void TChartRenderer::Pointer(const TSeriesPointer* P, int X, int Y, TColor Color
   switch (P->Style()) {
     case psRectangle: FCanvas->Rectangle(X - H, Y - V, X + H + 1, Y + V + 1); break;
     case psCircle: FCanvas->Ellipse(X - H, Y - V, X + H + 1, Y + V + 1); break;
-    case psTriangle: FCanvas->Polygon(std::vector<TPoint>{{X, Y - V}, {X + H, Y + V}, {X - H, Y + V}}); break;
+    case psTriangle:
+      FCanvas->Polygon(std::vector<TPoint>{{X, Y - V}, {X + H, Y + V}, {X - H, Y + V}});
+      break;
     case psDownTriangle:
       FCanvas->Polygon(std::vector<TPoint>{{X - H, Y - V}, {X + H, Y - V}, {X, Y + V}});
       break;
@@ -293,10 +302,12 @@ TPoint TChartRenderer::TextSize(const TFont* Font, const std::string& Text) {
 }
 
 std::string TChartRenderer::Fit(const TFont* Font, const std::string& Text, int MaxWidth) {
-  return VynMath::Ellipsize(Text, MaxWidth, [this, Font](const std::string& S) { return TextSize(Font, S).X; });
+  return VynMath::Ellipsize(Text, MaxWidth,
+                            [this, Font](const std::string& S) { return TextSize(Font, S).X; });
 }
 
-bool TChartRenderer::DrawTextUp(const TFont* Font, int X, int Y, const std::string& Text, bool Optional) {
+bool TChartRenderer::DrawTextUp(const TFont* Font, int X, int Y, const std::string& Text,
+                                bool Optional) {
   if (Text.empty()) return false;
   const TPoint Size = TextSize(Font, Text);
   const TRect Box = {X, Y, X + Size.Y, Y + Size.X};
@@ -324,8 +335,8 @@ TRect TChartRenderer::TurnedBox(TPoint Size, double Angle, bool AnchorRight) {
           static_cast<int>(std::ceil(*std::max_element(Ys, Ys + 4)))};
 }
 
-bool TChartRenderer::DrawTextTurned(const TFont* Font, TPoint Anchor, const std::string& Text, double Angle,
-                                    bool AnchorRight, bool Optional) {
+bool TChartRenderer::DrawTextTurned(const TFont* Font, TPoint Anchor, const std::string& Text,
+                                    double Angle, bool AnchorRight, bool Optional) {
   if (Text.empty()) return false;
   const TPoint Size = TextSize(Font, Text);
   TRect Box = TurnedBox(Size, Angle, AnchorRight);
@@ -336,13 +347,14 @@ bool TChartRenderer::DrawTextTurned(const TFont* Font, TPoint Anchor, const std:
   const double A = Angle * std::numbers::pi / 180;
   FCanvas->Font()->SetOrientation(RoundInt(Angle * 10));
   FCanvas->SetTextAlign((AnchorRight ? TA_RIGHT : TA_LEFT) | TA_TOP);
-  FCanvas->TextOut(RoundInt(Anchor.X - Size.Y / 2.0 * std::sin(A)), RoundInt(Anchor.Y - Size.Y / 2.0 * std::cos(A)),
-                   Text);
+  FCanvas->TextOut(RoundInt(Anchor.X - Size.Y / 2.0 * std::sin(A)),
+                   RoundInt(Anchor.Y - Size.Y / 2.0 * std::cos(A)), Text);
   FCanvas->Font()->SetOrientation(0);
   return true;
 }
 
-bool TChartRenderer::DrawText(const TFont* Font, int X, int Y, const std::string& Text, bool Optional) {
+bool TChartRenderer::DrawText(const TFont* Font, int X, int Y, const std::string& Text,
+                              bool Optional) {
   if (Text.empty()) return false;
   const TPoint Size = TextSize(Font, Text);
   const TRect Box = {X, Y, X + Size.X, Y + Size.Y};
@@ -366,14 +378,15 @@ void TChartRenderer::DrawPanel(TRect& R) {
     TRect Body = R;
     Body.Right -= std::abs(HS);
     Body.Bottom -= std::abs(VS);
-    if (HS < 0) std::swap(Body.Left, Body.Right), Body.Left = R.Left + std::abs(HS), Body.Right = R.Right;
+    if (HS < 0)
+      std::swap(Body.Left, Body.Right), Body.Left = R.Left + std::abs(HS), Body.Right = R.Right;
     if (VS < 0) Body.Top = R.Top + std::abs(VS), Body.Bottom = R.Bottom;
     const TRect ShadowRect = {Body.Left + HS, Body.Top + VS, Body.Right + HS, Body.Bottom + VS};
     UseBrush(Shadow->Color());
     NoPen();
     if (Round > 0)
-      FCanvas->RoundRect(ShadowRect.Left, ShadowRect.Top, ShadowRect.Right, ShadowRect.Bottom, Round * 2,
-                         Round * 2);
+      FCanvas->RoundRect(ShadowRect.Left, ShadowRect.Top, ShadowRect.Right, ShadowRect.Bottom,
+                         Round * 2, Round * 2);
     else
       FCanvas->FillRect(ShadowRect);
     R = Body;
@@ -487,7 +500,8 @@ void TChartRenderer::CollectLegend() {
     if (S->ShowInLegend()) Listed.push_back(S);
   if (Listed.empty()) return;
   TLegendStyle Style = L->LegendStyle();
-  if (Style == lsAuto) Style = Listed.size() == 1 && Listed[0]->LegendShowsValues() ? lsValues : lsSeries;
+  if (Style == lsAuto)
+    Style = Listed.size() == 1 && Listed[0]->LegendShowsValues() ? lsValues : lsSeries;
   int Index = 0;
   auto Add = [&](std::string Text, TColor Color, bool Line) {
     if (FChart->OnGetLegendText) FChart->OnGetLegendText(FChart, Style, Index, Text);
@@ -644,13 +658,15 @@ void TChartRenderer::GatherExtents() {
     const bool Stacked100 = [&] {
       int Slot, Slots;
       TMultiBar Mode;
-      if (auto* B = dynamic_cast<TVynBarSeries*>(S)) return BarSlot(B, Slot, Slots, Mode), Mode == mbStacked100;
+      if (auto* B = dynamic_cast<TVynBarSeries*>(S))
+        return BarSlot(B, Slot, Slots, Mode), Mode == mbStacked100;
       return false;
     }();
     const bool Stacked = [&] {
       int Slot, Slots;
       TMultiBar Mode;
-      if (auto* B = dynamic_cast<TVynBarSeries*>(S)) return BarSlot(B, Slot, Slots, Mode), Mode == mbStacked;
+      if (auto* B = dynamic_cast<TVynBarSeries*>(S))
+        return BarSlot(B, Slot, Slots, Mode), Mode == mbStacked;
       if (auto* A = dynamic_cast<TVynAreaSeries*>(S)) return A->MultiArea() == maStacked;
       return false;
     }();
@@ -718,7 +734,8 @@ void TChartRenderer::GatherExtents() {
   }
   // An axis that some series reads numbers along shows numbers; one that
   // only empty series name categories on shows none.
-  for (TChartAxis* A : {FChart->BottomAxis(), FChart->LeftAxis(), FChart->RightAxis(), FChart->TopAxis()})
+  for (TChartAxis* A :
+       {FChart->BottomAxis(), FChart->LeftAxis(), FChart->RightAxis(), FChart->TopAxis()})
     if (A->Logarithmic()) Info(A).DateTime = false;
   for (TAxisInfo& I : FInfo) {
     if (I.Numeric) I.Category = false;
@@ -736,8 +753,7 @@ std::vector<std::pair<double, std::string>> TChartRenderer::AxisLabels(TChartAxi
     for (int K = FirstPoint(S); K < LastPoint(S); ++K) {
       std::string Text = S->Label(K);
       if (Text.empty()) Text = VynMath::FormatValue(S->XValue(K) + 1, 1);
-      if (FChart->OnGetAxisLabel)
-        FChart->OnGetAxisLabel(Axis, const_cast<TChartSeries*>(S), K, Text);
+      if (FChart->OnGetAxisLabel) FChart->OnGetAxisLabel(Axis, const_cast<TChartSeries*>(S), K, Text);
       Labels.emplace_back(S->XValue(K), Text);
     }
     return Labels;
@@ -745,14 +761,16 @@ std::vector<std::pair<double, std::string>> TChartRenderer::AxisLabels(TChartAxi
   std::vector<double> Values;
   for (double V : Scale.Ticks) {
     bool Stop = false;
-    if (FChart->OnGetNextAxisLabel) FChart->OnGetNextAxisLabel(Axis, static_cast<int>(Values.size()), V, Stop);
+    if (FChart->OnGetNextAxisLabel)
+      FChart->OnGetNextAxisLabel(Axis, static_cast<int>(Values.size()), V, Stop);
     if (Stop) break;
     Values.push_back(V);
   }
   // One format for the whole axis; a logarithmic one needs the decimals of its smallest value.
   const double Increment =
       Axis->Logarithmic() ? std::min(1.0, Values.empty() ? 1.0 : Values.front()) : Scale.Increment;
-  std::vector<std::string> Texts = FormatAxisValues(Axis, Values, Increment, I.DateTime ? &I.TimeStep : nullptr);
+  std::vector<std::string> Texts =
+      FormatAxisValues(Axis, Values, Increment, I.DateTime ? &I.TimeStep : nullptr);
   for (std::size_t K = 0; K < Values.size(); ++K) {
     if (FChart->OnGetAxisLabel) FChart->OnGetAxisLabel(Axis, nullptr, -1, Texts[K]);
     Labels.emplace_back(Values[K], std::move(Texts[K]));
@@ -760,14 +778,17 @@ std::vector<std::pair<double, std::string>> TChartRenderer::AxisLabels(TChartAxi
   return Labels;
 }
 
-std::vector<std::string> TChartRenderer::FormatAxisValues(TChartAxis* Axis, const std::vector<double>& Values,
-                                                          double Increment, const VynMath::TDateTimeStep* TimeStep) {
+std::vector<std::string> TChartRenderer::FormatAxisValues(TChartAxis* Axis,
+                                                          const std::vector<double>& Values,
+                                                          double Increment,
+                                                          const VynMath::TDateTimeStep* TimeStep) {
   std::vector<std::string> Texts;
   // The default, not C: a report sets it to its Locale while it prints.
   const TFormatLocale& Locale = DefaultFormatLocale();
   if (TimeStep) {
-    const std::string Pattern =
-        Axis->DateTimeFormat().empty() ? VynMath::DateTimeStepFormat(*TimeStep) : Axis->DateTimeFormat();
+    const std::string Pattern = Axis->DateTimeFormat().empty()
+                                    ? VynMath::DateTimeStepFormat(*TimeStep)
+                                    : Axis->DateTimeFormat();
     for (double V : Values) {
       try {
         Texts.push_back(FormatDateTime(Pattern, V, Locale));
@@ -799,7 +820,8 @@ void TChartRenderer::ScaleTimeAxis(TChartAxis* Axis, double Lo, double Hi, int L
     if ((Hi - Lo) / VynMath::StepDays(Step) > MaxTicks) continue;
     I.TimeStep = Step;
     Scale = VynMath::DateTimeScale(Lo, Hi, Step, MaxTicks);
-    const std::vector<std::string> Texts = FormatAxisValues(Axis, Scale.Ticks, Scale.Increment, &Step);
+    const std::vector<std::string> Texts =
+        FormatAxisValues(Axis, Scale.Ticks, Scale.Increment, &Step);
     // A pattern without the step's unit ("dd mmm" at hours) would repeat a label.
     if (std::adjacent_find(Texts.begin(), Texts.end()) != Texts.end()) continue;
     int Extent = 0;
@@ -818,7 +840,8 @@ int TChartRenderer::TurnedLabelRoom(TChartAxis* Axis, int Limit) {
   const TTurn Turn(LabelAngle(Axis));
   int Room = TextSize(Axis->LabelsFont(), "Ag").Y;
   for (const auto& [V, Text] : AxisLabels(Axis))
-    Room = std::max(Room, Turn.Across(TextSize(Axis->LabelsFont(), Fit(Axis->LabelsFont(), Text, FLabelMaxWidth))));
+    Room = std::max(Room, Turn.Across(TextSize(Axis->LabelsFont(),
+                                               Fit(Axis->LabelsFont(), Text, FLabelMaxWidth))));
   return std::min(Room, Limit);
 }
 
@@ -831,7 +854,10 @@ int TChartRenderer::WidestLabel(TChartAxis* Axis) {
   const TTurn Turn(LabelAngle(Axis));
   int Widest = 0;
   for (std::size_t I = 0; I < Labels.size() && I < 3; ++I)
-    Widest = std::max(Widest, Turn.Along(TextSize(Axis->LabelsFont(), Fit(Axis->LabelsFont(), Labels[I].second, FLabelMaxWidth))));
+    Widest =
+        std::max(Widest,
+                 Turn.Along(TextSize(Axis->LabelsFont(),
+                                     Fit(Axis->LabelsFont(), Labels[I].second, FLabelMaxWidth))));
   return Widest;
 }
 
@@ -861,7 +887,8 @@ void TChartRenderer::ScaleAxis(TChartAxis* Axis, int Start, int End, int LabelSi
     S.Scale = VynMath::FixedScale(Lo, Hi, 1, 100000);
   } else {
     S.Scale = VynMath::NiceScale(Lo, Hi, MaxTicks);
-    if (Axis->Increment() > 0) S.Scale = VynMath::FixedScale(S.Scale.Minimum, S.Scale.Maximum, Axis->Increment(), MaxTicks);
+    if (Axis->Increment() > 0)
+      S.Scale = VynMath::FixedScale(S.Scale.Minimum, S.Scale.Maximum, Axis->Increment(), MaxTicks);
   }
 }
 
@@ -876,7 +903,8 @@ bool TChartRenderer::FitCategoryLabels(TChartAxis* Axis, int Length, const TRect
     for (const auto& [V, Text] : AxisLabels(Axis)) {
       const int Whole = TextSize(Font, Text).X;
       I.LabelAt.push_back(V);
-      I.LabelWidths.push_back(Whole <= FLabelMaxWidth ? Whole : TextSize(Font, Fit(Font, Text, FLabelMaxWidth)).X);
+      I.LabelWidths.push_back(
+          Whole <= FLabelMaxWidth ? Whole : TextSize(Font, Fit(Font, Text, FLabelMaxWidth)).X);
       I.LongestLabel = std::max(I.LongestLabel, Whole);
     }
   }
@@ -967,7 +995,8 @@ void TChartRenderer::LayoutAxes(TRect Avail) {
   // lie flat or turn, which changes the height again.
   for (int Pass = 0;; ++Pass) {
     TRect Q = P;
-    if (Shown(Bottom)) Q.Bottom -= Bottom->TickLength() + 3 + Info(Bottom).LabelRoom + TitleRoom(Bottom);
+    if (Shown(Bottom))
+      Q.Bottom -= Bottom->TickLength() + 3 + Info(Bottom).LabelRoom + TitleRoom(Bottom);
     if (Shown(Top)) Q.Top += Top->TickLength() + 3 + Info(Top).LabelRoom + TitleRoom(Top);
     for (TChartAxis* A : {Left, Right}) {
       if (!Info(A).Used) continue;
@@ -1047,13 +1076,19 @@ void TChartRenderer::DrawWalls() {
   }
   if (FChart->BackImageInside()) DrawBackImage(BackRect);
   if (Is3D() && FChart->View3DWalls()) {
-    Fill(FChart->LeftWall(), {{P.Left, P.Top}, {P.Left + DX, P.Top + DY}, {P.Left + DX, P.Bottom + DY},
+    Fill(FChart->LeftWall(), {{P.Left, P.Top},
+                              {P.Left + DX, P.Top + DY},
+                              {P.Left + DX, P.Bottom + DY},
                               {P.Left, P.Bottom}});
-    Fill(FChart->BottomWall(), {{P.Left, P.Bottom}, {P.Left + DX, P.Bottom + DY},
-                                {P.Right + DX, P.Bottom + DY}, {P.Right, P.Bottom}});
+    Fill(FChart->BottomWall(), {{P.Left, P.Bottom},
+                                {P.Left + DX, P.Bottom + DY},
+                                {P.Right + DX, P.Bottom + DY},
+                                {P.Right, P.Bottom}});
     if (Info(FChart->RightAxis()).Used)
-      Fill(FChart->RightWall(), {{P.Right, P.Top}, {P.Right + DX, P.Top + DY},
-                                 {P.Right + DX, P.Bottom + DY}, {P.Right, P.Bottom}});
+      Fill(FChart->RightWall(), {{P.Right, P.Top},
+                                 {P.Right + DX, P.Top + DY},
+                                 {P.Right + DX, P.Bottom + DY},
+                                 {P.Right, P.Bottom}});
   }
   if (FChart->Frame()->Visible()) {
     NoBrush();
@@ -1065,7 +1100,8 @@ void TChartRenderer::DrawWalls() {
 void TChartRenderer::DrawGrid() {
   const TRect& P = FPlot;
   const int DX = DepthX(FDepth), DY = DepthY(FDepth);
-  for (TChartAxis* A : {FChart->LeftAxis(), FChart->RightAxis(), FChart->BottomAxis(), FChart->TopAxis()}) {
+  for (TChartAxis* A :
+       {FChart->LeftAxis(), FChart->RightAxis(), FChart->BottomAxis(), FChart->TopAxis()}) {
     if (!Info(A).Used || !A->Visible() || !A->Grid()->Visible() || !FChart->AxisVisible()) continue;
     UsePen(A->Grid());
     for (auto& [V, Text] : AxisLabels(A)) {
@@ -1096,7 +1132,8 @@ void TChartRenderer::DrawAxis(TChartAxis* A) {
   const bool Other = A->OtherSide();
   const int Tick = A->TickLength();
   // The axis line sits on the front plane, the other-side axes on the back one.
-  const int Line = A->Horizontal() ? (Other ? P.Top + DY : P.Bottom) : (Other ? P.Right + DX : P.Left);
+  const int Line =
+      A->Horizontal() ? (Other ? P.Top + DY : P.Bottom) : (Other ? P.Right + DX : P.Left);
   UsePen(A->Axis());
   if (A->Horizontal()) {
     const int Shift = Other ? DX : 0;
@@ -1127,7 +1164,9 @@ void TChartRenderer::DrawAxis(TChartAxis* A) {
         const TTurn Turn(Angle);
         const int Height = TextSize(F, "Ag").Y;
         int MaxWidth = FLabelMaxWidth;
-        if (Turn.Sin > 0.01) MaxWidth = std::min(MaxWidth, static_cast<int>((I.LabelRoom - Height * Turn.Cos) / Turn.Sin));
+        if (Turn.Sin > 0.01)
+          MaxWidth =
+              std::min(MaxWidth, static_cast<int>((I.LabelRoom - Height * Turn.Cos) / Turn.Sin));
         const std::string Shown = Fit(F, Text, std::max(0, MaxWidth));
         const bool AnchorRight = Other ? Angle < 0 : Angle > 0;
         const TRect Box = TurnedBox(TextSize(F, Shown), Angle, AnchorRight);
@@ -1162,7 +1201,8 @@ void TChartRenderer::DrawAxis(TChartAxis* A) {
         const TRect Box = TurnedBox(Size, Angle, !Other);
         const int X = Other ? Line + Tick + 3 - Box.Left : Line - Tick - 3 - Box.Right;
         DrawTextTurned(A->LabelsFont(), {X, Pix}, Shown, Angle, !Other, true);
-        Far = Other ? std::max(Far, X + Box.Right) : (Far == 0 ? X + Box.Left : std::min(Far, X + Box.Left));
+        Far = Other ? std::max(Far, X + Box.Right)
+                    : (Far == 0 ? X + Box.Left : std::min(Far, X + Box.Left));
         continue;
       }
       const int X = Other ? Line + Tick + 3 : Line - Tick - 3 - Size.X;
@@ -1183,7 +1223,8 @@ void TChartRenderer::DrawAxis(TChartAxis* A) {
     // every text horizontal and its box exact.
     const std::string Shown = Fit(F, Caption, FRect.Width() / 3);
     const TPoint Size = TextSize(F, Shown);
-    const int X = Other ? std::min(FRect.Right - Size.X, Line) : std::max(FRect.Left, Line - Size.X / 2);
+    const int X =
+        Other ? std::min(FRect.Right - Size.X, Line) : std::max(FRect.Left, Line - Size.X / 2);
     const int LabelH = TextSize(A->LabelsFont(), "Ag").Y;
     DrawText(F, X, P.Top + (Other ? DY : 0) - LabelH / 2 - Size.Y - 2, Shown, true);
   }
@@ -1191,7 +1232,8 @@ void TChartRenderer::DrawAxis(TChartAxis* A) {
 
 void TChartRenderer::DrawAxes() {
   if (FChart->OnBeforeDrawAxes) FChart->OnBeforeDrawAxes(FChart);
-  for (TChartAxis* A : {FChart->LeftAxis(), FChart->RightAxis(), FChart->BottomAxis(), FChart->TopAxis()})
+  for (TChartAxis* A :
+       {FChart->LeftAxis(), FChart->RightAxis(), FChart->BottomAxis(), FChart->TopAxis()})
     DrawAxis(A);
   for (int I = 0; I < FChart->CustomAxes()->Count(); ++I) {
     TChartCustomAxis* C = FChart->CustomAxes()->Get(I);
@@ -1200,7 +1242,8 @@ void TChartRenderer::DrawAxes() {
     UsePen(A->Axis());
     const TRect& P = FPlot;
     const std::vector<double>& Ticks = A->State().Scale.Ticks;
-    const std::vector<std::string> Texts = FormatAxisValues(A, Ticks, A->State().Scale.Increment, nullptr);
+    const std::vector<std::string> Texts =
+        FormatAxisValues(A, Ticks, A->State().Scale.Increment, nullptr);
     if (C->Horizontal()) {
       const int Y = P.Top + P.Height() * C->PositionPercent() / 100;
       FCanvas->MoveTo(P.Left, Y);
@@ -1227,7 +1270,8 @@ void TChartRenderer::DrawSeriesAll() {
   TCanvasState Saved(FCanvas);
   if (FChart->ClipPoints() && FAnyAxes) {
     const TRect& P = FPlot;
-    FCanvas->IntersectClipRect({P.Left, P.Top + DepthY(FDepth), P.Right + DepthX(FDepth) + 1, P.Bottom + 1});
+    FCanvas->IntersectClipRect(
+        {P.Left, P.Top + DepthY(FDepth), P.Right + DepthX(FDepth) + 1, P.Bottom + 1});
   }
   // In 3D the first series stands at the back: drawing in list order lets
   // nearer ones cover it.
@@ -1241,8 +1285,8 @@ void TChartRenderer::AddMark(const TChartSeries* Series, int Index, int X, int Y
   FMarks.push_back(std::move(M));
 }
 
-std::string TChartRenderer::FitMark(const TFont* Font, const std::string& Text, const std::string& Value,
-                                    int MaxWidth) {
+std::string TChartRenderer::FitMark(const TFont* Font, const std::string& Text,
+                                    const std::string& Value, int MaxWidth) {
   if (Text.empty()) return Value;
   if (Value.empty()) return Fit(Font, Text, MaxWidth);
   const std::string Full = Text + " " + Value;
@@ -1250,7 +1294,8 @@ std::string TChartRenderer::FitMark(const TFont* Font, const std::string& Text, 
   const std::string Short = Fit(Font, Text, MaxWidth - TextSize(Font, " " + Value).X);
   // A label cut to fewer than three letters before its dots says nothing:
   // the value stands alone.
-  const auto Characters = std::count_if(Short.begin(), Short.end(), [](char C) { return (C & 0xC0) != 0x80; });
+  const auto Characters =
+      std::count_if(Short.begin(), Short.end(), [](char C) { return (C & 0xC0) != 0x80; });
   if (Characters < 3 + 3) return Value;
   return Short + " " + Value;
 }
@@ -1265,9 +1310,11 @@ void TChartRenderer::DrawMarks() {
     const TPoint Size = TextSize(M.Marks->Font(), Text);
     TRect Box;
     if (M.Vertical)
-      Box = {M.X - Size.X / 2 - 3, M.Y - Arrow - Size.Y - 4, M.X - Size.X / 2 + Size.X + 3, M.Y - Arrow};
+      Box = {M.X - Size.X / 2 - 3, M.Y - Arrow - Size.Y - 4, M.X - Size.X / 2 + Size.X + 3,
+             M.Y - Arrow};
     else
-      Box = {M.X + Arrow, M.Y - Size.Y / 2 - 2, M.X + Arrow + Size.X + 6, M.Y - Size.Y / 2 + Size.Y + 2};
+      Box = {M.X + Arrow, M.Y - Size.Y / 2 - 2, M.X + Arrow + Size.X + 6,
+             M.Y - Size.Y / 2 + Size.Y + 2};
     if (!FBoxes.TryAdd(Box)) continue;
     UseBrush(M.Marks->Brush()->Color());
     if (M.Marks->Brush()->Style() == bsClear) NoBrush();
@@ -1317,7 +1364,9 @@ void TChartRenderer::Run() {
     if (FChart->AxisBehind()) DrawAxes();
   } else {
     FPlot = Avail;
-    FDepth = FChart->View3D() ? std::min(Avail.Width(), Avail.Height()) * FChart->Chart3DPercent() / 150 : 0;
+    FDepth = FChart->View3D()
+                 ? std::min(Avail.Width(), Avail.Height()) * FChart->Chart3DPercent() / 150
+                 : 0;
   }
   FPieRect = Avail;
   DrawSeriesAll();
@@ -1354,12 +1403,16 @@ void TVynBarSeries::DrawSeries(TChartRenderer& R) {
     }
     const double Center = Cat->CalcPosValue(XValue(I));
     const double Start = Center - Group / 2 + (Mode == mbSide ? Slot * Width : 0);
-    const int A = static_cast<int>(std::lround(Start)), B = static_cast<int>(std::lround(Start + Width));
+    const int A = static_cast<int>(std::lround(Start)),
+              B = static_cast<int>(std::lround(Start + Width));
     const int From = R.Pos(Val, Base), To = R.Pos(Val, Base + V);
     TRect Face = Horizontal() ? TRect{std::min(From, To), A, std::max(From, To), B}
                               : TRect{A, std::min(From, To), B, std::max(From, To)};
     if (Face.Width() == 0 || Face.Height() == 0) {
-      if (Horizontal()) Face.Right = Face.Left + 1; else Face.Top = Face.Bottom - 1;
+      if (Horizontal())
+        Face.Right = Face.Left + 1;
+      else
+        Face.Top = Face.Bottom - 1;
     }
     R.Box(Face, Z0, Z1, ValueColor(I), BarPen());
     if (Marks()->Visible()) {
@@ -1459,7 +1512,8 @@ void TVynAreaSeries::DrawSeries(TChartRenderer& R) {
     }
     const double Base = MultiArea() == maStacked ? R.StackBase(this, I, YValue(I)) : 0;
     const int X = R.Pos(HA, XValue(I)) + DX;
-    AppendToRun(Runs, Broken, TAreaPoint{{X, R.Pos(VA, Base + YValue(I)) + DY}, {X, R.Pos(VA, Base) + DY}, I});
+    AppendToRun(Runs, Broken,
+                TAreaPoint{{X, R.Pos(VA, Base + YValue(I)) + DY}, {X, R.Pos(VA, Base) + DY}, I});
   }
   const TColor Color = DisplayColor();
   for (const std::vector<TAreaPoint>& Run : Runs) {
@@ -1476,8 +1530,9 @@ void TVynAreaSeries::DrawSeries(TChartRenderer& R) {
           R.FillPolygon({A, B, {B.X + BX, B.Y + BY}, {A.X + BX, A.Y + BY}}, Lighten(Color, 10));
         }
         const TPoint Last = Top.back(), LastBase = Bottom.back();
-        R.FillPolygon({Last, {Last.X + BX, Last.Y + BY}, {LastBase.X + BX, LastBase.Y + BY}, LastBase},
-                      Darken(Color, 20));
+        R.FillPolygon(
+            {Last, {Last.X + BX, Last.Y + BY}, {LastBase.X + BX, LastBase.Y + BY}, LastBase},
+            Darken(Color, 20));
       }
       std::vector<TPoint> Shape = Top;
       Shape.insert(Shape.end(), Bottom.rbegin(), Bottom.rend());
@@ -1611,8 +1666,8 @@ void TChartRenderer::DrawPieMarks(const TVynPieSeries* S, int CX, int CY, int RX
     int Inner = K.Right ? std::max(K.Out.X + 2, CX + Clear) : std::min(K.Out.X - 2, CX - Clear);
     // A value wider than the room left beside a small pie stays on the chart, over the pie's edge.
     Inner = K.Right ? std::min(Inner, FRect.Right - 1 - W) : std::max(Inner, FRect.Left + 1 + W);
-    const TRect Box =
-        K.Right ? TRect{Inner, K.Top, Inner + W, K.Top + H} : TRect{Inner - W, K.Top, Inner, K.Top + H};
+    const TRect Box = K.Right ? TRect{Inner, K.Top, Inner + W, K.Top + H}
+                              : TRect{Inner - W, K.Top, Inner, K.Top + H};
     if (!FBoxes.TryAdd(Box)) continue;
     UsePen(nullptr, VynColors::Axis, 1);
     FCanvas->Pen()->SetStyle(psSolid);
@@ -1670,7 +1725,8 @@ void TVynAnnotationTool::DrawTool(TChartRenderer& R) {
   const int DY = R.DepthY(R.Depth());
   int X = Left(), Y = Top();
   if (X < 0) X = Position() == ppLeftTop || Position() == ppLeftBottom ? P.Left + 8 : P.Right - 8 - W;
-  if (Y < 0) Y = Position() == ppLeftTop || Position() == ppRightTop ? P.Top + DY + 8 : P.Bottom - 8 - H;
+  if (Y < 0)
+    Y = Position() == ppLeftTop || Position() == ppRightTop ? P.Top + DY + 8 : P.Bottom - 8 - H;
   const TRect Box = {X, Y, X + W, Y + H};
   R.UseBrush(Brush()->Color());
   if (Brush()->Style() == bsClear) R.NoBrush();

@@ -60,7 +60,8 @@ class TChartRenderer {
   void Pointer(const TSeriesPointer* P, int X, int Y, TColor Color);
   // Queues the mark of point Index: drawn after every series, where it fits,
   // its label part shortened to MaxWidth (its value never).
-  void AddMark(const TChartSeries* Series, int Index, int X, int Y, bool Vertical, int MaxWidth = 1 << 20);
+  void AddMark(const TChartSeries* Series, int Index, int X, int Y, bool Vertical,
+               int MaxWidth = 1 << 20);
   void DrawPieMarks(const TVynPieSeries* Series, int CX, int CY, int RX, int RY);
 
   // Text: size, and drawing with the box taken (Optional: only if it fits).
@@ -78,7 +79,8 @@ class TChartRenderer {
                       bool AnchorRight, bool Optional);
   // A mark's text within MaxWidth: the label part is shortened, the value
   // (or percentage) kept whole; a label with no room left is dropped.
-  std::string FitMark(const TFont* Font, const std::string& Text, const std::string& Value, int MaxWidth);
+  std::string FitMark(const TFont* Font, const std::string& Text, const std::string& Value,
+                      int MaxWidth);
 
   // The plot area a pie is drawn into.
   const TRect& PieRect() const { return FPieRect; }
@@ -87,13 +89,13 @@ class TChartRenderer {
   struct TAxisInfo {
     bool Used = false;
     bool Category = false;
-    bool Numeric = false;        // some series reads numbers along it
-    bool DateTime = false;       // some series reads dates along it: a time axis
+    bool Numeric = false;             // some series reads numbers along it
+    bool DateTime = false;            // some series reads dates along it: a time axis
     VynMath::TDateTimeStep TimeStep;  // the calendar step its ticks are on
-    bool EmptyCategories = false;  // categories of series without points: no labels
-    bool VerticalLabels = false;  // labels turned a quarter, for crowded categories
-    int LabelRoom = 0;            // the labels' extent across the axis
-    int LabelStep = 1;            // every how many categories a label is shown
+    bool EmptyCategories = false;     // categories of series without points: no labels
+    bool VerticalLabels = false;      // labels turned a quarter, for crowded categories
+    int LabelRoom = 0;                // the labels' extent across the axis
+    int LabelStep = 1;                // every how many categories a label is shown
     // Category labels as measured once per drawing: positions, widths as
     // drawn flat, the longest text.
     bool LabelsMeasured = false;
@@ -102,7 +104,7 @@ class TChartRenderer {
     int LongestLabel = 0;
     double Min = INFINITY;
     double Max = -INFINITY;
-    double MinPositive = INFINITY;  // for logarithmic axes
+    double MinPositive = INFINITY;              // for logarithmic axes
     const TChartSeries* LabelSeries = nullptr;  // the series whose labels name categories
   };
   struct TLegendItem {
@@ -167,7 +169,7 @@ class TChartRenderer {
   TRect FLegendRect;
   int FLegendLineHeight = 0;
   int FLegendVisibleItems = 0;
-  TAxisInfo FInfo[4];  // bottom, left, right, top
+  TAxisInfo FInfo[4];        // bottom, left, right, top
   int FLabelMaxWidth = 100;  // widest an axis label may be
   std::vector<TMark> FMarks;
   const TFont* FCurrentFont = nullptr;

@@ -21,11 +21,15 @@ VCL_IMPLEMENT_CLASS(TChartValueList) {
 TChartValueList::TChartValueList(TPersistent* AOwner, std::string AName)
     : TVynPersistent(AOwner), FName(std::move(AName)) {}
 
-void TChartValueList::SetOrder(TChartListOrder Value) { VynSet(FOrder, Value, [this] { Changed(); }); }
+void TChartValueList::SetOrder(TChartListOrder Value) {
+  VynSet(FOrder, Value, [this] { Changed(); });
+}
 void TChartValueList::SetValueSource(const std::string& Value) {
   VynSet(FValueSource, Value, [this] { Changed(); });
 }
-void TChartValueList::SetDateTime(bool Value) { VynSet(FDateTime, Value, [this] { Changed(); }); }
+void TChartValueList::SetDateTime(bool Value) {
+  VynSet(FDateTime, Value, [this] { Changed(); });
+}
 
 void TChartValueList::Assign(TPersistent* Source) {
   auto* L = dynamic_cast<TChartValueList*>(Source);
@@ -69,8 +73,12 @@ TSeriesMarks::~TSeriesMarks() {
   delete FFrame;
 }
 
-void TSeriesMarks::SetVisible(bool Value) { VynSet(FVisible, Value, [this] { Changed(); }); }
-void TSeriesMarks::SetStyle(TSeriesMarksStyle Value) { VynSet(FStyle, Value, [this] { Changed(); }); }
+void TSeriesMarks::SetVisible(bool Value) {
+  VynSet(FVisible, Value, [this] { Changed(); });
+}
+void TSeriesMarks::SetStyle(TSeriesMarksStyle Value) {
+  VynSet(FStyle, Value, [this] { Changed(); });
+}
 void TSeriesMarks::SetFont(TFont* Value) { FFont->Assign(Value); }
 void TSeriesMarks::SetBrush(TBrush* Value) { FBrush->Assign(Value); }
 void TSeriesMarks::SetFrame(TChartPen* Value) { FFrame->Assign(Value); }
@@ -112,8 +120,12 @@ TSeriesPointer::TSeriesPointer(TPersistent* AOwner, bool AVisible)
 
 TSeriesPointer::~TSeriesPointer() { delete FPen; }
 
-void TSeriesPointer::SetVisible(bool Value) { VynSet(FVisible, Value, [this] { Changed(); }); }
-void TSeriesPointer::SetStyle(TSeriesPointerStyle Value) { VynSet(FStyle, Value, [this] { Changed(); }); }
+void TSeriesPointer::SetVisible(bool Value) {
+  VynSet(FVisible, Value, [this] { Changed(); });
+}
+void TSeriesPointer::SetStyle(TSeriesPointerStyle Value) {
+  VynSet(FStyle, Value, [this] { Changed(); });
+}
 void TSeriesPointer::SetHorizSize(int Value) {
   VynSet(FHorizSize, std::clamp(Value, 1, 50), [this] { Changed(); });
 }
@@ -138,15 +150,16 @@ void TSeriesPointer::Assign(TPersistent* Source) {
 
 VCL_IMPLEMENT_CLASS(TChartSeries) {
   Published.Property("Active", &TChartSeries::Active, &TChartSeries::SetActive).Default(true);
-  Published.Property("ColorEachPoint", &TChartSeries::ColorEachPoint,
-                     &TChartSeries::SetColorEachPoint)
+  Published
+      .Property("ColorEachPoint", &TChartSeries::ColorEachPoint, &TChartSeries::SetColorEachPoint)
       .Default(false);
   Published.Property("DataSource", &TChartSeries::DataSource, &TChartSeries::SetDataSource);
   Published.Property("HorizAxis", &TChartSeries::HorizAxis, &TChartSeries::SetHorizAxis)
       .Default(aBottomAxis);
   Published.Property("Marks", &TChartSeries::Marks, &TChartSeries::SetMarks);
-  Published.Property("SeriesColor", TColorTypeInfo(), &TChartSeries::SeriesColor,
-                     &TChartSeries::SetSeriesColor)
+  Published
+      .Property("SeriesColor", TColorTypeInfo(), &TChartSeries::SeriesColor,
+                &TChartSeries::SetSeriesColor)
       .Default(clTeeColor)
       .Stored(&TChartSeries::IsSeriesColorStored);
   Published.Property("ShowInLegend", &TChartSeries::ShowInLegend, &TChartSeries::SetShowInLegend)
@@ -180,8 +193,12 @@ void TChartSeries::Changed() {
   if (FParentChart) FParentChart->Invalidate();
 }
 
-void TChartSeries::SetActive(bool Value) { VynSet(FActive, Value, [this] { Changed(); }); }
-void TChartSeries::SetTitle(const std::string& Value) { VynSet(FTitle, Value, [this] { Changed(); }); }
+void TChartSeries::SetActive(bool Value) {
+  VynSet(FActive, Value, [this] { Changed(); });
+}
+void TChartSeries::SetTitle(const std::string& Value) {
+  VynSet(FTitle, Value, [this] { Changed(); });
+}
 void TChartSeries::SetSeriesColor(TColor Value) {
   FColorFromPalette = false;
   VynSet(FSeriesColor, Value, [this] { Changed(); });
@@ -189,10 +206,16 @@ void TChartSeries::SetSeriesColor(TColor Value) {
 void TChartSeries::SetColorEachPoint(bool Value) {
   VynSet(FColorEachPoint, Value, [this] { Changed(); });
 }
-void TChartSeries::SetShowInLegend(bool Value) { VynSet(FShowInLegend, Value, [this] { Changed(); }); }
+void TChartSeries::SetShowInLegend(bool Value) {
+  VynSet(FShowInLegend, Value, [this] { Changed(); });
+}
 void TChartSeries::SetMarks(TSeriesMarks* Value) { FMarks->Assign(Value); }
-void TChartSeries::SetHorizAxis(THorizAxis Value) { VynSet(FHorizAxis, Value, [this] { Changed(); }); }
-void TChartSeries::SetVertAxis(TVertAxis Value) { VynSet(FVertAxis, Value, [this] { Changed(); }); }
+void TChartSeries::SetHorizAxis(THorizAxis Value) {
+  VynSet(FHorizAxis, Value, [this] { Changed(); });
+}
+void TChartSeries::SetVertAxis(TVertAxis Value) {
+  VynSet(FVertAxis, Value, [this] { Changed(); });
+}
 void TChartSeries::SetXLabelsSource(const std::string& Value) {
   VynSet(FXLabelsSource, Value, [this] { Changed(); });
 }
@@ -311,8 +334,14 @@ void TChartSeries::MarkParts(int Index, std::string& Text, std::string& Value) c
       Total > 0 ? VynMath::FormatValue(std::fabs(Y) * 100 / Total, 0.1) + "%" : std::string("0%");
   Text = Label(Index);
   switch (FMarks->Style()) {
-    case smsValue: Text.clear(); Value = Number; return;
-    case smsPercent: Text.clear(); Value = Percent; return;
+    case smsValue:
+      Text.clear();
+      Value = Number;
+      return;
+    case smsPercent:
+      Text.clear();
+      Value = Percent;
+      return;
     case smsLabel: Value = Text.empty() ? Number : std::string(); return;
     case smsLabelPercent: Value = Percent; return;
     case smsLabelValue: Value = Number; return;
@@ -380,8 +409,9 @@ void TChartSeries::Assign(TPersistent* Source) {
 
 VCL_IMPLEMENT_CLASS(TVynBarSeries) {
   Published.Property("BarPen", &TVynBarSeries::BarPen, &TVynBarSeries::SetBarPen);
-  Published.Property("BarWidthPercent", &TVynBarSeries::BarWidthPercent,
-                     &TVynBarSeries::SetBarWidthPercent)
+  Published
+      .Property("BarWidthPercent", &TVynBarSeries::BarWidthPercent,
+                &TVynBarSeries::SetBarWidthPercent)
       .Default(70);
   Published.Property("Horizontal", &TVynBarSeries::Horizontal, &TVynBarSeries::SetHorizontal)
       .Default(false);
@@ -397,8 +427,12 @@ TVynBarSeries::TVynBarSeries(TComponent* AOwner) : TChartSeries(AOwner), FBarPen
 }
 TVynBarSeries::~TVynBarSeries() { delete FBarPen; }
 
-void TVynBarSeries::SetHorizontal(bool Value) { VynSet(FHorizontal, Value, [this] { Changed(); }); }
-void TVynBarSeries::SetMultiBar(TMultiBar Value) { VynSet(FMultiBar, Value, [this] { Changed(); }); }
+void TVynBarSeries::SetHorizontal(bool Value) {
+  VynSet(FHorizontal, Value, [this] { Changed(); });
+}
+void TVynBarSeries::SetMultiBar(TMultiBar Value) {
+  VynSet(FMultiBar, Value, [this] { Changed(); });
+}
 void TVynBarSeries::SetBarWidthPercent(int Value) {
   VynSet(FBarWidthPercent, std::clamp(Value, 1, 100), [this] { Changed(); });
 }
@@ -436,7 +470,9 @@ VCL_IMPLEMENT_CLASS(TVynLineSeries) {
 }
 
 TVynLineSeries::TVynLineSeries(TComponent* AOwner, bool PointerVisible)
-    : TChartSeries(AOwner), FLinePen(new TChartPen), FPointer(new TSeriesPointer(this, PointerVisible)) {
+    : TChartSeries(AOwner),
+      FLinePen(new TChartPen),
+      FPointer(new TSeriesPointer(this, PointerVisible)) {
   FLinePen->SetWidth(2);
   MarkDefaults({FLinePen});
   FLinePen->OnChange = TNotifyEvent([this](TObject*) { Changed(); });
@@ -450,8 +486,12 @@ TVynLineSeries::~TVynLineSeries() {
 
 void TVynLineSeries::SetLinePen(TChartPen* Value) { FLinePen->Assign(Value); }
 void TVynLineSeries::SetPointer(TSeriesPointer* Value) { FPointer->Assign(Value); }
-void TVynLineSeries::SetStairs(bool Value) { VynSet(FStairs, Value, [this] { Changed(); }); }
-void TVynLineSeries::SetTreatNulls(TTreatNulls Value) { VynSet(FTreatNulls, Value, [this] { Changed(); }); }
+void TVynLineSeries::SetStairs(bool Value) {
+  VynSet(FStairs, Value, [this] { Changed(); });
+}
+void TVynLineSeries::SetTreatNulls(TTreatNulls Value) {
+  VynSet(FTreatNulls, Value, [this] { Changed(); });
+}
 
 void TVynLineSeries::Assign(TPersistent* Source) {
   if (auto* L = dynamic_cast<TVynLineSeries*>(Source)) {
@@ -472,7 +512,9 @@ VCL_IMPLEMENT_CLASS(TVynAreaSeries) {
 
 TVynAreaSeries::TVynAreaSeries(TComponent* AOwner) : TVynLineSeries(AOwner, false) {}
 
-void TVynAreaSeries::SetMultiArea(TMultiArea Value) { VynSet(FMultiArea, Value, [this] { Changed(); }); }
+void TVynAreaSeries::SetMultiArea(TMultiArea Value) {
+  VynSet(FMultiArea, Value, [this] { Changed(); });
+}
 void TVynAreaSeries::SetTransparency(int Value) {
   VynSet(FTransparency, std::clamp(Value, 0, 100), [this] { Changed(); });
 }
@@ -521,7 +563,9 @@ TVynPieSeries::~TVynPieSeries() { delete FPiePen; }
 void TVynPieSeries::SetRotationAngle(int Value) {
   VynSet(FRotationAngle, ((Value % 360) + 360) % 360, [this] { Changed(); });
 }
-void TVynPieSeries::SetCircled(bool Value) { VynSet(FCircled, Value, [this] { Changed(); }); }
+void TVynPieSeries::SetCircled(bool Value) {
+  VynSet(FCircled, Value, [this] { Changed(); });
+}
 void TVynPieSeries::SetPiePen(TChartPen* Value) { FPiePen->Assign(Value); }
 
 void TVynPieSeries::Assign(TPersistent* Source) {
@@ -560,10 +604,11 @@ void TChartSeries::DefineProperties(TFiler* Filer) {
   TComponent::DefineProperties(Filer);
   const bool StorePoints = !FPoints.empty() && !FDataSource;
   Filer->DefineProperty(
-      "Points", [this](TReader* R) { ReadPoints(R); }, [this](TWriter* W) { WritePoints(W); }, StorePoints);
+      "Points", [this](TReader* R) { ReadPoints(R); }, [this](TWriter* W) { WritePoints(W); },
+      StorePoints);
   Filer->DefineProperty(
-      "NullPoints", [this](TReader* R) { ReadNullPoints(R); }, [this](TWriter* W) { WriteNullPoints(W); },
-      StorePoints && HasNullPoints());
+      "NullPoints", [this](TReader* R) { ReadNullPoints(R); },
+      [this](TWriter* W) { WriteNullPoints(W); }, StorePoints && HasNullPoints());
 }
 
 bool TChartSeries::HasNullPoints() const {

@@ -53,7 +53,8 @@ VCL_IMPLEMENT_CLASS(TChartFont) {
   Published.Property("Height", &TChartFont::Height, &TChartFont::SetHeight)
       .NoDefault()
       .Stored(&TChartFont::IsHeightStored);
-  Published.Property("Name", &TChartFont::Name, &TChartFont::SetName).Stored(&TChartFont::IsNameStored);
+  Published.Property("Name", &TChartFont::Name, &TChartFont::SetName)
+      .Stored(&TChartFont::IsNameStored);
   Published.Property("Style", &TChartFont::Style, &TChartFont::SetStyle)
       .NoDefault()
       .Stored(&TChartFont::IsStyleStored);
@@ -76,17 +77,25 @@ void TChartPen::Assign(TPersistent* Source) {
 VCL_IMPLEMENT_CLASS(TVynGradient) {
   Published.Property("Direction", &TVynGradient::Direction, &TVynGradient::SetDirection)
       .Default(gdTopBottom);
-  Published.Property("EndColor", TColorTypeInfo(), &TVynGradient::EndColor, &TVynGradient::SetEndColor)
+  Published
+      .Property("EndColor", TColorTypeInfo(), &TVynGradient::EndColor, &TVynGradient::SetEndColor)
       .Default(0xF0E8E0);
-  Published.Property("StartColor", TColorTypeInfo(), &TVynGradient::StartColor,
-                     &TVynGradient::SetStartColor)
+  Published
+      .Property("StartColor", TColorTypeInfo(), &TVynGradient::StartColor,
+                &TVynGradient::SetStartColor)
       .Default(clWhite);
   Published.Property("Visible", &TVynGradient::Visible, &TVynGradient::SetVisible).Default(false);
 }
 
-void TVynGradient::SetVisible(bool Value) { VynSet(FVisible, Value, [this] { Changed(); }); }
-void TVynGradient::SetStartColor(TColor Value) { VynSet(FStartColor, Value, [this] { Changed(); }); }
-void TVynGradient::SetEndColor(TColor Value) { VynSet(FEndColor, Value, [this] { Changed(); }); }
+void TVynGradient::SetVisible(bool Value) {
+  VynSet(FVisible, Value, [this] { Changed(); });
+}
+void TVynGradient::SetStartColor(TColor Value) {
+  VynSet(FStartColor, Value, [this] { Changed(); });
+}
+void TVynGradient::SetEndColor(TColor Value) {
+  VynSet(FEndColor, Value, [this] { Changed(); });
+}
 void TVynGradient::SetDirection(TVynGradientDirection Value) {
   VynSet(FDirection, Value, [this] { Changed(); });
 }
@@ -111,9 +120,15 @@ VCL_IMPLEMENT_CLASS(TVynShadow) {
   Published.Property("VertSize", &TVynShadow::VertSize, &TVynShadow::SetVertSize).Default(0);
 }
 
-void TVynShadow::SetColor(TColor Value) { VynSet(FColor, Value, [this] { Changed(); }); }
-void TVynShadow::SetHorizSize(int Value) { VynSet(FHorizSize, Value, [this] { Changed(); }); }
-void TVynShadow::SetVertSize(int Value) { VynSet(FVertSize, Value, [this] { Changed(); }); }
+void TVynShadow::SetColor(TColor Value) {
+  VynSet(FColor, Value, [this] { Changed(); });
+}
+void TVynShadow::SetHorizSize(int Value) {
+  VynSet(FHorizSize, Value, [this] { Changed(); });
+}
+void TVynShadow::SetVertSize(int Value) {
+  VynSet(FVertSize, Value, [this] { Changed(); });
+}
 
 void TVynShadow::Assign(TPersistent* Source) {
   auto* S = dynamic_cast<TVynShadow*>(Source);
@@ -167,7 +182,9 @@ void TChartTitle::SetBrush(TBrush* Value) { FBrush->Assign(Value); }
 void TChartTitle::SetAlignment(TAlignment Value) {
   VynSet(FAlignment, Value, [this] { Changed(); });
 }
-void TChartTitle::SetVisible(bool Value) { VynSet(FVisible, Value, [this] { Changed(); }); }
+void TChartTitle::SetVisible(bool Value) {
+  VynSet(FVisible, Value, [this] { Changed(); });
+}
 
 std::string TChartTitle::Caption() const {
   std::string Text;
@@ -271,15 +288,25 @@ TChartAxis::~TChartAxis() {
   delete FTicks;
 }
 
-void TChartAxis::SetVisible(bool Value) { VynSet(FVisible, Value, [this] { Changed(); }); }
-void TChartAxis::SetAutomatic(bool Value) { VynSet(FAutomatic, Value, [this] { Changed(); }); }
-void TChartAxis::SetMinimum(double Value) { VynSet(FMinimum, Value, [this] { Changed(); }); }
-void TChartAxis::SetMaximum(double Value) { VynSet(FMaximum, Value, [this] { Changed(); }); }
+void TChartAxis::SetVisible(bool Value) {
+  VynSet(FVisible, Value, [this] { Changed(); });
+}
+void TChartAxis::SetAutomatic(bool Value) {
+  VynSet(FAutomatic, Value, [this] { Changed(); });
+}
+void TChartAxis::SetMinimum(double Value) {
+  VynSet(FMinimum, Value, [this] { Changed(); });
+}
+void TChartAxis::SetMaximum(double Value) {
+  VynSet(FMaximum, Value, [this] { Changed(); });
+}
 void TChartAxis::SetIncrement(double Value) {
   VynSet(FIncrement, std::max(0.0, Value), [this] { Changed(); });
 }
 void TChartAxis::SetTitle(TChartAxisTitle* Value) { FTitle->Assign(Value); }
-void TChartAxis::SetLabels(bool Value) { VynSet(FLabels, Value, [this] { Changed(); }); }
+void TChartAxis::SetLabels(bool Value) {
+  VynSet(FLabels, Value, [this] { Changed(); });
+}
 void TChartAxis::SetLabelsFont(TFont* Value) { FLabelsFont->Assign(Value); }
 void TChartAxis::SetLabelStyle(TAxisLabelStyle Value) {
   VynSet(FLabelStyle, Value, [this] { Changed(); });
@@ -290,8 +317,12 @@ void TChartAxis::SetTicks(TChartPen* Value) { FTicks->Assign(Value); }
 void TChartAxis::SetTickLength(int Value) {
   VynSet(FTickLength, std::clamp(Value, 0, 50), [this] { Changed(); });
 }
-void TChartAxis::SetInverted(bool Value) { VynSet(FInverted, Value, [this] { Changed(); }); }
-void TChartAxis::SetLogarithmic(bool Value) { VynSet(FLogarithmic, Value, [this] { Changed(); }); }
+void TChartAxis::SetInverted(bool Value) {
+  VynSet(FInverted, Value, [this] { Changed(); });
+}
+void TChartAxis::SetLogarithmic(bool Value) {
+  VynSet(FLogarithmic, Value, [this] { Changed(); });
+}
 void TChartAxis::SetAxisValuesFormat(const std::string& Value) {
   VynSet(FAxisValuesFormat, Value, [this] { Changed(); });
 }
@@ -361,8 +392,8 @@ VCL_IMPLEMENT_CLASS(TChartLegend) {
   Published.Property("Inverted", &TChartLegend::Inverted, &TChartLegend::SetInverted).Default(false);
   Published.Property("LegendStyle", &TChartLegend::LegendStyle, &TChartLegend::SetLegendStyle)
       .Default(lsAuto);
-  Published.Property("MaxWidthPercent", &TChartLegend::MaxWidthPercent,
-                     &TChartLegend::SetMaxWidthPercent)
+  Published
+      .Property("MaxWidthPercent", &TChartLegend::MaxWidthPercent, &TChartLegend::SetMaxWidthPercent)
       .Default(35);
   Published.Property("Visible", &TChartLegend::Visible, &TChartLegend::SetVisible).Default(true);
 }
@@ -387,7 +418,9 @@ TChartLegend::~TChartLegend() {
   delete FBrush;
 }
 
-void TChartLegend::SetVisible(bool Value) { VynSet(FVisible, Value, [this] { Changed(); }); }
+void TChartLegend::SetVisible(bool Value) {
+  VynSet(FVisible, Value, [this] { Changed(); });
+}
 void TChartLegend::SetAlignment(TLegendAlignment Value) {
   VynSet(FAlignment, Value, [this] { Changed(); });
 }
@@ -397,7 +430,9 @@ void TChartLegend::SetLegendStyle(TLegendStyle Value) {
 void TChartLegend::SetFont(TFont* Value) { FFont->Assign(Value); }
 void TChartLegend::SetFrame(TChartPen* Value) { FFrame->Assign(Value); }
 void TChartLegend::SetBrush(TBrush* Value) { FBrush->Assign(Value); }
-void TChartLegend::SetInverted(bool Value) { VynSet(FInverted, Value, [this] { Changed(); }); }
+void TChartLegend::SetInverted(bool Value) {
+  VynSet(FInverted, Value, [this] { Changed(); });
+}
 void TChartLegend::SetMaxWidthPercent(int Value) {
   VynSet(FMaxWidthPercent, std::clamp(Value, 5, 90), [this] { Changed(); });
 }
@@ -456,9 +491,15 @@ TColor TChartWall::Color() const { return FBrush->Color(); }
 void TChartWall::SetColor(TColor Value) { FBrush->SetColor(Value); }
 void TChartWall::SetPen(TChartPen* Value) { FPen->Assign(Value); }
 void TChartWall::SetGradient(TVynGradient* Value) { FGradient->Assign(Value); }
-void TChartWall::SetSize(int Value) { VynSet(FSize, std::clamp(Value, 0, 100), [this] { Changed(); }); }
-void TChartWall::SetVisible(bool Value) { VynSet(FVisible, Value, [this] { Changed(); }); }
-void TChartWall::SetTransparent(bool Value) { VynSet(FTransparent, Value, [this] { Changed(); }); }
+void TChartWall::SetSize(int Value) {
+  VynSet(FSize, std::clamp(Value, 0, 100), [this] { Changed(); });
+}
+void TChartWall::SetVisible(bool Value) {
+  VynSet(FVisible, Value, [this] { Changed(); });
+}
+void TChartWall::SetTransparent(bool Value) {
+  VynSet(FTransparent, Value, [this] { Changed(); });
+}
 
 void TChartWall::Assign(TPersistent* Source) {
   auto* W = dynamic_cast<TChartWall*>(Source);
@@ -493,18 +534,30 @@ VCL_IMPLEMENT_CLASS(TView3DOptions) {
   Published.Property("Zoom", &TView3DOptions::Zoom, &TView3DOptions::SetZoom).Default(100);
 }
 
-void TView3DOptions::SetElevation(int Value) { VynSet(FElevation, Value, [this] { Changed(); }); }
-void TView3DOptions::SetRotation(int Value) { VynSet(FRotation, Value, [this] { Changed(); }); }
-void TView3DOptions::SetOrthogonal(bool Value) { VynSet(FOrthogonal, Value, [this] { Changed(); }); }
+void TView3DOptions::SetElevation(int Value) {
+  VynSet(FElevation, Value, [this] { Changed(); });
+}
+void TView3DOptions::SetRotation(int Value) {
+  VynSet(FRotation, Value, [this] { Changed(); });
+}
+void TView3DOptions::SetOrthogonal(bool Value) {
+  VynSet(FOrthogonal, Value, [this] { Changed(); });
+}
 void TView3DOptions::SetOrthoAngle(int Value) {
   VynSet(FOrthoAngle, std::clamp(Value, 0, 90), [this] { Changed(); });
 }
 void TView3DOptions::SetPerspective(int Value) {
   VynSet(FPerspective, std::clamp(Value, 0, 100), [this] { Changed(); });
 }
-void TView3DOptions::SetZoom(int Value) { VynSet(FZoom, std::clamp(Value, 10, 1000), [this] { Changed(); }); }
-void TView3DOptions::SetHorizOffset(int Value) { VynSet(FHorizOffset, Value, [this] { Changed(); }); }
-void TView3DOptions::SetVertOffset(int Value) { VynSet(FVertOffset, Value, [this] { Changed(); }); }
+void TView3DOptions::SetZoom(int Value) {
+  VynSet(FZoom, std::clamp(Value, 10, 1000), [this] { Changed(); });
+}
+void TView3DOptions::SetHorizOffset(int Value) {
+  VynSet(FHorizOffset, Value, [this] { Changed(); });
+}
+void TView3DOptions::SetVertOffset(int Value) {
+  VynSet(FVertOffset, Value, [this] { Changed(); });
+}
 
 void TView3DOptions::Assign(TPersistent* Source) {
   auto* O = dynamic_cast<TView3DOptions*>(Source);
@@ -524,8 +577,8 @@ void TView3DOptions::Assign(TPersistent* Source) {
 // TChartPages
 
 VCL_IMPLEMENT_CLASS(TChartPages) {
-  Published.Property("MaxPointsPerPage", &TChartPages::MaxPointsPerPage,
-                     &TChartPages::SetMaxPointsPerPage)
+  Published
+      .Property("MaxPointsPerPage", &TChartPages::MaxPointsPerPage, &TChartPages::SetMaxPointsPerPage)
       .Default(0);
   Published.Property("ScaleLastPage", &TChartPages::ScaleLastPage, &TChartPages::SetScaleLastPage)
       .Default(true);
@@ -552,7 +605,9 @@ void TChartPages::SetCurrent(int Value) {
   Changed();
 }
 
-void TChartPages::SetScaleLastPage(bool Value) { VynSet(FScaleLastPage, Value, [this] { Changed(); }); }
+void TChartPages::SetScaleLastPage(bool Value) {
+  VynSet(FScaleLastPage, Value, [this] { Changed(); });
+}
 
 void TChartPages::Assign(TPersistent* Source) {
   auto* P = dynamic_cast<TChartPages*>(Source);
@@ -570,8 +625,9 @@ VCL_IMPLEMENT_CLASS(TChartCustomAxis) {
   Published.Property("Axis", &TChartCustomAxis::Axis, &TChartCustomAxis::SetAxis);
   Published.Property("Horizontal", &TChartCustomAxis::Horizontal, &TChartCustomAxis::SetHorizontal)
       .Default(false);
-  Published.Property("PositionPercent", &TChartCustomAxis::PositionPercent,
-                     &TChartCustomAxis::SetPositionPercent)
+  Published
+      .Property("PositionPercent", &TChartCustomAxis::PositionPercent,
+                &TChartCustomAxis::SetPositionPercent)
       .Default(0);
 }
 

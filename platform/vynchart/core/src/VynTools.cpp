@@ -20,7 +20,9 @@ void TVynCustomTool::Changed() {
   if (FParentChart) FParentChart->Invalidate();
 }
 
-void TVynCustomTool::SetActive(bool Value) { VynSet(FActive, Value, [this] { Changed(); }); }
+void TVynCustomTool::SetActive(bool Value) {
+  VynSet(FActive, Value, [this] { Changed(); });
+}
 
 void TVynCustomTool::AttachToChart(TCustomChart* Chart) {
   if (Chart == FParentChart) return;
@@ -61,8 +63,12 @@ TVynColorLineTool::TVynColorLineTool(TComponent* AOwner)
 }
 TVynColorLineTool::~TVynColorLineTool() { delete FPen; }
 
-void TVynColorLineTool::SetAxis(TColorLineAxis Value) { VynSet(FAxis, Value, [this] { Changed(); }); }
-void TVynColorLineTool::SetValue(double Value) { VynSet(FValue, Value, [this] { Changed(); }); }
+void TVynColorLineTool::SetAxis(TColorLineAxis Value) {
+  VynSet(FAxis, Value, [this] { Changed(); });
+}
+void TVynColorLineTool::SetValue(double Value) {
+  VynSet(FValue, Value, [this] { Changed(); });
+}
 void TVynColorLineTool::SetPen(TChartPen* Value) { FPen->Assign(Value); }
 
 void TVynColorLineTool::Assign(TPersistent* Source) {
@@ -106,12 +112,18 @@ TVynAnnotationTool::~TVynAnnotationTool() {
   delete FFrame;
 }
 
-void TVynAnnotationTool::SetText(const std::string& Value) { VynSet(FText, Value, [this] { Changed(); }); }
+void TVynAnnotationTool::SetText(const std::string& Value) {
+  VynSet(FText, Value, [this] { Changed(); });
+}
 void TVynAnnotationTool::SetPosition(TAnnotationPosition Value) {
   VynSet(FPosition, Value, [this] { Changed(); });
 }
-void TVynAnnotationTool::SetLeft(int Value) { VynSet(FLeft, Value, [this] { Changed(); }); }
-void TVynAnnotationTool::SetTop(int Value) { VynSet(FTop, Value, [this] { Changed(); }); }
+void TVynAnnotationTool::SetLeft(int Value) {
+  VynSet(FLeft, Value, [this] { Changed(); });
+}
+void TVynAnnotationTool::SetTop(int Value) {
+  VynSet(FTop, Value, [this] { Changed(); });
+}
 void TVynAnnotationTool::SetFont(TFont* Value) { FFont->Assign(Value); }
 void TVynAnnotationTool::SetBrush(TBrush* Value) { FBrush->Assign(Value); }
 void TVynAnnotationTool::SetFrame(TChartPen* Value) { FFrame->Assign(Value); }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "vynchart/VynChartProps.h"
 #include "vclinternal/ScopeGuard.h"
+#include "vynchart/VynChartProps.h"
 
 // Hears a dataset's opening, closing and record changes (not its scrolling,
 // which the chart itself causes while reading).
@@ -24,8 +24,9 @@ class TCustomDBChart::TDBChartDataLink : public TDataLink {
 };
 
 VCL_IMPLEMENT_CLASS(TCustomDBChart) {
-  Published.Property("ShowGlassCursor", &TCustomDBChart::ShowGlassCursor,
-                     &TCustomDBChart::SetShowGlassCursor)
+  Published
+      .Property("ShowGlassCursor", &TCustomDBChart::ShowGlassCursor,
+                &TCustomDBChart::SetShowGlassCursor)
       .Default(true);
   Published.Field("OnProcessRecord", &TCustomDBChart::OnProcessRecord);
   PublishChartProperties(Published);
@@ -111,15 +112,17 @@ void TCustomDBChart::RefreshDataSet(TChartSeries* Series) {
 void TCustomDBChart::CheckDataSources() {
   std::vector<TDataSet*> Wanted;
   for (int I = 0; I < SeriesCount(); ++I)
-    if (TDataSet* D = SeriesDataSet(GetSeries(I)); D && std::find(Wanted.begin(), Wanted.end(), D) == Wanted.end())
+    if (TDataSet* D = SeriesDataSet(GetSeries(I));
+        D && std::find(Wanted.begin(), Wanted.end(), D) == Wanted.end())
       Wanted.push_back(D);
   // Drop links to datasets no longer read (or freed), add the new ones.
   std::erase_if(FLinks, [&](const std::unique_ptr<TDBChartDataLink>& L) {
     return std::find(Wanted.begin(), Wanted.end(), L->DataSet()) == Wanted.end();
   });
   for (TDataSet* D : Wanted) {
-    const bool Linked = std::any_of(FLinks.begin(), FLinks.end(),
-                                    [D](const std::unique_ptr<TDBChartDataLink>& L) { return L->DataSet() == D; });
+    const bool Linked =
+        std::any_of(FLinks.begin(), FLinks.end(),
+                    [D](const std::unique_ptr<TDBChartDataLink>& L) { return L->DataSet() == D; });
     if (!Linked) FLinks.push_back(std::make_unique<TDBChartDataLink>(this, D));
   }
 }
@@ -160,8 +163,9 @@ void TCustomDBChart::Loaded() {
     const TChartSeries* S = GetSeries(I);
     const TComponent* Source = S->DataSource();
     if (Source && !SeriesDataSet(S) && !dynamic_cast<const TDataSource*>(Source))
-      throw EDatabaseError((S->Name().empty() ? S->ClassName() : S->Name()) + ": DataSource '" + Source->Name() + "' is a " +
-                           Source->ClassName() + ", not a dataset or a data source");
+      throw EDatabaseError((S->Name().empty() ? S->ClassName() : S->Name()) + ": DataSource '" +
+                           Source->Name() + "' is a " + Source->ClassName() +
+                           ", not a dataset or a data source");
   }
   CheckDataSources();
 }

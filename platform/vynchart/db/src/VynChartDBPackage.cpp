@@ -8,9 +8,9 @@ constexpr TPackageUnit Units[] = {{"DBChart", &DBChart::Initialization, nullptr}
 }  // namespace
 
 VCL_PACKAGE(vynchartdb, {
-    .Kind = pkRunTime,
-    .Description = "VynChart 8: data-aware charts",
-    .Version = "8.0.0.0",
-    .Requires = Requires,
-    .Units = Units,
-});
+                            .Kind = pkRunTime,
+                            .Description = "VynChart 8: data-aware charts",
+                            .Version = "8.0.0.0",
+                            .Requires = Requires,
+                            .Units = Units,
+                        });

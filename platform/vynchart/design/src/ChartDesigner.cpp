@@ -61,7 +61,8 @@ std::string Indented(const std::string& Text) {
 std::string UnqualifyOwnReferences(const std::string& Text, const std::string& FormName,
                                    const std::set<std::string>& OwnNames) {
   if (FormName.empty() || OwnNames.empty()) return Text;
-  static const std::regex Reference(R"(^(\s*[A-Za-z_][A-Za-z0-9_.]* = )([A-Za-z_][A-Za-z0-9_]*)\.([A-Za-z_][A-Za-z0-9_]*)\s*$)");
+  static const std::regex Reference(
+      R"(^(\s*[A-Za-z_][A-Za-z0-9_.]* = )([A-Za-z_][A-Za-z0-9_]*)\.([A-Za-z_][A-Za-z0-9_]*)\s*$)");
   std::string Out;
   std::size_t Start = 0;
   while (Start < Text.size()) {
@@ -82,17 +83,17 @@ std::string UnqualifyOwnReferences(const std::string& Text, const std::string& F
 // A child that names the chart (the text's root) read it as the scratch
 // chart; it means the real one.
 void RetargetChartReferences(TComponent* C, TCustomChart* Scratch, TCustomChart* Chart) {
-  const auto ScratchOrd = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(static_cast<TObject*>(Scratch)));
-  const auto ChartOrd = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(static_cast<TObject*>(Chart)));
+  const auto ScratchOrd =
+      static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(static_cast<TObject*>(Scratch)));
+  const auto ChartOrd =
+      static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(static_cast<TObject*>(Chart)));
   for (PPropInfo Prop : C->ClassType()->Properties())
     if (Prop->PropType->Kind == tkClass && Prop->GetOrd && Prop->SetOrd &&
         Prop->GetOrd(C) == ScratchOrd)
       Prop->SetOrd(C, ChartOrd);
 }
 
-bool IsSeriesOrTool(const TComponent* C) {
-  return Is<TChartSeries>(C) || Is<TVynCustomTool>(C);
-}
+bool IsSeriesOrTool(const TComponent* C) { return Is<TChartSeries>(C) || Is<TVynCustomTool>(C); }
 
 // Frees a scratch chart on every path out.
 struct TScratch {
@@ -219,8 +220,8 @@ bool ReadChartDesignText(TCustomChart* Chart, const std::string& Text,
   if (!Chart) throw EInvalidOperation("No chart to design");
   if (Text == ChartDesignText(Chart)) return false;
   TComponent* Form = Chart->Owner();
-  const std::string Unchanged = "; " + (Chart->Name().empty() ? std::string("the chart") : Chart->Name()) +
-                                " is unchanged";
+  const std::string Unchanged =
+      "; " + (Chart->Name().empty() ? std::string("the chart") : Chart->Name()) + " is unchanged";
 
   // Everything is read into a scratch chart of the same class first; the
   // real chart is touched only once the whole text has read.
@@ -238,8 +239,8 @@ bool ReadChartDesignText(TCustomChart* Chart, const std::string& Text,
   }
   const std::string At = SourceName.empty() ? std::string() : SourceName + ": ";
   if (!SameText(Reader.DeclaredClassName(), Chart->ClassName()))
-    throw EReadError(At + "Line 1: the chart is a " + Chart->ClassName() +
-                     " and stays one, not a " + Reader.DeclaredClassName() + Unchanged);
+    throw EReadError(At + "Line 1: the chart is a " + Chart->ClassName() + " and stays one, not a " +
+                     Reader.DeclaredClassName() + Unchanged);
 
   std::vector<TComponent*> OldChildren = OwnedChildren(Chart);
   auto IsOld = [&OldChildren](const TComponent* C) {
@@ -290,7 +291,8 @@ void EditChartDesign(TCustomChart* Chart) {
   if (!Chart) throw EInvalidOperation("No chart to design");
   const std::string Text = ChartDesignText(Chart);
   // Registered for removal on SIGTERM, SIGINT and SIGHUP while the editor runs.
-  TTemporaryFile File("vynchart-" + (Chart->Name().empty() ? std::string("chart") : Chart->Name()), ".dfm");
+  TTemporaryFile File("vynchart-" + (Chart->Name().empty() ? std::string("chart") : Chart->Name()),
+                      ".dfm");
   File.WriteAll(Text);
   RunEditor(File.Name());
   std::string Edited;

@@ -52,30 +52,19 @@ void TChartCompEditor::Edit() {
 
 void TChartCompEditor::ExecuteVerb(int Index) {
   switch (Index) {
-    case cvEdit:
-      Edit();
-      return;
-    case cvExport:
-      ExportChart(EditedChart());
-      return;
-    case cvAbout:
-      std::cout << VynChartAboutText() << std::endl;
-      return;
-    default:
-      throw EListError("Verb index out of bounds (" + std::to_string(Index) + ")");
+    case cvEdit: Edit(); return;
+    case cvExport: ExportChart(EditedChart()); return;
+    case cvAbout: std::cout << VynChartAboutText() << std::endl; return;
+    default: throw EListError("Verb index out of bounds (" + std::to_string(Index) + ")");
   }
 }
 
 std::string TChartCompEditor::GetVerb(int Index) {
   switch (Index) {
-    case cvEdit:
-      return "Edit Chart...";
-    case cvExport:
-      return "Export Chart...";
-    case cvAbout:
-      return "About " + VynChartVersion + "...";
-    default:
-      throw EListError("Verb index out of bounds (" + std::to_string(Index) + ")");
+    case cvEdit: return "Edit Chart...";
+    case cvExport: return "Export Chart...";
+    case cvAbout: return "About " + VynChartVersion + "...";
+    default: throw EListError("Verb index out of bounds (" + std::to_string(Index) + ")");
   }
 }
 

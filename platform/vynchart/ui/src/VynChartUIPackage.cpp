@@ -8,9 +8,9 @@ constexpr TPackageUnit Units[] = {{"VynExport", nullptr, nullptr}};
 }  // namespace
 
 VCL_PACKAGE(vynchartui, {
-    .Kind = pkRunTime,
-    .Description = "VynChart 8: chart export and editors",
-    .Version = "8.0.0.0",
-    .Requires = Requires,
-    .Units = Units,
-});
+                            .Kind = pkRunTime,
+                            .Description = "VynChart 8: chart export and editors",
+                            .Version = "8.0.0.0",
+                            .Requires = Requires,
+                            .Units = Units,
+                        });

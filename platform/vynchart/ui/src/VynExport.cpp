@@ -13,8 +13,8 @@ TVynExportFormat VynExportFormatOf(const std::filesystem::path& FileName) {
                       "': use .png, .svg or .pdf");
 }
 
-void VynExportChart(TCustomChart* Chart, const std::filesystem::path& FileName, int Width,
-                    int Height, TVynExportFormat Format) {
+void VynExportChart(TCustomChart* Chart, const std::filesystem::path& FileName, int Width, int Height,
+                    TVynExportFormat Format) {
   if (!Chart) throw EInvalidOperation("No chart to export to '" + FileName.string() + "'");
   if (Width < 1 || Height < 1)
     throw EInvalidOperation("Cannot export a chart of " + IntToStr(Width) + " x " + IntToStr(Height) +

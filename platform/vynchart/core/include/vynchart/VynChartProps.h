@@ -48,8 +48,7 @@ void PublishChartProperties(TClassBuilder<C>& P) {
   P.Property("Legend", &C::Legend, &C::SetLegend);
   P.Property("Pages", &C::Pages, &C::SetPages);
   P.Property("RightAxis", &C::RightAxis, &C::SetRightAxis);
-  P.Property("SeriesGroups", &C::SeriesGroups, &C::SetSeriesGroups)
-      .Stored(&C::IsSeriesGroupsStored);
+  P.Property("SeriesGroups", &C::SeriesGroups, &C::SetSeriesGroups).Stored(&C::IsSeriesGroupsStored);
   P.Property("SeriesList", &C::SeriesList);
   P.Property("Shadow", &C::Shadow, &C::SetShadow);
   P.Property("Tools", &C::Tools);

@@ -70,7 +70,8 @@ VYNCHART_EXPORT std::string FormatValue(double Value, double Increment, bool Gro
 // one format: the decimals that Increment needs, and thousands grouped in
 // all of them when any has five digits or more, so "7,500" stands beside
 // "10,000" rather than "7500".
-VYNCHART_EXPORT std::vector<std::string> FormatValues(const std::vector<double>& Values, double Increment);
+VYNCHART_EXPORT std::vector<std::string> FormatValues(const std::vector<double>& Values,
+                                                      double Increment);
 
 // Text that fits MaxWidth according to Measure, cut with "..." where needed.
 // Measure returns the width of a text in pixels.
@@ -86,7 +87,8 @@ struct VYNCHART_EXPORT TLabelFit {
   bool Rotated = false;
   int Step = 1;
 };
-VYNCHART_EXPORT TLabelFit FitLabels(const std::vector<int>& Widths, double Spacing, int Height, int Gap);
+VYNCHART_EXPORT TLabelFit FitLabels(const std::vector<int>& Widths, double Spacing, int Height,
+                                    int Gap);
 
 VYNCHART_EXPORT bool Overlaps(const TRect& A, const TRect& B);
 VYNCHART_EXPORT bool Inside(const TRect& Inner, const TRect& Outer);

@@ -47,7 +47,7 @@ class VYNCHART_EXPORT TVynPersistent : public TPersistent {
   TPersistent* GetOwner() const override { return FOwner; }
   void SetOnChange(TVynChangeProc Proc) { FOnChange = std::move(Proc); }
 
- // Tells the owner that this object changed.
+  // Tells the owner that this object changed.
   void Changed() const {
     if (FOnChange) FOnChange();
   }

@@ -55,7 +55,7 @@ VYNCHARTDESIGN_EXPORT void EditChartDesign(TCustomChart* Chart);
 // ChartDesignText(Chart) changes nothing. Returns whether the chart changed.
 VYNCHARTDESIGN_EXPORT std::string ChartDesignText(TCustomChart* Chart);
 VYNCHARTDESIGN_EXPORT bool ReadChartDesignText(TCustomChart* Chart, const std::string& Text,
-                         const std::string& SourceName);
+                                               const std::string& SourceName);
 
 // The text of the "About" verb: library name, version and what it holds.
 VYNCHARTDESIGN_EXPORT std::string VynChartAboutText();

@@ -16,8 +16,8 @@ VYNCHARTUI_EXPORT TVynExportFormat VynExportFormatOf(const std::filesystem::path
 
 // Renders Chart laid out in Width x Height pixels (at 96 per inch) into
 // FileName. EInvalidOperation for a size below 1; file errors name the file.
-VYNCHARTUI_EXPORT void VynExportChart(TCustomChart* Chart, const std::filesystem::path& FileName, int Width,
-                    int Height, TVynExportFormat Format);
+VYNCHARTUI_EXPORT void VynExportChart(TCustomChart* Chart, const std::filesystem::path& FileName,
+                                      int Width, int Height, TVynExportFormat Format);
 // The same with the format taken from the file name.
-VYNCHARTUI_EXPORT void VynExportChart(TCustomChart* Chart, const std::filesystem::path& FileName, int Width,
-                    int Height);
+VYNCHARTUI_EXPORT void VynExportChart(TCustomChart* Chart, const std::filesystem::path& FileName,
+                                      int Width, int Height);
