@@ -24,7 +24,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config
   libcairo2-dev libpango1.0-dev fonts-dejavu-core
   libsqlite3-dev libcli11-dev libfmt-dev
-  postgresql libpq-dev
+  postgresql-15 libpq-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   poppler-utils clang-14 libclang-rt-14-dev clang-format-14
   python3
