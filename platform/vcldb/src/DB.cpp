@@ -179,6 +179,15 @@ void TDataSet::CheckActive() const {
   if (!Active()) DatabaseError("Cannot perform this operation on a closed dataset");
 }
 
+void TDataSet::CheckMasterSource(TDataSource* Source) const {
+  for (; Source;) {
+    TDataSet* Master = Source->DataSet();
+    if (!Master) break;
+    if (Master == this) DatabaseError("Circular data links are not allowed");
+    Source = Master->GetDataSource();
+  }
+}
+
 void TDataSet::Open() {
   if (Active()) return;
   if (BeforeOpen) BeforeOpen(this);
@@ -796,6 +805,14 @@ void TParam::Assign(TPersistent* Source) {
 VCL_IMPLEMENT_CLASS(TParams) {}
 
 TParams::TParams(TPersistent* AOwner) : TOwnedCollection(AOwner, TParam::ClassInfo()) {}
+
+bool TParams::HasOwnSettings() const {
+  for (int I = 0; I < Count(); ++I) {
+    const TParam* Param = Items(I);
+    if (Param->DataType() != ftUnknown || Param->IsValueStored()) return true;
+  }
+  return false;
+}
 
 TParam* TParams::Items(int Index) const { return static_cast<TParam*>(TCollection::Items(Index)); }
 

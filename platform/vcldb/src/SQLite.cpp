@@ -478,26 +478,13 @@ void TSQLiteQuery::SetSQL(TStrings* Value) { FSQL->Assign(Value); }
 
 void TSQLiteQuery::SetParams(TParams* Value) { FParams->Assign(Value); }
 
-// The names come from the SQL; only a type or a value is the form's own.
-bool TSQLiteQuery::IsParamsStored() const {
-  for (int I = 0; I < FParams->Count(); ++I) {
-    const TParam* Param = FParams->Items(I);
-    if (Param->DataType() != ftUnknown || Param->IsValueStored()) return true;
-  }
-  return false;
-}
+bool TSQLiteQuery::IsParamsStored() const { return FParams->HasOwnSettings(); }
 
 TDataSource* TSQLiteQuery::DataSource() const { return FMasterLink->DataSource(); }
 
 void TSQLiteQuery::SetDataSource(TDataSource* Value) {
   if (Value == DataSource()) return;
-  // Walk up the masters: this query must not be its own master.
-  for (TDataSource* Source = Value; Source;) {
-    TDataSet* Master = Source->DataSet();
-    if (!Master) break;
-    if (Master == this) DatabaseError("Circular data links are not allowed");
-    Source = Master->GetDataSource();
-  }
+  CheckMasterSource(Value);
   FMasterLink->SetDataSource(Value);
 }
 

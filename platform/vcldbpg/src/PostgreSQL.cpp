@@ -624,24 +624,13 @@ void TPgQuery::SetConnection(TPgConnection* Value) {
 void TPgQuery::SetSQL(TStrings* Value) { FSQL->Assign(Value); }
 void TPgQuery::SetParams(TParams* Value) { FParams->Assign(Value); }
 
-bool TPgQuery::IsParamsStored() const {
-  for (int I = 0; I < FParams->Count(); ++I) {
-    const TParam* Param = FParams->Items(I);
-    if (Param->DataType() != ftUnknown || Param->IsValueStored()) return true;
-  }
-  return false;
-}
+bool TPgQuery::IsParamsStored() const { return FParams->HasOwnSettings(); }
 
 TDataSource* TPgQuery::DataSource() const { return FMasterLink->DataSource(); }
 
 void TPgQuery::SetDataSource(TDataSource* Value) {
   if (Value == DataSource()) return;
-  for (TDataSource* Source = Value; Source;) {
-    TDataSet* Master = Source->DataSet();
-    if (!Master) break;
-    if (Master == this) DatabaseError("Circular data links are not allowed");
-    Source = Master->GetDataSource();
-  }
+  CheckMasterSource(Value);
   FMasterLink->SetDataSource(Value);
 }
 

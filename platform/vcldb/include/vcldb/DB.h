@@ -227,6 +227,9 @@ class VCLDB_EXPORT TDataSet : public TComponent {
   // "Query1: message".
   [[noreturn]] void DatabaseError(const std::string& Message) const;
   void CheckActive() const;
+  // Raises "Circular data links are not allowed" when Source's chain of
+  // masters leads back to this dataset (a detail must not be its own master).
+  void CheckMasterSource(TDataSource* Source) const;
   // Closes without BeforeClose/AfterClose and tells the links: for a cursor
   // that failed, or whose connection went away.
   void FailClosed() noexcept;
@@ -445,6 +448,9 @@ class VCLDB_EXPORT TParams : public TOwnedCollection {
   // Makes the list hold exactly these names in this order; parameters that
   // stay keep their values.
   void Reconcile(const std::vector<std::string>& Names);
+  // The names come from the SQL; only a type or a value is the form's own,
+  // so a query stores its Params when this is true.
+  bool HasOwnSettings() const;
 };
 
 // The unit's initialisation: registers TDataSource for form files.
