@@ -27,7 +27,10 @@ PACKAGES=(
   postgresql-15 libpq-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   poppler-utils clang-14 libclang-rt-14-dev clang-format-14
-  python3
+  python3 python3-yaml
+  libzint-dev zbar-tools libqpdf-dev qpdf
+  libcpp-httplib-dev nlohmann-json3-dev
+  chromium chromium-driver python3-selenium
 )
 
 say() { printf '==> %s\n' "$*"; }
