@@ -583,15 +583,18 @@ void TControlCanvas::RequiredState() {
 
 VCL_IMPLEMENT_CLASS(TCustomControl) {}
 
-TCustomControl::TCustomControl(TComponent* AOwner)
-    : TWinControl(AOwner), FCanvas(std::make_unique<TControlCanvas>(this)) {}
+TCustomControl::TCustomControl(TComponent* AOwner) : TWinControl(AOwner) {}
 
 TCustomControl::~TCustomControl() = default;
 
-TCanvas* TCustomControl::Canvas() const { return FCanvas.get(); }
+TCanvas* TCustomControl::Canvas() const {
+  if (!FCanvas) FCanvas = std::make_unique<TControlCanvas>(const_cast<TCustomControl*>(this));
+  return FCanvas.get();
+}
 
 void TCustomControl::PaintHandler(cairo_t* Context) {
   TWinControl::PaintHandler(Context);
+  Canvas();
   FCanvas->Bind(Context);
   vcl_detail::TScopeExit Release([this] { FCanvas->FreeHandle(); });
   Paint();

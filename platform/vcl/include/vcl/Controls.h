@@ -394,7 +394,8 @@ class VCL_EXPORT TCustomControl : public TWinControl {
   void PaintHandler(cairo_t* Context) override;
 
  private:
-  std::unique_ptr<TControlCanvas> FCanvas;
+  // Made on first use: most controls of a form are never painted on their own.
+  mutable std::unique_ptr<TControlCanvas> FCanvas;
 };
 
 // The form that a control lies on (null when none).
