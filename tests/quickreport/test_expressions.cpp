@@ -565,4 +565,38 @@ TEST_F(ExprReport, AnErrorLaterInTheRunLeavesNoFile) {
   EXPECT_EQ(Left, std::vector<std::string>{"totals.dfm"});
 }
 
+// A page range draws those pages as the whole print draws them: page numbers,
+// "page N of M", the page and group totals that reset after they print on
+// the pages before the range.
+TEST_F(ExprReport, APageRangeDrawsItsPagesAsTheWholePrint) {
+  Report->Print(Pdf);
+  const auto Whole = PdfPages(Pdf);
+  const int Count = static_cast<int>(Whole.size());
+  ASSERT_GE(Count, 3);
+  const auto RangePdf = Dir / "range.pdf";
+  for (const auto& [First, Last] : {std::pair{1, 1}, {2, Count}, {Count, Count}, {2, 2}}) {
+    Report->SetPageRange(TQuickRep::TPageRange{First, Last});
+    Report->Print(RangePdf);
+    EXPECT_EQ(PdfPages(RangePdf),
+              std::vector<std::string>(Whole.begin() + First - 1, Whole.begin() + Last))
+        << First << "-" << Last;
+  }
+  // PNG pages by their numbers in the whole print.
+  std::vector<int> Numbers;
+  Report->SetPageRange(TQuickRep::TPageRange{2, 3});
+  Report->ExportPages(
+      [&](int Page, std::vector<std::uint8_t> Png) {
+        EXPECT_EQ(Png.at(1), 'P');
+        Numbers.push_back(Page);
+      },
+      20);
+  EXPECT_EQ(Numbers, (std::vector<int>{2, 3}));
+  Report->SetPageRange(TQuickRep::TPageRange{Count, Count + 1});
+  std::filesystem::remove(RangePdf);
+  EXPECT_EQ(MessageOf([&] { Report->Print(RangePdf); }),
+            "Report: pages " + std::to_string(Count) + "-" + std::to_string(Count + 1) +
+                " are not pages of the print (1-" + std::to_string(Count) + ")");
+  EXPECT_FALSE(std::filesystem::exists(RangePdf));
+}
+
 }  // namespace

@@ -507,6 +507,10 @@ void TQRExpr::Print(int OfsX, int OfsY) {
   if (FResetAfterPrint) Reset();
 }
 
+void TQRExpr::SkipPrint() {
+  if (FResetAfterPrint) Reset();
+}
+
 // ---------------------------------------------------------------------------
 // TQRShape
 

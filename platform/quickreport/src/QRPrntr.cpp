@@ -30,6 +30,10 @@ struct TQRPrinter::TOutput {
   std::unique_ptr<TPdfCanvas> Pdf;
   std::unique_ptr<TImageCanvas> Image;
   std::vector<std::unique_ptr<TSafeFile>> Pages;  // finished, not yet in place
+  std::vector<int> Numbers;                       // of Pages
+  int PageCount = 0;                              // for the digits of the names; 0: Pages
+  TPngSink Sink;                                  // instead of Pages, when set
+  int Drawn = 0;
   bool PageOpen = false;
 };
 
@@ -119,7 +123,7 @@ void TQRPrinter::BeginPdf(const std::filesystem::path& FileName) {
   FOutput = std::move(Out);
 }
 
-void TQRPrinter::BeginPng(const std::filesystem::path& BaseName) {
+void TQRPrinter::BeginPng(const std::filesystem::path& BaseName, int PageCount) {
   if (Printing()) throw EInvalidOperation("The printer is already printing a document");
   std::filesystem::path Dir = BaseName.parent_path();
   if (!Dir.empty() && !std::filesystem::is_directory(Dir))
@@ -128,6 +132,17 @@ void TQRPrinter::BeginPng(const std::filesystem::path& BaseName) {
   auto Out = std::make_unique<TOutput>();
   Out->Png = true;
   Out->Target = BaseName;
+  Out->PageCount = PageCount;
+  FWrittenFiles.clear();
+  FPageNumber = 0;
+  FOutput = std::move(Out);
+}
+
+void TQRPrinter::BeginPng(TPngSink Sink) {
+  if (Printing()) throw EInvalidOperation("The printer is already printing a document");
+  auto Out = std::make_unique<TOutput>();
+  Out->Png = true;
+  Out->Sink = std::move(Sink);
   FWrittenFiles.clear();
   FPageNumber = 0;
   FOutput = std::move(Out);
@@ -142,12 +157,20 @@ void TQRPrinter::NewPage() {
     Out.Image = std::make_unique<TImageCanvas>(PaperWidth(), PaperHeight(), FResolution);
     CanvasBytes =
         static_cast<std::size_t>(PaperWidth()) * static_cast<std::size_t>(PaperHeight()) * 4;
-  } else if (FPageNumber > 0) {
+  } else if (Out.Drawn > 0) {
     Out.Pdf->NewPage();  // the PDF canvas starts with its first page open
   }
-  CheckMemoryFor((FPageNumber == 0 ? FirstPageWorkingSet : PageWorkingSet) + CanvasBytes / 16,
+  CheckMemoryFor((Out.Drawn == 0 ? FirstPageWorkingSet : PageWorkingSet) + CanvasBytes / 16,
                  "print page " + IntToStr(FPageNumber + 1));
   Out.PageOpen = true;
+  ++Out.Drawn;
+  ++FPageNumber;
+}
+
+void TQRPrinter::SkipPage() {
+  if (!Printing()) throw EInvalidOperation("The printer has no open document");
+  FinishPage();
+  FOutput->PageOpen = false;
   ++FPageNumber;
 }
 
@@ -162,8 +185,12 @@ void TQRPrinter::FinishPage() {
   TOutput& Out = *FOutput;
   if (!Out.PageOpen || !Out.Png) return;
   Out.PageOpen = false;
-  const std::vector<std::uint8_t> Png = Out.Image->Bitmap()->SaveToPngBytes();
+  std::vector<std::uint8_t> Png = Out.Image->Bitmap()->SaveToPngBytes();
   Out.Image.reset();
+  if (Out.Sink) {
+    Out.Sink(FPageNumber, std::move(Png));
+    return;
+  }
   auto Page = std::make_unique<TSafeFile>(PageFileName(Out.Target, FPageNumber, FPageNumber));
   Page->Write(Png.data(), Png.size());
   // The first pages stay open and unnamed where the file system allows, so
@@ -174,6 +201,7 @@ void TQRPrinter::FinishPage() {
   else
     Page->Finish();
   Out.Pages.push_back(std::move(Page));
+  Out.Numbers.push_back(FPageNumber);
 }
 
 void TQRPrinter::EndDoc() {
@@ -181,11 +209,12 @@ void TQRPrinter::EndDoc() {
   try {
     FinishPage();
     TOutput& Out = *FOutput;
-    if (Out.Png) {
-      const int Count = static_cast<int>(Out.Pages.size());
+    if (Out.Png && Out.Sink) {
+      FWrittenFiles.clear();
+    } else if (Out.Png) {
+      const int Count = Out.PageCount > 0 ? Out.PageCount : static_cast<int>(Out.Pages.size());
       std::vector<std::filesystem::path> Names;
-      for (int Page = 1; Page <= Count; ++Page)
-        Names.push_back(PageFileName(Out.Target, Page, Count));
+      for (int Page : Out.Numbers) Names.push_back(PageFileName(Out.Target, Page, Count));
       CommitFilesAs(Out.Pages, Names);
       FWrittenFiles = std::move(Names);
     } else {

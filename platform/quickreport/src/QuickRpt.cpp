@@ -805,7 +805,13 @@ class TQuickRep::TLayout {
       throw EInvalidOperation("stopped at page " + IntToStr(FPages + 1) +
                               ": the print may have at most " + IntToStr(FReport.FMaxPages) +
                               (FReport.FMaxPages == 1 ? " page" : " pages"));
-    if (FDraw) FReport.FQRPrinter->NewPage();
+    // A print of a page range lays out the pages outside it without drawing.
+    const std::optional<TPageRange>& Range = FReport.FPageRange;
+    FDrawPage = FDraw && (!Range || (FPages + 1 >= Range->First && FPages + 1 <= Range->Last));
+    if (FDrawPage)
+      FReport.FQRPrinter->NewPage();
+    else if (FDraw)
+      FReport.FQRPrinter->SkipPage();
     ++FPages;
     FCursor = 0;
     for (TQRBand* B : Of(rbPageHeader)) Emit(B);
@@ -838,12 +844,17 @@ class TQuickRep::TLayout {
 
  private:
   void Emit(TQRBand* B) {
-    if (FDraw) B->Print(FReport.FQRPrinter, 0, FCursor);
+    if (FDrawPage)
+      B->Print(FReport.FQRPrinter, 0, FCursor);
+    else if (FDraw)
+      for (TQRPrintable* P : B->Printables())
+        if (P->Enabled()) P->SkipPrint();
     FCursor += B->LayoutHeight();
   }
 
   TQuickRep& FReport;
   bool FDraw;
+  bool FDrawPage = false;
   std::vector<TQRBand*> FByType[8];
   int FBodyHeight = 0;
   int FFooterTop = 0;
@@ -1121,10 +1132,15 @@ bool TQuickRep::PrintTo(const std::function<void()>& BeginDocument) {
     TPrintScope Scope(*this, FPrinting, All);
     FPrintDateTime = FFixedDateTime.value_or(std::chrono::system_clock::now());
     try {
-      if (NeedsPageCount(All)) {
+      if (NeedsPageCount(All) || FPageRange) {
         if (!Proceed()) return false;
         RunPass(false);
       }
+      if (FPageRange && (FPageRange->First < 1 || FPageRange->First > FPageRange->Last ||
+                         FPageRange->Last > FPageCount))
+        throw EInvalidOperation("pages " + IntToStr(FPageRange->First) + "-" +
+                                IntToStr(FPageRange->Last) + " are not pages of the print (1-" +
+                                IntToStr(FPageCount) + ")");
       if (!Proceed()) return false;
       BeginDocument();
       RunPass(true);
@@ -1149,10 +1165,17 @@ std::vector<std::filesystem::path> TQuickRep::ExportPages(const std::filesystem:
   bool Printed = false;
   {
     vcl_detail::TScopeExit Restore([&] { FQRPrinter->SetResolution(OldResolution); });
-    Printed = PrintTo([&] { FQRPrinter->BeginPng(BaseName); });
+    Printed = PrintTo([&] { FQRPrinter->BeginPng(BaseName, FPageRange ? FPageCount : 0); });
   }
   if (!Printed) return {};
   return FQRPrinter->WrittenFiles();
+}
+
+void TQuickRep::ExportPages(const TQRPrinter::TPngSink& Sink, int Resolution) {
+  const int OldResolution = FQRPrinter->Resolution();
+  FQRPrinter->SetResolution(Resolution);
+  vcl_detail::TScopeExit Restore([&] { FQRPrinter->SetResolution(OldResolution); });
+  PrintTo([&] { FQRPrinter->BeginPng(Sink); });
 }
 
 void CheckReportLayouts(const TComponent* Root) {

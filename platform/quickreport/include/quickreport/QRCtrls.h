@@ -204,6 +204,7 @@ class QUICKREPORT_EXPORT TQRExpr : public TQRCustomLabel {
   std::string DisplayText() const override;
   std::string PrintText() const override { return Value(); }
   void Print(int OfsX, int OfsY) override;
+  void SkipPrint() override;
 
  private:
   [[noreturn]] void Raise(const std::string& Message) const;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,11 +74,19 @@ class QUICKREPORT_EXPORT TQRPrinter : public TObject {
   // under its name only when EndDoc succeeds.
   void BeginPdf(const std::filesystem::path& FileName);
   // Page N goes to <BaseName>-<N>.png, N zero-padded to the digits of the
-  // page count (name-01.png .. name-12.png for 12 pages). The pages wait
+  // page count (name-01.png .. name-12.png for 12 pages): PageCount, the
+  // pages of the whole document when it skips some, else those drawn. The pages wait
   // under temporary names until EndDoc, which puts them all in place.
-  void BeginPng(const std::filesystem::path& BaseName);
+  void BeginPng(const std::filesystem::path& BaseName, int PageCount = 0);
+  // Hands every page as PNG bytes to Sink (page number, bytes) once it is
+  // drawn, instead of writing files: for a caller that puts them elsewhere.
+  using TPngSink = std::function<void(int PageNumber, std::vector<std::uint8_t> Png)>;
+  void BeginPng(TPngSink Sink);
   // Starts the next page (the first one after Begin...).
   void NewPage();
+  // The next page is laid out but not drawn (a print of a page range): its
+  // number counts, nothing is drawn on it and nothing is written for it.
+  void SkipPage();
   // The canvas of the current page, in printer coordinates. Raises
   // EInvalidOperation when no page is open.
   TCanvas* GetCanvas();

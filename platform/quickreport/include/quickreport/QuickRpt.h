@@ -239,6 +239,11 @@ class QUICKREPORT_EXPORT TQRPrintable : public TCustomControl {
   void Paint() override;
   // Printer: the frame, at the band's offsets in report units.
   virtual void Print(int OfsX, int OfsY);
+  // A print of a page range passes the printable on a page that it does not
+  // draw: what Print does besides drawing (a total that resets once it has
+  // printed) happens here, so that the pages drawn later are as in a whole
+  // print. Nothing by default.
+  virtual void SkipPrint() {}
 
   void SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth,
                  std::int32_t AHeight) override;
@@ -397,6 +402,20 @@ class QUICKREPORT_EXPORT TQuickRep : public TCustomPanel {
   // written. On failure no page is replaced: all appear or none.
   std::vector<std::filesystem::path> ExportPages(const std::filesystem::path& BaseName,
                                                  int Resolution = 150);
+  // Prints every page as PNG bytes to Sink (page number, bytes) instead of files.
+  void ExportPages(const TQRPrinter::TPngSink& Sink, int Resolution = 150);
+  // The pages that Print and ExportPages draw and write, First..Last counted
+  // from 1: the pages before them are laid out as a whole print lays them
+  // out (page numbers, groups, totals), not drawn, and written nowhere; the
+  // page count comes first, as for a report that prints it. A range that
+  // is not inside the report's pages stops the print before it writes. Unset
+  // (the default): every page.
+  struct TPageRange {
+    int First = 1;
+    int Last = 1;
+  };
+  void SetPageRange(std::optional<TPageRange> Value) { FPageRange = Value; }
+  std::optional<TPageRange> PageRange() const { return FPageRange; }
   // The date and time that TQRSysData prints: fixed when set, else the time
   // the print started.
   void SetPrintDateTime(std::optional<std::chrono::system_clock::time_point> Value) {
@@ -448,6 +467,7 @@ class QUICKREPORT_EXPORT TQuickRep : public TCustomPanel {
   TQRPrinter* FQRPrinter;
   int FPageCount = 0;
   int FMaxPages = 0;
+  std::optional<TPageRange> FPageRange;
   int FRecordNumber = 0;
   bool FPrinting = false;
   std::optional<std::chrono::system_clock::time_point> FFixedDateTime;
