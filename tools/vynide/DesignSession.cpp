@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <span>
 
 #include "designide/ComponentPalette.h"
 #include "designide/DesignEditors.h"
@@ -64,33 +65,49 @@ std::vector<std::string> SplitCommandLine(const std::string& Line) {
 }
 
 TDesignSession::TDesignSession(std::filesystem::path FileName, TDesignDataOptions Data)
-    : FFileName(std::move(FileName)) {
+    : FFileName(std::move(FileName)), FDataOptions(std::move(Data)) {
+  FReadBytes = LoadFormFile(FFileName);
+  FFormat = TestStreamFormat(FReadBytes);
+  Load(FReadBytes);
+  FReadAsWritten = FormBytes(FFormat);
+}
+
+void TDesignSession::Load(std::string Bytes) {
   const std::string Name = FFileName.string();
-  std::string Bytes = LoadFormFile(FFileName);
-  FFormat = TestStreamFormat(Bytes);
   const std::string Declared = DeclaredRootClass(Bytes, Name);
   TClass Known = GetClass(Declared);
   TClass RootClass = Known && Known->CanCreate() && Known->InheritsFrom(TCustomForm::ClassInfo())
                          ? Known
                          : TForm::ClassInfo();
-  FRoot.reset(RootClass->Create(nullptr));
+  TOwned<TComponent> Root(RootClass->Create(nullptr));
   // Designing before the first component is read: hosts read from the file
   // know they are in a designer, and events need no code behind them.
-  FRoot->SetDesigning(true);
+  Root->SetDesigning(true);
   TReader Reader(std::move(Bytes), Name);
   TReadOptions Options;
   Options.KeepUnboundMethods = true;
   Reader.SetOptions(Options);
-  Reader.ReadRootComponent(FRoot.get());
+  Reader.ReadRootComponent(Root.get());
+  // The old form goes only once the new one has read.
+  FData.reset();
+  FDesigner.reset();
+  FRoot = std::move(Root);
   FDeclaredClassName = Reader.DeclaredClassName();
   FDesigner = std::make_unique<TFormDesigner>(FRoot.get());
   FDesigner->SelectComponent(FRoot.get());
   FDesigner->ClearModified();
-  FData =
-      std::make_unique<TDesignData>(FRoot.get(), std::move(Data), [Name](const std::string& What) {
-        std::cerr << "vynide: " << Name << ": " << What << "\n";
-      });
+  FData = std::make_unique<TDesignData>(FRoot.get(), FDataOptions, [Name](const std::string& What) {
+    std::cerr << "vynide: " << Name << ": " << What << "\n";
+  });
   FData->Open();
+}
+
+void TDesignSession::Reload(const std::string& Bytes) { Load(Bytes); }
+
+std::string TDesignSession::FormBytes(TStreamOriginalFormat Format) {
+  const TDesignData::TWithdrawn Withdrawn(*FData);
+  return WriteComponentBytes(FRoot.get(), Format == sofBinary ? sofBinary : sofText,
+                             FDeclaredClassName);
 }
 
 TDesignSession::~TDesignSession() {
@@ -137,42 +154,48 @@ TComponent* TDesignSession::SingleSelection(const std::string& Command) const {
 void TDesignSession::Drop(const std::vector<std::string>& Args) {
   ExpectArgs(Args, 2, 4, "drop PARENT CLASS [LEFT TOP]");
   if (Args.size() == 3) throw EUsage("usage: drop PARENT CLASS [LEFT TOP]");
-  int Left = 0;
-  int Top = 0;
+  std::optional<TPoint> At;
   if (Args.size() == 4) {
     try {
-      Left = static_cast<int>(StrToInt(Args[2]));
-      Top = static_cast<int>(StrToInt(Args[3]));
+      At = TPoint{static_cast<int>(StrToInt(Args[2])), static_cast<int>(StrToInt(Args[3]))};
     } catch (const EConvertError& E) {
       throw EUsage(std::string("usage: drop PARENT CLASS [LEFT TOP]: ") + E.what());
     }
   }
-  TComponent* Target = Named(Args[0]);
+  std::string Grown;
+  TComponent* Created = DropComponent(Args[0], Args[1], At, Grown);
+  std::cout << "dropped " << Created->Name() << ": " << Created->ClassName() << " on "
+            << static_cast<TControl*>(Created)->Parent()->Name() << "\n"
+            << Grown;
+}
+
+TComponent* TDesignSession::DropComponent(const std::string& ParentName, const std::string& ClassName,
+                                          const std::optional<TPoint>& At, std::string& Grown) {
+  TComponent* Target = Named(ParentName);
   auto* Parent = dynamic_cast<TWinControl*>(Target);
   if (!Parent || !Parent->ControlStyle().Contains(csAcceptsControls))
-    throw EInvalidOperation(Args[0] + " (" + Target->ClassName() +
+    throw EInvalidOperation(ParentName + " (" + Target->ClassName() +
                             ") does not accept controls dropped onto it");
-  TClass Class = GetClass(Args[1]);
+  TClass Class = GetClass(ClassName);
   if (!Class)
-    throw EClassNotFound("Class " + Args[1] +
+    throw EClassNotFound("Class " + ClassName +
                          " is not registered: load the package that has it (--package)");
   if (!Class->InheritsFrom(TControl::ClassInfo()) || !Class->CanCreate())
-    throw EInvalidOperation(Args[1] + " is not a control that can be dropped on a form");
+    throw EInvalidOperation(ClassName + " is not a control that can be dropped on a form");
   // A class registered without a button is kept off the palette on purpose
   // (a host's inner chart): it is made by its host, never dropped.
   for (const TPaletteEntry& Entry : GetNoIconClasses())
     if (Entry.ComponentClass == Class)
-      throw EInvalidOperation(Args[1] + " is registered without a palette button and cannot be " +
+      throw EInvalidOperation(ClassName + " is registered without a palette button and cannot be " +
                               "dropped; its owner creates it");
   // The virtual constructor, with the designing form as owner: a host
   // creates its inner chart right here.
   TComponent* Created = Class->Create(FRoot.get());
-  std::string Grown;
   try {
     Created->SetName(FDesigner->UniqueName(BaseName(Class->Name)));
     auto* Control = static_cast<TControl*>(Created);
     Control->SetParent(Parent);
-    if (Args.size() == 4) Control->SetBounds(Left, Top, Control->Width(), Control->Height());
+    if (At) Control->SetBounds(At->X, At->Y, Control->Width(), Control->Height());
     Grown = FitOnItsBand(Control);
   } catch (...) {
     Created->Free();
@@ -180,9 +203,7 @@ void TDesignSession::Drop(const std::vector<std::string>& Args) {
   }
   FDesigner->SelectComponent(Created);
   FDesigner->Modified();
-  std::cout << "dropped " << Created->Name() << ": " << Created->ClassName() << " on "
-            << Parent->Name() << "\n"
-            << Grown;
+  return Created;
 }
 
 std::string TDesignSession::FitOnItsBand(TControl* Control) {
@@ -276,39 +297,67 @@ void TDesignSession::Verb(const std::vector<std::string>& Args) {
   Editor->ExecuteVerb(Index);
 }
 
+namespace {
+
+// Makes the form cover every control, a whole report page included, even
+// when the form stores a smaller size (a new form's); the stored size comes
+// back at the end of the guard's life.
+class TCoverControls {
+ public:
+  explicit TCoverControls(TCustomForm* Form) : FForm(Form), FStored(Form->BoundsRect()) {
+    int Right = Form->Width();
+    int Bottom = Form->Height();
+    for (int I = 0; I < Form->ControlCount(); ++I) {
+      const TControl* Control = Form->Controls(I);
+      if (!Control->Visible()) continue;
+      Right = std::max(Right, Control->Left() + Control->Width());
+      Bottom = std::max(Bottom, Control->Top() + Control->Height());
+    }
+    Form->SetBounds(FStored.Left, FStored.Top, Right, Bottom);
+  }
+  ~TCoverControls() { FForm->SetBoundsRect(FStored); }
+  TCoverControls(const TCoverControls&) = delete;
+  TCoverControls& operator=(const TCoverControls&) = delete;
+
+ private:
+  TCustomForm* FForm;
+  TRect FStored;
+};
+
+TCustomForm* AsForm(TComponent* Root) {
+  auto* Form = dynamic_cast<TCustomForm*>(Root);
+  if (!Form) throw EInvalidOperation(Root->ClassName() + " is not a form and cannot be shown");
+  return Form;
+}
+
+}  // namespace
+
 void TDesignSession::View(const std::vector<std::string>& Args) {
   if (Args.size() != 2 || Args[0] != "-o") throw EUsage("usage: view -o FILE.png");
-  auto* Form = dynamic_cast<TCustomForm*>(FRoot.get());
-  if (!Form) throw EInvalidOperation(FRoot->ClassName() + " is not a form and cannot be shown");
-  // The picture covers every control of the form, a whole report page
-  // included, even when the form stores a smaller size (a new form's); the
-  // stored size stays.
-  const TRect Stored = Form->BoundsRect();
-  int Right = Form->Width();
-  int Bottom = Form->Height();
-  for (int I = 0; I < Form->ControlCount(); ++I) {
-    const TControl* Control = Form->Controls(I);
-    if (!Control->Visible()) continue;
-    Right = std::max(Right, Control->Left() + Control->Width());
-    Bottom = std::max(Bottom, Control->Top() + Control->Height());
-  }
-  struct TRestore {
-    TCustomForm* Form;
-    TRect Bounds;
-    ~TRestore() { Form->SetBoundsRect(Bounds); }
-  } Restore{Form, Stored};
-  Form->SetBounds(Stored.Left, Stored.Top, Right, Bottom);
+  TCustomForm* Form = AsForm(FRoot.get());
+  const TCoverControls Cover(Form);
   Form->SaveToPng(Args[1]);
+}
+
+TOwned<TBitmap> TDesignSession::RenderView(double Scale) {
+  TCustomForm* Form = AsForm(FRoot.get());
+  const TCoverControls Cover(Form);
+  return Form->RenderBitmap(Scale);
 }
 
 void TDesignSession::Save(const std::vector<std::string>& Args) {
   ExpectArgs(Args, 0, 1, "save [FILE]");
   const std::filesystem::path Target = Args.empty() ? FFileName : std::filesystem::path(Args[0]);
-  // A form that would not print is not saved.
-  CheckReportLayouts(FRoot.get());
-  const TDesignData::TWithdrawn Withdrawn(*FData);
-  WriteComponentFile(Target, FRoot.get(), FFormat == sofBinary ? sofBinary : sofText,
-                     FDeclaredClassName);
+  SaveTo(Target);
   if (Args.empty()) FDesigner->ClearModified();
   std::cout << "saved " << Target.string() << "\n";
+}
+
+void TDesignSession::SaveTo(const std::filesystem::path& Target) {
+  // A form that would not print is not saved.
+  CheckReportLayouts(FRoot.get());
+  std::string Bytes = FormBytes(FFormat);
+  const std::string& Written = Bytes == FReadAsWritten ? FReadBytes : Bytes;
+  WriteFileAtomically(Target, std::span(reinterpret_cast<const std::uint8_t*>(Written.data()),
+                                        Written.size()));
 }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "vcl/Classes.h"
 #include "vcl/Controls.h"
 #include "vcl/Filer.h"
+#include "vcl/Graphics.h"
 
 // Bad usage of a command (unknown, wrong arguments): exit status 2.
 class EUsage : public std::runtime_error {
@@ -35,8 +37,39 @@ class TDesignSession {
   void Run(const std::vector<std::string>& Words);
 
   TComponent* Root() const { return FRoot.get(); }
+  TFormDesigner* Designer() const { return FDesigner.get(); }
+  const std::filesystem::path& FileName() const { return FFileName; }
+  TStreamOriginalFormat Format() const { return FFormat; }
+  const TDesignDataOptions& DataOptions() const { return FDataOptions; }
+
+  // The component of the form named Name (the form by its own name);
+  // EComponentError otherwise.
+  TComponent* Named(const std::string& Name) const;
+  // Creates a CLASS on Parent (at Left, Top when given), as the drop command
+  // does: the virtual constructor with the form as owner, a unique name, the
+  // band grown to hold it (Grown says so). The new component is selected.
+  TComponent* DropComponent(const std::string& ParentName, const std::string& ClassName,
+                            const std::optional<TPoint>& At, std::string& Grown);
+  // The form as it would be saved now, in Format (the design data withdrawn
+  // while it is written).
+  std::string FormBytes(TStreamOriginalFormat Format);
+  // Replaces the form by Bytes (the form's text or binary, as FormBytes gives
+  // it), with its design data opened again; the selection becomes the form.
+  void Reload(const std::string& Bytes);
+  // Writes the form to Target through a temporary file in its own format,
+  // after checking that its reports print; the bytes read are written back
+  // unchanged when nothing changed since.
+  void SaveTo(const std::filesystem::path& Target);
+  // The form as the designer shows it, everything scaled by Scale, covering
+  // every control (a whole report page).
+  TOwned<TBitmap> RenderView(double Scale);
+  // A printable dropped on a band that it would overrun: the band grows to
+  // hold it (the line to say so is returned), or the drop fails when a taller
+  // band would not mend it.
+  std::string FitOnItsBand(TControl* Control);
 
  private:
+  void Load(std::string Bytes);
   void Drop(const std::vector<std::string>& Args);
   void Select(const std::vector<std::string>& Args);
   void Inspect(const std::vector<std::string>& Args);
@@ -47,14 +80,14 @@ class TDesignSession {
   void View(const std::vector<std::string>& Args);
   void Save(const std::vector<std::string>& Args);
 
-  // A printable dropped on a band that it would overrun: the band grows to
-  // hold it (the line to say so is returned), or the drop fails when a taller
-  // band would not mend it.
-  std::string FitOnItsBand(TControl* Control);
-  TComponent* Named(const std::string& Name) const;
   TComponent* SingleSelection(const std::string& Command) const;
 
   std::filesystem::path FFileName;
+  TDesignDataOptions FDataOptions;
+  // The form's bytes as read, and as the form wrote them then: saving a form
+  // whose bytes are still the latter writes the former.
+  std::string FReadBytes;
+  std::string FReadAsWritten;
   TStreamOriginalFormat FFormat = sofText;
   std::string FDeclaredClassName;
   TOwned<TComponent> FRoot;

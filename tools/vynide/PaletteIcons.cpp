@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <span>
 #include <vector>
 
 #include "vcl/Streams.h"
@@ -18,8 +19,7 @@ std::uint16_t U16(const std::uint8_t* D) { return static_cast<std::uint16_t>(D[0
 
 }  // namespace
 
-void WritePaletteIcon(const std::uint8_t* Data, std::size_t Size, const std::string& Name,
-                      const std::filesystem::path& FileName) {
+std::string PaletteIconPng(const std::uint8_t* Data, std::size_t Size, const std::string& Name) {
   auto Bad = [&Name](const std::string& Why) {
     throw EInvalidOperation("The palette image " + Name + " is not a usable bitmap: " + Why);
   };
@@ -75,26 +75,21 @@ void WritePaletteIcon(const std::uint8_t* Data, std::size_t Size, const std::str
     }
   cairo_surface_mark_dirty(Surface);
 
-  TSafeFile File(FileName);
-  std::string Failure;
-  struct TClosure {
-    TSafeFile& File;
-    std::string& Failure;
-  } Closure{File, Failure};
-  auto WriteBlock = [](void* C, const unsigned char* Bytes, unsigned int Length) {
-    auto* Self = static_cast<TClosure*>(C);
-    try {
-      Self->File.Write(Bytes, Length);
-      return CAIRO_STATUS_SUCCESS;
-    } catch (const std::exception& E) {
-      Self->Failure = E.what();
-      return CAIRO_STATUS_WRITE_ERROR;
-    }
+  std::string Png;
+  auto WriteBlock = [](void* Closure, const unsigned char* Bytes, unsigned int Length) {
+    static_cast<std::string*>(Closure)->append(reinterpret_cast<const char*>(Bytes), Length);
+    return CAIRO_STATUS_SUCCESS;
   };
-  const cairo_status_t Status = cairo_surface_write_to_png_stream(Surface, WriteBlock, &Closure);
+  const cairo_status_t Status = cairo_surface_write_to_png_stream(Surface, WriteBlock, &Png);
   cairo_surface_destroy(Surface);
-  if (!Failure.empty()) throw EOSError(Failure);
   if (Status != CAIRO_STATUS_SUCCESS)
-    throw EOSError("Cannot write " + FileName.string() + ": " + cairo_status_to_string(Status));
-  File.Commit();
+    throw EOSError("Cannot make the image of " + Name + ": " + cairo_status_to_string(Status));
+  return Png;
+}
+
+void WritePaletteIcon(const std::uint8_t* Data, std::size_t Size, const std::string& Name,
+                      const std::filesystem::path& FileName) {
+  const std::string Png = PaletteIconPng(Data, Size, Name);
+  WriteFileAtomically(FileName,
+                      std::span(reinterpret_cast<const std::uint8_t*>(Png.data()), Png.size()));
 }

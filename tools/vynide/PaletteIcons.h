@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <string>
 
+// The image as PNG bytes; EInvalidOperation naming Name for bytes that are
+// no such bitmap.
+std::string PaletteIconPng(const std::uint8_t* Data, std::size_t Size, const std::string& Name);
 // Raises EInvalidOperation naming Name for bytes that are no such bitmap,
 // EOSError when the file cannot be written (no half-written file is left).
 void WritePaletteIcon(const std::uint8_t* Data, std::size_t Size, const std::string& Name,

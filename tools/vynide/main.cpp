@@ -3,6 +3,8 @@
 //   vynide palette [--package NAME]... [--icons DIR]
 //   vynide open FORM [--package NAME]... [--db PATH] [--connection NAME=TARGET]...
 //               [--param NAME=VALUE]... [COMMAND...]
+//   vynide serve FORM [--package NAME]... [--db PATH] [--connection NAME=TARGET]...
+//               [--param NAME=VALUE]... [--port P] [--bind ADDR]
 //
 // Both load the design packages (repchartide unless --package names
 // others), with what they require, install the designer's palette registrar
@@ -16,11 +18,14 @@
 //
 // open reads FORM in design mode and runs the commands given after it, or,
 // without any, the lines of standard input as a script (a prompt is shown
-// on a terminal). Exit status: 0 ok; 1 a command failed (a script stops
+// on a terminal). serve shows FORM in the designer's web page, for a
+// browser on this machine. Exit status: 0 ok; 1 a command failed (a script stops
 // there; a terminal session goes on); 2 bad usage.
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -28,10 +33,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include "DesignServer.h"
 #include "DesignSession.h"
 #include "PaletteIcons.h"
 #include "designide/ComponentPalette.h"
 #include "designide/DesignIntf.h"
+#include "quickreport/QuickRpt.h"
 #include "vcl/Filer.h"
 #include "vcl/Packages.h"
 #include "vcl/Streams.h"
@@ -48,7 +55,9 @@ SYNOPSIS
   vynide open FORM [--package NAME]... [--db PATH] [--connection NAME=TARGET]...
               [--param NAME=VALUE]...
               [COMMAND [ARG]... [';' COMMAND...]]
-  vynide [palette | open] --help
+  vynide serve FORM [--package NAME]... [--db PATH] [--connection NAME=TARGET]...
+               [--param NAME=VALUE]... [--port P] [--bind ADDR]
+  vynide [palette | open | serve] --help
 
 DESCRIPTION
   Loads the design packages (repchartide unless --package names others) with
@@ -66,6 +75,13 @@ DESCRIPTION
   once and shows nothing.
   vynide open --help lists the commands: drop, select, inspect, set, edit,
   verbs, verb, view and save.
+
+  serve opens FORM as open does and shows it in a web page: it prints one
+  URL (http://127.0.0.1:P/?token=...) to open in a browser on this machine
+  and serves the page until it is interrupted (SIGINT, SIGTERM). The page
+  has the palette, the report page drawn with its data, the object
+  inspector, the component editor's verbs, the chart designer, the preview
+  and save; its API is in the user guide.
 )";
 
 constexpr const char* HelpFooter = R"(OPTIONS
@@ -87,6 +103,10 @@ constexpr const char* HelpFooter = R"(OPTIONS
                    PostgreSQL connection string (no password in it) or an
                    SQLite file, while designing (not saved); repeatable. A
                    form that uses PostgreSQL loads the package vcldbpg
+  --port P         serve: the TCP port (0, the default: one the system picks)
+  --bind ADDR      serve: the address to listen on (127.0.0.1, the default;
+                   another address lets other machines reach the page, which
+                   still needs the session's token)
   -h, --help       this page; with a command, that command's options
 
 EXIT STATUS
@@ -99,6 +119,8 @@ EXIT STATUS
 
 ENVIRONMENT
   VISUAL, EDITOR         the chart designer's editor (else vi)
+  VYNIDE_WEB_DIR         serve: the folder of the page's files (else the
+                         installed share/repchart/vynide/web)
   REPCHART_PACKAGE_PATH  folders (separated by ':') searched for packages
                          before the folder of libvcl
   REPCHART_MAX_FORM_SIZE the largest form file read, in bytes or with K, M
@@ -108,10 +130,24 @@ EXAMPLES
   vynide palette --icons icons
   vynide open report.dfm drop SummaryBand TQRChart 0 40 ';' save
   vynide open report.dfm < session.txt
+  vynide serve report.dfm --db sales.db
   EDITOR='code --wait' vynide open report.dfm select RegionChart ';' verb 0 ';' save)";
 
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
+
+// The report engine is a run-time package without a design package of its
+// own: the host puts its bands and printables that the loaded packages
+// register for streaming on their page, as a report designer shows them.
+void RegisterReportPrintables() {
+  std::vector<TComponentClass> Classes;
+  for (const char* Name :
+       {"TQRBand", "TQRChildBand", "TQRSubDetail", "TQRLabel", "TQRDBText", "TQRExpr", "TQRMemo",
+        "TQRSysData", "TQRShape", "TQRImage", "TQRDBImage", "TQRBarcode"})
+    if (TClass Class = GetClass(Name); Class && Class->InheritsFrom(TControl::ClassInfo()))
+      Classes.push_back(Class);
+  if (!Classes.empty()) RegisterComponents("QReport", Classes);
+}
 
 // The packages of one run: loaded and registered at the start, released in
 // reverse at the end, after everything that uses their code is gone.
@@ -127,6 +163,7 @@ class TPackageSet {
       if (D.Contents.Kind != pkRunTime && D.Contents.Registrations.size() > 0)
         RegisterPackage(Package);
     }
+    RegisterReportPrintables();
   }
   ~TPackageSet() {
     for (auto It = FLoaded.rbegin(); It != FLoaded.rend(); ++It) {
@@ -275,6 +312,32 @@ int Open(const std::string& FormFile, std::vector<std::string> Packages,
   return Interactive ? 0 : Last;
 }
 
+volatile std::sig_atomic_t StopSignal = 0;
+
+int Serve(const std::string& FormFile, std::vector<std::string> Packages,
+          const TDesignDataOptions& Data, const TServeOptions& Options) {
+  const std::string Bytes = LoadFormFile(FormFile);
+  for (const auto& [Class, Package] : PackageOfClass)
+    if (!GetClass(Class) && Bytes.find(Class) != std::string::npos &&
+        std::find(Packages.begin(), Packages.end(), Package) == Packages.end())
+      Packages.push_back(Package);
+  TPackageSet Loaded(Packages);
+  TDesignSession Session(FormFile, Data);
+  // Interrupted, the server finishes the requests it is answering and ends.
+  struct sigaction Action {};
+  Action.sa_handler = [](int Signal) { StopSignal = Signal; };
+  sigemptyset(&Action.sa_mask);
+  sigaction(SIGINT, &Action, nullptr);
+  sigaction(SIGTERM, &Action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  if (Options.WebDir.empty())
+    std::cerr << "vynide: the page's files were not found (set VYNIDE_WEB_DIR); the API serves\n";
+  ServeDesign(
+      Session, Options, [](const std::string& Url) { std::cout << Url << std::endl; },
+      [] { return StopSignal != 0; });
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -307,6 +370,27 @@ int main(int argc, char** argv) {
   OpenCmd->allow_extras();
   OpenCmd->footer(DesignCommandsHelp);
 
+  std::string ServeForm;
+  TServeOptions ServeOptions;
+  CLI::App* ServeCmd = App.add_subcommand("serve", "show a form in the designer's web page");
+  ServeCmd->add_option("--package", Packages, PackageHelp)->allow_extra_args(false);
+  ServeCmd->add_option("form", ServeForm, "the form file (text or binary)")->required();
+  ServeCmd->add_option("--db", Database, "show the data of this database file (not saved)");
+  ServeCmd
+      ->add_option("--connection", Connections,
+                   "point the connection NAME at TARGET (a PostgreSQL connection string, or "
+                   "an SQLite file; not saved)")
+      ->allow_extra_args(false);
+  ServeCmd->add_option("--param", Params, "fill the query parameter :NAME with VALUE (not saved)")
+      ->allow_extra_args(false);
+  ServeCmd->add_option("--port", ServeOptions.Port, "the TCP port (0: one the system picks)")
+      ->check(CLI::Range(0, 65535));
+  ServeCmd->add_option("--bind", ServeOptions.Bind, "the address to listen on (127.0.0.1)");
+  ServeCmd->footer(
+      "Prints one URL (http://127.0.0.1:P/?token=...) and serves the designer's page and its\n"
+      "API until interrupted (SIGINT, SIGTERM). Only this machine can reach it unless --bind\n"
+      "names another address; every request needs the session's token.");
+
   try {
     App.parse(argc, argv);
   } catch (const CLI::ParseError& E) {
@@ -320,6 +404,10 @@ int main(int argc, char** argv) {
     if (!Database.empty()) Data.Database = Database;
     for (const std::string& Param : Params) Data.Params.push_back(ParseParam(Param));
     for (const std::string& C : Connections) Data.Connections.push_back(ParseConnection(C));
+    if (*ServeCmd) {
+      ServeOptions.WebDir = FindWebDir();
+      return Serve(ServeForm, Packages, Data, ServeOptions);
+    }
     return Open(FormFile, Packages, Data, OpenCmd->remaining());
   } catch (const EUsage& E) {
     std::cerr << "vynide: " << E.what() << "\n";
