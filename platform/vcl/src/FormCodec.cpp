@@ -1,6 +1,7 @@
 // Decoders and encoders of the text and binary form formats.
 #include "FormCodec.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -155,8 +156,26 @@ void AppendUtf8(std::string& Out, std::uint32_t Code) {
   }
 }
 
-bool IsIdentStart(char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_'; }
-bool IsIdentChar(char C) { return IsIdentStart(C) || (C >= '0' && C <= '9'); }
+// The lexer's hot loops look each byte up once instead of testing ranges.
+enum : std::uint8_t { ccBlank = 1, ccIdentStart = 2, ccIdentChar = 4 };
+constexpr std::array<std::uint8_t, 256> MakeCharClasses() {
+  std::array<std::uint8_t, 256> T{};
+  for (int C = 0; C < 256; ++C) {
+    bool Letter = (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_';
+    bool Digit = C >= '0' && C <= '9';
+    T[C] = static_cast<std::uint8_t>((Letter ? ccIdentStart | ccIdentChar : 0) |
+                                     (Digit ? ccIdentChar : 0) |
+                                     (C == ' ' || C == '\t' || C == '\r' || C == '\n' ? ccBlank : 0));
+  }
+  return T;
+}
+constexpr std::array<std::uint8_t, 256> CharClasses = MakeCharClasses();
+bool HasClass(char C, std::uint8_t Class) {
+  return (CharClasses[static_cast<unsigned char>(C)] & Class) != 0;
+}
+
+bool IsIdentStart(char C) { return HasClass(C, ccIdentStart); }
+bool IsIdentChar(char C) { return HasClass(C, ccIdentChar); }
 
 // A name as the text lexer reads one: identifiers joined by single dots.
 // Binary forms are checked against it so that every binary form that reads
@@ -745,15 +764,14 @@ class TTextDecoder final : public TFormDecoder {
   }
 
   void SkipBlanks() {
-    while (FPos < FBytes.size()) {
-      char C = FBytes[FPos];
-      if (C == '\n') {
-        ++FLine;
-      } else if (C != ' ' && C != '\t' && C != '\r') {
-        break;
-      }
-      ++FPos;
+    const std::size_t Size = FBytes.size();
+    const char* Bytes = FBytes.data();
+    std::size_t Pos = FPos;
+    while (Pos < Size && HasClass(Bytes[Pos], ccBlank)) {
+      if (Bytes[Pos] == '\n') ++FLine;
+      ++Pos;
     }
+    FPos = Pos;
   }
 
   void NextToken() {
@@ -769,8 +787,9 @@ class TTextDecoder final : public TFormDecoder {
     if (IsIdentStart(C)) {
       std::size_t Start = FPos;
       ++FPos;
+      const std::size_t Size = FBytes.size();
       for (;;) {
-        while (FPos < FBytes.size() && IsIdentChar(FBytes[FPos])) ++FPos;
+        while (FPos < Size && IsIdentChar(FBytes[FPos])) ++FPos;
         // Dotted paths: Font.Name, Owner.Button1.
         if (FPos + 1 < FBytes.size() && FBytes[FPos] == '.' && IsIdentStart(FBytes[FPos + 1])) {
           FPos += 2;
@@ -896,8 +915,10 @@ class TTextDecoder final : public TFormDecoder {
       if (C == '\'') {
         ++FPos;
         for (;;) {
-          std::size_t Quote = FBytes.find_first_of("'\n", FPos);
-          if (Quote == std::string::npos || FBytes[Quote] == '\n') {
+          // find_first_of would call memchr once per byte of the text
+          std::size_t Quote = FPos;
+          while (Quote < FBytes.size() && FBytes[Quote] != '\'' && FBytes[Quote] != '\n') ++Quote;
+          if (Quote == FBytes.size() || FBytes[Quote] == '\n') {
             FTok.Line = FLine;
             Fail("unterminated string");
           }

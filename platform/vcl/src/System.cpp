@@ -63,7 +63,7 @@ bool IsIdentChar(char C) { return IsIdentStart(C) || (C >= '0' && C <= '9'); }
 bool SameText(std::string_view A, std::string_view B) {
   if (A.size() != B.size()) return false;
   for (std::size_t I = 0; I < A.size(); ++I)
-    if (AsciiUpper(A[I]) != AsciiUpper(B[I])) return false;
+    if (A[I] != B[I] && AsciiUpper(A[I]) != AsciiUpper(B[I])) return false;
   return true;
 }
 
