@@ -28,7 +28,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   poppler-utils clang-14 libclang-rt-14-dev clang-format-14
   python3 python3-yaml
-  libzint-dev zbar-tools libqpdf-dev qpdf
+  libzint-dev zbar-tools libqpdf-dev qpdf libjpeg62-turbo-dev
   libcpp-httplib-dev nlohmann-json3-dev
   chromium chromium-driver python3-selenium
 )

@@ -1,4 +1,4 @@
-// The BMP and PNG readers of TBitmap. A picture that loads must save and load
+// The BMP, PNG and JPEG readers of TBitmap. A picture that loads must save and load
 // again with the same size.
 #include <cstdio>
 #include <cstdlib>

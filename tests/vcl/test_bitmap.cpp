@@ -1,4 +1,4 @@
-// Bitmaps: BMP and PNG files in every pixel format, 4-bit DIBs with their
+// Bitmaps: BMP and PNG files in every pixel format, JPEG files read, 4-bit DIBs with their
 // colour table, refusal of bad files, allocation limits and safe saving.
 #include <gtest/gtest.h>
 
@@ -6,10 +6,12 @@
 #include <random>
 
 #include "GraphicsTestUtil.h"
+#include "JpegFile.h"
 #include "ScratchDir.h"
 #include "vcl/Graphics.h"
 #include "vcl/Streams.h"
 
+using graphics_test::Hex;
 using graphics_test::Near;
 
 namespace {
@@ -213,6 +215,72 @@ TEST(BitmapLimits, HostilePngHeaderIsCheckedBeforeDecoding) {
   EXPECT_THROW(B.LoadFromBytes(Png), EOutOfMemory);
 }
 
+// A 32 x 16 picture, red on the left, blue on the right.
+std::vector<std::uint8_t> RedBlueJpeg(repchart_test::TJpegOptions Options = {}) {
+  return repchart_test::JpegBytes(
+      32, 16, [](int X, int) { return X < 16 ? 0xFF0000u : 0x0000FFu; }, Options);
+}
+
+struct TJpegCase {
+  const char* Name;
+  repchart_test::TJpegOptions Options;
+  TColor Left, Right;
+};
+void PrintTo(const TJpegCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class BitmapJpeg : public testing::TestWithParam<TJpegCase> {};
+
+TEST_P(BitmapJpeg, ReadsItsPixelsThroughThePicture) {
+  const TJpegCase& C = GetParam();
+  TPicture P;
+  P.LoadFromBytes(RedBlueJpeg(C.Options));
+  auto* B = dynamic_cast<TBitmap*>(P.Graphic());
+  ASSERT_NE(B, nullptr);
+  EXPECT_EQ(B->Width(), 32);
+  EXPECT_EQ(B->Height(), 16);
+  EXPECT_TRUE(Near(B->Canvas()->Pixels(4, 8), C.Left, 12)) << Hex(B->Canvas()->Pixels(4, 8));
+  EXPECT_TRUE(Near(B->Canvas()->Pixels(28, 8), C.Right, 12)) << Hex(B->Canvas()->Pixels(28, 8));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BitmapJpeg,
+    testing::Values(TJpegCase{"Baseline", {}, clRed, clBlue},
+                    TJpegCase{"Progressive", {.Progressive = true}, clRed, clBlue},
+                    // Grey takes the low byte: 0x00 on the left, 0xFF on the right.
+                    TJpegCase{"Gray", {.Gray = true}, clBlack, clWhite}),
+    [](const testing::TestParamInfo<TJpegCase>& I) { return I.param.Name; });
+
+TEST(BitmapJpegErrors, DamageIsAnErrorAndAHugeSizeIsRefusedBeforeDecoding) {
+  const std::vector<std::uint8_t> Good = RedBlueJpeg();
+  TBitmap B(3, 3);
+  auto Message = [&B](const std::vector<std::uint8_t>& Bytes) {
+    try {
+      B.LoadFromBytes(Bytes);
+    } catch (const EInvalidGraphic& E) {
+      return std::string(E.what());
+    }
+    return std::string("(read)");
+  };
+  // Cut in the middle of the pixels: the decoder's warning is an error.
+  EXPECT_EQ(Message({Good.begin(), Good.begin() + static_cast<long>(Good.size() / 2)}),
+            "JPEG image is not valid: Premature end of JPEG file");
+  EXPECT_EQ(Message({Good.begin(), Good.begin() + 3}),
+            "JPEG image is not valid: Premature end of JPEG file");
+  EXPECT_EQ(B.Width(), 3);  // a refused file leaves the picture as it was
+  // The frame header (FF C0: length, precision, height, width) claims
+  // 60000 x 60000 pixels.
+  std::vector<std::uint8_t> Huge = Good;
+  for (std::size_t I = 0; I + 9 < Huge.size(); ++I)
+    if (Huge[I] == 0xFF && Huge[I + 1] == 0xC0) {
+      for (std::size_t At : {I + 5, I + 7}) {
+        Huge[At] = 0xEA;
+        Huge[At + 1] = 0x60;
+      }
+      break;
+    }
+  EXPECT_THROW(B.LoadFromBytes(Huge), EOutOfMemory);
+}
+
 TEST(BitmapLimits, FailedAllocationKeepsThePicture) {
   TBitmap B(8, 8);
   B.Canvas()->SetPixels(1, 1, clRed);
@@ -320,6 +388,8 @@ TEST(PictureBytes, RandomDamageIsReadOrRefused) {
     Seeds.push_back(Source->SaveToBytes());
   }
   Seeds.push_back(Source->SaveToPngBytes());
+  Seeds.push_back(RedBlueJpeg());
+  Seeds.push_back(RedBlueJpeg({.Progressive = true}));
   TMetafile M;
   {
     TMetafileCanvas C(&M);

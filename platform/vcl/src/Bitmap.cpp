@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <unordered_map>
 
 #include <fmt/format.h>
 
+#include "Jpeg.h"
 #include "Painter.h"
 
 // ---------------------------------------------------------------------------
@@ -482,6 +484,36 @@ void TBitmap::LoadFromBytes(std::span<const std::uint8_t> Data) {
     Changed();
     return;
   }
+  if (vcl_jpeg::IsJpeg(Data)) {
+    const vcl_jpeg::TRgbImage Image =
+        vcl_jpeg::DecodeJpeg(Data, [](int W, int H) { CheckSize(W, H); });
+    TPixels P = NewSurface(Image.Width, Image.Height, false);
+    const std::uint8_t* From = Image.Rgb.data();
+    for (int Y = 0; Y < Image.Height; ++Y) {
+      std::uint32_t* To = Row(P.Surface, Y);
+      for (int X = 0; X < Image.Width; ++X, From += 3)
+        To[X] = 0xFF000000u | (std::uint32_t{From[0]} << 16) | (From[1] << 8) | From[2];
+    }
+    cairo_surface_mark_dirty(P.Surface);
+    // A PDF page embeds the file itself rather than its decoded pixels; cairo
+    // drops it as soon as the pixels are drawn on.
+    auto* Copy = static_cast<unsigned char*>(std::malloc(Data.size()));
+    if (Copy) {
+      std::memcpy(Copy, Data.data(), Data.size());
+      if (cairo_surface_set_mime_data(P.Surface, CAIRO_MIME_TYPE_JPEG, Copy, Data.size(), std::free,
+                                      Copy) != CAIRO_STATUS_SUCCESS)
+        std::free(Copy);
+    }
+    Release();
+    FPixels = std::move(P.Memory);
+    FSurface = P.Surface;
+    FWidth = Image.Width;
+    FHeight = Image.Height;
+    FPixelFormat = pf24bit;
+    FPalette.clear();
+    Changed();
+    return;
+  }
   if (Data.size() >= 14 && Data[0] == 'B' && Data[1] == 'M') {
     TReaderLE R(Data);
     const std::uint32_t PixelOffset = R.U32(10);
@@ -509,7 +541,7 @@ void TBitmap::LoadFromBytes(std::span<const std::uint8_t> Data) {
     LoadFromDib(Dib);
     return;
   }
-  throw EInvalidGraphic("Unknown picture format: neither PNG nor BMP");
+  throw EInvalidGraphic("Unknown picture format: neither PNG, JPEG nor BMP");
 }
 
 void TBitmap::LoadFromDib(std::span<const std::uint8_t> Data) {

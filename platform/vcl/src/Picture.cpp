@@ -46,7 +46,8 @@ bool StartsWith(std::span<const std::uint8_t> Data, std::string_view Prefix) {
 }
 
 TOwned<TGraphic> GraphicForContent(std::span<const std::uint8_t> Data) {
-  if (StartsWith(Data, "\x89PNG") || StartsWith(Data, "BM")) return MakeOwned<TBitmap>();
+  if (StartsWith(Data, "\x89PNG") || StartsWith(Data, "BM") || StartsWith(Data, "\xFF\xD8\xFF"))
+    return MakeOwned<TBitmap>();
   if (StartsWith(Data, "VYNMETA")) return MakeOwned<TMetafile>();
   throw EInvalidGraphic("Unknown picture format");
 }

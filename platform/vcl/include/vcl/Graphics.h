@@ -437,7 +437,7 @@ class VCL_EXPORT TBitmap : public TGraphic {
 
   void Assign(TPersistent* Source) override;
   void SaveToFile(const std::filesystem::path& FileName) const override;
-  void LoadFromBytes(std::span<const std::uint8_t> Data) override;  // PNG or BMP
+  void LoadFromBytes(std::span<const std::uint8_t> Data) override;  // PNG, JPEG or BMP
   std::vector<std::uint8_t> SaveToBytes() const override;           // BMP file
   std::vector<std::uint8_t> SaveToPngBytes() const;
   // A device-independent bitmap without file header (info header, colour
