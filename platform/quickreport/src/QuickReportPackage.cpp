@@ -1,5 +1,7 @@
 // The report engine's run-time package.
+#include "quickreport/QRBarcode.h"
 #include "quickreport/QRCtrls.h"
+#include "quickreport/QRDBImage.h"
 #include "quickreport/QuickRpt.h"
 #include "vcl/Packages.h"
 
@@ -9,6 +11,8 @@ constexpr TPackageUnit Units[] = {
     {"QRPrntr", nullptr, nullptr},
     {"QuickRpt", &QuickRpt::Initialization, nullptr},
     {"QRCtrls", &QRCtrls::Initialization, nullptr},
+    {"QRDBImage", &QRDBImage::Initialization, nullptr},
+    {"QRBarcode", &QRBarcode::Initialization, nullptr},
 };
 }  // namespace
 

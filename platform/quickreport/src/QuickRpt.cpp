@@ -926,8 +926,10 @@ void TQuickRep::Validate() {
         throw EDatabaseError(NameOf(Band) + ": GroupDataField '" + Band->GroupDataField() +
                              "' is not a field of " + NameOf(FDataSet));
     }
-    for (TQRPrintable* P : Band->Printables())
+    for (TQRPrintable* P : Band->Printables()) {
       if (auto* DB = dynamic_cast<TQRDBText*>(P); DB && DB->Enabled()) DB->CheckField();
+      if (P->Enabled()) P->CheckPrint();
+    }
   }
   // Expressions are tried on the first record, so that a type error stops
   // the print before it writes anything.

@@ -362,7 +362,13 @@ void TBitmap::Assign(TPersistent* Source) {
 void TBitmap::Draw(TCanvas* ACanvas, const TRect& Rect) {
   cairo_t* C = ACanvas->Handle();
   if (!C || Empty() || Rect.Width() == 0 || Rect.Height() == 0) return;
-  cairo_surface_flush(FSurface);
+  // A surface that still carries the JPEG file it was read from has no
+  // drawing to flush (any drawing drops the file), and a flush would drop
+  // the file that a PDF page embeds instead of the pixels.
+  const unsigned char* Jpeg = nullptr;
+  unsigned long JpegLength = 0;
+  cairo_surface_get_mime_data(FSurface, CAIRO_MIME_TYPE_JPEG, &Jpeg, &JpegLength);
+  if (!Jpeg) cairo_surface_flush(FSurface);
   cairo_surface_t* Source = cairo_surface_reference(FSurface);
   if (Transparent()) {
     // A copy with the transparent colour's pixels see-through.
@@ -496,7 +502,7 @@ void TBitmap::LoadFromBytes(std::span<const std::uint8_t> Data) {
     }
     cairo_surface_mark_dirty(P.Surface);
     // A PDF page embeds the file itself rather than its decoded pixels; cairo
-    // drops it as soon as the pixels are drawn on.
+    // drops it as soon as the pixels are drawn on (or flushed).
     auto* Copy = static_cast<unsigned char*>(std::malloc(Data.size()));
     if (Copy) {
       std::memcpy(Copy, Data.data(), Data.size());

@@ -244,6 +244,10 @@ class QUICKREPORT_EXPORT TQRPrintable : public TCustomControl {
   // printed) happens here, so that the pages drawn later are as in a whole
   // print. Nothing by default.
   virtual void SkipPrint() {}
+  // Called on every enabled printable before a print writes anything: fails
+  // with what would fail on every record (a field that does not exist),
+  // naming the printable. Nothing by default.
+  virtual void CheckPrint() {}
 
   void SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth,
                  std::int32_t AHeight) override;
