@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
         TPlaceCase{"LargeCut", false, false, false, true, {{1, 1}, {29, 29}}, {}}),
     [](const testing::TestParamInfo<TPlaceCase>& I) { return I.param.Name; });
 
-// pdfimages -list: each image's width, height and encoding.
+// pdfimages -list: each image drawn, as its width, height, encoding and object.
 std::vector<std::string> PdfImages(const std::filesystem::path& Pdf) {
   std::vector<std::string> Rows;
   std::string Command = "pdfimages -list '" + Pdf.string() + "' 2>&1";
@@ -209,22 +209,27 @@ std::vector<std::string> PdfImages(const std::filesystem::path& Pdf) {
     while (std::fgets(Line, sizeof Line, P)) {
       if (++N <= 2) continue;  // the heading and its rule
       std::istringstream In(Line);
-      std::string Page, Num, Type, Width, Height, Color, Comp, Bpc, Enc;
-      In >> Page >> Num >> Type >> Width >> Height >> Color >> Comp >> Bpc >> Enc;
-      Rows.push_back(Width + "x" + Height + " " + Enc);
+      std::string Page, Num, Type, Width, Height, Color, Comp, Bpc, Enc, Interp, Object;
+      In >> Page >> Num >> Type >> Width >> Height >> Color >> Comp >> Bpc >> Enc >> Interp >> Object;
+      Rows.push_back(Width + "x" + Height + " " + Enc + " object " + Object);
     }
     pclose(P);
   }
   return Rows;
 }
 
-TEST_F(DBImage, APdfHoldsEachPictureAtItsOwnResolutionAndAJpegAsItself) {
-  Store({Solid(40, 20, clBlue, true),
-         repchart_test::JpegBytes(24, 12, [](int X, int) { return X < 12 ? 0xFF0000u : 0xFFu; })});
+TEST_F(DBImage, APdfHoldsEachPictureOnceAtItsOwnResolutionAndAJpegAsItself) {
+  const std::vector<std::uint8_t> Png = Solid(40, 20, clBlue, true);
+  Store({Png, repchart_test::JpegBytes(24, 12, [](int X, int) { return X < 12 ? 0xFF0000u : 0xFFu; }),
+         Png});
   Image->SetStretch(true);
   const auto Pdf = Dir / "pictures.pdf";
   Report->Print(Pdf);
-  EXPECT_EQ(PdfImages(Pdf), (std::vector<std::string>{"40x20 image", "24x12 jpeg"}));
+  const std::vector<std::string> Images = PdfImages(Pdf);
+  ASSERT_EQ(Images.size(), 3u);
+  EXPECT_THAT(Images[0], testing::StartsWith("40x20 image object "));
+  EXPECT_THAT(Images[1], testing::StartsWith("24x12 jpeg object "));
+  EXPECT_EQ(Images[2], Images[0]);  // the same picture is the same object
 }
 
 TEST_F(DBImage, FieldErrorsComeBeforeAnythingIsWritten) {

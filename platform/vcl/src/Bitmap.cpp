@@ -212,6 +212,35 @@ bool IsPng(std::span<const std::uint8_t> Data) {
   return Data.size() >= 8 && std::equal(std::begin(Signature), std::end(Signature), Data.begin());
 }
 
+// Marks a surface as the picture of a file: a PDF page embeds pictures of
+// the same file once however often they are drawn (a product picture on
+// every order line), and a JPEG as the file itself rather than its pixels.
+// cairo drops the marks as soon as the pixels are drawn on.
+void MarkAsFile(cairo_surface_t* Surface, std::span<const std::uint8_t> Data, bool Jpeg) {
+  std::uint64_t Hash = 14695981039346656037ull;  // FNV-1a
+  for (std::uint8_t B : Data) Hash = (Hash ^ B) * 1099511628211ull;
+  const std::string Id = fmt::format("vcl-picture-{:016x}-{}", Hash, Data.size());
+  auto Attach = [Surface](const char* Type, const std::uint8_t* Bytes, std::size_t Length) {
+    auto* Copy = static_cast<unsigned char*>(std::malloc(Length));
+    if (!Copy) return;
+    std::memcpy(Copy, Bytes, Length);
+    if (cairo_surface_set_mime_data(Surface, Type, Copy, Length, std::free, Copy) !=
+        CAIRO_STATUS_SUCCESS)
+      std::free(Copy);
+  };
+  Attach(CAIRO_MIME_TYPE_UNIQUE_ID, reinterpret_cast<const std::uint8_t*>(Id.data()), Id.size());
+  if (Jpeg) Attach(CAIRO_MIME_TYPE_JPEG, Data.data(), Data.size());
+}
+
+// A surface still marked as a file's picture has no drawing to flush, and a
+// flush would drop the marks.
+bool MarkedAsFile(cairo_surface_t* Surface) {
+  const unsigned char* Id = nullptr;
+  unsigned long Length = 0;
+  cairo_surface_get_mime_data(Surface, CAIRO_MIME_TYPE_UNIQUE_ID, &Id, &Length);
+  return Id != nullptr;
+}
+
 }  // namespace
 
 TPixelAllocator SetPixelAllocator(TPixelAllocator NewAllocator) {
@@ -362,13 +391,7 @@ void TBitmap::Assign(TPersistent* Source) {
 void TBitmap::Draw(TCanvas* ACanvas, const TRect& Rect) {
   cairo_t* C = ACanvas->Handle();
   if (!C || Empty() || Rect.Width() == 0 || Rect.Height() == 0) return;
-  // A surface that still carries the JPEG file it was read from has no
-  // drawing to flush (any drawing drops the file), and a flush would drop
-  // the file that a PDF page embeds instead of the pixels.
-  const unsigned char* Jpeg = nullptr;
-  unsigned long JpegLength = 0;
-  cairo_surface_get_mime_data(FSurface, CAIRO_MIME_TYPE_JPEG, &Jpeg, &JpegLength);
-  if (!Jpeg) cairo_surface_flush(FSurface);
+  if (!MarkedAsFile(FSurface)) cairo_surface_flush(FSurface);
   cairo_surface_t* Source = cairo_surface_reference(FSurface);
   if (Transparent()) {
     // A copy with the transparent colour's pixels see-through.
@@ -480,6 +503,7 @@ void TBitmap::LoadFromBytes(std::span<const std::uint8_t> Data) {
     cairo_paint(C);
     cairo_destroy(C);
     cairo_surface_destroy(Decoded);
+    MarkAsFile(P.Surface, Data, false);
     Release();
     FPixels = std::move(P.Memory);
     FSurface = P.Surface;
@@ -501,15 +525,7 @@ void TBitmap::LoadFromBytes(std::span<const std::uint8_t> Data) {
         To[X] = 0xFF000000u | (std::uint32_t{From[0]} << 16) | (From[1] << 8) | From[2];
     }
     cairo_surface_mark_dirty(P.Surface);
-    // A PDF page embeds the file itself rather than its decoded pixels; cairo
-    // drops it as soon as the pixels are drawn on (or flushed).
-    auto* Copy = static_cast<unsigned char*>(std::malloc(Data.size()));
-    if (Copy) {
-      std::memcpy(Copy, Data.data(), Data.size());
-      if (cairo_surface_set_mime_data(P.Surface, CAIRO_MIME_TYPE_JPEG, Copy, Data.size(), std::free,
-                                      Copy) != CAIRO_STATUS_SUCCESS)
-        std::free(Copy);
-    }
+    MarkAsFile(P.Surface, Data, true);
     Release();
     FPixels = std::move(P.Memory);
     FSurface = P.Surface;
@@ -545,6 +561,7 @@ void TBitmap::LoadFromBytes(std::span<const std::uint8_t> Data) {
       Dib = std::move(Fixed);
     }
     LoadFromDib(Dib);
+    MarkAsFile(FSurface, Data, false);
     return;
   }
   throw EInvalidGraphic("Unknown picture format: neither PNG, JPEG nor BMP");
