@@ -12,6 +12,20 @@ object SalesOrdersForm: TSalesOrdersForm
       'FROM order_totals'
       'ORDER BY region_id, order_date, order_id')
   end
+  object OrderSource: TDataSource
+    DataSet = OrderQuery
+  end
+  object LineQuery: TSQLiteQuery
+    Connection = Connection
+    SQL.Strings = (
+      'SELECT p.product, l.quantity, l.unit_price,'
+      '       round(l.quantity * l.unit_price, 2) AS line_amount'
+      'FROM order_lines l'
+      'JOIN products p ON p.product_id = l.product_id'
+      'WHERE l.order_id = :order_id'
+      'ORDER BY l.line_no')
+    DataSource = OrderSource
+  end
   object WeekQuery: TSQLiteQuery
     Connection = Connection
     SQL.Strings = (
@@ -195,6 +209,57 @@ object SalesOrdersForm: TSalesOrdersForm
         Alignment = taRightJustify
         DataSet = OrderQuery
         DataField = 'amount'
+        Mask = '#,##0.00 €'
+      end
+    end
+    object LineBand: TQRSubDetail
+      Size.Height = 4.0
+      DataSet = LineQuery
+      Master = OrdersReport
+      object ProductText: TQRDBText
+        Size.Height = 4.0
+        Size.Left = 60.0
+        Size.Width = 40.0
+        Font.Color = clGray
+        Font.Height = -11
+        ParentFont = False
+        DataSet = LineQuery
+        DataField = 'product'
+      end
+      object QuantityText: TQRDBText
+        Size.Height = 4.0
+        Size.Left = 100.0
+        Size.Width = 12.0
+        Alignment = taRightJustify
+        Font.Color = clGray
+        Font.Height = -11
+        ParentFont = False
+        DataSet = LineQuery
+        DataField = 'quantity'
+        Mask = '0 ''×'''
+      end
+      object UnitPriceText: TQRDBText
+        Size.Height = 4.0
+        Size.Left = 112.0
+        Size.Width = 24.0
+        Alignment = taRightJustify
+        Font.Color = clGray
+        Font.Height = -11
+        ParentFont = False
+        DataSet = LineQuery
+        DataField = 'unit_price'
+        Mask = '#,##0.00 €'
+      end
+      object LineAmountText: TQRDBText
+        Size.Height = 4.0
+        Size.Left = 138.0
+        Size.Width = 40.0
+        Alignment = taRightJustify
+        Font.Color = clGray
+        Font.Height = -11
+        ParentFont = False
+        DataSet = LineQuery
+        DataField = 'line_amount'
         Mask = '#,##0.00 €'
       end
     end

@@ -1,11 +1,12 @@
-// The bundled order list: its totals are SQL's own sums over the example
-// data, every page says "Page N of M", and dates and amounts read as the
-// report's locale writes them.
+// The bundled order list: its orders with their lines and its totals are
+// SQL's own over the example data, every page says "Page N of M", and dates
+// and amounts read as the report's locale writes them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -126,12 +127,23 @@ class ExampleOrders : public testing::TestWithParam<TLocaleCase> {
 
 TEST_P(ExampleOrders, TotalsAreSqlsOwnSumsAndEveryOrderPrintsFormatted) {
   const TLocaleCase& L = GetParam();
-  // What SQL says, in the order the report prints it.
+  // What SQL says, in the order the report prints it: each order, then its
+  // lines (product, quantity, unit price and amount).
   std::vector<std::string> Orders;
-  for (const auto& Row : Sql("SELECT order_date, order_id, customer, amount FROM order_totals "
-                             "ORDER BY region_id, order_date, order_id"))
-    Orders.push_back(DayMonthYear(Row[0], L) + " " + Row[1] + " " + Row[2] + " " +
-                     Euros(std::stod(Row[3]), L));
+  std::string Order;
+  for (const auto& Row :
+       Sql("SELECT o.order_date, o.order_id, o.customer, o.amount, p.product, l.quantity, "
+           "l.unit_price, round(l.quantity * l.unit_price, 2) FROM order_totals o "
+           "JOIN order_lines l ON l.order_id = o.order_id "
+           "JOIN products p ON p.product_id = l.product_id "
+           "ORDER BY o.region_id, o.order_date, o.order_id, l.line_no")) {
+    if (Row[1] != Order)
+      Orders.push_back(DayMonthYear(Row[0], L) + " " + Row[1] + " " + Row[2] + " " +
+                       Euros(std::stod(Row[3]), L));
+    Order = Row[1];
+    Orders.push_back(Row[4] + " " + Row[5] + "\u00d7 " + Euros(std::stod(Row[6]), L) + " " +
+                     Euros(std::stod(Row[7]), L));
+  }
   std::vector<std::string> Totals;
   for (const auto& Row : Sql("SELECT region, count(*), SUM(amount) FROM order_totals "
                              "GROUP BY region_id ORDER BY region_id"))
@@ -157,7 +169,8 @@ TEST_P(ExampleOrders, TotalsAreSqlsOwnSumsAndEveryOrderPrintsFormatted) {
       else if (Line.rfind("Total ", 0) == 0)
         PrintedTotals.push_back(Line);
       else if (EndsWith(Line, " \u20ac"))
-        PrintedOrders.push_back(Line);
+        // pdftotext sets a space before the quantity's sign or not, as the gap falls.
+        PrintedOrders.push_back(std::regex_replace(Line, std::regex(" \u00d7"), "\u00d7"));
     }
   }
   EXPECT_THAT(PrintedOrders, ElementsAreArray(Orders));

@@ -425,6 +425,9 @@ void TQRExpr::SetExpression(const std::string& Value) {
 
 TDataSet* TQRExpr::ResolveDataSet(const std::string& Name) const {
   if (Name.empty()) {
+    // On a sub-detail's bands a bare name is a field of its records.
+    if (auto* Band = dynamic_cast<TQRBand*>(Parent()))
+      if (TQRSubDetail* Sub = Band->SubDetail(); Sub && Sub->DataSet()) return Sub->DataSet();
     TQuickRep* Report = ParentReport();
     if (!Report || !Report->DataSet())
       Raise("a bare field name needs a DataSet on the report (or write DataSet.Field)");

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <set>
 
 #include "quickreport/QRCtrls.h"
 #include "vclinternal/ScopeGuard.h"
@@ -78,6 +80,22 @@ VCL_IMPLEMENT_CLASS(TQRBand) {
   Published.Property("Size", &TQRBand::Size, &TQRBand::SetSize);
 }
 
+VCL_IMPLEMENT_CLASS(TQRChildBand) {
+  // The type is the class's own, so a form need not say it.
+  Published.Property("BandType", &TQRBand::BandType, &TQRBand::SetBandType).Default(rbChild);
+  Published.Property("ParentBand", &TQRChildBand::ParentBand, &TQRChildBand::SetParentBand);
+}
+
+VCL_IMPLEMENT_CLASS(TQRSubDetail) {
+  Published.Property("BandType", &TQRBand::BandType, &TQRBand::SetBandType).Default(rbSubDetail);
+  Published.Property("DataSet", &TQRSubDetail::DataSet, &TQRSubDetail::SetDataSet);
+  Published.Property("FooterBand", &TQRSubDetail::FooterBand, &TQRSubDetail::SetFooterBand);
+  Published.Property("HeaderBand", &TQRSubDetail::HeaderBand, &TQRSubDetail::SetHeaderBand);
+  Published.Property("Master", &TQRSubDetail::Master, &TQRSubDetail::SetMaster);
+  Published.Property("PrintIfEmpty", &TQRSubDetail::PrintIfEmpty, &TQRSubDetail::SetPrintIfEmpty)
+      .Default(false);
+}
+
 VCL_IMPLEMENT_CLASS(TQuickRep) {
   Published.Property("DataSet", &TQuickRep::DataSet, &TQuickRep::SetDataSet);
   Published.Property("Font", &TQuickRep::Font, &TQuickRep::SetFont).Stored(&TQuickRep::IsFontStored);
@@ -113,11 +131,59 @@ int DesignRank(TQRBandType Type) {
     case rbColumnHeader: return 2;
     case rbGroupHeader: return 3;
     case rbDetail: return 4;
-    case rbGroupFooter: return 5;
-    case rbSummary: return 6;
-    case rbPageFooter: return 7;
+    case rbSubDetail: return 5;
+    case rbGroupFooter: return 6;
+    case rbSummary: return 7;
+    case rbPageFooter: return 8;
+    case rbChild: break;  // below its parent
   }
-  return 8;
+  return 9;
+}
+
+std::string BandTypeName(TQRBandType Type) {
+  return GetEnumName(TypeInfo<TQRBandType>(), static_cast<int>(Type));
+}
+
+// The band a chain of child bands starts from.
+const TQRBand* RootBand(const TQRBand* Band) {
+  while (auto* Child = dynamic_cast<const TQRChildBand*>(Band)) {
+    if (!Child->ParentBand()) break;
+    Band = Child->ParentBand();
+  }
+  return Band;
+}
+
+// The bands as the design surface shows them: by type in print order, each
+// sub-detail between its header and footer, each child band below its parent.
+std::vector<TQRBand*> DesignOrder(const std::vector<TQRBand*>& All) {
+  auto On = [&All](const TQRBand* B) { return std::find(All.begin(), All.end(), B) != All.end(); };
+  auto Attached = [&](const TQRBand* B) {
+    if (auto* Child = dynamic_cast<const TQRChildBand*>(B)) return On(Child->ParentBand());
+    return std::any_of(All.begin(), All.end(), [B](const TQRBand* Other) {
+      auto* Sub = dynamic_cast<const TQRSubDetail*>(Other);
+      return Sub && (Sub->HeaderBand() == B || Sub->FooterBand() == B);
+    });
+  };
+  std::vector<TQRBand*> Roots;
+  std::copy_if(All.begin(), All.end(), std::back_inserter(Roots),
+               [&](const TQRBand* B) { return !Attached(B); });
+  std::stable_sort(Roots.begin(), Roots.end(), [](TQRBand* A, TQRBand* B) {
+    return DesignRank(A->BandType()) < DesignRank(B->BandType());
+  });
+  std::vector<TQRBand*> Order;
+  std::set<const TQRBand*> Seen;
+  std::function<void(TQRBand*)> Add = [&](TQRBand* B) {
+    if (!B || !On(B) || !Seen.insert(B).second) return;
+    auto* Sub = dynamic_cast<TQRSubDetail*>(B);
+    if (Sub) Add(Sub->HeaderBand());
+    Order.push_back(B);
+    for (TQRBand* C : All)
+      if (auto* Child = dynamic_cast<TQRChildBand*>(C); Child && Child->ParentBand() == B) Add(C);
+    if (Sub) Add(Sub->FooterBand());
+  };
+  for (TQRBand* B : Roots) Add(B);
+  for (TQRBand* B : All) Add(B);  // a band whose links lead nowhere on this report
+  return Order;
 }
 
 }  // namespace
@@ -544,9 +610,18 @@ TQRBand::~TQRBand() {
 TQuickRep* TQRBand::ParentReport() const { return dynamic_cast<TQuickRep*>(Parent()); }
 
 void TQRBand::SetBandType(TQRBandType Value) {
-  if (static_cast<int>(Value) > static_cast<int>(rbColumnHeader))
+  if (static_cast<int>(Value) > static_cast<int>(rbChild))
     throw EInvalidOperation("BandType of " + NameOf(this) + " is not a band type");
   if (FBandType == Value) return;
+  const bool OwnType = FBandType == rbSubDetail || FBandType == rbChild;
+  if (OwnType)
+    throw EInvalidOperation("BandType of " + NameOf(this) + " is " + BandTypeName(FBandType) +
+                            ", as for every " + ClassName() + "; it cannot be " +
+                            BandTypeName(Value));
+  if (Value == rbSubDetail || Value == rbChild)
+    throw EInvalidOperation("BandType of " + NameOf(this) + " cannot be " + BandTypeName(Value) +
+                            ": that is the type of a " +
+                            (Value == rbChild ? "TQRChildBand" : "TQRSubDetail"));
   FBandType = Value;
   if (TQuickRep* Report = ParentReport()) Report->ArrangeBands();
   Invalidate();
@@ -593,6 +668,16 @@ bool TQRBand::GrowToHold(const TQRPrintable* Printable) {
   return true;
 }
 
+TQRSubDetail* TQRBand::SubDetail() const {
+  const TQRBand* Root = RootBand(this);
+  if (auto* Sub = dynamic_cast<const TQRSubDetail*>(Root)) return const_cast<TQRSubDetail*>(Sub);
+  if (TQuickRep* Report = Root->ParentReport())
+    for (TQRBand* Band : Report->Bands())
+      if (auto* Sub = dynamic_cast<TQRSubDetail*>(Band))
+        if (Sub->HeaderBand() == Root || Sub->FooterBand() == Root) return Sub;
+  return nullptr;
+}
+
 std::vector<TQRPrintable*> TQRBand::Printables() const {
   std::vector<TQRPrintable*> Result;
   for (int I = 0; I < ControlCount(); ++I)
@@ -634,6 +719,82 @@ void TQRBand::Paint() {
     C->TextOut(R.Left + 2, R.Bottom - 2 - C->TextHeight(Type), Type.substr(2));
     C->RestoreState();
   }
+}
+
+// ---------------------------------------------------------------------------
+// TQRChildBand and TQRSubDetail
+
+namespace {
+// Lays the report's bands out again after a link between them changed.
+void Rearrange(TQRBand* Band) {
+  if (TQuickRep* Report = Band->ParentReport()) Report->ArrangeBands();
+}
+}  // namespace
+
+TQRChildBand::TQRChildBand(TComponent* AOwner) : TQRBand(AOwner) { FixBandType(rbChild); }
+
+void TQRChildBand::SetParentBand(TQRBand* Value) {
+  if (FParentBand == Value) return;
+  if (Value == this) throw EInvalidOperation(NameOf(this) + " cannot be its own ParentBand");
+  for (const TQRBand* B = Value; auto* Child = dynamic_cast<const TQRChildBand*>(B);
+       B = Child->ParentBand())
+    if (Child->ParentBand() == this)
+      throw EInvalidOperation("ParentBand of " + NameOf(this) + " cannot be " + NameOf(Value) + ": " +
+                              NameOf(Value) + " prints after " + NameOf(this) +
+                              " (through its ParentBand)");
+  FParentBand = Value;
+  if (Value) Value->FreeNotification(this);
+  Rearrange(this);
+}
+
+void TQRChildBand::Notification(TComponent* AComponent, TOperation Operation) {
+  TQRBand::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FParentBand) FParentBand = nullptr;
+}
+
+TQRSubDetail::TQRSubDetail(TComponent* AOwner) : TQRBand(AOwner) { FixBandType(rbSubDetail); }
+
+void TQRSubDetail::SetDataSet(TDataSet* Value) {
+  FDataSet = Value;
+  if (Value) Value->FreeNotification(this);
+}
+
+void TQRSubDetail::SetMaster(TComponent* Value) {
+  if (FMaster == Value) return;
+  if (Value == this) throw EInvalidOperation(NameOf(this) + " cannot be its own Master");
+  if (Value && !dynamic_cast<TQuickRep*>(Value) && !dynamic_cast<TQRSubDetail*>(Value))
+    throw EInvalidOperation("Master of " + NameOf(this) + " must be a report or a sub-detail, not " +
+                            NameOf(Value) + " (" + Value->ClassName() + ")");
+  for (auto* Sub = dynamic_cast<TQRSubDetail*>(Value); Sub; Sub = Sub->MasterSubDetail())
+    if (Sub->Master() == this)
+      throw EInvalidOperation("Master of " + NameOf(this) + " cannot be " + NameOf(Value) + ": " +
+                              NameOf(Value) + " is driven by " + NameOf(this) +
+                              " (through its Master)");
+  FMaster = Value;
+  if (Value) Value->FreeNotification(this);
+}
+
+void TQRSubDetail::SetHeaderBand(TQRBand* Value) {
+  if (Value == this) throw EInvalidOperation(NameOf(this) + " cannot be its own HeaderBand");
+  FHeaderBand = Value;
+  if (Value) Value->FreeNotification(this);
+  Rearrange(this);
+}
+
+void TQRSubDetail::SetFooterBand(TQRBand* Value) {
+  if (Value == this) throw EInvalidOperation(NameOf(this) + " cannot be its own FooterBand");
+  FFooterBand = Value;
+  if (Value) Value->FreeNotification(this);
+  Rearrange(this);
+}
+
+void TQRSubDetail::Notification(TComponent* AComponent, TOperation Operation) {
+  TQRBand::Notification(AComponent, Operation);
+  if (Operation != opRemove) return;
+  if (AComponent == FDataSet) FDataSet = nullptr;
+  if (AComponent == FMaster) FMaster = nullptr;
+  if (AComponent == FHeaderBand) FHeaderBand = nullptr;
+  if (AComponent == FFooterBand) FFooterBand = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -733,10 +894,7 @@ void TQuickRep::ArrangeBands() {
   const long double K = QRScreenPixelsPerInch * FZoom / 100.0L / 25.4L;
   SetBounds(Left(), Top(), static_cast<int>(Round(FPage->PaperWidth() * K)),
             static_cast<int>(Round(FPage->PaperLength() * K)));
-  std::vector<TQRBand*> Sorted = Bands();
-  std::stable_sort(Sorted.begin(), Sorted.end(), [](TQRBand* A, TQRBand* B) {
-    return DesignRank(A->BandType()) < DesignRank(B->BandType());
-  });
+  const std::vector<TQRBand*> Sorted = DesignOrder(Bands());
   const int X = static_cast<int>(Round(FPage->LeftMargin() * K));
   const int W = ToScreen(FQRPrinter->PrintableWidth());
   int Y = static_cast<int>(Round(FPage->TopMargin() * K));
@@ -785,17 +943,42 @@ void TQuickRep::Paint() {
 class TQuickRep::TLayout {
  public:
   TLayout(TQuickRep& Report, bool Draw) : FReport(Report), FDraw(Draw) {
-    for (TQRBand* B : Report.Bands())
-      if (B->Enabled()) FByType[static_cast<int>(B->BandType())].push_back(B);
+    const std::vector<TQRBand*> All = Report.Bands();
+    std::set<const TQRBand*> OfSubDetails;  // headers and footers print only for their sub-detail
+    for (TQRBand* B : All)
+      if (auto* Sub = dynamic_cast<TQRSubDetail*>(B)) {
+        OfSubDetails.insert(Sub->HeaderBand());
+        OfSubDetails.insert(Sub->FooterBand());
+      }
+    for (TQRBand* B : All) {
+      if (!B->Enabled()) continue;
+      if (auto* Child = dynamic_cast<TQRChildBand*>(B))
+        FChildren[Child->ParentBand()].push_back(B);
+      else if (auto* Sub = dynamic_cast<TQRSubDetail*>(B))
+        FSubDetails[Sub->MasterSubDetail()].push_back(Sub);
+      else if (!OfSubDetails.count(B))
+        FByType[static_cast<int>(B->BandType())].push_back(B);
+    }
     FBodyHeight = static_cast<int>(std::floor(Report.FQRPrinter->PrintableHeight() + 1e-6L));
     FFooterTop = FBodyHeight - Height(rbPageFooter);
   }
 
   const std::vector<TQRBand*>& Of(TQRBandType Type) const { return FByType[static_cast<int>(Type)]; }
+  // The enabled sub-details that Master's records drive (null: the report's).
+  const std::vector<TQRSubDetail*>& SubDetailsOf(const TQRSubDetail* Master) const {
+    static const std::vector<TQRSubDetail*> None;
+    auto It = FSubDetails.find(Master);
+    return It == FSubDetails.end() ? None : It->second;
+  }
+  // The bands of a type with their child bands.
   int Height(TQRBandType Type) const {
     int H = 0;
-    for (TQRBand* B : Of(Type)) H += B->LayoutHeight();
+    for (TQRBand* B : Of(Type)) H += ChainHeight(B);
     return H;
+  }
+  // A band with the child bands that print after it; a disabled band prints nothing.
+  int ChainHeight(const TQRBand* B) const {
+    return B && B->Enabled() ? B->LayoutHeight() + ChildrenHeight(B) : 0;
   }
   int BodyHeight() const { return FBodyHeight; }
   int Pages() const { return FPages; }
@@ -818,6 +1001,7 @@ class TQuickRep::TLayout {
     if (FPages == 1)
       for (TQRBand* B : Of(rbTitle)) Emit(B);
     for (TQRBand* B : Of(rbColumnHeader)) Emit(B);
+    for (TQRBand* B : FRepeated) Emit(B);
     FAtTop = true;
   }
 
@@ -826,24 +1010,44 @@ class TQuickRep::TLayout {
     for (TQRBand* B : Of(rbPageFooter)) Emit(B);
   }
 
-  // A body band: on this page if it fits (with KeepWith more below it), else
-  // at the top of the next. KeepWith never moves a band off a page that holds
-  // no body band yet.
+  // A body band: on this page if it fits (with KeepWith more below it, and
+  // then its child bands too), else at the top of the next. KeepWith never
+  // moves a band off a page that holds no body band yet. Its child bands
+  // follow, each on the next page where it does not fit.
   // OnPage runs once the band's page is known, before it prints.
   void Place(TQRBand* B, int KeepWith = 0, const std::function<void()>& OnPage = {}) {
     const bool Forced = B->ForceNewPage() && !FAtTop;
     const int H = B->LayoutHeight();
-    if (Forced || FCursor + H > FFooterTop || (!FAtTop && FCursor + H + KeepWith > FFooterTop)) {
+    const int Keep = KeepWith > 0 ? KeepWith + ChildrenHeight(B) : 0;
+    if (Forced || FCursor + H > FFooterTop || (!FAtTop && FCursor + H + Keep > FFooterTop)) {
       EndPage();
       StartPage();
     }
     if (OnPage) OnPage();
-    Emit(B);
+    EmitOne(B);
     FAtTop = false;
+    for (TQRBand* C : ChildrenOf(B)) Place(C);
   }
 
+  // Bands that print again below the column header of every page that
+  // starts until EndRepeat: the header of a sub-detail list that goes on.
+  void Repeat(TQRBand* B) { FRepeated.push_back(B); }
+  void EndRepeat() { FRepeated.pop_back(); }
+
  private:
-  void Emit(TQRBand* B) {
+  static constexpr int BandTypes = static_cast<int>(rbChild) + 1;
+
+  const std::vector<TQRBand*>& ChildrenOf(const TQRBand* B) const {
+    static const std::vector<TQRBand*> None;
+    auto It = FChildren.find(B);
+    return It == FChildren.end() ? None : It->second;
+  }
+  int ChildrenHeight(const TQRBand* B) const {
+    int H = 0;
+    for (TQRBand* C : ChildrenOf(B)) H += ChainHeight(C);
+    return H;
+  }
+  void EmitOne(TQRBand* B) {
     if (FDrawPage)
       B->Print(FReport.FQRPrinter, 0, FCursor);
     else if (FDraw)
@@ -851,11 +1055,18 @@ class TQuickRep::TLayout {
         if (P->Enabled()) P->SkipPrint();
     FCursor += B->LayoutHeight();
   }
+  void Emit(TQRBand* B) {
+    EmitOne(B);
+    for (TQRBand* C : ChildrenOf(B)) Emit(C);
+  }
 
   TQuickRep& FReport;
   bool FDraw;
   bool FDrawPage = false;
-  std::vector<TQRBand*> FByType[8];
+  std::vector<TQRBand*> FByType[BandTypes];
+  std::map<const TQRBand*, std::vector<TQRBand*>> FChildren;
+  std::map<const TQRSubDetail*, std::vector<TQRSubDetail*>> FSubDetails;
+  std::vector<TQRBand*> FRepeated;
   int FBodyHeight = 0;
   int FFooterTop = 0;
   int FCursor = 0;
@@ -875,13 +1086,20 @@ void TQuickRep::CheckLayout() {
                             ") do not fit on a page (" + QRUnitsText(PageHeight, FUnits) + ")");
   for (TQRBand* Band : Bands()) {
     if (!Band->Enabled()) continue;
-    const TQRBandType T = Band->BandType();
+    const TQRBand* Root = RootBand(Band);
+    const TQRBandType T = Root->BandType();
     const bool Body = T != rbPageHeader && T != rbPageFooter && T != rbColumnHeader;
-    if (Body && Fixed + Band->LayoutHeight() > Layout.BodyHeight())
+    // The headers of the sub-detail lists that go on above it on a new page.
+    int Repeated = 0;
+    if (TQRSubDetail* Sub = Band->SubDetail())
+      for (TQRSubDetail* Level = Root == Sub ? Sub : Sub->MasterSubDetail(); Level;
+           Level = Level->MasterSubDetail())
+        Repeated += Layout.ChainHeight(Level->HeaderBand());
+    const int Room = Layout.BodyHeight() - Fixed - Repeated;
+    if (Body && Band->LayoutHeight() > Room)
       throw EInvalidOperation(NameOf(Band) + " is " + QRUnitsText(Band->LayoutHeight(), FUnits) +
                               " high, more than a page of " + NameOf(this) + " holds between " +
-                              "its headers and footer (" +
-                              QRUnitsText(Layout.BodyHeight() - Fixed, FUnits) + ")");
+                              "its headers and footer (" + QRUnitsText(Room, FUnits) + ")");
     for (TQRPrintable* P : Band->Printables())
       if (P->Enabled())
         if (std::string Problem = P->FitProblem(); !Problem.empty()) throw EInvalidOperation(Problem);
@@ -914,10 +1132,13 @@ void TQuickRep::Validate() {
   // The environment's locale as it is now.
   if (FLocale.empty()) FFormatLocale.reset();
   CheckLayout();
+  CheckBandLinks();
   for (TQRBand* Band : Bands()) {
     if (!Band->Enabled()) continue;
     const TQRBandType T = Band->BandType();
-    if ((T == rbGroupHeader || T == rbGroupFooter) && !Band->GroupDataField().empty()) {
+    // A sub-detail's header and footer print once per list, not per group.
+    if ((T == rbGroupHeader || T == rbGroupFooter) && !Band->GroupDataField().empty() &&
+        !Band->SubDetail()) {
       if (!FDataSet)
         throw EInvalidOperation(NameOf(Band) + ": GroupDataField '" + Band->GroupDataField() +
                                 "' needs a DataSet on " + NameOf(this));
@@ -939,6 +1160,67 @@ void TQuickRep::Validate() {
     FDataSet->First();
   }
   for (TQRExpr* E : Exprs) E->Prepare();
+}
+
+void TQuickRep::CheckBandLinks() {
+  std::map<const TQRBand*, const TQRSubDetail*> UsedBy;
+  auto CheckEnd = [&](const TQRSubDetail* Sub, const TQRBand* End, const char* Property,
+                      TQRBandType Type) {
+    if (!End) return;
+    const std::string What = NameOf(Sub) + ": its " + Property + " " + NameOf(End);
+    if (End->Parent() != this) throw EInvalidOperation(What + " is not a band of " + NameOf(this));
+    if (End->BandType() != Type)
+      throw EInvalidOperation(What + " is an " + BandTypeName(End->BandType()) + " band; a " +
+                              Property + " is an " + BandTypeName(Type) + " band");
+    if (auto [It, New] = UsedBy.emplace(End, Sub); !New)
+      throw EInvalidOperation(NameOf(End) + " is the header or footer of both " + NameOf(It->second) +
+                              " and " + NameOf(Sub));
+  };
+  for (TQRBand* Band : Bands()) {
+    if (auto* Child = dynamic_cast<TQRChildBand*>(Band); Child && Child->Enabled()) {
+      if (!Child->ParentBand())
+        throw EInvalidOperation(NameOf(Child) + " has no ParentBand: a child band prints after " +
+                                "the band that ParentBand names");
+      if (Child->ParentBand()->Parent() != this)
+        throw EInvalidOperation(NameOf(Child) + ": its ParentBand " + NameOf(Child->ParentBand()) +
+                                " is not a band of " + NameOf(this));
+    }
+    auto* Sub = dynamic_cast<TQRSubDetail*>(Band);
+    if (!Sub) continue;
+    // Ends are checked on disabled sub-details too: they keep their bands off the page.
+    CheckEnd(Sub, Sub->HeaderBand(), "HeaderBand", rbGroupHeader);
+    CheckEnd(Sub, Sub->FooterBand(), "FooterBand", rbGroupFooter);
+    if (!Sub->Enabled()) continue;
+    if (!Sub->DataSet())
+      throw EInvalidOperation(NameOf(Sub) + " has no DataSet: a sub-detail prints once per " +
+                              "record of its DataSet");
+    TComponent* Master = Sub->Master() ? Sub->Master() : this;
+    if (Master != this && (!dynamic_cast<TQRSubDetail*>(Master) ||
+                           static_cast<TQRSubDetail*>(Master)->Parent() != this))
+      throw EInvalidOperation(NameOf(Sub) + ": its Master " + NameOf(Master) + " is neither " +
+                              NameOf(this) + " nor a sub-detail on it");
+    // Walking the master's own records would move the master.
+    for (TQRSubDetail* Level = Sub->MasterSubDetail();; Level = Level->MasterSubDetail()) {
+      TDataSet* Driving = Level ? Level->DataSet() : FDataSet;
+      if (Driving == Sub->DataSet())
+        throw EInvalidOperation(NameOf(Sub) + ": its DataSet " + NameOf(Sub->DataSet()) +
+                                " is also that of its master " +
+                                NameOf(Level ? static_cast<TComponent*>(Level) : this) +
+                                "; a sub-detail walks a dataset of its own (a detail of the " +
+                                "master's, through its DataSource)");
+      if (!Level) break;
+    }
+  }
+  // Masters open first, so that a detail query starts at its master's record.
+  std::function<void(TQRSubDetail*)> Open = [&](TQRSubDetail* Sub) {
+    if (TQRSubDetail* Master = Sub->MasterSubDetail())
+      Open(Master);
+    else if (FDataSet && !FDataSet->Active())
+      FDataSet->Open();
+    if (Sub->DataSet() && !Sub->DataSet()->Active()) Sub->DataSet()->Open();
+  };
+  for (TQRBand* Band : Bands())
+    if (auto* Sub = dynamic_cast<TQRSubDetail*>(Band); Sub && Sub->Enabled()) Open(Sub);
 }
 
 std::vector<TQRExpr*> TQuickRep::Expressions() const {
@@ -1025,11 +1307,46 @@ void TQuickRep::RunPass(bool Draw) {
       for (TQRBand* B : Groups[I].Footers) Layout.Place(B);
   };
 
-  // Aggregates take in each record on the page its detail band prints on.
-  const std::vector<TQRExpr*> Exprs = Draw ? Expressions() : std::vector<TQRExpr*>();
-  for (TQRExpr* E : Exprs) E->Reset();
-  auto Accumulate = [&Exprs] {
-    for (TQRExpr* E : Exprs) E->Accumulate();
+  // Aggregates take in each record on the page its detail band prints on:
+  // those of the report's bands its records, those of a sub-detail's its own.
+  std::map<const TQRSubDetail*, std::vector<TQRExpr*>> Exprs;
+  if (Draw)
+    for (TQRExpr* E : Expressions()) {
+      E->Reset();
+      Exprs[static_cast<TQRBand*>(E->Parent())->SubDetail()].push_back(E);
+    }
+  auto AccumulateFor = [&Exprs](const TQRSubDetail* Level) {
+    return [&Exprs, Level] {
+      if (auto It = Exprs.find(Level); It != Exprs.end())
+        for (TQRExpr* E : It->second) E->Accumulate();
+    };
+  };
+  const std::function<void()> Accumulate = AccumulateFor(nullptr);
+
+  // The lists of the sub-details that the current record of Master (null:
+  // the report's) drives.
+  std::function<void(const TQRSubDetail*)> PrintSubDetails = [&](const TQRSubDetail* Master) {
+    for (TQRSubDetail* Sub : Layout.SubDetailsOf(Master)) {
+      TDataSet* Data = Sub->DataSet();
+      if (!Data->Active()) Data->Open();
+      Data->First();
+      if (Data->Eof() && !Sub->PrintIfEmpty()) continue;
+      TQRBand* Header =
+          Sub->HeaderBand() && Sub->HeaderBand()->Enabled() ? Sub->HeaderBand() : nullptr;
+      TQRBand* Footer =
+          Sub->FooterBand() && Sub->FooterBand()->Enabled() ? Sub->FooterBand() : nullptr;
+      if (Header) {
+        Layout.Place(Header, Data->Eof() ? Layout.ChainHeight(Footer) : Sub->LayoutHeight());
+        Layout.Repeat(Header);
+      }
+      const std::function<void()> Take = AccumulateFor(Sub);
+      for (; !Data->Eof(); Data->Next()) {
+        Layout.Place(Sub, 0, Take);
+        PrintSubDetails(Sub);
+      }
+      if (Header) Layout.EndRepeat();
+      if (Footer) Layout.Place(Footer);
+    }
   };
 
   Layout.StartPage();
@@ -1054,7 +1371,8 @@ void TQuickRep::RunPass(bool Draw) {
     const std::vector<TQRBand*>& Details = Layout.Of(rbDetail);
     if (Details.empty()) Accumulate();
     for (std::size_t I = 0; I < Details.size(); ++I)
-      Layout.Place(Details[I], 0, I == 0 ? std::function<void()>(Accumulate) : nullptr);
+      Layout.Place(Details[I], 0, I == 0 ? Accumulate : nullptr);
+    PrintSubDetails(nullptr);
   }
   if (FRecordNumber > 0) Close(0);
   FRecordNumber = 0;
@@ -1188,4 +1506,7 @@ void CheckReportLayouts(const TComponent* Root) {
   }
 }
 
-void QuickRpt::Initialization() { RegisterClasses({TQuickRep::ClassInfo(), TQRBand::ClassInfo()}); }
+void QuickRpt::Initialization() {
+  RegisterClasses({TQuickRep::ClassInfo(), TQRBand::ClassInfo(), TQRChildBand::ClassInfo(),
+                   TQRSubDetail::ClassInfo()});
+}

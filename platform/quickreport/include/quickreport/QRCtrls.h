@@ -188,8 +188,9 @@ class QUICKREPORT_EXPORT TQRExpr : public TQRCustomLabel {
   void SetDisplayFormat(const std::string& Value) { SetMask(Value); }
 
   // --- What the report calls while it prints
-  // Finds the fields (bare names in the report's DataSet, DataSet.Field in
-  // the dataset of that name on the form) and evaluates once at the current
+  // Finds the fields (bare names in the report's DataSet, or on a
+  // sub-detail's bands in its DataSet; DataSet.Field in the dataset of that
+  // name on the form) and evaluates once at the current
   // records: a type mismatch or a division by zero fails here, before
   // anything is printed. Errors name this printable and the expression.
   void Prepare();

@@ -11,7 +11,9 @@
 // the header prints before the first record of each group, the footer with
 // the same field after its last; groups nest in the order of their headers.
 // Without a field a group band opens or closes the whole run of records.
-// Bands of one type print in their child order.
+// Bands of one type print in their child order. A child band (TQRChildBand)
+// prints after its ParentBand; a sub-detail (TQRSubDetail) prints a list of
+// its own records after each record of its master.
 //
 // Positions stay whole: band heights are taken in whole report units
 // (rounded up), so every band starts at a whole report unit below the top
@@ -53,11 +55,14 @@ class TQuickRep;
 class TQRBand;
 class TQRPrintable;
 class TQRExpr;
+class TQRSubDetail;
 
 VCL_ENUM(TQRPaperSize, std::uint8_t, A4, Letter, Custom)
 VCL_ENUM(TPrinterOrientation, std::uint8_t, poPortrait, poLandscape)
+// rbSubDetail and rbChild belong to their classes (TQRSubDetail, TQRChildBand):
+// a plain TQRBand takes neither.
 VCL_ENUM(TQRBandType, std::uint8_t, rbTitle, rbPageHeader, rbDetail, rbPageFooter, rbSummary,
-         rbGroupHeader, rbGroupFooter, rbColumnHeader)
+         rbGroupHeader, rbGroupFooter, rbColumnHeader, rbSubDetail, rbChild)
 
 // BeforePrint: the handler may set PrintReport to false to cancel the print.
 VCL_DECLARE_EVENT(TQRReportBeforePrintEvent, TQuickRep*, bool&);
@@ -324,6 +329,14 @@ class QUICKREPORT_EXPORT TQRBand : public TCustomPanel {
   // Makes the band as high as Printable's bottom when it ends below the
   // band (what a designer does when a drop would not fit); true if it grew.
   bool GrowToHold(const TQRPrintable* Printable);
+  // The sub-detail this band prints for: itself, the one whose HeaderBand or
+  // FooterBand it is, or that of the band its chain of ParentBands starts
+  // from; null for a band of the report's own level.
+  TQRSubDetail* SubDetail() const;
+
+ protected:
+  // The band type that the constructor of a descendant fixes.
+  void FixBandType(TQRBandType Value) { FBandType = Value; }
 
  private:
   friend class TQRBandSize;
@@ -336,6 +349,81 @@ class QUICKREPORT_EXPORT TQRBand : public TCustomPanel {
   bool FForceNewPage = false;
   std::string FGroupDataField;
   bool FSyncing = false;
+};
+
+// A band printed right after its ParentBand, each time that prints (a child
+// of a child follows its parent in turn): a continuation of the band, say
+// a second line of a record. Where it does not fit on the page it goes to
+// the next page like any band; a child of a page header, title, column
+// header or page footer prints on the page of its parent. A child that is
+// disabled, or whose parent does not print, does not print. The design
+// surface shows it below its parent.
+class QUICKREPORT_EXPORT TQRChildBand : public TQRBand {
+  VCL_DECLARE_CLASS(TQRChildBand, TQRBand)
+ public:
+  explicit TQRChildBand(TComponent* AOwner);
+
+  // EInvalidOperation, naming the band, for the band itself or a band whose
+  // chain of parents leads back to this one. A print stops with an error
+  // naming the band when it has none or one that lies on another report.
+  TQRBand* ParentBand() const { return FParentBand; }
+  void SetParentBand(TQRBand* Value);
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+ private:
+  TQRBand* FParentBand = nullptr;
+};
+
+// A second detail level: for every record of its Master (the report's
+// DataSet, or the dataset of another sub-detail) it walks its own DataSet
+// from the first record and prints its HeaderBand, itself once per record
+// (with its child bands and its own sub-details after each), then its
+// FooterBand. The DataSet is typically a query whose DataSource is the
+// master's dataset, so that it follows the master's current record.
+//
+// An empty list prints nothing, neither header nor footer, unless
+// PrintIfEmpty is set (then header and footer print with nothing between).
+// A list that does not fit on its page goes on on the next page below the
+// page header and column header, and the sub-detail's header prints again
+// there (a header never stays alone at the foot of a page: it keeps with the
+// first record). Header and footer are bands of type rbGroupHeader and
+// rbGroupFooter that print only here. Expressions on the sub-detail's bands
+// read a bare field name in its DataSet, and their aggregates (sum(quantity)
+// in the footer) take in its records: those of the current list with
+// ResetAfterPrint.
+class QUICKREPORT_EXPORT TQRSubDetail : public TQRBand {
+  VCL_DECLARE_CLASS(TQRSubDetail, TQRBand)
+ public:
+  explicit TQRSubDetail(TComponent* AOwner);
+
+  TDataSet* DataSet() const { return FDataSet; }
+  void SetDataSet(TDataSet* Value);
+  // The report or a sub-detail (none: the report the band lies on).
+  // EInvalidOperation, naming the band, for another kind of component, for
+  // itself, or for a sub-detail whose chain of masters leads back here.
+  TComponent* Master() const { return FMaster; }
+  void SetMaster(TComponent* Value);
+  TQRBand* HeaderBand() const { return FHeaderBand; }
+  void SetHeaderBand(TQRBand* Value);
+  TQRBand* FooterBand() const { return FFooterBand; }
+  void SetFooterBand(TQRBand* Value);
+  bool PrintIfEmpty() const { return FPrintIfEmpty; }
+  void SetPrintIfEmpty(bool Value) { FPrintIfEmpty = Value; }
+
+  // The sub-detail whose records drive this one, or null when that is the report.
+  TQRSubDetail* MasterSubDetail() const { return dynamic_cast<TQRSubDetail*>(FMaster); }
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+ private:
+  TDataSet* FDataSet = nullptr;
+  TComponent* FMaster = nullptr;
+  TQRBand* FHeaderBand = nullptr;
+  TQRBand* FFooterBand = nullptr;
+  bool FPrintIfEmpty = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -452,6 +540,10 @@ class QUICKREPORT_EXPORT TQuickRep : public TCustomPanel {
   void PageChanged();
   void UpdatePrinterGeometry();
   void Validate();
+  // The links between bands that a print needs: child bands' parents,
+  // sub-details' datasets, masters, headers and footers. Opens the datasets
+  // of the sub-details.
+  void CheckBandLinks();
   void RunPass(bool Draw);
   bool PrintTo(const std::function<void()>& BeginDocument);
   bool FirstRecord();

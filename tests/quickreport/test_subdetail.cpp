@@ -1,0 +1,355 @@
+// Bands tied to other bands: child bands after their parent, sub-details
+// that print a second detail level (orders, then their lines) with a header
+// and footer per list, across page breaks.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
+
+#include "PdfText.h"
+#include "ReportFixture.h"
+#include "vcl/Filer.h"
+#include "vcldb/SQLite.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Not;
+
+std::string MessageOf(const std::function<void()>& F) {
+  try {
+    F();
+  } catch (const Exception& E) {
+    return E.Message();
+  }
+  return "(no error)";
+}
+
+// Orders 1 to 4 with 2, 0, 12 and 1 lines; line N has quantity N. A line
+// may have marks (line 1 of order 1 two, line 1 of order 4 one).
+class SubDetailReport : public ReportFixture {
+ protected:
+  SubDetailReport() {
+    const auto Db = Dir / "orders.db";
+    sqlite3* H = nullptr;
+    sqlite3_open(Db.c_str(), &H);
+    sqlite3_exec(H,
+                 "CREATE TABLE orders(id INTEGER);"
+                 "INSERT INTO orders VALUES (1), (2), (3), (4);"
+                 "CREATE TABLE lines(order_id INTEGER, n INTEGER);"
+                 "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 12) "
+                 "INSERT INTO lines SELECT o.id, c.i FROM orders o JOIN c "
+                 "ON c.i <= CASE o.id WHEN 1 THEN 2 WHEN 2 THEN 0 WHEN 3 THEN 12 ELSE 1 END;"
+                 "CREATE TABLE marks(order_id INTEGER, n INTEGER, mark TEXT);"
+                 "INSERT INTO marks VALUES (1, 1, 'a'), (1, 1, 'b'), (4, 1, 'c');",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(H);
+    Conn = new TSQLiteConnection(Form.get());
+    Conn->SetName("Conn");
+    Conn->SetDatabaseName(Db.string());
+    Orders = Query("Orders", "SELECT id FROM orders ORDER BY id", nullptr);
+    Lines = Query("Lines", "SELECT order_id, n, n AS qty FROM lines WHERE order_id = :id ORDER BY n",
+                  Orders);
+    Report->SetDataSet(Orders);
+    // 60 mm between page header and footer.
+    Report->Page()->SetPaperSize(Custom);
+    Report->Page()->SetWidth(120);
+    Report->Page()->SetLength(100);
+
+    AddExpr(AddBand("PageHeader", rbPageHeader, 10), "'Head'");
+    AddExpr(AddBand("Detail", rbDetail, 8), "'Order ' + id");
+    Header = AddBand("LinesHeader", rbGroupHeader, 6);
+    AddExpr(Header, "'Lines of ' + Orders.id");
+    Sub = new TQRSubDetail(Form.get());
+    Sub->SetName("LineBand");
+    Sub->Size()->SetHeight(5);
+    Sub->SetParent(Report);
+    Sub->SetDataSet(Lines);
+    AddExpr(Sub, "'Line ' + order_id + '.' + n");
+    Footer = AddBand("LinesFooter", rbGroupFooter, 6);
+    AddExpr(Footer, "count() + ' lines'");
+    AddExpr(Footer, "sum(qty) + ' units'", 50);
+    Sub->SetHeaderBand(Header);
+    Sub->SetFooterBand(Footer);
+    AddExpr(AddBand("Summary", rbSummary, 8), "count() + ' orders'");
+    auto* Page = new TQRSysData(Form.get());
+    Page->SetParent(AddBand("PageFooter", rbPageFooter, 10));
+    Page->SetData(qrsPageNumberOfCount);
+    Page->SetText("Page ");
+  }
+
+  TSQLiteQuery* Query(const std::string& Name, const std::string& Sql, TDataSet* Master) {
+    auto* Q = new TSQLiteQuery(Form.get());
+    Q->SetName(Name);
+    Q->SetConnection(Conn);
+    Q->SQL()->SetText(Sql);
+    if (Master) {
+      auto* Source = new TDataSource(Form.get());
+      Source->SetName(Name + "Source");
+      Source->SetDataSet(Master);
+      Q->SetDataSource(Source);
+    }
+    return Q;
+  }
+
+  TQRExpr* AddExpr(TQRBand* Band, const std::string& Expression, long double Left = 0) {
+    auto* E = new TQRExpr(Form.get());
+    E->SetParent(Band);
+    E->SetExpression(Expression);
+    E->Size()->SetLeft(Left);
+    E->Size()->SetWidth(45);
+    E->Size()->SetHeight(std::min<long double>(4.5L, Band->Size()->Height()));
+    return E;
+  }
+
+  // The lines of every page as printed.
+  std::vector<std::vector<std::string>> PrintedPages() {
+    Report->Print(PdfPath());
+    std::vector<std::vector<std::string>> Result;
+    for (const std::string& Page : PdfPages(PdfPath())) Result.push_back(::Lines(Page));
+    return Result;
+  }
+
+  TSQLiteConnection* Conn;
+  TSQLiteQuery* Orders;
+  TSQLiteQuery* Lines;
+  TQRBand* Header;
+  TQRSubDetail* Sub;
+  TQRBand* Footer;
+};
+
+TEST_F(SubDetailReport, EachListPrintsUnderItsOrderAndGoesOnOnTheNextPagesBelowItsHeader) {
+  const auto Pages = PrintedPages();
+  // Order 2 has no lines: neither header nor footer. Order 3's header keeps
+  // with its first line at the foot of page 1, and prints again above the
+  // lines that go on. Footers total their own list, the summary the orders.
+  std::vector<std::string> Page2 = {"Head", "Lines of 3"};
+  for (int N = 2; N <= 11; ++N) Page2.push_back("Line 3." + std::to_string(N));
+  Page2.push_back("Page 2 of 3");
+  EXPECT_THAT(Pages, ElementsAre(ElementsAre("Head", "Order 1", "Lines of 1", "Line 1.1", "Line 1.2",
+                                             "2 lines 3 units", "Order 2", "Order 3", "Lines of 3",
+                                             "Line 3.1", "Page 1 of 3"),
+                                 Page2,
+                                 ElementsAre("Head", "Lines of 3", "Line 3.12", "12 lines 78 units",
+                                             "Order 4", "Lines of 4", "Line 4.1", "1 lines 1 units",
+                                             "4 orders", "Page 3 of 3")));
+  // The repeated header sits right below the page header: 10 mm margin + 10 mm.
+  const std::vector<TPdfWord> Words = PdfWords(PdfPath());
+  int Seen = 0;
+  for (const TPdfWord& W : Words)
+    if (W.Text == "Lines" && ++Seen == 3) {
+      EXPECT_NEAR(W.YMin, 20 * 72 / 25.4, 3.0);
+    }
+  EXPECT_EQ(Seen, 5);
+}
+
+TEST_F(SubDetailReport, PrintIfEmptyPrintsTheHeaderAndFooterOfAnEmptyList) {
+  Sub->SetPrintIfEmpty(true);
+  const auto Pages = PrintedPages();
+  ASSERT_GE(Pages.size(), 1u);
+  EXPECT_THAT(std::vector<std::string>(Pages[0].begin() + 6, Pages[0].begin() + 10),
+              ElementsAre("Order 2", "Lines of 2", "0 lines 0 units", "Order 3"));
+}
+
+TEST_F(SubDetailReport, ASubDetailOfASubDetailPrintsUnderEachOfItsMastersRecords) {
+  TSQLiteQuery* Marks =
+      Query("Marks", "SELECT mark FROM marks WHERE order_id = :order_id AND n = :n ORDER BY mark",
+            Lines);
+  auto* MarkBand = new TQRSubDetail(Form.get());
+  MarkBand->SetName("MarkBand");
+  MarkBand->Size()->SetHeight(5);
+  MarkBand->SetParent(Report);
+  MarkBand->SetDataSet(Marks);
+  MarkBand->SetMaster(Sub);
+  AddExpr(MarkBand, "'Mark ' + mark");
+  Report->Page()->SetLength(300);
+  const auto Pages = PrintedPages();
+  ASSERT_EQ(Pages.size(), 1u);
+  EXPECT_THAT(std::vector<std::string>(Pages[0].begin(), Pages[0].begin() + 7),
+              ElementsAre("Head", "Order 1", "Lines of 1", "Line 1.1", "Mark a", "Mark b",
+                          "Line 1.2"));
+  EXPECT_THAT(std::vector<std::string>(Pages[0].end() - 6, Pages[0].end()),
+              ElementsAre("Lines of 4", "Line 4.1", "Mark c", "1 lines 1 units", "4 orders",
+                          "Page 1 of 1"));
+}
+
+TEST_F(SubDetailReport, StreamsInFormFilesWithItsLinksAndWithoutItsOwnBandType) {
+  auto* Child = new TQRChildBand(Form.get());
+  Child->SetName("LineNote");
+  Child->SetParent(Report);
+  Child->SetParentBand(Sub);
+  Sub->SetPrintIfEmpty(true);
+  const std::string Text = WriteComponentBytes(Form.get(), sofText);
+  EXPECT_THAT(Text, Not(HasSubstr("rbSubDetail")));
+  EXPECT_THAT(Text, Not(HasSubstr("rbChild")));
+  auto Copy = MakeOwned<TForm>(nullptr);
+  ReadComponentBytes(Text, Copy.get(), "copy");
+  auto* Sub2 = dynamic_cast<TQRSubDetail*>(Copy->FindComponent("LineBand"));
+  auto* Child2 = dynamic_cast<TQRChildBand*>(Copy->FindComponent("LineNote"));
+  ASSERT_NE(Sub2, nullptr);
+  ASSERT_NE(Child2, nullptr);
+  EXPECT_EQ(Sub2->BandType(), rbSubDetail);
+  EXPECT_EQ(Sub2->DataSet(), Copy->FindComponent("Lines"));
+  EXPECT_EQ(Sub2->HeaderBand(), Copy->FindComponent("LinesHeader"));
+  EXPECT_EQ(Sub2->FooterBand(), Copy->FindComponent("LinesFooter"));
+  EXPECT_EQ(Sub2->Master(), nullptr);
+  EXPECT_TRUE(Sub2->PrintIfEmpty());
+  EXPECT_EQ(Child2->BandType(), rbChild);
+  EXPECT_EQ(Child2->ParentBand(), Sub2);
+  EXPECT_EQ(WriteComponentBytes(Copy.get(), sofText), Text);
+  // The design surface shows each list between its header and footer, the
+  // child below its parent.
+  auto TopOf = [&](const char* Name) {
+    return dynamic_cast<TControl*>(Copy->FindComponent(Name))->Top();
+  };
+  EXPECT_LT(TopOf("Detail"), TopOf("LinesHeader"));
+  EXPECT_LT(TopOf("LinesHeader"), TopOf("LineBand"));
+  EXPECT_LT(TopOf("LineBand"), TopOf("LineNote"));
+  EXPECT_LT(TopOf("LineNote"), TopOf("LinesFooter"));
+  EXPECT_LT(TopOf("LinesFooter"), TopOf("Summary"));
+}
+
+}  // namespace
+
+// --- Child bands ---------------------------------------------------------------
+
+namespace {
+
+class ChildBands : public ReportFixture {
+ protected:
+  ChildBands() {
+    // 40 mm of body per page; page header and footer 10 mm each with their children.
+    Report->Page()->SetPaperSize(Custom);
+    Report->Page()->SetWidth(120);
+    Report->Page()->SetLength(60);
+    AddRecorder(AddBand("PH", rbPageHeader, 5));
+    AddRecorder(AddChild("PHChild", "PH", 5));
+    AddRecorder(AddBand("D", rbDetail, 12));
+    AddRecorder(AddChild("DChild", "D", 6));
+    AddRecorder(AddChild("DGrandchild", "DChild", 4), 4);
+    AddRecorder(AddBand("PF", rbPageFooter, 5));
+    AddRecorder(AddChild("PFChild", "PF", 5));
+    FeedRecords(3);
+  }
+
+  TQRChildBand* AddChild(const std::string& Name, const std::string& Parent, long double Height) {
+    auto* Band = new TQRChildBand(Form.get());
+    Band->SetName(Name);
+    Band->Size()->SetHeight(Height);
+    Band->SetParent(Report);
+    Band->SetParentBand(dynamic_cast<TQRBand*>(Form->FindComponent(Parent)));
+    return Band;
+  }
+
+  // Page, band and offset of every body band printed.
+  std::vector<std::string> Body() const {
+    std::vector<std::string> Result;
+    for (const TPrintCall& C : Log)
+      if (C.Band[0] == 'D')
+        Result.push_back(std::to_string(C.Page) + " " + C.Band + " " + std::to_string(C.Record) +
+                         " @" + std::to_string(C.OfsY));
+    return Result;
+  }
+};
+
+TEST_F(ChildBands, FollowTheirParentEachTimeAndGoToTheNextPageWhereTheyDoNotFit) {
+  Report->Print(PdfPath());
+  EXPECT_THAT(Body(), ElementsAre("1 D 1 @10", "1 DChild 1 @22", "2 DGrandchild 1 @10", "2 D 2 @14",
+                                  "3 DChild 2 @10", "3 DGrandchild 2 @16", "4 D 3 @10",
+                                  "4 DChild 3 @22", "5 DGrandchild 3 @10"));
+  // The children of the page header and footer come with them on every page.
+  for (int Page = 1; Page <= 5; ++Page) {
+    std::vector<std::string> Fixed;
+    for (const TPrintCall& C : Log)
+      if (C.Page == Page && C.Band[0] == 'P') Fixed.push_back(C.Band + " @" + std::to_string(C.OfsY));
+    EXPECT_THAT(Fixed, ElementsAre("PH @0", "PHChild @5", "PF @30", "PFChild @35")) << Page;
+  }
+}
+
+TEST_F(ChildBands, ADisabledParentTakesItsChildrenAlong) {
+  dynamic_cast<TQRBand*>(Form->FindComponent("DChild"))->SetEnabled(false);
+  Report->Print(PdfPath());
+  EXPECT_THAT(Body(), ElementsAre("1 D 1 @10", "2 D 2 @10", "3 D 3 @10"));
+}
+
+// --- Errors ---------------------------------------------------------------------
+
+enum class TBrokenLink : std::uint8_t {
+  NoDataSet,
+  MastersDataSet,
+  HeaderOfAnotherType,
+  NoParentBand
+};
+
+struct TBrokenLinkCase {
+  const char* Name;
+  TBrokenLink Link;
+  const char* Message;
+};
+void PrintTo(const TBrokenLinkCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class BrokenLinks : public SubDetailReport, public testing::WithParamInterface<TBrokenLinkCase> {};
+
+TEST_P(BrokenLinks, AreErrorsNamingTheBandBeforeAnythingIsWritten) {
+  switch (GetParam().Link) {
+    case TBrokenLink::NoDataSet: Sub->SetDataSet(nullptr); break;
+    case TBrokenLink::MastersDataSet: Sub->SetDataSet(Orders); break;
+    case TBrokenLink::HeaderOfAnotherType: Header->SetBandType(rbDetail); break;
+    case TBrokenLink::NoParentBand: {
+      auto* Child = new TQRChildBand(Form.get());
+      Child->SetName("Orphan");
+      Child->SetParent(Report);
+      break;
+    }
+  }
+  EXPECT_THAT(MessageOf([&] { Report->Print(PdfPath()); }), HasSubstr(GetParam().Message));
+  EXPECT_FALSE(std::filesystem::exists(PdfPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BrokenLinks,
+    testing::Values(
+        TBrokenLinkCase{
+            "NoDataSet", TBrokenLink::NoDataSet,
+            "LineBand has no DataSet: a sub-detail prints once per record of its DataSet"},
+        TBrokenLinkCase{"MastersDataSet", TBrokenLink::MastersDataSet,
+                        "LineBand: its DataSet Orders is also that of its master Report"},
+        TBrokenLinkCase{"HeaderOfAnotherType", TBrokenLink::HeaderOfAnotherType,
+                        "LineBand: its HeaderBand LinesHeader is an rbDetail band; a HeaderBand is "
+                        "an rbGroupHeader band"},
+        TBrokenLinkCase{"NoParentBand", TBrokenLink::NoParentBand,
+                        "Orphan has no ParentBand: a child band prints after the band that "
+                        "ParentBand names"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(ReportFixture, LinksThatLeadBackToTheBandAreRefusedWhenSet) {
+  auto* A = new TQRChildBand(Form.get());
+  A->SetName("A");
+  auto* B = new TQRChildBand(Form.get());
+  B->SetName("B");
+  B->SetParentBand(A);
+  auto* S = new TQRSubDetail(Form.get());
+  S->SetName("S");
+  auto* T = new TQRSubDetail(Form.get());
+  T->SetName("T");
+  T->SetMaster(S);
+  EXPECT_EQ(MessageOf([&] { A->SetParentBand(A); }), "A cannot be its own ParentBand");
+  EXPECT_EQ(MessageOf([&] { A->SetParentBand(B); }),
+            "ParentBand of A cannot be B: B prints after A (through its ParentBand)");
+  EXPECT_EQ(MessageOf([&] { S->SetMaster(S); }), "S cannot be its own Master");
+  EXPECT_EQ(MessageOf([&] { S->SetMaster(T); }),
+            "Master of S cannot be T: T is driven by S (through its Master)");
+  EXPECT_EQ(MessageOf([&] { S->SetMaster(A); }),
+            "Master of S must be a report or a sub-detail, not A (TQRChildBand)");
+  EXPECT_EQ(MessageOf([&] { A->SetBandType(rbDetail); }),
+            "BandType of A is rbChild, as for every TQRChildBand; it cannot be rbDetail");
+  auto* Plain = AddBand("Plain", rbDetail, 10);
+  EXPECT_EQ(MessageOf([&] { Plain->SetBandType(rbSubDetail); }),
+            "BandType of Plain cannot be rbSubDetail: that is the type of a TQRSubDetail");
+  EXPECT_EQ(A->ParentBand(), nullptr);
+  EXPECT_EQ(S->Master(), nullptr);
+}
+
+}  // namespace
