@@ -1,5 +1,6 @@
 #include "DesignApi.h"
 
+#include <cairo.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -344,6 +345,7 @@ TApiReply TDesignApi::Handle(const std::string& Method, const std::string& Path,
     if (Path.rfind("icon/", 0) == 0) return Icon(Path.substr(5));
     if (Path == "tree") return JsonReply(Tree());
     if (Path == "render") return Render(Query);
+    if (Path == "chart.png") return ChartPng(Query);
     if (Path == "properties") return JsonReply(Properties(Query));
     if (Path == "verbs") return JsonReply(Verbs(Query));
     if (Path == "chart") return JsonReply(Chart(Query));
@@ -564,6 +566,27 @@ TApiReply TDesignApi::Render(const TApiQuery& Query) {
   return BytesReply(PngBytes(*FSession.RenderView(Zoom)), "image/png", FVersion);
 }
 
+TApiReply TDesignApi::ChartPng(const TApiQuery& Query) {
+  TComponent* C = Component(RequiredQuery(Query, "chart"));
+  TCustomChart* Chart = ChartOf(C);
+  if (!Chart) throw EApiError(422, "failed", C->Name() + " (" + C->ClassName() + ") holds no chart");
+  // The host's part of the design page: the chart as the page shows it.
+  auto* Shown =
+      IsInnerChart(Chart) ? static_cast<TControl*>(Chart->Parent()) : static_cast<TControl*>(Chart);
+  const double Zoom = QueryNumber(Query, "zoom", 1, 0.25, 4);
+  const TRect R = AbsoluteBounds(Shown);
+  TOwned<TBitmap> Page = FSession.RenderView(Zoom);
+  const int W = std::max(1, static_cast<int>(std::ceil((R.Right - R.Left) * Zoom)));
+  const int H = std::max(1, static_cast<int>(std::ceil((R.Bottom - R.Top) * Zoom)));
+  TBitmap Part(W, H);
+  cairo_t* Context = cairo_create(Part.Surface());
+  cairo_set_source_surface(Context, Page->Surface(), -R.Left * Zoom, -R.Top * Zoom);
+  cairo_paint(Context);
+  cairo_destroy(Context);
+  cairo_surface_flush(Part.Surface());
+  return BytesReply(PngBytes(Part), "image/png", FVersion);
+}
+
 json TDesignApi::Properties(const TApiQuery& Query) {
   const std::vector<std::string> Names = SplitNames(RequiredQuery(Query, "components"));
   if (Names.empty()) BadRequest("?components= names no component");
@@ -582,6 +605,11 @@ json TDesignApi::Properties(const TApiQuery& Query) {
                            : KindName(Row.Editor->GetPropType())},
               {"attributes", AttributeNames(Attributes)},
               {"readOnly", Attributes.Contains(paReadOnly)}};
+    // A string list reads as its class; the lines come along for a
+    // multi-line editor.
+    if (Row.Editor->GetPropType() && Row.Editor->GetPropType()->Kind == tkClass)
+      if (auto* Lines = dynamic_cast<TStrings*>(Row.Editor->GetObjectValueAt(0)))
+        R["text"] = Lines->Text();
     if (Attributes.Contains(paValueList)) {
       json Values = json::array();
       Row.Editor->GetValues([&Values](const std::string& V) { Values.push_back(V); });
