@@ -18,6 +18,9 @@ TPalette& Palette() {
   static TPalette Instance;
   return Instance;
 }
+// Made when this library is loaded, so that it outlives the packages that
+// register in it, those linked into a program (unmapped at its exit) too.
+[[maybe_unused]] const bool PaletteMade = (Palette(), true);
 
 // Refuses the whole call before anything of it is registered.
 void CheckClasses(const std::vector<TComponentClass>& Classes, const char* Routine) {

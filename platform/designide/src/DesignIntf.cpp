@@ -61,6 +61,9 @@ TEditorRegistry& Registry() {
   static TEditorRegistry Instance;
   return Instance;
 }
+// Made when this library is loaded, so that it outlives the packages that
+// register in it, those linked into a program (unmapped at its exit) too.
+[[maybe_unused]] const bool RegistryMade = (Registry(), true);
 
 int ClassDepth(TClass C) {
   int Depth = 0;
