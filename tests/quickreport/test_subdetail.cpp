@@ -145,12 +145,23 @@ TEST_F(SubDetailReport, EachListPrintsUnderItsOrderAndGoesOnOnTheNextPagesBelowI
   EXPECT_EQ(Seen, 5);
 }
 
+TEST_F(SubDetailReport, APageRangePrintsItsPagesAsTheWholePrintDoes) {
+  const auto Whole = PrintedPages();
+  ASSERT_EQ(Whole.size(), 3u);
+  // The last page's footer totals a list that began two pages earlier.
+  Report->SetPageRange(TQuickRep::TPageRange{3, 3});
+  EXPECT_THAT(PrintedPages(), ElementsAre(Whole[2]));
+}
+
 TEST_F(SubDetailReport, PrintIfEmptyPrintsTheHeaderAndFooterOfAnEmptyList) {
   Sub->SetPrintIfEmpty(true);
   const auto Pages = PrintedPages();
-  ASSERT_GE(Pages.size(), 1u);
-  EXPECT_THAT(std::vector<std::string>(Pages[0].begin() + 6, Pages[0].begin() + 10),
-              ElementsAre("Order 2", "Lines of 2", "0 lines 0 units", "Order 3"));
+  ASSERT_GE(Pages.size(), 2u);
+  EXPECT_THAT(std::vector<std::string>(Pages[0].end() - 4, Pages[0].end()),
+              ElementsAre("Order 2", "Lines of 2", "0 lines 0 units", "Page 1 of 3"));
+  // Order 3 would end the page without its lines: it goes on to the next with them.
+  EXPECT_THAT(std::vector<std::string>(Pages[1].begin(), Pages[1].begin() + 4),
+              ElementsAre("Head", "Order 3", "Lines of 3", "Line 3.1"));
 }
 
 TEST_F(SubDetailReport, ASubDetailOfASubDetailPrintsUnderEachOfItsMastersRecords) {

@@ -1324,24 +1324,39 @@ void TQuickRep::RunPass(bool Draw) {
   const std::function<void()> Accumulate = AccumulateFor(nullptr);
 
   // The lists of the sub-details that the current record of Master (null:
-  // the report's) drives.
+  // the report's) drives, each walked from its first record.
+  auto Rewind = [](TQRSubDetail* Sub) {
+    TDataSet* Data = Sub->DataSet();
+    if (!Data->Active()) Data->Open();
+    Data->First();
+    return Data;
+  };
+  // How much of the first list that prints comes first (its header and
+  // first record): the band before it keeps with that, so that an order
+  // never stays alone at the foot of a page without its lines.
+  auto Opening = [&](const TQRSubDetail* Master) {
+    for (TQRSubDetail* Sub : Layout.SubDetailsOf(Master)) {
+      const int Header = Layout.ChainHeight(Sub->HeaderBand());
+      if (!Rewind(Sub)->Eof()) return Header + Layout.ChainHeight(Sub);
+      if (Sub->PrintIfEmpty()) return Header + Layout.ChainHeight(Sub->FooterBand());
+    }
+    return 0;
+  };
   std::function<void(const TQRSubDetail*)> PrintSubDetails = [&](const TQRSubDetail* Master) {
     for (TQRSubDetail* Sub : Layout.SubDetailsOf(Master)) {
-      TDataSet* Data = Sub->DataSet();
-      if (!Data->Active()) Data->Open();
-      Data->First();
+      TDataSet* Data = Rewind(Sub);
       if (Data->Eof() && !Sub->PrintIfEmpty()) continue;
       TQRBand* Header =
           Sub->HeaderBand() && Sub->HeaderBand()->Enabled() ? Sub->HeaderBand() : nullptr;
       TQRBand* Footer =
           Sub->FooterBand() && Sub->FooterBand()->Enabled() ? Sub->FooterBand() : nullptr;
       if (Header) {
-        Layout.Place(Header, Data->Eof() ? Layout.ChainHeight(Footer) : Sub->LayoutHeight());
+        Layout.Place(Header, Data->Eof() ? Layout.ChainHeight(Footer) : Layout.ChainHeight(Sub));
         Layout.Repeat(Header);
       }
       const std::function<void()> Take = AccumulateFor(Sub);
       for (; !Data->Eof(); Data->Next()) {
-        Layout.Place(Sub, 0, Take);
+        Layout.Place(Sub, Opening(Sub), Take);
         PrintSubDetails(Sub);
       }
       if (Header) Layout.EndRepeat();
@@ -1370,8 +1385,9 @@ void TQuickRep::RunPass(bool Draw) {
     }
     const std::vector<TQRBand*>& Details = Layout.Of(rbDetail);
     if (Details.empty()) Accumulate();
+    const int Opens = Opening(nullptr);
     for (std::size_t I = 0; I < Details.size(); ++I)
-      Layout.Place(Details[I], 0, I == 0 ? Accumulate : nullptr);
+      Layout.Place(Details[I], I + 1 == Details.size() ? Opens : 0, I == 0 ? Accumulate : nullptr);
     PrintSubDetails(nullptr);
   }
   if (FRecordNumber > 0) Close(0);

@@ -387,12 +387,13 @@ class QUICKREPORT_EXPORT TQRChildBand : public TQRBand {
 // PrintIfEmpty is set (then header and footer print with nothing between).
 // A list that does not fit on its page goes on on the next page below the
 // page header and column header, and the sub-detail's header prints again
-// there (a header never stays alone at the foot of a page: it keeps with the
-// first record). Header and footer are bands of type rbGroupHeader and
-// rbGroupFooter that print only here. Expressions on the sub-detail's bands
-// read a bare field name in its DataSet, and their aggregates (sum(quantity)
-// in the footer) take in its records: those of the current list with
-// ResetAfterPrint.
+// there. Neither the header nor the master's band before the list stays
+// alone at the foot of a page: each keeps with the list's first record (an
+// order moves to the next page with its first line). Header and footer
+// are bands of type rbGroupHeader and rbGroupFooter that print only here.
+// Expressions on the sub-detail's bands read a bare field name in its
+// DataSet, and their aggregates (sum(quantity) in the footer) take in its
+// records: those of the current list with ResetAfterPrint.
 class QUICKREPORT_EXPORT TQRSubDetail : public TQRBand {
   VCL_DECLARE_CLASS(TQRSubDetail, TQRBand)
  public:
