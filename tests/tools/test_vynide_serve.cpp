@@ -102,7 +102,17 @@ class VynIdeServe : public testing::Test {
  protected:
   static void SetUpTestSuite() { Server = std::make_unique<TServer>(); }
   static void TearDownTestSuite() {
+    // A poll that waits is answered when the server stops, which ends at once.
+    httplib::Client Poller("127.0.0.1", Server->Port);
+    Poller.set_read_timeout(10);
+    int Status = 0;
+    std::thread Waiting([&] {
+      if (auto Poll = Poller.Get("/api/version?since=0&wait=25000", Auth())) Status = Poll->status;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(Server->Stop(), 0);
+    Waiting.join();
+    EXPECT_EQ(Status, 200) << "a waiting poll was not answered at the end";
     Server.reset();
   }
 
@@ -166,6 +176,12 @@ class VynIdeServe : public testing::Test {
 };
 
 TEST_F(VynIdeServe, PrintsOneUrlWithAFreshTokenForTheLoopbackOnly) {
+  const auto Help = RunTool("vynide", {"--help"});
+  EXPECT_THAT(Help.Output, HasSubstr("vynide serve FORM"));
+  const auto ServeHelp = RunTool("vynide", {"serve", "--help"});
+  EXPECT_EQ(ServeHelp.ExitCode, 0);
+  EXPECT_THAT(ServeHelp.Output, HasSubstr("--port"));
+  EXPECT_THAT(ServeHelp.Output, HasSubstr("--bind"));
   EXPECT_THAT(Server->Url,
               testing::MatchesRegex("http://127\\.0\\.0\\.1:[0-9]+/\\?token=[0-9a-f]{64}"));
   // Nothing answers on the IPv6 loopback (nor on any other address).
@@ -519,7 +535,13 @@ TEST_F(VynIdeServe, AHostDroppedOnABandGetsItsChartAndTheChartDesignerBuildsItsS
       Change("/api/chart/add", {{"chart", Chart}, {"class", "TVynLineSeries"}})["series"];
   Change("/api/set", {{"components", {Bars}}, {"path", "DataSource"}, {"value", "RegionQuery"}});
   Change("/api/set", {{"components", {Bars}}, {"path", "XLabelsSource"}, {"value", "region"}});
+  // A field the dataset lacks leaves the series empty and says so.
+  json Bound =
+      Change("/api/set",
+             {{"components", {Bars}}, {"path", "YValues.ValueSource"}, {"value", "nosuchfield"}});
+  EXPECT_THAT(Bound["message"].get<std::string>(), HasSubstr("nosuchfield"));
   Change("/api/set", {{"components", {Bars}}, {"path", "YValues.ValueSource"}, {"value", "revenue"}});
+  EXPECT_EQ(Get("/api/chart?chart=" + Chart)["series"][0]["points"], 5);  // one bar a region
   Change("/api/set", {{"components", {Bars}}, {"path", "Title"}, {"value", "Revenue by region"}});
   Change("/api/set", {{"components", {Chart}}, {"path", "View3D"}, {"value", "False"}});
   Change("/api/set", {{"components", {Chart}}, {"path", "Title.Lines"}, {"value", "Dropped chart"}});

@@ -395,11 +395,13 @@ json TDesignApi::Change(const json& Body, const std::function<json()>& Op) {
   CheckVersion(Body);
   json Reply;
   std::string After;
+  FTouched.clear();
   try {
     Reply = Op();
     After = FSession.FormBytes(sofText);
   } catch (...) {
     // What failed half-way is put back: the form is as it was before.
+    FTouched.clear();
     try {
       if (FSession.FormBytes(sofText) != FCurrent) FSession.Reload(FCurrent);
     } catch (const std::exception& E) {
@@ -414,8 +416,30 @@ json TDesignApi::Change(const json& Body, const std::function<json()>& Op) {
     ++FVersion;
   }
   if (Reply.is_null()) Reply = json::object();
+  if (std::string Problems = RefreshCharts(); !Problems.empty())
+    Reply["message"] =
+        Reply.contains("message") ? Reply["message"].get<std::string>() + "\n" + Problems : Problems;
   Reply["version"] = FVersion;
   return Reply;
+}
+
+void TDesignApi::Touch(TComponent* C) {
+  TCustomChart* Chart = ChartOf(C);
+  if (auto* Series = dynamic_cast<TChartSeries*>(C)) Chart = Series->ParentChart();
+  if (Chart && std::find(FTouched.begin(), FTouched.end(), Chart) == FTouched.end())
+    FTouched.push_back(Chart);
+}
+
+std::string TDesignApi::RefreshCharts() {
+  // A series bound a moment ago shows its data at once; one whose field is
+  // not (yet) in its dataset stays empty, and the answer says why.
+  std::string Problems;
+  for (TCustomChart* Chart : std::exchange(FTouched, {})) try {
+      Chart->RefreshData();
+    } catch (const std::exception& E) {
+      Problems += (Problems.empty() ? "" : "\n") + Chart->Name() + ": " + E.what();
+    }
+  return Problems;
 }
 
 TComponent* TDesignApi::Component(const std::string& Name) const {
@@ -657,7 +681,8 @@ json TDesignApi::Chart(const TApiQuery& Query) {
                       {"xLabelsSource", S->XLabelsSource()},
                       {"yValuesSource", S->YValues()->ValueSource()},
                       {"color", ColorToString(S->SeriesColor())},
-                      {"active", S->Active()}});
+                      {"active", S->Active()},
+                      {"points", S->Count()}});
   }
   auto* Host = dynamic_cast<TControl*>(Chart->Parent());
   return {{"version", FVersion},
@@ -760,7 +785,9 @@ TApiReply TDesignApi::PreviewPdf(const TApiQuery& Query) {
 
 json TDesignApi::SetProperty(const json& Body) {
   TObjectInspector Inspector(FSession.Designer());
-  Inspector.SetSelection(Components(NamesField(Body, "components")));
+  const std::vector<TPersistent*> Selection = Components(NamesField(Body, "components"));
+  for (TPersistent* P : Selection) Touch(static_cast<TComponent*>(P));
+  Inspector.SetSelection(Selection);
   const std::string Path = StringField(Body, "path");
   const std::string Value = StringField(Body, "value");
   try {
@@ -775,8 +802,8 @@ json TDesignApi::SetProperty(const json& Body) {
 
 json TDesignApi::EditProperty(const json& Body) {
   TObjectInspector Inspector(FSession.Designer());
-  const std::vector<std::string> Names = NamesField(Body, "components");
-  Inspector.SetSelection(Components(Names));
+  const std::vector<TPersistent*> Selection = Components(NamesField(Body, "components"));
+  Inspector.SetSelection(Selection);
   const std::string Path = StringField(Body, "path");
   const std::optional<std::string> File = OptionalString(Body, "file");
   TInterfacePtr<TPropertyEditor> Editor;
@@ -796,6 +823,7 @@ json TDesignApi::EditProperty(const json& Body) {
   std::optional<std::filesystem::path> Answer;
   if (File) Answer = BesideForm(*File);
   return Change(Body, [&] {
+    for (TPersistent* P : Selection) Touch(static_cast<TComponent*>(P));
     bool Asked = false;
     TFormDesigner* Designer = FSession.Designer();
     Designer->OnOpenFile = [&](const std::string&) -> std::optional<std::filesystem::path> {
@@ -1050,6 +1078,7 @@ json TDesignApi::ChartSeries(const std::string& Op, const json& Body) {
     auto& Block = Parts.Children[Position(Series->Name())].second;
     Block = RetypedBlock(Block, Series->ClassType(), Class);
   }
+  Touch(Chart);
   try {
     ReadChartDesignText(Chart, Parts.Text(), "chart designer");
   } catch (const std::exception& E) {

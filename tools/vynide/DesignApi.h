@@ -20,6 +20,8 @@
 
 #include "DesignSession.h"
 
+class TCustomChart;
+
 // A request that is answered with an error: HTTP status, a short code for
 // programs and a message for people. Nothing changed.
 class EApiError : public std::runtime_error {
@@ -78,6 +80,10 @@ class TDesignApi {
   // Refuses a request made at another version than the form's.
   void CheckVersion(const nlohmann::json& Body) const;
   nlohmann::json Change(const nlohmann::json& Body, const std::function<nlohmann::json()>& Op);
+  // The chart that C is, holds or belongs to reads its data again after the
+  // change (RefreshCharts: what failed, one line a chart).
+  void Touch(TComponent* C);
+  std::string RefreshCharts();
   nlohmann::json Post(const std::string& Path, const nlohmann::json& Body);
   nlohmann::json SetProperty(const nlohmann::json& Body);
   nlohmann::json EditProperty(const nlohmann::json& Body);
@@ -111,4 +117,5 @@ class TDesignApi {
     std::string Pdf;
   };
   std::optional<TPrinted> FPrinted;
+  std::vector<TCustomChart*> FTouched;
 };

@@ -123,6 +123,12 @@ class TServer {
     std::thread Watch([&] {
       while (!Done) {
         if (Stop()) {
+          // Waiting polls answer at once, so that the server ends at once.
+          {
+            std::lock_guard Lock(FLock);
+            FStopping = true;
+          }
+          FChanged.notify_all();
           FHttp.stop();
           break;
         }
@@ -256,8 +262,10 @@ class TServer {
 
   void Routes() {
     FHttp.set_payload_max_length(MaxBody);
-    FHttp.set_keep_alive_timeout(30);
-    FHttp.set_read_timeout(30);
+    // A browser keeps several connections open, each holding a thread while
+    // it waits, and every tab long-polls on one of them.
+    FHttp.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    FHttp.set_keep_alive_timeout(5);
     FHttp.set_pre_routing_handler([this](const httplib::Request& Req, httplib::Response& Res) {
       return Refused(Req, Res) ? httplib::Server::HandlerResponse::Handled
                                : httplib::Server::HandlerResponse::Unhandled;
