@@ -186,6 +186,25 @@ TEST_F(SubDetailReport, ASubDetailOfASubDetailPrintsUnderEachOfItsMastersRecords
                           "Page 1 of 1"));
 }
 
+TEST_F(SubDetailReport, AGroupHeaderKeepsWithItsFirstRecordTogetherWithItsChildBands) {
+  Sub->SetEnabled(false);  // its header and footer print for none but it
+  auto* Group = AddBand("Group", rbGroupHeader, 8);
+  Group->SetGroupDataField("id");
+  AddExpr(Group, "'Group ' + id");
+  auto* Child = new TQRChildBand(Form.get());
+  Child->SetName("GroupChild");
+  Child->Size()->SetHeight(6);
+  Child->SetParent(Report);
+  Child->SetParentBand(Group);
+  AddExpr(Child, "'Child ' + id");
+  // Group 3 at 54 mm with its child and record ends at 76, past the foot at 70.
+  EXPECT_THAT(PrintedPages(),
+              ElementsAre(ElementsAre("Head", "Group 1", "Child 1", "Order 1", "Group 2", "Child 2",
+                                      "Order 2", "Page 1 of 2"),
+                          ElementsAre("Head", "Group 3", "Child 3", "Order 3", "Group 4", "Child 4",
+                                      "Order 4", "4 orders", "Page 2 of 2")));
+}
+
 TEST_F(SubDetailReport, StreamsInFormFilesWithItsLinksAndWithoutItsOwnBandType) {
   auto* Child = new TQRChildBand(Form.get());
   Child->SetName("LineNote");

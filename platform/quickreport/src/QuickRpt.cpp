@@ -156,33 +156,35 @@ const TQRBand* RootBand(const TQRBand* Band) {
 // The bands as the design surface shows them: by type in print order, each
 // sub-detail between its header and footer, each child band below its parent.
 std::vector<TQRBand*> DesignOrder(const std::vector<TQRBand*>& All) {
-  auto On = [&All](const TQRBand* B) { return std::find(All.begin(), All.end(), B) != All.end(); };
-  auto Attached = [&](const TQRBand* B) {
-    if (auto* Child = dynamic_cast<const TQRChildBand*>(B)) return On(Child->ParentBand());
-    return std::any_of(All.begin(), All.end(), [B](const TQRBand* Other) {
-      auto* Sub = dynamic_cast<const TQRSubDetail*>(Other);
-      return Sub && (Sub->HeaderBand() == B || Sub->FooterBand() == B);
-    });
-  };
+  const std::set<const TQRBand*> On(All.begin(), All.end());
+  std::map<const TQRBand*, std::vector<TQRBand*>> Children;
+  std::set<const TQRBand*> Attached;
+  for (TQRBand* B : All)
+    if (auto* Child = dynamic_cast<TQRChildBand*>(B); Child && On.count(Child->ParentBand())) {
+      Children[Child->ParentBand()].push_back(B);
+      Attached.insert(B);
+    } else if (auto* Sub = dynamic_cast<TQRSubDetail*>(B)) {
+      Attached.insert(Sub->HeaderBand());
+      Attached.insert(Sub->FooterBand());
+    }
   std::vector<TQRBand*> Roots;
   std::copy_if(All.begin(), All.end(), std::back_inserter(Roots),
-               [&](const TQRBand* B) { return !Attached(B); });
+               [&](const TQRBand* B) { return !Attached.count(B); });
   std::stable_sort(Roots.begin(), Roots.end(), [](TQRBand* A, TQRBand* B) {
     return DesignRank(A->BandType()) < DesignRank(B->BandType());
   });
   std::vector<TQRBand*> Order;
   std::set<const TQRBand*> Seen;
   std::function<void(TQRBand*)> Add = [&](TQRBand* B) {
-    if (!B || !On(B) || !Seen.insert(B).second) return;
+    if (!On.count(B) || !Seen.insert(B).second) return;
     auto* Sub = dynamic_cast<TQRSubDetail*>(B);
     if (Sub) Add(Sub->HeaderBand());
     Order.push_back(B);
-    for (TQRBand* C : All)
-      if (auto* Child = dynamic_cast<TQRChildBand*>(C); Child && Child->ParentBand() == B) Add(C);
+    for (TQRBand* C : Children[B]) Add(C);
     if (Sub) Add(Sub->FooterBand());
   };
   for (TQRBand* B : Roots) Add(B);
-  for (TQRBand* B : All) Add(B);  // a band whose links lead nowhere on this report
+  for (TQRBand* B : All) Add(B);  // a band whose links go round in a circle
   return Order;
 }
 
