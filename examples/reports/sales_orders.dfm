@@ -19,9 +19,11 @@ object SalesOrdersForm: TSalesOrdersForm
     Connection = Connection
     SQL.Strings = (
       'SELECT p.product, l.quantity, l.unit_price,'
-      '       round(l.quantity * l.unit_price, 2) AS line_amount'
+      '       round(l.quantity * l.unit_price, 2) AS line_amount,'
+      '       d.picture'
       'FROM order_lines l'
       'JOIN products p ON p.product_id = l.product_id'
+      'LEFT JOIN product_details d ON d.product_id = l.product_id'
       'WHERE l.order_id = :order_id'
       'ORDER BY l.line_no')
     DataSource = OrderSource
@@ -174,7 +176,7 @@ object SalesOrdersForm: TSalesOrdersForm
     end
     object DetailBand: TQRBand
       BandType = rbDetail
-      Size.Height = 5.0
+      Size.Height = 12.0
       object DateText: TQRDBText
         Size.Height = 4.5
         Size.Left = 4.0
@@ -197,9 +199,18 @@ object SalesOrdersForm: TSalesOrdersForm
         Size.Height = 4.5
         Size.Left = 56.0
         Size.Top = 0.5
-        Size.Width = 80.0
+        Size.Width = 66.0
         DataSet = OrderQuery
         DataField = 'customer'
+      end
+      object OrderCode: TQRBarcode
+        Size.Height = 11.0
+        Size.Left = 124.0
+        Size.Top = 0.5
+        Size.Width = 11.0
+        BarcodeType = bcQR
+        DataSet = OrderQuery
+        DataField = 'order_id'
       end
       object AmountText: TQRDBText
         Size.Height = 4.5
@@ -213,13 +224,25 @@ object SalesOrdersForm: TSalesOrdersForm
       end
     end
     object LineBand: TQRSubDetail
-      Size.Height = 4.0
+      Size.Height = 8.0
       DataSet = LineQuery
       Master = OrdersReport
+      object ProductImage: TQRDBImage
+        Size.Height = 7.5
+        Size.Left = 49.0
+        Size.Top = 0.25
+        Size.Width = 10.0
+        DataSet = LineQuery
+        DataField = 'picture'
+        Stretch = True
+        Center = True
+        KeepAspect = True
+      end
       object ProductText: TQRDBText
         Size.Height = 4.0
-        Size.Left = 60.0
-        Size.Width = 40.0
+        Size.Left = 61.0
+        Size.Top = 2.0
+        Size.Width = 39.0
         Font.Color = clGray
         Font.Height = -11
         ParentFont = False
@@ -229,6 +252,7 @@ object SalesOrdersForm: TSalesOrdersForm
       object QuantityText: TQRDBText
         Size.Height = 4.0
         Size.Left = 100.0
+        Size.Top = 2.0
         Size.Width = 12.0
         Alignment = taRightJustify
         Font.Color = clGray
@@ -241,6 +265,7 @@ object SalesOrdersForm: TSalesOrdersForm
       object UnitPriceText: TQRDBText
         Size.Height = 4.0
         Size.Left = 112.0
+        Size.Top = 2.0
         Size.Width = 24.0
         Alignment = taRightJustify
         Font.Color = clGray
@@ -253,6 +278,7 @@ object SalesOrdersForm: TSalesOrdersForm
       object LineAmountText: TQRDBText
         Size.Height = 4.0
         Size.Left = 138.0
+        Size.Top = 2.0
         Size.Width = 40.0
         Alignment = taRightJustify
         Font.Color = clGray
