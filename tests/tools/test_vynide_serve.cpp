@@ -60,6 +60,13 @@ struct TServer {
     std::ofstream(Dir / "web/js/app.js") << "export const ok = 1;\n";
     std::ofstream(Dir / "web/.secret") << "hidden";
     std::ofstream(Dir / "outside.txt") << "outside";
+    // A PNG of one pixel, for a picture's file dialog.
+    std::ofstream(Dir / "icon-source.png", std::ios::binary) << std::string(
+        "\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x01"
+        "\x00\x00\x00\x01\x08\x06\x00\x00\x00\x1F\x15\xC4\x89\x00\x00\x00\x0D\x49\x44\x41"
+        "\x54\x78\xDA\x63\x64\x60\xF8\x5F\x0F\x00\x02\x87\x01\x80\xEB\x47\xBA\x92\x00\x00"
+        "\x00\x00\x49\x45\x4E\x44\xAE\x42\x60\x82",
+        70);
     int Out[2];
     if (pipe(Out) != 0) throw std::runtime_error("pipe");
     Pid = fork();
@@ -487,6 +494,11 @@ TEST_F(VynIdeServe, PaletteTreeVerbsAndPicturesComeFromTheDesignPackages) {
       Change("/api/verb", {{"component", "RegionChart"}, {"index", 2}})["message"].get<std::string>(),
       HasSubstr("VynChart 8"));
   Change("/api/verb", {{"component", "RegionChart"}, {"index", 9}}, 422);
+  // The export goes beside the form, not into the server's working folder.
+  const json Exported = Change("/api/verb", {{"component", "RegionChart"}, {"index", 1}});
+  EXPECT_THAT(Exported["message"].get<std::string>(), HasSubstr(Server->Dir.Path().string()));
+  for (const char* Ext : {".png", ".svg", ".pdf"})
+    EXPECT_TRUE(fs::exists(Server->Dir / (std::string("RegionBarChart") + Ext))) << Ext;
 
   // The design page at a zoom, the picture the size of the tree's root box.
   auto Page = GetRaw("/api/render?zoom=0.5&v=1");
@@ -593,6 +605,33 @@ TEST_F(VynIdeServe, AHostDroppedOnABandGetsItsChartAndTheChartDesignerBuildsItsS
   EXPECT_TRUE(Node(Host).is_null());
   Change("/api/undo", json::object());
   EXPECT_EQ(Get("/api/chart?chart=" + Host)["series"][0]["title"], "Revenue by region");
+}
+
+TEST_F(VynIdeServe, APicturesDialogTakesAFileBesideTheFormOnly) {
+  const json Title = Node("TitleBand");
+  ASSERT_TRUE(Title.is_object());
+  const std::string Image =
+      Change("/api/drop", {{"class", "TQRImage"},
+                           {"parent", "TitleBand"},
+                           {"left", Title["bounds"]["left"].get<int>() + 500},
+                           {"top", Title["bounds"]["top"].get<int>() + 4}})["component"];
+  EXPECT_EQ(Value(Image, "Picture"), "(None)");
+  fs::copy_file(Server->Dir / "icon-source.png", Server->Dir / "logo.png",
+                fs::copy_options::overwrite_existing);
+  const std::int64_t Before = Version();
+  const json NoFile =
+      Post("/api/edit", {{"version", Before}, {"components", {Image}}, {"path", "Picture"}}, 400);
+  EXPECT_THAT(NoFile["error"]["message"].get<std::string>(), HasSubstr("\"file\""));
+  Post("/api/edit",
+       {{"version", Before}, {"components", {Image}}, {"path", "Picture"}, {"file", "../logo.png"}},
+       400);
+  Post("/api/edit",
+       {{"version", Before}, {"components", {Image}}, {"path", "Picture"}, {"file", "missing.png"}},
+       422);
+  EXPECT_EQ(Version(), Before);
+  EXPECT_EQ(Value(Image, "Picture"), "(None)");
+  Change("/api/edit", {{"components", {Image}}, {"path", "Picture"}, {"file", "logo.png"}});
+  EXPECT_NE(Value(Image, "Picture"), "(None)");
 }
 
 TEST_F(VynIdeServe, ASecondClientSeesEveryChangeThroughTheVersion) {

@@ -1,6 +1,8 @@
 #include "DesignApi.h"
 
 #include <cairo.h>
+#include <png.h>
+#include <setjmp.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -120,9 +122,65 @@ TApiReply BytesReply(std::string Bytes, const char* ContentType, std::int64_t Ve
   return Reply;
 }
 
+// The bitmap as PNG, compressed for speed rather than size: the page is
+// drawn again after every change and goes over the loopback, where encoding
+// at the usual level would take most of a redraw's time.
 std::string PngBytes(const TBitmap& Bitmap) {
-  const std::vector<std::uint8_t> Png = Bitmap.SaveToPngBytes();
-  return std::string(Png.begin(), Png.end());
+  cairo_surface_t* Surface = Bitmap.Surface();
+  cairo_surface_flush(Surface);
+  const int Width = cairo_image_surface_get_width(Surface);
+  const int Height = cairo_image_surface_get_height(Surface);
+  const int Stride = cairo_image_surface_get_stride(Surface);
+  const bool Alpha = cairo_image_surface_get_format(Surface) == CAIRO_FORMAT_ARGB32;
+  const unsigned char* Pixels = cairo_image_surface_get_data(Surface);
+  if (!Pixels || Width <= 0 || Height <= 0) throw EInvalidOperation("Cannot encode an empty picture");
+  png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop Info = Png ? png_create_info_struct(Png) : nullptr;
+  if (!Info) {
+    png_destroy_write_struct(&Png, nullptr);
+    throw EOutOfMemory("Cannot encode a picture");
+  }
+  std::string Out;
+  std::vector<unsigned char> Row(static_cast<std::size_t>(Width) * (Alpha ? 4 : 3));
+  if (setjmp(png_jmpbuf(Png))) {
+    png_destroy_write_struct(&Png, &Info);
+    throw EOutOfMemory("Cannot encode a picture");
+  }
+  png_set_write_fn(
+      Png, &Out,
+      [](png_structp P, png_bytep Data, png_size_t Size) {
+        static_cast<std::string*>(png_get_io_ptr(P))
+            ->append(reinterpret_cast<const char*>(Data), Size);
+      },
+      [](png_structp) {});
+  png_set_compression_level(Png, 1);
+  png_set_filter(Png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_set_IHDR(Png, Info, static_cast<png_uint_32>(Width), static_cast<png_uint_32>(Height), 8,
+               Alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  png_write_info(Png, Info);
+  for (int Y = 0; Y < Height; ++Y) {
+    const auto* In =
+        reinterpret_cast<const std::uint32_t*>(Pixels + static_cast<std::ptrdiff_t>(Y) * Stride);
+    unsigned char* O = Row.data();
+    for (int X = 0; X < Width; ++X) {
+      const std::uint32_t P = In[X];
+      unsigned A = P >> 24, R = (P >> 16) & 255, G = (P >> 8) & 255, B = P & 255;
+      if (Alpha && A != 255 && A != 0) {  // cairo keeps colours premultiplied
+        R = (R * 255 + A / 2) / A;
+        G = (G * 255 + A / 2) / A;
+        B = (B * 255 + A / 2) / A;
+      }
+      *O++ = static_cast<unsigned char>(R);
+      *O++ = static_cast<unsigned char>(G);
+      *O++ = static_cast<unsigned char>(B);
+      if (Alpha) *O++ = static_cast<unsigned char>(A);
+    }
+    png_write_row(Png, Row.data());
+  }
+  png_write_end(Png, nullptr);
+  png_destroy_write_struct(&Png, &Info);
+  return Out;
 }
 
 std::string KindName(PTypeInfo Type) {

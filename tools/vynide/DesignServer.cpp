@@ -338,8 +338,9 @@ std::filesystem::path FindWebDir() {
     std::error_code Failed;
     return std::filesystem::is_regular_file(Dir / "index.html", Failed);
   };
+  // Absolute: the chart export runs in the form's folder for a moment.
   if (const char* Env = std::getenv("VYNIDE_WEB_DIR"); Env && *Env)
-    return Holds(Env) ? std::filesystem::path(Env) : std::filesystem::path();
+    return Holds(Env) ? std::filesystem::absolute(Env) : std::filesystem::path();
   std::error_code Failed;
   const std::filesystem::path Exe = std::filesystem::read_symlink("/proc/self/exe", Failed);
   if (!Failed) {
