@@ -37,33 +37,36 @@ struct TReport {
   const char* Parameter;  // a --param, or empty
   int Pages;
   int Images;  // raster images the PDF holds (charts printed as bitmaps)
+  friend void PrintTo(const TReport& R, std::ostream* Out) { *Out << R.Name; }
 };
 
-// Channel difference that anti-aliasing of a shape moved by a fraction of a
-// pixel stays under, and what a thin light line gone missing exceeds.
+// How far a channel may lie outside what the other picture has around the
+// pixel: more than anti-aliasing changes, less than a light grid line
+// (#C8C8C8) gone missing.
 constexpr int Tolerance = 24;
-// Pixels a page may differ by beyond that: a few edge pixels of glyphs.
-constexpr int MaxStrayPixels = 12;
+// Pixels a page may differ by beyond that: edge pixels of a few glyphs that
+// moved by a hundredth of a point and so fall on another sub-pixel position.
+constexpr int MaxStrayPixels = 24;
 
-int Difference(const TRgba& A, const TRgba& B) {
-  return std::max({std::abs(A.R - B.R), std::abs(A.G - B.G), std::abs(A.B - B.B)});
-}
-
-// Pixels of A that no pixel of B within one pixel around matches: a shape
-// may move by one pixel and soften, but not appear, vanish or change colour.
+// Pixels of A whose colour is no blend of the colours of B within one pixel
+// around (each channel inside their range, give or take the tolerance): an
+// edge may move by a pixel and soften, but nothing may appear, vanish or
+// change colour.
 int Unmatched(const TPngFile& A, const TPngFile& B) {
   int Count = 0;
   for (int Y = 0; Y < A.Height(); ++Y)
     for (int X = 0; X < A.Width(); ++X) {
-      const TRgba P = A.Pixel(X, Y);
-      bool Matched = false;
-      for (int DY = -1; DY <= 1 && !Matched; ++DY)
-        for (int DX = -1; DX <= 1 && !Matched; ++DX) {
-          const int NX = X + DX, NY = Y + DY;
-          if (NX >= 0 && NY >= 0 && NX < B.Width() && NY < B.Height())
-            Matched = Difference(P, B.Pixel(NX, NY)) <= Tolerance;
+      TRgba Low{255, 255, 255, 255}, High{0, 0, 0, 0};
+      for (int NY = std::max(Y - 1, 0); NY <= std::min(Y + 1, B.Height() - 1); ++NY)
+        for (int NX = std::max(X - 1, 0); NX <= std::min(X + 1, B.Width() - 1); ++NX) {
+          const TRgba Q = B.Pixel(NX, NY);
+          Low = {std::min(Low.R, Q.R), std::min(Low.G, Q.G), std::min(Low.B, Q.B), 0};
+          High = {std::max(High.R, Q.R), std::max(High.G, Q.G), std::max(High.B, Q.B), 0};
         }
-      Count += Matched ? 0 : 1;
+      const TRgba P = A.Pixel(X, Y);
+      auto Outside = [](int V, int L, int H) { return V < L - Tolerance || V > H + Tolerance; };
+      if (Outside(P.R, Low.R, High.R) || Outside(P.G, Low.G, High.G) || Outside(P.B, Low.B, High.B))
+        ++Count;
     }
   return Count;
 }
@@ -108,9 +111,12 @@ TEST_P(RenderedPages, MatchTheReferences) {
   EXPECT_EQ(PdfImages(Pdf).size(), static_cast<std::size_t>(R.Images))
       << "charts printed as metafiles stay vectors";
 
+  // Shapes without anti-aliasing: their edges then fall on whole pixels
+  // whether a shape is drawn alone or in one path with others. Text stays
+  // smooth.
   const TToolResult Raster =
-      RunShell("pdftoppm -png -r " + std::to_string(Resolution) + " " + ShellQuote(Pdf.string()) +
-               " " + ShellQuote((Scratch / "page").string()));
+      RunShell("pdftoppm -png -aaVector no -r " + std::to_string(Resolution) + " " +
+               ShellQuote(Pdf.string()) + " " + ShellQuote((Scratch / "page").string()));
   ASSERT_EQ(Raster.ExitCode, 0) << Raster.Output;
   const bool Update = std::getenv("REPCHART_UPDATE_PAGES") != nullptr;
   for (int Page = 1; Page <= R.Pages; ++Page) {

@@ -50,6 +50,72 @@ TEST(PdfCanvas, UnfinishedDocumentLeavesNoFile) {
   EXPECT_THROW(TPdfCanvas(Dir / "bad.pdf", 0, 600, 96), EInvalidOperation);
 }
 
+// A PDF page canvas hands its drawing to cairo grouped (strokes of one pen,
+// fills and texts of one colour together) and leaves out fills of paper
+// white on blank paper; what lies on top must stay on top all the same.
+TEST(PdfCanvas, GroupedDrawingKeepsWhatLiesOnTop) {
+  const repchart_test::TScratchDir Dir;
+  {
+    TPdfCanvas Pdf(Dir / "page.pdf", 200, 100, 96);
+    Pdf.Pen()->SetStyle(psClear);
+    Pdf.Brush()->SetColor(clRed);
+    Pdf.Rectangle(10, 10, 60, 60);
+    Pdf.Brush()->SetColor(clWhite);
+    Pdf.Rectangle(20, 20, 30, 30);  // white over red: it shows
+    Pdf.Pen()->SetStyle(psSolid);
+    Pdf.Pen()->SetColor(clBlack);
+    Pdf.Pen()->SetWidth(3);
+    Pdf.MoveTo(5, 45);
+    Pdf.LineTo(195, 45);  // over the first red square
+    Pdf.Pen()->SetStyle(psClear);
+    Pdf.Brush()->SetColor(clRed);
+    Pdf.Rectangle(100, 10, 150, 60);  // over the line: not grouped with the first square
+    Pdf.Brush()->SetStyle(bsClear);
+    Pdf.Font()->SetColor(clBlue);
+    Pdf.Font()->SetHeight(-40);
+    Pdf.TextOut(160, 10, "M");
+    Pdf.Brush()->SetStyle(bsSolid);
+    Pdf.Brush()->SetColor(clLime);
+    Pdf.Rectangle(160, 30, 200, 40);  // over the letter
+    Pdf.SaveState();
+    Pdf.IntersectClipRect(Rect(0, 70, 40, 100));
+    Pdf.Rectangle(20, 75, 60, 95);  // partly clipped
+    Pdf.RestoreState();
+    Pdf.NewPage();
+    Pdf.Brush()->SetColor(clWhite);
+    Pdf.Rectangle(0, 0, 200, 100);
+    Pdf.Finish();
+  }
+  RunTool("pdftoppm -png -r 96 " + (Dir / "page.pdf").string() + " " + (Dir / "page").string());
+  TBitmap Page;
+  Page.LoadFromFile(Dir / "page-1.png");
+  const struct {
+    int X, Y;
+    TColor Color;
+    const char* What;
+  } Points[] = {
+      {15, 15, clRed, "the first square"},
+      {25, 25, clWhite, "the white square over it"},
+      {35, 45, clBlack, "the line over the first square"},
+      {125, 45, clRed, "the second square over the line"},
+      {80, 45, clBlack, "the line between"},
+      {180, 35, clLime, "the green bar over the letter"},
+      {30, 85, clLime, "the clipped bar inside the clip"},
+      {50, 85, clWhite, "the clipped bar outside the clip"},
+  };
+  for (const auto& P : Points)
+    EXPECT_TRUE(graphics_test::Near(Page.Canvas()->Pixels(P.X, P.Y), P.Color, 40))
+        << P.What << ": " << graphics_test::Hex(Page.Canvas()->Pixels(P.X, P.Y));
+  bool Letter = false;
+  for (int Y = 12; Y < 28; ++Y)
+    for (int X = 160; X < 200; ++X)
+      Letter |= graphics_test::Near(Page.Canvas()->Pixels(X, Y), clBlue, 40);
+  EXPECT_TRUE(Letter) << "the letter above the bar";
+  TBitmap Second;
+  Second.LoadFromFile(Dir / "page-2.png");
+  EXPECT_FALSE(graphics_test::InkBox(Second).has_value()) << "nothing of page 1 on page 2";
+}
+
 TEST(ImageCanvas, PointSizesPrintTrueAtTheResolution) {
   TImageCanvas Screen(400, 100, 96);
   TImageCanvas Print(400, 100, 300);

@@ -391,6 +391,7 @@ void TBitmap::Assign(TPersistent* Source) {
 void TBitmap::Draw(TCanvas* ACanvas, const TRect& Rect) {
   cairo_t* C = ACanvas->Handle();
   if (!C || Empty() || Rect.Width() == 0 || Rect.Height() == 0) return;
+  vcl_paint::TCanvasAccess::Flush(*ACanvas);
   if (!MarkedAsFile(FSurface)) cairo_surface_flush(FSurface);
   cairo_surface_t* Source = cairo_surface_reference(FSurface);
   if (Transparent()) {

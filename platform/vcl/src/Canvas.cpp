@@ -19,6 +19,7 @@ struct TCanvas::TState {
   cairo_t* Measure = nullptr;
   // The font as last converted, so that a run of text calls converts once.
   TFontData Font;
+  std::unique_ptr<TBatch> Batch;  // page canvases hold their drawing back
 
   const TFontData& CurrentFont(const TFont& F) {
     if (Font.Name != F.Name() || Font.PixelHeight != F.PixelHeight() || Font.Style != F.Style() ||
@@ -42,12 +43,14 @@ TCanvas::TCanvas()
       FState(std::make_unique<TState>()) {}
 
 TCanvas::~TCanvas() {
+  if (FContext && FState->Batch) FState->Batch->Flush(FContext);
   FState.reset();  // layouts first: they hold the pango context of FContext
   if (FContext) cairo_destroy(FContext);
 }
 
 void TCanvas::SetHandle(cairo_t* Context) {
   if (Context == FContext) return;
+  if (FContext && FState->Batch) FState->Batch->Flush(FContext);
   if (FContext) cairo_destroy(FContext);
   FContext = Context ? cairo_reference(Context) : nullptr;
   FState->Stack.clear();
@@ -70,7 +73,7 @@ void TCanvas::SetTextAlign(std::uint32_t Flags) { FTextAlign = Flags; }
   TBrushData BrushNow = BrushData(*FBrush);                                 \
   const TPaintState S {                                                     \
     FContext, &PenNow, &BrushNow, &FState->CurrentFont(*FFont), FTextAlign, \
-        &TCanvasAccess::Text(*this)                                         \
+        &TCanvasAccess::Text(*this), FState->Batch.get()                    \
   }
 
 void TCanvas::MoveTo(int X, int Y) { FPenPos = {X, Y}; }
@@ -150,6 +153,7 @@ void TCanvas::SetPixels(int X, int Y, TColor Color) {
 TColor TCanvas::Pixels(int X, int Y) const {
   const_cast<TCanvas*>(this)->RequiredState();
   if (!FContext) return clNone;
+  if (FState->Batch) FState->Batch->Flush(FContext);
   cairo_surface_t* Target = cairo_get_target(FContext);
   if (cairo_surface_get_type(Target) != CAIRO_SURFACE_TYPE_IMAGE) return clNone;
   double DX = X + 0.5, DY = Y + 0.5;
@@ -283,6 +287,19 @@ void ClearTextLayoutCache() { SharedTextCache().reset(); }
 cairo_t* vcl_paint::TCanvasAccess::Context(TCanvas& Canvas) {
   Canvas.RequiredState();
   return Canvas.FContext;
+}
+
+vcl_paint::TBatch* vcl_paint::TCanvasAccess::Batch(TCanvas& Canvas) {
+  return Canvas.FState->Batch.get();
+}
+
+void vcl_paint::TCanvasAccess::UseBatch(TCanvas& Canvas, TColor Paper) {
+  Flush(Canvas);
+  Canvas.FState->Batch = std::make_unique<TBatch>(Paper);
+}
+
+void vcl_paint::TCanvasAccess::Flush(TCanvas& Canvas) {
+  if (Canvas.FContext && Canvas.FState->Batch) Canvas.FState->Batch->Flush(Canvas.FContext);
 }
 
 cairo_status_t vcl_paint::TSafeFileStream::Write(void* Closure, const unsigned char* Data,

@@ -257,7 +257,10 @@ void TMetafile::Play(TCanvas* Canvas, const TRect& Rect) const {
   std::vector<TReplayState> Saved;
   TPoint PenPos;
   TTextCache& Text = TCanvasAccess::Text(*Canvas);
-  auto State = [&] { return TPaintState{C, &Now.Pen, &Now.Brush, &Now.Font, Now.Align, &Text}; };
+  TBatch* Batch = TCanvasAccess::Batch(*Canvas);
+  auto State = [&] {
+    return TPaintState{C, &Now.Pen, &Now.Brush, &Now.Font, Now.Align, &Text, Batch};
+  };
   const TData& D = *FData;
   ForEachRecord(D.Stream, [&](TMetafileRecordKind Kind, const std::int32_t* A, std::size_t) {
     switch (Kind) {

@@ -32,6 +32,7 @@ TPdfCanvas::TPdfCanvas(std::filesystem::path FileName, int PageWidth, int PageHe
   cairo_scale(C, Points, Points);
   SetHandle(C);
   cairo_destroy(C);
+  TCanvasAccess::UseBatch(*this, clWhite);
   Font()->SetPixelsPerInch(PixelsPerInch);
   Font()->SetSize(8);
 }
@@ -49,13 +50,16 @@ TPdfCanvas::~TPdfCanvas() {
 void TPdfCanvas::NewPage() {
   if (FFinished) throw EInvalidOperation("The document \"" + FFileName.string() + "\" is finished");
   cairo_t* C = Handle();
+  TCanvasAccess::Flush(*this);
   cairo_show_page(C);
+  TCanvasAccess::Batch(*this)->NewPage();
   ++FPageCount;
 }
 
 void TPdfCanvas::Finish() {
   if (FFinished) return;
   FFinished = true;
+  TCanvasAccess::Batch(*this)->FinishPage(Handle());
   SetHandle(nullptr);
   cairo_surface_finish(FSurface);
   const cairo_status_t Status = cairo_surface_status(FSurface);

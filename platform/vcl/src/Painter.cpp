@@ -212,16 +212,38 @@ void SetupPen(const TPaintState& S, bool ForLine) {
 // Offset that puts a line of the pen's width on whole pixels.
 double LineOffset(const TPenData& P) { return (P.Width % 2) ? 0.5 : 0.0; }
 
+// Stroke and fill the current path, through the canvas's batch if it has one.
+void StrokePath(const TPaintState& S) {
+  if (S.Batch) {
+    if (S.Batch->Stroke(S.Context)) return;
+    S.Batch->Flush(S.Context);
+  }
+  cairo_stroke(S.Context);
+}
+void FillPath(const TPaintState& S) {
+  if (S.Batch) {
+    if (S.Batch->Fill(S.Context)) return;
+    S.Batch->Flush(S.Context);
+  }
+  cairo_fill(S.Context);
+}
+// Before drawing that bypasses the batch: what it holds goes first. Call
+// before building a path (flushing clears it).
+void Barrier(const TPaintState& S) {
+  if (S.Batch) S.Batch->Flush(S.Context);
+}
+
 template <class BuildPath>
 void FillWithBrush(const TPaintState& S, BuildPath Build, cairo_fill_rule_t Rule) {
   if (!BrushVisible(S)) return;
   cairo_t* C = S.Context;
+  if (S.Brush->Style != bsSolid) Barrier(S);
   ApplyMode(C, S.Pen->Mode, S.Brush->Color);
   cairo_set_fill_rule(C, Rule);
   cairo_new_path(C);
   Build();
   if (S.Brush->Style == bsSolid) {
-    cairo_fill(C);
+    FillPath(S);
     return;
   }
   // Hatches are drawn as lines inside the shape, so they stay vector.
@@ -266,7 +288,7 @@ void StrokeWithPen(const TPaintState& S, BuildPath Build) {
   SetupPen(S, false);
   cairo_new_path(S.Context);
   Build();
-  cairo_stroke(S.Context);
+  StrokePath(S);
 }
 
 void EllipsePath(cairo_t* C, double CX, double CY, double RX, double RY) {
@@ -317,7 +339,7 @@ void Polyline(const TPaintState& S, std::span<const TPoint> Points) {
     }
     cairo_line_to(C, X, Y);
   }
-  cairo_stroke(C);
+  StrokePath(S);
 }
 
 void PolyBezier(const TPaintState& S, std::span<const TPoint> Points) {
@@ -330,7 +352,7 @@ void PolyBezier(const TPaintState& S, std::span<const TPoint> Points) {
   for (std::size_t I = 1; I + 2 < Points.size(); I += 3)
     cairo_curve_to(C, Points[I].X + O, Points[I].Y + O, Points[I + 1].X + O, Points[I + 1].Y + O,
                    Points[I + 2].X + O, Points[I + 2].Y + O);
-  cairo_stroke(C);
+  StrokePath(S);
 }
 
 // ---------------------------------------------------------------------------
@@ -455,6 +477,7 @@ void FillRect(const TPaintState& S, const TRect& R) {
 void FrameRect(const TPaintState& S, const TRect& R) {
   if (!S.Brush || R.Right <= R.Left || R.Bottom <= R.Top) return;
   cairo_t* C = S.Context;
+  Barrier(S);
   cairo_set_operator(C, CAIRO_OPERATOR_OVER);
   SetSourceColor(C, S.Brush->Color);
   cairo_new_path(C);
@@ -469,6 +492,7 @@ void GradientFill(const TPaintState& S, const TRect& R, TColor Start, TColor End
                   TGradientDirection Direction) {
   if (R.Right <= R.Left || R.Bottom <= R.Top) return;
   cairo_t* C = S.Context;
+  Barrier(S);
   cairo_pattern_t* P = Direction == gdHorizontal ? cairo_pattern_create_linear(R.Left, 0, R.Right, 0)
                                                  : cairo_pattern_create_linear(0, R.Top, 0, R.Bottom);
   const TColor A = ColorToRGB(Start), B = ColorToRGB(End);
@@ -486,6 +510,7 @@ void GradientFill(const TPaintState& S, const TRect& R, TColor Start, TColor End
 
 void SetPixel(const TPaintState& S, int X, int Y, TColor Color) {
   cairo_t* C = S.Context;
+  Barrier(S);
   cairo_set_operator(C, CAIRO_OPERATOR_OVER);
   SetSourceColor(C, Color);
   cairo_new_path(C);
@@ -654,13 +679,16 @@ void ShowText(const TPaintState& S, int X, int Y, const std::string& Text, bool 
     SetSourceColor(C, S.Brush->Color);
     cairo_new_path(C);
     cairo_rectangle(C, 0, 0, T.Width, T.Height);
-    cairo_fill(C);
+    FillPath(S);
   }
   SetSourceColor(C, S.Font->Color);
-  cairo_new_path(C);
   if (Long) {
+    Barrier(S);
+    cairo_new_path(C);
     ShowLongText(S, Text);
-  } else {
+  } else if (!S.Batch || !S.Batch->Text(C, T.Layout)) {
+    Barrier(S);
+    cairo_new_path(C);
     cairo_move_to(C, 0, 0);
     pango_cairo_show_layout(C, T.Layout);
   }
@@ -681,8 +709,9 @@ void TextRect(const TPaintState& S, const TRect& R, int X, int Y, const std::str
   if (S.Brush && S.Brush->Style != bsClear && R.Right > R.Left && R.Bottom > R.Top) {
     cairo_set_operator(C, CAIRO_OPERATOR_OVER);
     SetSourceColor(C, S.Brush->Color);
+    cairo_new_path(C);
     cairo_rectangle(C, R.Left, R.Top, R.Width(), R.Height());
-    cairo_fill(C);
+    FillPath(S);
   }
   if (!Text.empty()) ShowText(S, X, Y, Text, false);
   cairo_restore(C);

@@ -8,10 +8,12 @@
 
 #include <list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "vcl/Graphics.h"
 #include "vcl/Streams.h"
@@ -77,6 +79,79 @@ class TTextCache {
   std::size_t FLayoutCount = 0;
 };
 
+// Drawing held back on a page so that cairo gets it in few, large
+// operations: strokes of one pen in one path, fills of one colour in one
+// path, texts of one colour in one text object. An operation joins the
+// latest group of its kind only when nothing queued after that group
+// overlaps it, so the page looks as if drawn in order. Shapes are kept in
+// device space and stroked under an identity matrix: cairo's PDF writer then
+// saves no matrix around each stroke. What lies partly outside the clip, and
+// everything that is not a plain stroke, fill or text, is drawn at once after
+// the queue.
+class TBatch {
+ public:
+  // Paper is the colour of a fresh page; a fill of it on a part of the page
+  // nothing has touched yet is left out.
+  explicit TBatch(TColor Paper) : FPaper(ColorToRGB(Paper)) {}
+  ~TBatch();
+  TBatch(const TBatch&) = delete;
+  TBatch& operator=(const TBatch&) = delete;
+
+  // Each takes what Context would stroke or fill now (its current path, pen
+  // settings and source) and clears the path; false when that does not suit
+  // a batch (not one opaque colour, a turned pen), and the caller then draws
+  // it itself after Flush.
+  bool Stroke(cairo_t* Context);
+  bool Fill(cairo_t* Context);
+  // Layout drawn in Context's source at its current transformation, from (0, 0).
+  bool Text(cairo_t* Context, PangoLayout* Layout);
+  // Draws everything held back, in order.
+  void Flush(cairo_t* Context);
+  // Before the document ends: a page of nothing but fills left out is drawn
+  // as before, so that it still counts as a page.
+  void FinishPage(cairo_t* Context);
+  // After the page is shown: the next one starts blank.
+  void NewPage() {
+    FTouched = false;
+    FLeftOut.reset();
+  }
+
+ private:
+  struct TBox {
+    double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+    bool Overlaps(const TBox& B) const { return X1 < B.X2 && B.X1 < X2 && Y1 < B.Y2 && B.Y1 < Y2; }
+  };
+  enum class TKind { Stroke, Fill, Text };
+  struct TRun {
+    PangoLayout* Layout;
+    cairo_matrix_t Matrix;
+  };
+  struct TGroup {
+    TKind Kind = TKind::Stroke;
+    TColor Color = clBlack;
+    double Width = 0;  // strokes: line width, cap, join, dash in device units
+    cairo_line_cap_t Cap = CAIRO_LINE_CAP_BUTT;
+    cairo_line_join_t Join = CAIRO_LINE_JOIN_MITER;
+    std::vector<double> Dash;
+    cairo_fill_rule_t Rule = CAIRO_FILL_RULE_WINDING;
+    std::vector<cairo_path_data_t> Path;
+    std::vector<std::size_t> Starts;  // fills: where each operation's path starts
+    std::vector<TRun> Runs;
+    TBox Bounds;
+    std::vector<TBox> Boxes;  // of each operation, while there are few
+    bool Overlaps(const TBox& B) const;
+  };
+  // False when the batch is full and should be flushed.
+  bool Add(TGroup&& Key, const TBox& Box);
+  static bool InsideClip(cairo_t* Context, const TBox& Box);
+
+  TColor FPaper;
+  bool FTouched = false;         // something on this page was drawn already
+  std::optional<TBox> FLeftOut;  // the first fill left out on this page
+  std::vector<TGroup> FGroups;
+  std::size_t FOperations = 0;
+};
+
 // What one drawing call draws with.
 struct TPaintState {
   cairo_t* Context = nullptr;
@@ -85,6 +160,7 @@ struct TPaintState {
   const TFontData* Font = nullptr;
   std::uint32_t TextAlign = TA_LEFT | TA_TOP;
   TTextCache* Text = nullptr;
+  TBatch* Batch = nullptr;  // the canvas's, when it holds drawing back
 };
 
 void Line(const TPaintState& S, TPoint From, TPoint To);
@@ -116,6 +192,12 @@ struct TCanvasAccess {
   // Binds a lazily bound canvas and returns its context (null if it has none).
   static cairo_t* Context(TCanvas& Canvas);
   static void Bind(TCanvas& Canvas, cairo_t* Context) { Canvas.SetHandle(Context); }
+  // The canvas's batch (null unless the canvas holds drawing back).
+  static TBatch* Batch(TCanvas& Canvas);
+  // Lets the canvas hold drawing back until Flush (page canvases).
+  static void UseBatch(TCanvas& Canvas, TColor Paper);
+  // Draws what the canvas holds back, before its surface is read or shown.
+  static void Flush(TCanvas& Canvas);
 };
 
 // A canvas over a cairo context that someone else made (files, pages).

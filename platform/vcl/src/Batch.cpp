@@ -1,0 +1,295 @@
+// TBatch: drawing held back on a page canvas and handed to cairo grouped.
+#include <algorithm>
+#include <cmath>
+
+#include "Painter.h"
+
+namespace vcl_paint {
+
+namespace {
+
+// A group keeps the boxes of its operations up to this many; past it, its
+// bounds stand for all of them (more overlaps found, never fewer).
+constexpr std::size_t MaxBoxes = 64;
+// Operations held back at most; a page with more is drawn in several goes.
+constexpr std::size_t MaxOperations = 20000;
+// What anti-aliasing may add around a shape, in device units.
+constexpr double Blur = 0.5;
+
+// The source colour when it is one opaque colour.
+bool SolidSource(cairo_t* C, TColor& Color) {
+  if (cairo_get_operator(C) != CAIRO_OPERATOR_OVER) return false;
+  double R, G, B, A;
+  if (cairo_pattern_get_rgba(cairo_get_source(C), &R, &G, &B, &A) != CAIRO_STATUS_SUCCESS || A != 1)
+    return false;
+  auto Byte = [](double V) { return static_cast<std::uint8_t>(std::lround(V * 255)); };
+  Color = RGB(Byte(R), Byte(G), Byte(B));
+  return true;
+}
+
+// The uniform scale of the user space, 0 when it is turned, skewed or
+// stretched unevenly (a pen would then not be round in device space).
+double UniformScale(const cairo_matrix_t& M) {
+  if (M.xy != 0 || M.yx != 0) return 0;
+  const double SX = std::abs(M.xx), SY = std::abs(M.yy);
+  if (SX == 0 || SY == 0 || std::abs(SX / SY - 1) > 0.01) return 0;
+  return (SX + SY) / 2;
+}
+
+// Context's current path in device space (its matrix is the identity now).
+struct TDevicePath {
+  explicit TDevicePath(cairo_t* C) : Path(cairo_copy_path(C)) {}
+  ~TDevicePath() { cairo_path_destroy(Path); }
+  TDevicePath(const TDevicePath&) = delete;
+  TDevicePath& operator=(const TDevicePath&) = delete;
+  bool Empty() const { return Path->status != CAIRO_STATUS_SUCCESS || Path->num_data == 0; }
+  // Whether some sub-path has a corner (two segments meet).
+  bool HasJoins() const {
+    int Segments = 0;
+    for (int I = 0; I < Path->num_data; I += Path->data[I].header.length) {
+      switch (Path->data[I].header.type) {
+        case CAIRO_PATH_MOVE_TO: Segments = 0; break;
+        default:
+          if (++Segments > 1) return true;
+          break;
+      }
+    }
+    return false;
+  }
+  cairo_path_t* Path;
+};
+
+}  // namespace
+
+TBatch::~TBatch() {
+  for (TGroup& G : FGroups)
+    for (TRun& R : G.Runs) g_object_unref(R.Layout);
+}
+
+bool TBatch::TGroup::Overlaps(const TBox& B) const {
+  if (!Bounds.Overlaps(B)) return false;
+  if (Boxes.empty()) return true;  // too many to keep: the bounds decide
+  return std::any_of(Boxes.begin(), Boxes.end(), [&](const TBox& O) { return O.Overlaps(B); });
+}
+
+bool TBatch::InsideClip(cairo_t* C, const TBox& Box) {
+  double X1, Y1, X2, Y2;
+  cairo_clip_extents(C, &X1, &Y1, &X2, &Y2);
+  return Box.X1 >= X1 && Box.Y1 >= Y1 && Box.X2 <= X2 && Box.Y2 <= Y2;
+}
+
+bool TBatch::Add(TGroup&& Key, const TBox& Box) {
+  auto Same = [&](const TGroup& G) {
+    return G.Kind == Key.Kind && G.Color == Key.Color && G.Width == Key.Width && G.Cap == Key.Cap &&
+           G.Join == Key.Join && G.Dash == Key.Dash && G.Rule == Key.Rule;
+  };
+  ++FOperations;
+  for (auto It = FGroups.rbegin(); It != FGroups.rend(); ++It) {
+    // Fills of one path must not overlap: sub-paths would cancel or cut holes.
+    if (Same(*It) && !(Key.Kind == TKind::Fill && It->Overlaps(Box))) {
+      if (Key.Kind == TKind::Fill) It->Starts.push_back(It->Path.size());
+      It->Path.insert(It->Path.end(), Key.Path.begin(), Key.Path.end());
+      It->Runs.insert(It->Runs.end(), Key.Runs.begin(), Key.Runs.end());
+      It->Bounds = {std::min(It->Bounds.X1, Box.X1), std::min(It->Bounds.Y1, Box.Y1),
+                    std::max(It->Bounds.X2, Box.X2), std::max(It->Bounds.Y2, Box.Y2)};
+      if (!It->Boxes.empty()) {
+        if (It->Boxes.size() < MaxBoxes)
+          It->Boxes.push_back(Box);
+        else
+          It->Boxes.clear();
+      }
+      return FOperations < MaxOperations;
+    }
+    if (It->Overlaps(Box)) break;  // the operation may not move before this one
+  }
+  Key.Bounds = Box;
+  Key.Boxes = {Box};
+  if (Key.Kind == TKind::Fill) Key.Starts = {0};
+  FGroups.push_back(std::move(Key));
+  return FOperations < MaxOperations;
+}
+
+bool TBatch::Stroke(cairo_t* C) {
+  TGroup Key;
+  Key.Kind = TKind::Stroke;
+  if (!SolidSource(C, Key.Color)) return false;
+  cairo_matrix_t M;
+  cairo_get_matrix(C, &M);
+  const double Scale = UniformScale(M);
+  if (Scale == 0) return false;
+  double Offset = 0;
+  Key.Dash.resize(static_cast<std::size_t>(cairo_get_dash_count(C)));
+  if (!Key.Dash.empty()) cairo_get_dash(C, Key.Dash.data(), &Offset);
+  if (Offset != 0) return false;
+  for (double& D : Key.Dash) D *= Scale;
+  Key.Width = cairo_get_line_width(C) * Scale;
+  Key.Cap = cairo_get_line_cap(C);
+  Key.Join = cairo_get_line_join(C);
+
+  cairo_identity_matrix(C);
+  const TDevicePath P(C);
+  cairo_new_path(C);
+  if (!P.Empty()) {
+    double X1, Y1, X2, Y2;
+    cairo_append_path(C, P.Path);
+    cairo_path_extents(C, &X1, &Y1, &X2, &Y2);
+    cairo_new_path(C);
+    const double Reach =
+        Key.Width / 2 *
+            (Key.Join == CAIRO_LINE_JOIN_MITER && P.HasJoins() ? cairo_get_miter_limit(C) : 1.5) +
+        Blur;
+    const TBox Box{X1 - Reach, Y1 - Reach, X2 + Reach, Y2 + Reach};
+    if (InsideClip(C, Box)) {
+      Key.Path.assign(P.Path->data, P.Path->data + P.Path->num_data);
+      if (!Add(std::move(Key), Box)) Flush(C);
+    } else {
+      // Partly clipped: drawn now, in device space, after what is held back.
+      Flush(C);
+      cairo_append_path(C, P.Path);
+      cairo_set_line_width(C, Key.Width);
+      cairo_set_dash(C, Key.Dash.data(), static_cast<int>(Key.Dash.size()), 0);
+      cairo_stroke(C);
+    }
+  }
+  cairo_set_matrix(C, &M);
+  return true;
+}
+
+bool TBatch::Fill(cairo_t* C) {
+  TGroup Key;
+  Key.Kind = TKind::Fill;
+  if (!SolidSource(C, Key.Color)) return false;
+  Key.Rule = cairo_get_fill_rule(C);
+  cairo_matrix_t M;
+  cairo_get_matrix(C, &M);
+  cairo_identity_matrix(C);
+  double X1, Y1, X2, Y2;
+  cairo_path_extents(C, &X1, &Y1, &X2, &Y2);
+  const TBox Box{X1 - Blur, Y1 - Blur, X2 + Blur, Y2 + Blur};
+  const bool OnBlankPaper =
+      !FTouched && Key.Color == FPaper &&
+      std::none_of(FGroups.begin(), FGroups.end(), [&](const TGroup& G) { return G.Overlaps(Box); });
+  if (X2 <= X1 || Y2 <= Y1 || OnBlankPaper) {
+    cairo_new_path(C);  // nothing that shows
+    if (OnBlankPaper && !FLeftOut) FLeftOut = Box;
+  } else if (InsideClip(C, Box)) {
+    const TDevicePath P(C);
+    cairo_new_path(C);
+    Key.Path.assign(P.Path->data, P.Path->data + P.Path->num_data);
+    if (!Add(std::move(Key), Box)) Flush(C);
+  } else {
+    const TDevicePath P(C);
+    Flush(C);
+    cairo_append_path(C, P.Path);
+    cairo_fill(C);
+  }
+  cairo_set_matrix(C, &M);
+  return true;
+}
+
+bool TBatch::Text(cairo_t* C, PangoLayout* Layout) {
+  TGroup Key;
+  Key.Kind = TKind::Text;
+  if (!SolidSource(C, Key.Color)) return false;
+  PangoRectangle Ink;
+  pango_layout_get_extents(Layout, &Ink, nullptr);
+  if (Ink.width <= 0 || Ink.height <= 0) return true;  // blanks only
+  cairo_matrix_t M;
+  cairo_get_matrix(C, &M);
+  TBox Box{1e300, 1e300, -1e300, -1e300};
+  const double L = Ink.x / double(PANGO_SCALE), T = Ink.y / double(PANGO_SCALE);
+  const double R = L + Ink.width / double(PANGO_SCALE), B = T + Ink.height / double(PANGO_SCALE);
+  for (auto [X, Y] : {std::pair{L, T}, std::pair{R, T}, std::pair{L, B}, std::pair{R, B}}) {
+    cairo_matrix_transform_point(&M, &X, &Y);
+    Box = {std::min(Box.X1, X - Blur), std::min(Box.Y1, Y - Blur), std::max(Box.X2, X + Blur),
+           std::max(Box.Y2, Y + Blur)};
+  }
+  cairo_identity_matrix(C);
+  const bool Inside = InsideClip(C, Box);
+  cairo_set_matrix(C, &M);
+  if (Inside) {
+    Key.Runs.push_back({static_cast<PangoLayout*>(g_object_ref(Layout)), M});
+    if (!Add(std::move(Key), Box)) Flush(C);
+    return true;
+  }
+  Flush(C);
+  cairo_new_path(C);
+  cairo_move_to(C, 0, 0);
+  pango_cairo_show_layout(C, Layout);
+  return true;
+}
+
+void TBatch::FinishPage(cairo_t* C) {
+  // Untouched and with nothing held back, the page has nothing else on it.
+  const bool OnlyLeftOut = FLeftOut && !FTouched && FGroups.empty();
+  Flush(C);
+  if (!OnlyLeftOut) return;
+  cairo_save(C);
+  cairo_identity_matrix(C);
+  cairo_reset_clip(C);
+  SetSourceColor(C, FPaper);
+  cairo_rectangle(C, FLeftOut->X1, FLeftOut->Y1, FLeftOut->X2 - FLeftOut->X1,
+                  FLeftOut->Y2 - FLeftOut->Y1);
+  cairo_fill(C);
+  cairo_restore(C);
+  FLeftOut.reset();
+}
+
+void TBatch::Flush(cairo_t* C) {
+  FTouched = true;
+  if (FGroups.empty()) return;
+  cairo_save(C);
+  cairo_identity_matrix(C);
+  // Everything held back lay inside the clip of its time; the clip of now
+  // may be narrower.
+  TBox All = FGroups.front().Bounds;
+  for (const TGroup& G : FGroups)
+    All = {std::min(All.X1, G.Bounds.X1), std::min(All.Y1, G.Bounds.Y1),
+           std::max(All.X2, G.Bounds.X2), std::max(All.Y2, G.Bounds.Y2)};
+  if (!InsideClip(C, All)) cairo_reset_clip(C);
+  cairo_set_operator(C, CAIRO_OPERATOR_OVER);
+  for (TGroup& G : FGroups) {
+    SetSourceColor(C, G.Color);
+    cairo_new_path(C);
+    cairo_path_t Path{CAIRO_STATUS_SUCCESS, G.Path.data(), static_cast<int>(G.Path.size())};
+    switch (G.Kind) {
+      case TKind::Stroke:
+        cairo_set_line_width(C, G.Width);
+        cairo_set_line_cap(C, G.Cap);
+        cairo_set_line_join(C, G.Join);
+        cairo_set_dash(C, G.Dash.data(), static_cast<int>(G.Dash.size()), 0);
+        cairo_append_path(C, &Path);
+        cairo_stroke(C);
+        break;
+      case TKind::Fill:
+        // One fill each, in the colour set once: a rectangle alone is
+        // written as such, shorter than a path, and viewers put its edges
+        // on whole pixels as they did before.
+        cairo_set_fill_rule(C, G.Rule);
+        for (std::size_t I = 0; I < G.Starts.size(); ++I) {
+          const std::size_t End = I + 1 < G.Starts.size() ? G.Starts[I + 1] : G.Path.size();
+          Path = {CAIRO_STATUS_SUCCESS, G.Path.data() + G.Starts[I],
+                  static_cast<int>(End - G.Starts[I])};
+          cairo_append_path(C, &Path);
+          cairo_fill(C);
+        }
+        break;
+      case TKind::Text:
+        for (TRun& R : G.Runs) {
+          cairo_set_matrix(C, &R.Matrix);
+          cairo_new_path(C);
+          cairo_move_to(C, 0, 0);
+          pango_cairo_show_layout(C, R.Layout);
+          g_object_unref(R.Layout);
+        }
+        G.Runs.clear();
+        cairo_identity_matrix(C);
+        break;
+    }
+  }
+  cairo_restore(C);
+  FGroups.clear();
+  FOperations = 0;
+}
+
+}  // namespace vcl_paint
