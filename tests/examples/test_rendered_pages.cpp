@@ -47,11 +47,13 @@ constexpr int Tolerance = 24;
 // Pixels a page may differ by beyond that: edge pixels of a few glyphs that
 // moved by a hundredth of a point and so fall on another sub-pixel position.
 constexpr int MaxStrayPixels = 24;
+const TRgba Paper{255, 255, 255, 255};
 
 // Pixels of A whose colour is no blend of the colours of B within one pixel
-// around (each channel inside their range, give or take the tolerance): an
-// edge may move by a pixel and soften, but nothing may appear, vanish or
-// change colour.
+// around (each channel inside their range, give or take the tolerance; where
+// B has an edge there, the paper counts among them, as a viewer may put the
+// edge of a shape on whole pixels or blend it): an edge may move by a pixel
+// and soften, but nothing may appear, vanish or change colour.
 int Unmatched(const TPngFile& A, const TPngFile& B) {
   int Count = 0;
   for (int Y = 0; Y < A.Height(); ++Y)
@@ -63,6 +65,8 @@ int Unmatched(const TPngFile& A, const TPngFile& B) {
           Low = {std::min(Low.R, Q.R), std::min(Low.G, Q.G), std::min(Low.B, Q.B), 0};
           High = {std::max(High.R, Q.R), std::max(High.G, Q.G), std::max(High.B, Q.B), 0};
         }
+      if (std::max({High.R - Low.R, High.G - Low.G, High.B - Low.B}) > Tolerance)
+        High = {std::max(High.R, Paper.R), std::max(High.G, Paper.G), std::max(High.B, Paper.B), 0};
       const TRgba P = A.Pixel(X, Y);
       auto Outside = [](int V, int L, int H) { return V < L - Tolerance || V > H + Tolerance; };
       if (Outside(P.R, Low.R, High.R) || Outside(P.G, Low.G, High.G) || Outside(P.B, Low.B, High.B))
@@ -111,12 +115,9 @@ TEST_P(RenderedPages, MatchTheReferences) {
   EXPECT_EQ(PdfImages(Pdf).size(), static_cast<std::size_t>(R.Images))
       << "charts printed as metafiles stay vectors";
 
-  // Shapes without anti-aliasing: their edges then fall on whole pixels
-  // whether a shape is drawn alone or in one path with others. Text stays
-  // smooth.
   const TToolResult Raster =
-      RunShell("pdftoppm -png -aaVector no -r " + std::to_string(Resolution) + " " +
-               ShellQuote(Pdf.string()) + " " + ShellQuote((Scratch / "page").string()));
+      RunShell("pdftoppm -png -r " + std::to_string(Resolution) + " " + ShellQuote(Pdf.string()) +
+               " " + ShellQuote((Scratch / "page").string()));
   ASSERT_EQ(Raster.ExitCode, 0) << Raster.Output;
   const bool Update = std::getenv("REPCHART_UPDATE_PAGES") != nullptr;
   for (int Page = 1; Page <= R.Pages; ++Page) {

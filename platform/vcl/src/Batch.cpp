@@ -36,27 +36,37 @@ double UniformScale(const cairo_matrix_t& M) {
   return (SX + SY) / 2;
 }
 
-// Context's current path in device space (its matrix is the identity now).
+// Context's current path taken into device space by M (the context's
+// matrix), with its bounds and whether two segments meet in it anywhere.
 struct TDevicePath {
-  explicit TDevicePath(cairo_t* C) : Path(cairo_copy_path(C)) {}
-  ~TDevicePath() { cairo_path_destroy(Path); }
-  TDevicePath(const TDevicePath&) = delete;
-  TDevicePath& operator=(const TDevicePath&) = delete;
-  bool Empty() const { return Path->status != CAIRO_STATUS_SUCCESS || Path->num_data == 0; }
-  // Whether some sub-path has a corner (two segments meet).
-  bool HasJoins() const {
+  TDevicePath(cairo_t* C, const cairo_matrix_t& M) {
+    cairo_path_t* P = cairo_copy_path(C);
+    if (P->status == CAIRO_STATUS_SUCCESS) Data.assign(P->data, P->data + P->num_data);
+    cairo_path_destroy(P);
     int Segments = 0;
-    for (int I = 0; I < Path->num_data; I += Path->data[I].header.length) {
-      switch (Path->data[I].header.type) {
-        case CAIRO_PATH_MOVE_TO: Segments = 0; break;
-        default:
-          if (++Segments > 1) return true;
-          break;
+    for (std::size_t I = 0; I < Data.size(); I += static_cast<std::size_t>(Data[I].header.length)) {
+      const cairo_path_data_type_t Type = Data[I].header.type;
+      if (Type == CAIRO_PATH_MOVE_TO)
+        Segments = 0;
+      else if (++Segments > 1)
+        Joins = true;
+      for (int K = 1; K < Data[I].header.length; ++K) {
+        double& X = Data[I + K].point.x;
+        double& Y = Data[I + K].point.y;
+        cairo_matrix_transform_point(&M, &X, &Y);
+        Bounds = {std::min(Bounds.X1, X), std::min(Bounds.Y1, Y), std::max(Bounds.X2, X),
+                  std::max(Bounds.Y2, Y)};
       }
     }
-    return false;
   }
-  cairo_path_t* Path;
+  bool Empty() const { return Bounds.X1 > Bounds.X2; }
+  cairo_path_t View() { return {CAIRO_STATUS_SUCCESS, Data.data(), static_cast<int>(Data.size())}; }
+
+  std::vector<cairo_path_data_t> Data;
+  struct {
+    double X1 = 1e300, Y1 = 1e300, X2 = -1e300, Y2 = -1e300;
+  } Bounds;
+  bool Joins = false;
 };
 
 }  // namespace
@@ -73,9 +83,19 @@ bool TBatch::TGroup::Overlaps(const TBox& B) const {
 }
 
 bool TBatch::InsideClip(cairo_t* C, const TBox& Box) {
-  double X1, Y1, X2, Y2;
-  cairo_clip_extents(C, &X1, &Y1, &X2, &Y2);
-  return Box.X1 >= X1 && Box.Y1 >= Y1 && Box.X2 <= X2 && Box.Y2 <= Y2;
+  double X[2], Y[2];
+  cairo_clip_extents(C, &X[0], &Y[0], &X[1], &Y[1]);
+  cairo_matrix_t M;
+  cairo_get_matrix(C, &M);
+  TBox Clip{1e300, 1e300, -1e300, -1e300};
+  for (double CX : X)
+    for (double CY : Y) {
+      double DX = CX, DY = CY;
+      cairo_matrix_transform_point(&M, &DX, &DY);
+      Clip = {std::min(Clip.X1, DX), std::min(Clip.Y1, DY), std::max(Clip.X2, DX),
+              std::max(Clip.Y2, DY)};
+    }
+  return Box.X1 >= Clip.X1 && Box.Y1 >= Clip.Y1 && Box.X2 <= Clip.X2 && Box.Y2 <= Clip.Y2;
 }
 
 bool TBatch::Add(TGroup&& Key, const TBox& Box) {
@@ -126,31 +146,27 @@ bool TBatch::Stroke(cairo_t* C) {
   Key.Cap = cairo_get_line_cap(C);
   Key.Join = cairo_get_line_join(C);
 
-  cairo_identity_matrix(C);
-  const TDevicePath P(C);
+  TDevicePath P(C, M);
   cairo_new_path(C);
-  if (!P.Empty()) {
-    double X1, Y1, X2, Y2;
-    cairo_append_path(C, P.Path);
-    cairo_path_extents(C, &X1, &Y1, &X2, &Y2);
-    cairo_new_path(C);
-    const double Reach =
-        Key.Width / 2 *
-            (Key.Join == CAIRO_LINE_JOIN_MITER && P.HasJoins() ? cairo_get_miter_limit(C) : 1.5) +
-        Blur;
-    const TBox Box{X1 - Reach, Y1 - Reach, X2 + Reach, Y2 + Reach};
-    if (InsideClip(C, Box)) {
-      Key.Path.assign(P.Path->data, P.Path->data + P.Path->num_data);
-      if (!Add(std::move(Key), Box)) Flush(C);
-    } else {
-      // Partly clipped: drawn now, in device space, after what is held back.
-      Flush(C);
-      cairo_append_path(C, P.Path);
-      cairo_set_line_width(C, Key.Width);
-      cairo_set_dash(C, Key.Dash.data(), static_cast<int>(Key.Dash.size()), 0);
-      cairo_stroke(C);
-    }
+  if (P.Empty()) return true;
+  const double Reach =
+      Key.Width / 2 *
+          (Key.Join == CAIRO_LINE_JOIN_MITER && P.Joins ? cairo_get_miter_limit(C) : 1.5) +
+      Blur;
+  const TBox Box{P.Bounds.X1 - Reach, P.Bounds.Y1 - Reach, P.Bounds.X2 + Reach, P.Bounds.Y2 + Reach};
+  if (InsideClip(C, Box)) {
+    Key.Path = std::move(P.Data);
+    if (!Add(std::move(Key), Box)) Flush(C);
+    return true;
   }
+  // Partly clipped: drawn now, in device space, after what is held back.
+  Flush(C);
+  cairo_identity_matrix(C);
+  const cairo_path_t Path = P.View();
+  cairo_append_path(C, &Path);
+  cairo_set_line_width(C, Key.Width);
+  cairo_set_dash(C, Key.Dash.data(), static_cast<int>(Key.Dash.size()), 0);
+  cairo_stroke(C);
   cairo_set_matrix(C, &M);
   return true;
 }
@@ -162,27 +178,26 @@ bool TBatch::Fill(cairo_t* C) {
   Key.Rule = cairo_get_fill_rule(C);
   cairo_matrix_t M;
   cairo_get_matrix(C, &M);
-  cairo_identity_matrix(C);
-  double X1, Y1, X2, Y2;
-  cairo_path_extents(C, &X1, &Y1, &X2, &Y2);
-  const TBox Box{X1 - Blur, Y1 - Blur, X2 + Blur, Y2 + Blur};
-  const bool OnBlankPaper =
-      !FTouched && Key.Color == FPaper &&
-      std::none_of(FGroups.begin(), FGroups.end(), [&](const TGroup& G) { return G.Overlaps(Box); });
-  if (X2 <= X1 || Y2 <= Y1 || OnBlankPaper) {
-    cairo_new_path(C);  // nothing that shows
-    if (OnBlankPaper && !FLeftOut) FLeftOut = Box;
-  } else if (InsideClip(C, Box)) {
-    const TDevicePath P(C);
-    cairo_new_path(C);
-    Key.Path.assign(P.Path->data, P.Path->data + P.Path->num_data);
-    if (!Add(std::move(Key), Box)) Flush(C);
-  } else {
-    const TDevicePath P(C);
-    Flush(C);
-    cairo_append_path(C, P.Path);
-    cairo_fill(C);
+  TDevicePath P(C, M);
+  cairo_new_path(C);
+  const TBox Box{P.Bounds.X1 - Blur, P.Bounds.Y1 - Blur, P.Bounds.X2 + Blur, P.Bounds.Y2 + Blur};
+  if (!(P.Bounds.X2 > P.Bounds.X1 && P.Bounds.Y2 > P.Bounds.Y1)) return true;  // nothing shows
+  if (!FTouched && Key.Color == FPaper &&
+      std::none_of(FGroups.begin(), FGroups.end(),
+                   [&](const TGroup& G) { return G.Overlaps(Box); })) {
+    if (!FLeftOut) FLeftOut = Box;  // paper white on blank paper
+    return true;
   }
+  if (InsideClip(C, Box)) {
+    Key.Path = std::move(P.Data);
+    if (!Add(std::move(Key), Box)) Flush(C);
+    return true;
+  }
+  Flush(C);
+  cairo_identity_matrix(C);
+  const cairo_path_t Path = P.View();
+  cairo_append_path(C, &Path);
+  cairo_fill(C);
   cairo_set_matrix(C, &M);
   return true;
 }
@@ -204,10 +219,7 @@ bool TBatch::Text(cairo_t* C, PangoLayout* Layout) {
     Box = {std::min(Box.X1, X - Blur), std::min(Box.Y1, Y - Blur), std::max(Box.X2, X + Blur),
            std::max(Box.Y2, Y + Blur)};
   }
-  cairo_identity_matrix(C);
-  const bool Inside = InsideClip(C, Box);
-  cairo_set_matrix(C, &M);
-  if (Inside) {
+  if (InsideClip(C, Box)) {
     Key.Runs.push_back({static_cast<PangoLayout*>(g_object_ref(Layout)), M});
     if (!Add(std::move(Key), Box)) Flush(C);
     return true;
@@ -263,8 +275,8 @@ void TBatch::Flush(cairo_t* C) {
         break;
       case TKind::Fill:
         // One fill each, in the colour set once: a rectangle alone is
-        // written as such, shorter than a path, and viewers put its edges
-        // on whole pixels as they did before.
+        // written as such, with four numbers instead of ten, and cairo's PDF
+        // writer spends less on it than on its part of a long path.
         cairo_set_fill_rule(C, G.Rule);
         for (std::size_t I = 0; I < G.Starts.size(); ++I) {
           const std::size_t End = I + 1 < G.Starts.size() ? G.Starts[I + 1] : G.Path.size();

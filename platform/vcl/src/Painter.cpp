@@ -30,10 +30,21 @@ TTextCache::~TTextCache() {
   if (FContext) g_object_unref(FContext);
 }
 
+namespace {
+// What a kept layout of Text takes, about: pango's objects for the layout,
+// its line and run, and per byte its glyphs, clusters and attributes.
+std::size_t LayoutBytes(const std::string& Text) { return 1024 + 64 * Text.size(); }
+}  // namespace
+
+void TTextCache::Evict(TFontEntry& E, std::unordered_map<std::string, TCached>::iterator It) {
+  FBytes -= LayoutBytes(It->first);
+  g_object_unref(It->second.Layout);
+  FUses.erase(It->second.Use);
+  E.Layouts.erase(It);
+}
+
 void TTextCache::Release(TFontEntry& E) {
-  for (auto& [Text, Layout] : E.Layouts) g_object_unref(Layout);
-  FLayoutCount -= E.Layouts.size();
-  E.Layouts.clear();
+  while (!E.Layouts.empty()) Evict(E, E.Layouts.begin());
   if (E.Description) pango_font_description_free(E.Description);
   if (E.Attributes) pango_attr_list_unref(E.Attributes);
   E.Description = nullptr;
@@ -106,18 +117,20 @@ PangoLayout* TTextCache::NewLayout(cairo_t* Context, const TFontData& Font, std:
 
 PangoLayout* TTextCache::Layout(cairo_t* Context, const TFontData& Font, const std::string& Text) {
   TFontEntry& E = Entry(Font);
-  if (auto It = E.Layouts.find(Text); It != E.Layouts.end()) return It->second;
-  constexpr std::size_t MaxLayouts = 4096;
-  if (FLayoutCount >= MaxLayouts) {
-    for (TFontEntry& Other : FFonts) {
-      for (auto& [Key, L] : Other.Layouts) g_object_unref(L);
-      FLayoutCount -= Other.Layouts.size();
-      Other.Layouts.clear();
-    }
+  if (auto It = E.Layouts.find(Text); It != E.Layouts.end()) {
+    FUses.splice(FUses.begin(), FUses, It->second.Use);
+    return It->second.Layout;
   }
   PangoLayout* L = NewLayout(Context, Font, Text);
-  E.Layouts.emplace(Text, L);
-  ++FLayoutCount;
+  auto [It, Added] = E.Layouts.emplace(Text, TCached{L, {}});
+  FUses.push_front({&E, &It->first});
+  It->second.Use = FUses.begin();
+  FBytes += LayoutBytes(Text);
+  // The least recently used go; the new one stays whatever its size.
+  while (FBytes > Budget && FUses.size() > 1) {
+    const TUse Oldest = FUses.back();
+    Evict(*Oldest.Font, Oldest.Font->Layouts.find(*Oldest.Text));
+  }
   return L;
 }
 

@@ -49,39 +49,58 @@ TBrushData BrushData(const TBrush& Brush);
 TFontData FontData(const TFont& Font);
 
 // Pango layouts of the texts drawn with one context, so that text that
-// repeats (axis labels, legends) is shaped once.
+// repeats (axis labels, legends) is shaped once. The cache holds the
+// layouts used most recently, up to a budget of bytes: texts drawn once
+// (titles with a number in them, say) pass through it without growing it.
 class TTextCache {
  public:
+  // What the layouts kept may take, about.
+  static constexpr std::size_t Budget = 1 << 20;
+
   TTextCache() = default;
   ~TTextCache();
   TTextCache(const TTextCache&) = delete;
   TTextCache& operator=(const TTextCache&) = delete;
 
-  // A layout of Text in Font, ready to draw on Context; owned by the cache.
+  // A layout of Text in Font, ready to draw on Context; owned by the cache,
+  // valid until the next call (take a reference to keep it longer).
   PangoLayout* Layout(cairo_t* Context, const TFontData& Font, const std::string& Text);
   // A layout that the cache does not keep (a piece of a long text); the
   // caller unrefs it.
   PangoLayout* NewLayout(cairo_t* Context, const TFontData& Font, std::string_view Text);
+  // The bytes the kept layouts take, as the cache reckons them.
+  std::size_t Bytes() const { return FBytes; }
 
  private:
+  struct TFontEntry;
+  struct TUse {  // an entry of the recency list: whose layout of which text
+    TFontEntry* Font;
+    const std::string* Text;
+  };
+  struct TCached {
+    PangoLayout* Layout;
+    std::list<TUse>::iterator Use;
+  };
   struct TFontEntry {
     TFontData Font;
     PangoFontDescription* Description = nullptr;
     PangoAttrList* Attributes = nullptr;
-    std::unordered_map<std::string, PangoLayout*> Layouts;
+    std::unordered_map<std::string, TCached> Layouts;
   };
   TFontEntry& Entry(const TFontData& Font);
   PangoContext* Context(cairo_t* Target);
   void Release(TFontEntry& E);
+  void Evict(TFontEntry& E, std::unordered_map<std::string, TCached>::iterator It);
 
   PangoContext* FContext = nullptr;
   std::list<TFontEntry> FFonts;  // most recently used first
-  std::size_t FLayoutCount = 0;
+  std::list<TUse> FUses;         // layouts, most recently used first
+  std::size_t FBytes = 0;
 };
 
-// Drawing held back on a page so that cairo gets it in few, large
-// operations: strokes of one pen in one path, fills of one colour in one
-// path, texts of one colour in one text object. An operation joins the
+// Drawing held back on a page so that cairo gets it grouped: strokes of
+// one pen in one path, fills of one colour together (one after the other,
+// under the colour set once), texts of one colour in one text object. An operation joins the
 // latest group of its kind only when nothing queued after that group
 // overlaps it, so the page looks as if drawn in order. Shapes are kept in
 // device space and stroked under an identity matrix: cairo's PDF writer then

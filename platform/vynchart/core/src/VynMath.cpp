@@ -114,10 +114,9 @@ TAxisScale LogScale(double Low, double High) {
 namespace {
 
 // Digits grouped in threes from GroupFrom whole digits on.
-std::string Format(double Value, double Increment, std::size_t GroupFrom) {
-  if (!std::isfinite(Value)) return std::isnan(Value) ? "NaN" : (Value > 0 ? "Inf" : "-Inf");
-  // As many decimals as make the increment a whole number of units of the
-  // last one: 0.25 needs two, 2.5 one, 50 none.
+// As many decimals as make the increment a whole number of units of the
+// last one: 0.25 needs two, 2.5 one, 50 none.
+int DecimalsOf(double Increment) {
   int Decimals = 0;
   if (Increment > 0 && std::isfinite(Increment))
     while (Decimals < 10) {
@@ -125,6 +124,11 @@ std::string Format(double Value, double Increment, std::size_t GroupFrom) {
       if (std::fabs(Units - std::round(Units)) < 1e-6 * std::max(1.0, Units)) break;
       ++Decimals;
     }
+  return Decimals;
+}
+
+std::string FormatDecimals(double Value, int Decimals, std::size_t GroupFrom) {
+  if (!std::isfinite(Value)) return std::isnan(Value) ? "NaN" : (Value > 0 ? "Inf" : "-Inf");
   std::string Text = fmt::format("{:.{}f}", std::fabs(Value), Decimals);
   bool Negative = Value < 0 && Text.find_first_not_of("0.") != std::string::npos;
   std::size_t Point = Text.find('.');
@@ -143,6 +147,10 @@ std::string Format(double Value, double Increment, std::size_t GroupFrom) {
   return (Negative ? "-" : "") + Whole + Rest;
 }
 
+std::string Format(double Value, double Increment, std::size_t GroupFrom) {
+  return FormatDecimals(Value, DecimalsOf(Increment), GroupFrom);
+}
+
 constexpr std::size_t NoGrouping = std::string::npos;
 
 }  // namespace
@@ -157,15 +165,16 @@ std::string FormatValue(double Value, double Increment, bool Group) {
 std::vector<std::string> FormatValues(const std::vector<double>& Values, double Increment) {
   std::vector<std::string> Texts;
   Texts.reserve(Values.size());
+  const int Decimals = DecimalsOf(Increment);
   bool Group = false;
   for (double V : Values) {
-    Texts.push_back(Format(V, Increment, NoGrouping));
+    Texts.push_back(FormatDecimals(V, Decimals, NoGrouping));
     const std::string& T = Texts.back();
     const std::size_t Digits = std::min(T.find('.'), T.size()) - (T[0] == '-' ? 1 : 0);
     Group = Group || Digits >= 5;
   }
   if (Group)
-    for (std::size_t I = 0; I < Values.size(); ++I) Texts[I] = Format(Values[I], Increment, 4);
+    for (std::size_t I = 0; I < Values.size(); ++I) Texts[I] = FormatDecimals(Values[I], Decimals, 4);
   return Texts;
 }
 

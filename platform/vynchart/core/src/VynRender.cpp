@@ -273,6 +273,15 @@ void TChartRenderer::UseFont(const TFont* Font) {
   FCanvas->Font()->Assign(const_cast<TFont*>(Font));
   FCanvas->Font()->SetOrientation(0);
   FCurrentFont = Font;
+  const TFont* F = FCanvas->Font();
+  FFontKey = typeid(*FCanvas).name();
+  FFontKey += '|';
+  FFontKey += F->Name();
+  FFontKey += '|';
+  FFontKey += std::to_string(std::lround(F->PixelHeight() * 64));
+  FFontKey += '|';
+  FFontKey += std::to_string(F->Style().Bits());
+  FFontKey += '|';
 }
 
 TPoint TChartRenderer::TextSize(const TFont* Font, const std::string& Text) {
@@ -282,15 +291,9 @@ TPoint TChartRenderer::TextSize(const TFont* Font, const std::string& Text) {
   static const std::string Sample = "Ag";
   const std::string& Measured = Text.empty() ? Sample : Text;
   UseFont(Font);
-  const TFont* F = FCanvas->Font();
-  std::string Key = typeid(*FCanvas).name();
-  Key += '|';
-  Key += F->Name();
-  Key += '|';
-  Key += std::to_string(std::lround(F->PixelHeight() * 64));
-  Key += '|';
-  Key += std::to_string(F->Style().Bits());
-  Key += '|';
+  std::string Key;
+  Key.reserve(FFontKey.size() + Measured.size());
+  Key += FFontKey;
   Key += Measured;
   auto& Cache = FChart->FTextExtents;
   auto It = Cache.find(Key);

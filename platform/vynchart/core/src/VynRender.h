@@ -173,4 +173,5 @@ class TChartRenderer {
   int FLabelMaxWidth = 100;  // widest an axis label may be
   std::vector<TMark> FMarks;
   const TFont* FCurrentFont = nullptr;
+  std::string FFontKey;  // of the current font on this kind of canvas, for TextSize
 };
