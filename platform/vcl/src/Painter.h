@@ -55,7 +55,7 @@ TFontData FontData(const TFont& Font);
 class TTextCache {
  public:
   // What the layouts kept may take, about.
-  static constexpr std::size_t Budget = 1 << 20;
+  static constexpr std::size_t Budget = 256 << 10;
 
   TTextCache() = default;
   ~TTextCache();
