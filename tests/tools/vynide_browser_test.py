@@ -16,6 +16,7 @@ scratch folder that is removed at the end.
 """
 
 import argparse
+import base64
 import os
 import re
 import select
@@ -123,7 +124,10 @@ class Run:
     def shot(self, name):
         self.step += 1
         path = os.path.join(self.args.out, f"{self.step:02d}-{name}.png")
-        self.driver.save_screenshot(path)
+        shot = self.driver.execute_cdp_cmd("Page.captureScreenshot", {
+            "format": "png", "clip": {"x": 0, "y": 0, "width": 1280, "height": 800, "scale": self.args.scale}})
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(shot["data"]))
         self.shots.append(f"{path}  ({time.monotonic() - self.started:.1f} s)")
 
     def js(self, script, *args):
@@ -330,6 +334,24 @@ class Run:
         self.settled(before, "redo")
         check(self.node(host)["bounds"] == resized, "redo did not resize the host again")
 
+        # An arrow key nudges by one grid step; Delete removes, Ctrl+Z brings back.
+        step = self.api("/api/session")["grid"]["pixels"]
+        before = self.version()
+        d.find_element(By.ID, "workspace").send_keys(Keys.ARROW_RIGHT)
+        self.settled(before, "the nudge")
+        nudged = self.node(host)["bounds"]
+        check(abs(nudged["left"] - resized["left"] - step) <= 1, f"the nudge moved {resized} to {nudged}")
+        self.js("window.vynide.select(['TotalLabel'])")
+        before = self.version()
+        d.find_element(By.ID, "workspace").send_keys(Keys.DELETE)
+        self.settled(before, "the deletion")
+        check(self.node("TotalLabel") is None, "Delete left TotalLabel")
+        before = self.version()
+        d.find_element(By.ID, "undo").click()
+        self.settled(before, "undoing the deletion")
+        check(self.node("TotalLabel"), "undo did not bring TotalLabel back")
+        self.js("window.vynide.select([arguments[0]])", host)
+
         # A change from another tab shows up with a notice; a refused value
         # shows the editor's message and changes nothing.
         before = self.version()
@@ -404,6 +426,7 @@ def main():
     parser.add_argument("--form", required=True, help="examples/reports/sales_report.dfm")
     parser.add_argument("--db", required=True, help="the built sales.db")
     parser.add_argument("--out", required=True, help="where the screenshots are kept")
+    parser.add_argument("--scale", type=float, default=1.0, help="screenshots at this scale")
     parser.add_argument("--chromium", default="/usr/bin/chromium")
     parser.add_argument("--chromedriver", default="/usr/bin/chromedriver")
     args = parser.parse_args()

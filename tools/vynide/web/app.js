@@ -219,7 +219,8 @@ class App {
     head.append(title, sub);
     const rows = answer.rows.map((r) => ({ ...r, differ: names.length > 1 && r.value === "" }));
     const events = state.tab === "events";
-    this.inspector.show(rows, (r) => (r.kind === "method") === events);
+    this.inspector.show(rows, (r) => (r.kind === "method") === events,
+                        events ? "No events for this selection." : "No properties for this selection.");
   }
 
   async setProperty(components, path, value) {

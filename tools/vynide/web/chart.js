@@ -110,16 +110,15 @@ export class ChartDesigner {
   }
 
   async #showImage() {
+    // The host's box of the design page, at the zoom that fills the preview.
     const host = this.app.state.nodes.get(this.info.host);
     const box = $("cd-image").parentElement.getBoundingClientRect();
-    let width = 480, height = 280;
-    if (host && host.bounds) {
-      const scale = Math.min((box.width - 24) / host.bounds.width, (box.height - 24) / host.bounds.height, 2);
-      width = Math.max(50, Math.round(host.bounds.width * scale));
-      height = Math.max(50, Math.round(host.bounds.height * scale));
-    }
+    let zoom = 1;
+    if (host && host.bounds)
+      zoom = Math.min((box.width - 24) / host.bounds.width, (box.height - 24) / host.bounds.height, 2);
+    zoom = Math.max(0.25, Math.round(zoom * 100) / 100);
     const image = $("cd-image");
-    const url = this.app.api.imageUrl("/api/chart.png", { chart: this.chart, width, height });
+    const url = this.app.api.imageUrl("/api/chart.png", { chart: this.chart, zoom });
     const next = new Image();
     next.src = url;
     image.classList.add("busy");

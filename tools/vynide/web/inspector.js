@@ -164,9 +164,10 @@ export class Inspector {
     this.filter = () => true;
   }
 
-  show(rows, filter = this.filter) {
+  show(rows, filter = this.filter, emptyText = "Nothing to show.") {
     this.rows = rows;
     this.filter = filter;
+    this.emptyText = emptyText;
     this.render();
   }
 
@@ -176,13 +177,6 @@ export class Inspector {
       ? focused.closest(".prop")?.dataset.path
       : null;
     this.container.replaceChildren();
-    if (!this.rows.length) {
-      const empty = document.createElement("div");
-      empty.className = "empty";
-      empty.textContent = "Nothing to show.";
-      this.container.append(empty);
-      return;
-    }
     const parents = [];  // the open ancestors of the current row, by level
     let hiddenBelow = Infinity;  // rows deeper than this are inside a closed row
     this.rows.forEach((row, index) => {
@@ -196,7 +190,6 @@ export class Inspector {
       }
       const element = document.createElement("div");
       element.className = `prop level${Math.min(row.level, 4)}`;
-      if (row.isDefault) element.classList.add("default");
       element.dataset.path = row.path;
       const name = document.createElement("div");
       name.className = "name";
@@ -220,6 +213,12 @@ export class Inspector {
       this.container.append(element);
       parents[row.level] = row;
     });
+    if (!this.container.children.length) {
+      const empty = document.createElement("div");
+      empty.className = "empty";
+      empty.textContent = this.emptyText;
+      this.container.append(empty);
+    }
     if (focusPath) {
       const again = this.container.querySelector(`.prop[data-path="${CSS.escape(focusPath)}"] input, .prop[data-path="${CSS.escape(focusPath)}"] select`);
       if (again) again.focus();
