@@ -282,6 +282,7 @@ class Run:
         check(len(series) == 1 and series[0]["class"] == "TVynBarSeries", f"the chart has {series}")
         check(series[0]["dataSource"] == "RegionQuery" and series[0]["xLabelsSource"] == "region"
               and series[0]["yValuesSource"] == "revenue", f"the series is bound as {series[0]}")
+        check(series[0]["points"] == 5, f"the series read {series[0]['points']} points, not one per region")
         self.until("the chart drawn again", lambda: int(
             d.find_element(By.ID, "cd-image").get_attribute("data-version") or 0) >= self.version())
         bars = self.colored_pixels("cd-image")

@@ -149,6 +149,10 @@ export class ChartDesigner {
       const kind = document.createElement("span");
       kind.className = "kind";
       kind.textContent = kinds.get(s.class) || s.class;
+      if (typeof s.points === "number") {
+        kind.textContent += ` · ${s.points}`;
+        kind.title = `${s.points} points read from ${s.dataSource || "no dataset"}`;
+      }
       item.append(swatch, title, kind);
       item.addEventListener("click", () => {
         this.series = s.name;
