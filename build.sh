@@ -29,7 +29,7 @@ PACKAGES=(
   poppler-utils clang-14 libclang-rt-14-dev clang-format-14
   python3 python3-yaml
   libzint-dev zbar-tools libqpdf-dev qpdf libjpeg62-turbo-dev
-  libcpp-httplib-dev nlohmann-json3-dev
+  libcpp-httplib-dev nlohmann-json3-dev libpng-dev
   chromium chromium-driver python3-selenium
 )
 

@@ -603,6 +603,8 @@ TEST_F(VynIdeServe, AHostDroppedOnABandGetsItsChartAndTheChartDesignerBuildsItsS
   // Deleting the host takes its chart and series along; undo brings them back.
   Change("/api/delete", {{"components", {Host}}});
   EXPECT_TRUE(Node(Host).is_null());
+  const json Remaining = Get("/api/tree")["components"];
+  for (const json& C : Remaining) EXPECT_NE(C["name"], Bars) << "the series outlived its chart";
   Change("/api/undo", json::object());
   EXPECT_EQ(Get("/api/chart?chart=" + Host)["series"][0]["title"], "Revenue by region");
 }

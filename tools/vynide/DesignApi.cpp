@@ -615,15 +615,9 @@ json TDesignApi::Tree() {
   json Top;
   if (auto* Form = dynamic_cast<TCustomForm*>(Root)) {
     Top = Node(Form);
-    // The picture covers every control; so does the root's box.
-    int Right = Form->Width();
-    int Bottom = Form->Height();
-    for (int I = 0; I < Form->ControlCount(); ++I)
-      if (Form->Controls(I)->Visible()) {
-        Right = std::max(Right, Form->Controls(I)->Left() + Form->Controls(I)->Width());
-        Bottom = std::max(Bottom, Form->Controls(I)->Top() + Form->Controls(I)->Height());
-      }
-    Top["bounds"] = BoundsJson({0, 0, Right, Bottom});
+    // The root's box is the picture's.
+    const TPoint Size = ViewSize(Form);
+    Top["bounds"] = BoundsJson({0, 0, Size.X, Size.Y});
   } else {
     Top = {{"name", Root->Name()}, {"class", Root->ClassName()}, {"children", json::array()}};
   }
@@ -1011,9 +1005,24 @@ json TDesignApi::Delete(const json& Body) {
                           ": delete the host instead");
   }
   FSession.Designer()->SelectComponent(FSession.Root());
-  // By name again: a band freed first takes its printables with it.
-  for (const std::string& Name : Names)
-    if (TComponent* C = FSession.Root()->FindComponent(Name)) C->Free();
+  TComponent* Root = FSession.Root();
+  // By name again: a band freed first takes its printables with it. The
+  // series and tools of a chart inside belong to the form, not to the
+  // chart, and go with it.
+  for (const std::string& Name : Names) {
+    TComponent* C = Root->FindComponent(Name);
+    if (!C) continue;
+    std::vector<TComponent*> Held;
+    std::function<void(TComponent*)> Collect = [&](TComponent* X) {
+      if (auto* Chart = dynamic_cast<TCustomChart*>(X))
+        Chart->GetChildren([&Held](TComponent* Child) { Held.push_back(Child); }, Root);
+      if (auto* Win = dynamic_cast<TWinControl*>(X))
+        for (int I = 0; I < Win->ControlCount(); ++I) Collect(Win->Controls(I));
+    };
+    Collect(C);
+    for (TComponent* Child : Held) Child->Free();
+    C->Free();
+  }
   FSession.Designer()->Modified();
   return json::object();
 }

@@ -297,23 +297,27 @@ void TDesignSession::Verb(const std::vector<std::string>& Args) {
   Editor->ExecuteVerb(Index);
 }
 
+TPoint ViewSize(const TCustomForm* Form) {
+  int Right = Form->Width();
+  int Bottom = Form->Height();
+  for (int I = 0; I < Form->ControlCount(); ++I) {
+    const TControl* Control = Form->Controls(I);
+    if (!Control->Visible()) continue;
+    Right = std::max(Right, Control->Left() + Control->Width());
+    Bottom = std::max(Bottom, Control->Top() + Control->Height());
+  }
+  return {Right, Bottom};
+}
+
 namespace {
 
-// Makes the form cover every control, a whole report page included, even
-// when the form stores a smaller size (a new form's); the stored size comes
-// back at the end of the guard's life.
+// Gives the form its ViewSize; the stored size comes back at the end of the
+// guard's life.
 class TCoverControls {
  public:
   explicit TCoverControls(TCustomForm* Form) : FForm(Form), FStored(Form->BoundsRect()) {
-    int Right = Form->Width();
-    int Bottom = Form->Height();
-    for (int I = 0; I < Form->ControlCount(); ++I) {
-      const TControl* Control = Form->Controls(I);
-      if (!Control->Visible()) continue;
-      Right = std::max(Right, Control->Left() + Control->Width());
-      Bottom = std::max(Bottom, Control->Top() + Control->Height());
-    }
-    Form->SetBounds(FStored.Left, FStored.Top, Right, Bottom);
+    const TPoint Size = ViewSize(Form);
+    Form->SetBounds(FStored.Left, FStored.Top, Size.X, Size.Y);
   }
   ~TCoverControls() { FForm->SetBoundsRect(FStored); }
   TCoverControls(const TCoverControls&) = delete;

@@ -14,6 +14,7 @@
 #include "vcl/Classes.h"
 #include "vcl/Controls.h"
 #include "vcl/Filer.h"
+#include "vcl/Forms.h"
 #include "vcl/Graphics.h"
 
 // Bad usage of a command (unknown, wrong arguments): exit status 2.
@@ -94,6 +95,11 @@ class TDesignSession {
   std::unique_ptr<TFormDesigner> FDesigner;
   std::unique_ptr<TDesignData> FData;
 };
+
+// The size of the form as the designer shows it: covering every visible
+// control, a whole report page included, even when the form stores a
+// smaller size (a new form's).
+TPoint ViewSize(const TCustomForm* Form);
 
 // Splits a script line into words as SplitShellWords does; an unbalanced
 // quote is bad usage.
