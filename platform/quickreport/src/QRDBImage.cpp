@@ -78,15 +78,17 @@ TOwned<TPicture> TQRDBImage::FieldPicture() const {
   const TDBValue& Value = GetField()->CurrentValue();
   if (Value.IsNull() || Value.Text.empty()) return nullptr;
   auto Picture = MakeOwned<TPicture>();
-  const std::string Where = NameOf(this) + ": the picture in field '" + FDataField + "' of " +
-                            NameOf(FDataSet) + ", record " + std::to_string(FDataSet->RecNo()) + ", ";
+  auto Where = [this] {
+    return NameOf(this) + ": the picture in field '" + FDataField + "' of " + NameOf(FDataSet) +
+           ", record " + std::to_string(FDataSet->RecNo()) + ", ";
+  };
   try {
     Picture->LoadFromBytes(
         {reinterpret_cast<const std::uint8_t*>(Value.Text.data()), Value.Text.size()});
   } catch (const EInvalidGraphic& E) {
-    throw EInvalidGraphic(Where + "cannot be read: " + E.Message());
+    throw EInvalidGraphic(Where() + "cannot be read: " + E.Message());
   } catch (const EOutOfMemory& E) {
-    throw EOutOfMemory(Where + "is too large: " + E.Message());
+    throw EOutOfMemory(Where() + "is too large: " + E.Message());
   }
   return Picture;
 }
