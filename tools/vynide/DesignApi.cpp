@@ -31,6 +31,8 @@ using nlohmann::json;
 
 namespace {
 
+constexpr std::size_t UndoBudget = std::size_t(256) << 20;
+
 [[noreturn]] void BadRequest(const std::string& Message) {
   throw EApiError(400, "bad_request", Message);
 }
@@ -472,6 +474,14 @@ json TDesignApi::Change(const json& Body, const std::function<json()>& Op) {
     FRedo.clear();
     FCurrent = std::move(After);
     ++FVersion;
+    // The history keeps the latest steps that fit in its budget (a form
+    // holding pictures is large), at least the last one.
+    std::size_t Total = 0;
+    for (const std::string& Step : FUndo) Total += Step.size();
+    while (FUndo.size() > 1 && Total > UndoBudget) {
+      Total -= FUndo.front().size();
+      FUndo.erase(FUndo.begin());
+    }
   }
   if (Reply.is_null()) Reply = json::object();
   if (std::string Problems = RefreshCharts(); !Problems.empty())
