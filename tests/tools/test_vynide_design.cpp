@@ -168,6 +168,21 @@ TEST_F(VynIdeDesign, ADroppedLabelFitsItsCaptionUnlessAutoSizeIsOff) {
   EXPECT_EQ(std::stoi(R.Output.substr(Second + 8)), 65) << R.Output;
 }
 
+TEST_F(VynIdeDesign, PicturesAndBarcodesDropOntoABandAndSaveWithTheForm) {
+  const fs::path Form = Write("new.dfm", NewForm);
+  auto R = Ide({Form.string(), "drop", "TitleBand", "TQRBarcode", ";",    "set",
+                "BarcodeType", "bcQR", ";",         "set",        "Text", "ORD-10042",
+                ";",           "drop", "TitleBand", "TQRDBImage", ";",    "set",
+                "KeepAspect",  "True", ";",         "save"});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  const std::string Saved = ReadText(Form);
+  EXPECT_THAT(Saved, HasSubstr("object QRBarcode1: TQRBarcode"));
+  EXPECT_THAT(Saved, HasSubstr("BarcodeType = bcQR"));
+  EXPECT_THAT(Saved, HasSubstr("Text = 'ORD-10042'"));
+  EXPECT_THAT(Saved, HasSubstr("object QRDBImage1: TQRDBImage"));
+  EXPECT_THAT(Saved, HasSubstr("KeepAspect = True"));
+}
+
 // The lines of Before that After does not have, and the other way round.
 std::pair<std::vector<std::string>, std::vector<std::string>> ChangedLines(const std::string& Before,
                                                                            const std::string& After) {
