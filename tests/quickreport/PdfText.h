@@ -49,10 +49,12 @@ inline std::vector<std::string> Lines(const std::string& Page) {
   return Result;
 }
 
-// A word as pdftotext -bbox places it, in points from the page's top left.
+// A word as pdftotext -bbox places it, in points from the page's top left,
+// and the page it is on (from 1).
 struct TPdfWord {
   std::string Text;
   double XMin = 0, YMin = 0, XMax = 0, YMax = 0;
+  int Page = 0;
 };
 
 // Every word of every page, in pdftotext's order.
@@ -68,8 +70,11 @@ inline std::vector<TPdfWord> PdfWords(const std::filesystem::path& Pdf) {
   std::vector<TPdfWord> Words;
   std::istringstream In(Out);
   std::string Line;
+  int Page = 0;
   while (std::getline(In, Line)) {
+    if (Line.find("<page ") != std::string::npos) ++Page;
     TPdfWord W;
+    W.Page = Page;
     char Text[512] = {};
     if (std::sscanf(Line.c_str(),
                     " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%511[^<]", &W.XMin,

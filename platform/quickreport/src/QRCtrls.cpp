@@ -21,9 +21,15 @@ VCL_IMPLEMENT_CLASS(TQRCustomLabel) {
       .Default(true);
 }
 
+// The text printables that wrap and grow publish WordWrap and AutoStretch.
+#define QR_PUBLISH_GROWING(Class, WrapDefault)                                                \
+  Published.Property("WordWrap", &Class::WordWrap, &Class::SetWordWrap).Default(WrapDefault); \
+  Published.Property("AutoStretch", &Class::AutoStretch, &Class::SetAutoStretch).Default(false)
+
 VCL_IMPLEMENT_CLASS(TQRLabel) {
   Published.Property("AutoSize", &TQRLabel::AutoSize, &TQRLabel::SetAutoSize).Default(true);
   Published.Property("Caption", &TQRLabel::Caption, &TQRLabel::SetCaption);
+  QR_PUBLISH_GROWING(TQRLabel, false);
 }
 
 VCL_IMPLEMENT_CLASS(TQRDBText) {
@@ -32,6 +38,7 @@ VCL_IMPLEMENT_CLASS(TQRDBText) {
   Published.Property("Mask", &TQRDBText::Mask, &TQRDBText::SetMask);
   Published.Property("DisplayFormat", &TQRDBText::DisplayFormat, &TQRDBText::SetDisplayFormat)
       .Stored(false);
+  QR_PUBLISH_GROWING(TQRDBText, false);
 }
 
 VCL_IMPLEMENT_CLASS(TQRSysData) {
@@ -49,6 +56,12 @@ VCL_IMPLEMENT_CLASS(TQRExpr) {
   Published.Property("Mask", &TQRExpr::Mask, &TQRExpr::SetMask);
   Published.Property("DisplayFormat", &TQRExpr::DisplayFormat, &TQRExpr::SetDisplayFormat)
       .Stored(false);
+  QR_PUBLISH_GROWING(TQRExpr, false);
+}
+
+VCL_IMPLEMENT_CLASS(TQRMemo) {
+  Published.Property("Lines", &TQRMemo::Lines, &TQRMemo::SetLines);
+  QR_PUBLISH_GROWING(TQRMemo, true);
 }
 
 VCL_IMPLEMENT_CLASS(TQRShape) {
@@ -104,6 +117,8 @@ TDateTime LocalDateTime(std::chrono::system_clock::time_point When) {
   return EncodeDateTime(Local.tm_year + 1900, Local.tm_mon + 1, Local.tm_mday, Local.tm_hour,
                         Local.tm_min, Local.tm_sec, static_cast<int>(Ms < 0 ? Ms + 1000 : Ms));
 }
+
+constexpr const char* Ellipsis = "\u2026";
 
 bool IsDateKind(TFieldType T) { return T == ftDate || T == ftTime || T == ftDateTime; }
 bool IsRealKind(TFieldType T) { return T == ftFloat || T == ftCurrency || T == ftBCD; }
@@ -191,6 +206,18 @@ void TQRCustomLabel::SetTransparent(bool Value) {
   Invalidate();
 }
 
+void TQRCustomLabel::SetWordWrap(bool Value) {
+  if (FWordWrap == Value) return;
+  FWordWrap = Value;
+  TextChanged();
+}
+
+void TQRCustomLabel::SetAutoStretch(bool Value) {
+  if (FAutoStretch == Value) return;
+  FAutoStretch = Value;
+  Invalidate();
+}
+
 void TQRCustomLabel::TextChanged() {
   if (FAutoSize && !ComponentState().Contains(csLoading)) AdjustSize();
   Invalidate();
@@ -202,6 +229,8 @@ void TQRCustomLabel::Loaded() {
 }
 
 void TQRCustomLabel::AdjustSize() {
+  // A wrapped text wraps at the width it is given.
+  if (FWordWrap) return;
   // Measured on a scratch bitmap at the screen's 96 pixels per inch, then
   // taken into report units, so the size is the same at every zoom.
   TBitmap Scratch(1, 1);
@@ -223,7 +252,41 @@ void TQRCustomLabel::AdjustSize() {
   S->SetLeft(Left);
 }
 
-void TQRCustomLabel::DrawText(TCanvas* ACanvas, const TRect& Rect, const std::string& Text) const {
+int TQRCustomLabel::AlignedX(TCanvas* ACanvas, const TRect& Rect, const std::string& Text) const {
+  // Measured only when it places the text: a long text takes time to measure.
+  const int W = FAlignment == taLeftJustify ? 0 : ACanvas->TextWidth(Text);
+  if (FAlignment == taRightJustify) return Rect.Right - W;
+  if (FAlignment == taCenter) return Rect.Left + (Rect.Width() - W) / 2;
+  return Rect.Left;
+}
+
+std::vector<std::string> TQRCustomLabel::FitLines(TCanvas* ACanvas, const std::string& Text,
+                                                  int Width, int MaxLines) const {
+  // One more line than shown tells whether text is left over.
+  const int Wanted = MaxLines > 0 ? MaxLines + 1 : 0;
+  std::vector<std::string> Lines;
+  if (FWordWrap) {
+    Lines = ACanvas->WrapText(Text, Width, Wanted);
+  } else {
+    std::size_t Start = 0;
+    while (Wanted == 0 || static_cast<int>(Lines.size()) < Wanted) {
+      const std::size_t End = Text.find_first_of("\r\n", Start);
+      Lines.push_back(Text.substr(Start, End == std::string::npos ? End : End - Start));
+      if (End == std::string::npos) break;
+      Start = End + (Text.compare(End, 2, "\r\n") == 0 ? 2 : 1);
+    }
+  }
+  const bool LeftOver = MaxLines > 0 && static_cast<int>(Lines.size()) > MaxLines;
+  if (LeftOver) Lines.resize(static_cast<std::size_t>(MaxLines));
+  if (NeverCut()) return Lines;
+  for (std::string& Line : Lines) Line = ACanvas->EllipsizeText(Line, Width);
+  if (LeftOver && !Lines.back().ends_with(Ellipsis))
+    Lines.back() = ACanvas->EllipsizeText(Lines.back() + Ellipsis, Width);
+  return Lines;
+}
+
+void TQRCustomLabel::DrawLines(TCanvas* ACanvas, const TRect& Rect,
+                               const std::vector<std::string>& Lines, int LineHeight) const {
   ACanvas->SaveState();
   if (!FTransparent) {
     ACanvas->Brush()->SetStyle(bsSolid);
@@ -232,19 +295,36 @@ void TQRCustomLabel::DrawText(TCanvas* ACanvas, const TRect& Rect, const std::st
   }
   ACanvas->Brush()->SetStyle(bsClear);
   ACanvas->SetTextAlign(TA_TOP | TA_LEFT);
-  // Measured only when it places the text: a long text takes time to measure.
-  const int W = FAlignment == taLeftJustify ? 0 : ACanvas->TextWidth(Text);
-  int X = Rect.Left;
-  if (FAlignment == taRightJustify) X = Rect.Right - W;
-  if (FAlignment == taCenter) X = Rect.Left + (Rect.Width() - W) / 2;
-  if (FAutoSize) {
-    // An auto-sized text is never cut: a data value may be wider than the
-    // design-time text the size was made for.
-    ACanvas->TextOut(X, Rect.Top, Text);
-  } else {
-    ACanvas->TextRect(Rect, X, Rect.Top, Text);
+  int Y = Rect.Top;
+  for (const std::string& Line : Lines) {
+    if (NeverCut())
+      ACanvas->TextOut(AlignedX(ACanvas, Rect, Line), Y, Line);
+    else
+      ACanvas->TextRect(Rect, AlignedX(ACanvas, Rect, Line), Y, Line);
+    Y += LineHeight;
   }
   ACanvas->RestoreState();
+}
+
+void TQRCustomLabel::DrawText(TCanvas* ACanvas, const TRect& Rect, const std::string& Text) const {
+  if (NeverCut()) {
+    ACanvas->SaveState();
+    if (!FTransparent) {
+      ACanvas->Brush()->SetStyle(bsSolid);
+      ACanvas->Brush()->SetColor(Color());
+      ACanvas->FillRect(Rect);
+    }
+    ACanvas->Brush()->SetStyle(bsClear);
+    ACanvas->SetTextAlign(TA_TOP | TA_LEFT);
+    ACanvas->TextOut(AlignedX(ACanvas, Rect, Text), Rect.Top, Text);
+    ACanvas->RestoreState();
+    return;
+  }
+  const int LineHeight = std::max(1, ACanvas->TextHeight(std::string()));
+  // A line that pokes out of the height by a few dots (its spacing below
+  // the glyphs) still counts as fitting.
+  const int Shown = std::max(1, (Rect.Height() + LineHeight / 8) / LineHeight);
+  DrawLines(ACanvas, Rect, FitLines(ACanvas, Text, Rect.Width(), Shown), LineHeight);
 }
 
 void TQRCustomLabel::Paint() {
@@ -263,6 +343,44 @@ void TQRCustomLabel::Print(int OfsX, int OfsY) {
   DrawText(C, PrinterRect(OfsX, OfsY), PrintText());
   C->RestoreState();
   TQRPrintable::Print(OfsX, OfsY);
+}
+
+TQRPrintLines TQRCustomLabel::MeasureLines() {
+  FMeasured.clear();
+  if (!FAutoStretch) return {};
+  TQRPrinter* P = QRPrinter();
+  if (!P) throw EInvalidOperation(NameOf(this) + " has no printer to print on");
+  const std::string Text = PrintText();
+  if (Text.empty()) return {};
+  // Measured where no page is needed, so that the counting pass and the
+  // print break the lines alike.
+  TCanvas* C = P->MeasureCanvas();
+  UseFont(C, Font(), P->Resolution());
+  FMeasured = FitLines(C, Text, PrinterRect(0, 0).Width(), 0);
+  FMeasuredLineHeight = std::max(1, C->TextHeight(std::string()));
+  return {static_cast<int>(FMeasured.size()),
+          FMeasuredLineHeight * QRUnitsPerInch(P->Units()) / P->Resolution()};
+}
+
+void TQRCustomLabel::PrintLines(int OfsX, long double Top, int First, int Count) {
+  TQRPrinter* P = QRPrinter();
+  if (!P) throw EInvalidOperation(NameOf(this) + " has no printer to print on");
+  const int Total = static_cast<int>(FMeasured.size());
+  First = std::clamp(First, 0, Total);
+  Count = std::clamp(Count, 0, Total - First);
+  const long double Left = Size()->Left() + static_cast<long double>(OfsX);
+  TRect R = Rect(P->XPos(Left), P->YPos(Top), P->XPos(Left + Size()->Width()), 0);
+  R.Bottom = R.Top + Count * FMeasuredLineHeight;
+  // All of the text in one piece keeps at least the printable's height.
+  if (First == 0 && Count == Total) R.Bottom = std::max(R.Bottom, P->YPos(Top + Size()->Height()));
+  TCanvas* C = P->GetCanvas();
+  C->SaveState();
+  UseFont(C, Font(), P->Resolution());
+  DrawLines(C, R,
+            std::vector<std::string>(FMeasured.begin() + First, FMeasured.begin() + First + Count),
+            FMeasuredLineHeight);
+  C->RestoreState();
+  Frame()->PaintIt(C, R, P->Resolution());
 }
 
 // ---------------------------------------------------------------------------
@@ -514,6 +632,30 @@ void TQRExpr::SkipPrint() {
   if (FResetAfterPrint) Reset();
 }
 
+void TQRExpr::PrintLines(int OfsX, long double Top, int First, int Count) {
+  TQRCustomLabel::PrintLines(OfsX, Top, First, Count);
+  // A text split over pages resets once, after its last line.
+  if (FResetAfterPrint && First + Count >= MeasuredLines()) Reset();
+}
+
+// ---------------------------------------------------------------------------
+// TQRMemo
+
+TQRMemo::TQRMemo(TComponent* AOwner) : TQRCustomLabel(AOwner), FLines(new TStringList) {
+  SetWordWrap(true);
+  FLines->OnChange = TNotifyEvent([this](TObject*) { TextChanged(); });
+}
+
+TQRMemo::~TQRMemo() { delete FLines; }
+
+std::string TQRMemo::PrintText() const {
+  std::string Text = FLines->Text();
+  if (!Text.empty()) Text.pop_back();  // the last line's break
+  return Text;
+}
+
+std::string TQRMemo::DisplayText() const { return FLines->Count() == 0 ? NameOf(this) : PrintText(); }
+
 // ---------------------------------------------------------------------------
 // TQRShape
 
@@ -659,5 +801,6 @@ void TQRImage::Print(int OfsX, int OfsY) {
 
 void QRCtrls::Initialization() {
   RegisterClasses({TQRLabel::ClassInfo(), TQRDBText::ClassInfo(), TQRSysData::ClassInfo(),
-                   TQRExpr::ClassInfo(), TQRShape::ClassInfo(), TQRImage::ClassInfo()});
+                   TQRExpr::ClassInfo(), TQRMemo::ClassInfo(), TQRShape::ClassInfo(),
+                   TQRImage::ClassInfo()});
 }

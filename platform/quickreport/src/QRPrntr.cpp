@@ -181,6 +181,11 @@ TCanvas* TQRPrinter::GetCanvas() {
   return FOutput->Pdf.get();
 }
 
+TCanvas* TQRPrinter::MeasureCanvas() {
+  if (!FMeasureCanvas) FMeasureCanvas = std::make_unique<TCanvas>();
+  return FMeasureCanvas.get();
+}
+
 void TQRPrinter::FinishPage() {
   TOutput& Out = *FOutput;
   if (!Out.PageOpen || !Out.Png) return;

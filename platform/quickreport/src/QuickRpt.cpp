@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "BandContent.h"
 #include "quickreport/QRCtrls.h"
 #include "vclinternal/ScopeGuard.h"
 
@@ -594,6 +595,14 @@ void TQRPrintable::Print(int OfsX, int OfsY) {
   FFrame->PaintIt(FQRPrinter->GetCanvas(), PrinterRect(OfsX, OfsY), FQRPrinter->Resolution());
 }
 
+void TQRPrintable::PrintLines(int OfsX, long double Top, int First, int Count) {
+  // Only a printable that answers lines is asked for them.
+  (void)OfsX;
+  (void)Top;
+  (void)First;
+  (void)Count;
+}
+
 // ---------------------------------------------------------------------------
 // TQRBand
 
@@ -687,13 +696,16 @@ std::vector<TQRPrintable*> TQRBand::Printables() const {
   return Result;
 }
 
+void TQRBand::PrintFrame(TQRPrinter* Printer, int OfsX, int OfsY, int Height) const {
+  if (!FFrame->AnyFrame()) return;
+  TRect R = Rect(Printer->XPos(OfsX), Printer->YPos(OfsY),
+                 Printer->XPos(static_cast<long double>(OfsX) + Printer->PrintableWidth()),
+                 Printer->YPos(static_cast<long double>(OfsY) + Height));
+  FFrame->PaintIt(Printer->GetCanvas(), R, Printer->Resolution());
+}
+
 void TQRBand::Print(TQRPrinter* Printer, int OfsX, int OfsY) {
-  if (FFrame->AnyFrame()) {
-    TRect R = Rect(Printer->XPos(OfsX), Printer->YPos(OfsY),
-                   Printer->XPos(static_cast<long double>(OfsX) + Printer->PrintableWidth()),
-                   Printer->YPos(static_cast<long double>(OfsY) + LayoutHeight()));
-    FFrame->PaintIt(Printer->GetCanvas(), R, Printer->Resolution());
-  }
+  PrintFrame(Printer, OfsX, OfsY, LayoutHeight());
   for (TQRPrintable* P : Printables())
     if (P->Enabled()) P->Print(OfsX, OfsY);
 }
@@ -1026,8 +1038,18 @@ class TQuickRep::TLayout {
       StartPage();
     }
     if (OnPage) OnPage();
-    EmitOne(B);
-    FAtTop = false;
+    // A band that grows past the page's bottom goes on on the next page.
+    TBandContent Content(*B, *FReport.FQRPrinter);
+    for (;;) {
+      if (const std::optional<int> Used =
+              Content.PrintPart(FCursor, FFooterTop - FCursor, FDrawPage, FAtTop)) {
+        FCursor += *Used;
+        FAtTop = false;
+        if (Content.Done()) break;
+      }
+      EndPage();
+      StartPage();
+    }
     for (TQRBand* C : ChildrenOf(B)) Place(C);
   }
 
@@ -1311,12 +1333,13 @@ void TQuickRep::RunPass(bool Draw) {
 
   // Aggregates take in each record on the page its detail band prints on:
   // those of the report's bands its records, those of a sub-detail's its own.
+  // The counting pass keeps only the totals that a growing text shows.
   std::map<const TQRSubDetail*, std::vector<TQRExpr*>> Exprs;
-  if (Draw)
-    for (TQRExpr* E : Expressions()) {
-      E->Reset();
-      Exprs[static_cast<TQRBand*>(E->Parent())->SubDetail()].push_back(E);
-    }
+  for (TQRExpr* E : Expressions()) {
+    if (!Draw && !E->AutoStretch()) continue;
+    E->Reset();
+    Exprs[static_cast<TQRBand*>(E->Parent())->SubDetail()].push_back(E);
+  }
   auto AccumulateFor = [&Exprs](const TQRSubDetail* Level) {
     return [&Exprs, Level] {
       if (auto It = Exprs.find(Level); It != Exprs.end())

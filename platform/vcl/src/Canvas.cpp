@@ -203,6 +203,24 @@ TPoint TCanvas::TextExtent(const std::string& Text) {
   return vcl_paint::TextExtent(S, Text);
 }
 
+// Measuring needs no pixels: a canvas without a context measures on its own.
+#define VCL_MEASURE_STATE()                                                                 \
+  RequiredState();                                                                          \
+  const TPaintState S {                                                                     \
+    FContext ? FContext : MeasureContext(), nullptr, nullptr, &FState->CurrentFont(*FFont), \
+        FTextAlign, &TCanvasAccess::Text(*this)                                             \
+  }
+
+std::vector<std::string> TCanvas::WrapText(const std::string& Text, int Width, int MaxLines) {
+  VCL_MEASURE_STATE();
+  return vcl_paint::WrapText(S, Text, Width, MaxLines);
+}
+
+std::string TCanvas::EllipsizeText(const std::string& Text, int Width) {
+  VCL_MEASURE_STATE();
+  return vcl_paint::EllipsizeText(S, Text, Width);
+}
+
 int TCanvas::TextWidth(const std::string& Text) { return TextExtent(Text).X; }
 int TCanvas::TextHeight(const std::string& Text) { return TextExtent(Text).Y; }
 

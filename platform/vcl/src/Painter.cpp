@@ -739,4 +739,100 @@ TPoint TextExtent(const TPaintState& S, const std::string& Text) {
   return {Units(T.Width), Units(T.Height)};
 }
 
+namespace {
+constexpr std::string_view Ellipsis = "\u2026";
+
+bool IsBlank(char C) { return C == ' ' || C == '\t'; }
+
+std::string_view TrimEnd(std::string_view Line) {
+  while (!Line.empty() && IsBlank(Line.back())) Line.remove_suffix(1);
+  return Line;
+}
+
+// A line that a wrap starts has no blanks in front; a paragraph keeps its own.
+std::string_view Trim(std::string_view Line, bool Wrapped) {
+  while (Wrapped && !Line.empty() && IsBlank(Line.front())) Line.remove_prefix(1);
+  return TrimEnd(Line);
+}
+
+// What fits by TextWidth (rounded to whole units) fits here.
+bool Fits(const TLaidOut& T, int Width) { return std::lround(T.Width) <= Width; }
+int PangoWidth(int Width) {
+  return std::clamp(Width, 1, (1 << 30) / PANGO_SCALE) * PANGO_SCALE + PANGO_SCALE / 2 - 1;
+}
+}  // namespace
+
+std::vector<std::string> WrapText(const TPaintState& S, const std::string& Text, int Width,
+                                  int MaxLines) {
+  std::vector<std::string> Lines;
+  auto Full = [&] { return MaxLines > 0 && static_cast<int>(Lines.size()) >= MaxLines; };
+  ForEachLine(Text, [&](std::string_view Paragraph) {
+    // A short paragraph that fits needs no layout of its own.
+    if (Paragraph.size() <= LongText && Fits(LayOut(S, std::string(Paragraph)), Width)) {
+      Lines.emplace_back(TrimEnd(Paragraph));
+      return !Full();
+    }
+    // Laid out piece by piece, as long texts are drawn; each piece's last
+    // line is laid out again with the next piece, so that the breaks fall
+    // where they would in one layout.
+    std::string Carry;
+    bool Wrapped = false;  // Carry starts a line that a wrap began
+    ForEachPiece(Paragraph, [&](std::string_view Piece) {
+      const std::string Part = Carry + std::string(Piece);
+      PangoLayout* L = S.Text->NewLayout(S.Context, *S.Font, Part);
+      pango_layout_set_width(L, PangoWidth(Width));
+      pango_layout_set_wrap(L, PANGO_WRAP_WORD_CHAR);
+      for (GSList* It = pango_layout_get_lines_readonly(L); It; It = It->next) {
+        const auto* Line = static_cast<const PangoLayoutLine*>(It->data);
+        const std::string_view Range =
+            std::string_view(Part).substr(static_cast<std::size_t>(Line->start_index),
+                                          static_cast<std::size_t>(Line->length));
+        if (It->next) {
+          if (!Full()) Lines.emplace_back(Trim(Range, Wrapped));
+          Wrapped = true;
+        } else {
+          Carry = std::string(Range);
+        }
+      }
+      g_object_unref(L);
+      return !Full();
+    });
+    if (!Full()) Lines.emplace_back(Trim(Carry, Wrapped));
+    return !Full();
+  });
+  return Lines;
+}
+
+std::string EllipsizeText(const TPaintState& S, const std::string& Text, int Width) {
+  const bool Long = Text.size() > LongText;
+  if (!Long && Fits(LayOut(S, Text), Width)) return Text;
+  // Of a long text only the start is laid out: it is cut anyway.
+  std::size_t Size = std::min(Text.size(), LongText);
+  while (Size > 0 && Size < Text.size() && (static_cast<unsigned char>(Text[Size]) & 0xC0) == 0x80)
+    --Size;
+  const std::string_view Start = std::string_view(Text).substr(0, Size);
+  std::size_t Cut = Start.size();
+  PangoLayout* L = S.Text->NewLayout(S.Context, *S.Font, Start);
+  pango_layout_set_width(L, PangoWidth(Width));
+  pango_layout_set_ellipsize(L, PANGO_ELLIPSIZE_END);
+  if (pango_layout_is_ellipsized(L)) {
+    // The ellipsis run stands for the text from its item's offset on.
+    Cut = 0;
+    const PangoLayoutLine* Line = pango_layout_get_line_readonly(L, 0);
+    for (GSList* Run = Line ? Line->runs : nullptr; Run; Run = Run->next)
+      Cut = std::max(Cut, static_cast<std::size_t>(
+                              static_cast<const PangoGlyphItem*>(Run->data)->item->offset));
+  }
+  g_object_unref(L);
+  // Drawn as one text the start and the ellipsis may kern a little wider
+  // than pango's two runs: then one character more goes.
+  for (;;) {
+    std::string Result(TrimEnd(Start.substr(0, Cut)));
+    Result += Ellipsis;
+    if (Cut == 0 || Fits(LayOut(S, Result), Width)) return Result;
+    Cut = static_cast<std::size_t>(g_utf8_find_prev_char(Start.data(), Start.data() + Cut) -
+                                   Start.data());
+  }
+}
+
 }  // namespace vcl_paint

@@ -1,11 +1,18 @@
 // The printables of everyday reports: text, data fields, system data, shapes
 // and pictures. Each prints inside its Size on the band and shows the same
 // on screen at the report's Zoom.
+//
+// Text that does not fit its printable is cut with an ellipsis ("…") at the
+// edge, between two characters, unless the printable grows: TQRLabel,
+// TQRDBText, TQRExpr and TQRMemo wrap at word boundaries with WordWrap and
+// grow their band with AutoStretch (see QuickRpt.h). An auto-sized text
+// without WordWrap is never cut.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "quickreport/QuickRpt.h"
 #include "quickreport/quickreport_export.h"
@@ -43,6 +50,16 @@ class QUICKREPORT_EXPORT TQRCustomLabel : public TQRPrintable {
   // No background is painted when true (the default).
   bool Transparent() const { return FTransparent; }
   void SetTransparent(bool Value);
+  // Breaks the text into lines at word boundaries inside the width (a word
+  // wider than that where it must); off: only the text's own line breaks.
+  // With WordWrap, AutoSize leaves the size alone.
+  bool WordWrap() const { return FWordWrap; }
+  void SetWordWrap(bool Value);
+  // Grows down to hold every line of the text while the report prints,
+  // and the band with it; off: the lines that do not fit the height are
+  // left out, the last one shown ending in an ellipsis.
+  bool AutoStretch() const { return FAutoStretch; }
+  void SetAutoStretch(bool Value);
 
   // The text shown on screen (at design time: what will print).
   virtual std::string DisplayText() const = 0;
@@ -51,18 +68,37 @@ class QUICKREPORT_EXPORT TQRCustomLabel : public TQRPrintable {
 
   void Paint() override;
   void Print(int OfsX, int OfsY) override;
+  TQRPrintLines MeasureLines() override;
+  void PrintLines(int OfsX, long double Top, int First, int Count) override;
   void Loaded() override;
 
  protected:
   void AdjustSize();
   void TextChanged();
+  int MeasuredLines() const { return static_cast<int>(FMeasured.size()); }
 
  private:
+  // An auto-sized text is never cut: a data value may be wider than the
+  // design-time text the size was made for.
+  bool NeverCut() const { return FAutoSize && !FWordWrap; }
+  int AlignedX(TCanvas* ACanvas, const TRect& Rect, const std::string& Text) const;
+  // The lines Text takes at Width on ACanvas (its font set), each cut with
+  // an ellipsis where wider; at most MaxLines (0: all) of them, the last
+  // shown ending in an ellipsis when text is left over.
+  std::vector<std::string> FitLines(TCanvas* ACanvas, const std::string& Text, int Width,
+                                    int MaxLines) const;
+  void DrawLines(TCanvas* ACanvas, const TRect& Rect, const std::vector<std::string>& Lines,
+                 int LineHeight) const;
   void DrawText(TCanvas* ACanvas, const TRect& Rect, const std::string& Text) const;
 
   TAlignment FAlignment = taLeftJustify;
   bool FAutoSize = false;
   bool FTransparent = true;
+  bool FWordWrap = false;
+  bool FAutoStretch = false;
+  // What the last MeasureLines laid out, in printer dots.
+  std::vector<std::string> FMeasured;
+  int FMeasuredLineHeight = 0;
 };
 
 class QUICKREPORT_EXPORT TQRLabel : public TQRCustomLabel {
@@ -206,6 +242,7 @@ class QUICKREPORT_EXPORT TQRExpr : public TQRCustomLabel {
   std::string PrintText() const override { return Value(); }
   void Print(int OfsX, int OfsY) override;
   void SkipPrint() override;
+  void PrintLines(int OfsX, long double Top, int First, int Count) override;
 
  private:
   [[noreturn]] void Raise(const std::string& Message) const;
@@ -215,6 +252,25 @@ class QUICKREPORT_EXPORT TQRExpr : public TQRCustomLabel {
   bool FResetAfterPrint = true;
   std::string FMask;
   std::unique_ptr<TQRExpression> FParsed;
+};
+
+// Text of several lines (Lines), wrapped at word boundaries by default.
+class QUICKREPORT_EXPORT TQRMemo : public TQRCustomLabel {
+  VCL_DECLARE_CLASS(TQRMemo, TQRCustomLabel)
+ public:
+  explicit TQRMemo(TComponent* AOwner);
+  ~TQRMemo() override;
+
+  TStrings* Lines() const { return FLines; }
+  void SetLines(TStrings* Value) { FLines->Assign(Value); }
+
+  // The lines, each but the last ended by a line break; on screen the
+  // memo's name while it has none.
+  std::string DisplayText() const override;
+  std::string PrintText() const override;
+
+ private:
+  TStringList* FLines;
 };
 
 class QUICKREPORT_EXPORT TQRShape : public TQRPrintable {

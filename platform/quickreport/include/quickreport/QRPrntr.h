@@ -90,6 +90,10 @@ class QUICKREPORT_EXPORT TQRPrinter : public TObject {
   // The canvas of the current page, in printer coordinates. Raises
   // EInvalidOperation when no page is open.
   TCanvas* GetCanvas();
+  // A canvas that measures text as the pages are drawn, for layout that
+  // must come out the same whether or not a page is open (the counting
+  // pass opens none). It draws nothing.
+  TCanvas* MeasureCanvas();
   int PageNumber() const { return FPageNumber; }
   bool Printing() const;
   // Finishes the document: the last page is written and the files renamed into place.
@@ -115,5 +119,6 @@ class QUICKREPORT_EXPORT TQRPrinter : public TObject {
   long double FBottomMargin = 10;
   int FPageNumber = 0;
   std::unique_ptr<TOutput> FOutput;
+  std::unique_ptr<TCanvas> FMeasureCanvas;
   std::vector<std::filesystem::path> FWrittenFiles;
 };

@@ -15,6 +15,18 @@
 // prints after its ParentBand; a sub-detail (TQRSubDetail) prints a list of
 // its own records after each record of its master.
 //
+// A band grows with its text: a text printable with AutoStretch takes as
+// many lines as its text needs, the band grows by as much, and printables
+// below it (sharing some of its width) move down with it. A band that grows
+// past the page's bottom goes on on the next page, below its page header
+// and column header: texts split between two lines, anything else (a shape,
+// a picture, a chart) moves there whole. A band starts on a new page only
+// when its design height does not fit. The bands that frame a page (page
+// header and footer, title, column header) keep their design height. The
+// lines are measured once per band and print as measured, on a measuring
+// canvas at the printer's resolution in both passes, so that both lay the
+// pages out alike.
+//
 // Positions stay whole: band heights are taken in whole report units
 // (rounded up), so every band starts at a whole report unit below the top
 // margin, and Print(OfsX, OfsY) receives exact offsets. OfsX is 0 (bands span
@@ -214,6 +226,13 @@ class QUICKREPORT_EXPORT TQRPage : public TPersistent {
 // ---------------------------------------------------------------------------
 // Printables
 
+// The lines a growing printable prints at one record: Count lines of
+// LineHeight report units each.
+struct QUICKREPORT_EXPORT TQRPrintLines {
+  int Count = 0;
+  long double LineHeight = 0;
+};
+
 class QUICKREPORT_EXPORT TQRPrintable : public TCustomControl {
   VCL_DECLARE_CLASS(TQRPrintable, TCustomControl)
  public:
@@ -253,6 +272,15 @@ class QUICKREPORT_EXPORT TQRPrintable : public TCustomControl {
   // with what would fail on every record (a field that does not exist),
   // naming the printable. Nothing by default.
   virtual void CheckPrint() {}
+  // What a band asks while it prints, before it places the printable: lays
+  // out what prints at this moment of the print and answers its lines. A
+  // printable that does not grow (the default) answers none and prints
+  // whole with Print; one that does prints with PrintLines.
+  virtual TQRPrintLines MeasureLines() { return {}; }
+  // Prints lines First .. First + Count - 1 of the last MeasureLines, the
+  // first at Top (report units below the printable area's top); OfsX as for
+  // Print.
+  virtual void PrintLines(int OfsX, long double Top, int First, int Count);
 
   void SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth,
                  std::int32_t AHeight) override;
@@ -319,6 +347,9 @@ class QUICKREPORT_EXPORT TQRBand : public TCustomPanel {
   int LayoutHeight() const;
   // Prints the frame and every enabled printable with the band's offsets.
   void Print(TQRPrinter* Printer, int OfsX, int OfsY);
+  // The band's frame around Height report units from OfsY (a grown band,
+  // or the part of one that a page holds).
+  void PrintFrame(TQRPrinter* Printer, int OfsX, int OfsY, int Height) const;
   void Paint() override;
   void SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth,
                  std::int32_t AHeight) override;

@@ -314,6 +314,15 @@ class VCL_EXPORT TCanvas : public TPersistent {
   int TextWidth(const std::string& Text);
   int TextHeight(const std::string& Text);
   TPoint TextExtent(const std::string& Text);  // width, height
+  // The lines Text takes at Width: broken at its line breaks and at word
+  // boundaries, a word wider than Width between two characters; the spaces
+  // that end a line are dropped. MaxLines > 0 stops after that many lines.
+  std::vector<std::string> WrapText(const std::string& Text, int Width, int MaxLines = 0);
+  // One line of text cut to Width: Text itself when it fits, else its
+  // longest start ending between two characters that fits with an ellipsis
+  // ("…") after it, and the ellipsis. Pango finds the cut as when it
+  // ellipsizes a layout, so no glyph is cut in two.
+  std::string EllipsizeText(const std::string& Text, int Width);
 
   // Pictures
   void Draw(int X, int Y, TGraphic* Graphic);
