@@ -83,8 +83,10 @@ constexpr std::pair<std::string_view, const char*> PackageOfClass[] = {
     {"TPgQuery", "vcldbpg"},
 };
 
-// Follows the master dataset while the report prints, also while the report
-// has its controls disabled.
+// Follows a dataset that the report walks (its master dataset or a
+// sub-detail's) while the report prints, also while the report has its
+// controls disabled, and tells where the master is: a long sub-detail list
+// tells too, so that a deadline is checked within it.
 class TLoadedReport::TProgressLink : public TDataLink {
  public:
   TProgressLink(TQuickRep* Report, std::function<void(int, int, int)> Tell)
@@ -97,7 +99,7 @@ class TLoadedReport::TProgressLink : public TDataLink {
 
  private:
   void Tell() {
-    TDataSet* Data = DataSet();
+    TDataSet* Data = FReport->DataSet();
     if (!Data || !Data->Active() || !FReport->Printing()) return;
     if (FTotal < 0) FTotal = static_cast<int>(Data->RecordCount());
     FTell(FReport->QRPrinter()->PageNumber(), static_cast<int>(Data->RecNo()), FTotal);
@@ -177,13 +179,19 @@ TLoadedReport::TLoadedReport(const TReportJob& Job)
     }
   }
   if (Job.Progress && FReport->DataSet()) {
-    FProgress = std::make_unique<TProgressLink>(FReport, Job.Progress);
-    FProgress->SetDataSet(FReport->DataSet());
+    std::vector<TDataSet*> Walked = {FReport->DataSet()};
+    for (TQRBand* Band : FReport->Bands())
+      if (auto* Sub = dynamic_cast<TQRSubDetail*>(Band); Sub && Sub->DataSet())
+        Walked.push_back(Sub->DataSet());
+    for (TDataSet* Data : Walked) {
+      FProgress.push_back(std::make_unique<TProgressLink>(FReport, Job.Progress));
+      FProgress.back()->SetDataSet(Data);
+    }
   }
 }
 
 TLoadedReport::~TLoadedReport() {
-  FProgress.reset();
+  FProgress.clear();
   FRoot.reset();
   FPackages.reset();
 }

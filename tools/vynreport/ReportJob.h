@@ -71,5 +71,5 @@ class TLoadedReport {
   std::unique_ptr<TPackages> FPackages;  // outlives FRoot, whose classes they hold
   TOwned<TComponent> FRoot;
   TQuickRep* FReport = nullptr;
-  std::unique_ptr<TProgressLink> FProgress;
+  std::vector<std::unique_ptr<TProgressLink>> FProgress;
 };
