@@ -309,7 +309,7 @@ class Run:
         hb = self.node(host)["bounds"]
         before = self.version()
         start = self.screen(hb["left"] + hb["width"] / 2, hb["top"] + hb["height"] / 2)
-        self.drag(start, (start[0] + 60, start[1] - 6))
+        self.drag(start, (start[0] + 60, start[1]))
         self.settled(before, "the move")
         moved = self.node(host)["bounds"]
         # The size may round to the grid too (350 px is not a whole number of mm).
@@ -376,9 +376,27 @@ class Run:
               "the refused value was sent more than once")
         check(self.api("/api/session")["version"] == version, "a refused value changed the form")
 
+        # A change sent from a stale page (one version behind, as a tab that
+        # missed another's change) is refused with a notice, and the page
+        # catches up.
+        version = self.version()
+        self.js("const app = window.vynide; app.api.version -= 1;"
+                "app.change('/api/set', {components: [arguments[0]], path: 'Tag', value: '8'});", host)
+        self.until("the stale notice", lambda: d.find_elements(
+            By.XPATH, "//div[contains(@class,'message')][contains(., 'The page shows the current form now')]"))
+        self.until("the page caught up", lambda: self.idle() and self.version() == version)
+        check(self.property_value(host, "Tag") == "7", "a stale change went through")
+
         # VynPrintMethod back to the vector chart, so the PDF keeps its text.
         self.inspector_select("VynPrintMethod", "qtmMetafile")
         self.shot("messages")
+
+        # The inspector's button of the Chart property opens the designer too.
+        self.until("the page at rest", self.idle)
+        d.find_element(By.CSS_SELECTOR, '#inspector .prop[data-path="Chart"] button[data-edit]').click()
+        self.until("the chart designer", lambda: d.find_element(By.ID, "chart-designer").is_displayed())
+        d.find_element(By.CSS_SELECTOR, "#chart-designer [data-close]").click()
+        self.until("the designer closed", lambda: not d.find_element(By.ID, "chart-designer").is_displayed())
 
         # Preview: the printed pages one by one, and the PDF behind its link.
         d.find_element(By.ID, "preview").click()

@@ -57,7 +57,7 @@ class App {
   report(e) {
     if (e instanceof ApiError) {
       if (e.code === "stale_version")
-        this.messages.warn(e.message + " — the page now shows the current form.");
+        this.messages.warn(e.message + " (The page shows the current form now.)");
       else this.messages.error(e.message);
       if (e.code === "stale_version") this.refresh().catch(() => {});
     } else {

@@ -16,6 +16,8 @@ export class Surface {
     this.workspace = document.getElementById("workspace");
     this.drag = null;
     this.overlay.addEventListener("pointerdown", (e) => this.#down(e));
+    this.overlay.addEventListener("pointermove", (e) => this.#hover(e));
+    this.overlay.addEventListener("pointerleave", () => this.#hover(null));
     window.addEventListener("pointermove", (e) => this.#move(e));
     window.addEventListener("pointerup", (e) => this.#up(e));
     // A double click runs the component editor's default action (its first verb).
@@ -134,6 +136,32 @@ export class Surface {
   showDropTarget(node) {
     this.overlay.querySelectorAll(".target").forEach((t) => t.remove());
     if (node) this.#box(node.bounds, "sel target");
+  }
+
+  // A dotted outline and the name of what a click would select; the move
+  // cursor over a selected printable.
+  #hover(e) {
+    let outline = this.overlay.querySelector(".hover-outline");
+    const node = e && !this.drag && !e.target.classList.contains("handle") ? this.nodeAt(...this.#point(e)) : null;
+    if (!node || node === this.app.state.tree.root) {
+      outline?.remove();
+      this.overlay.style.cursor = "";
+      this.overlay.title = "";
+      return;
+    }
+    if (!outline) {
+      outline = document.createElement("div");
+      outline.className = "hover-outline";
+      this.overlay.append(outline);
+    }
+    const z = this.zoom, b = node.bounds;
+    Object.assign(outline.style, {
+      left: b.left * z + "px", top: b.top * z + "px",
+      width: b.width * z + "px", height: b.height * z + "px",
+    });
+    this.overlay.title = `${node.name}: ${node.class}`;
+    const selected = this.app.state.selection.includes(node.name);
+    this.overlay.style.cursor = selected && node.printable ? "move" : "default";
   }
 
   #down(e) {
