@@ -31,7 +31,7 @@ class App {
     this.surface = new Surface(this);
     this.inspector = new Inspector($("inspector"), {
       onSet: (path, value) => this.setProperty(this.state.selection, path, value),
-      onEdit: (path) => this.editProperty(this.state.selection, path),
+      onEdit: (path, row) => this.editProperty(this.state.selection, path, row),
     });
     this.chartDesigner = new ChartDesigner(this);
     this.preview = new Preview(this);
@@ -59,7 +59,6 @@ class App {
       if (e.code === "stale_version")
         this.messages.warn(e.message + " (The page shows the current form now.)");
       else this.messages.error(e.message);
-      if (e.code === "stale_version") this.refresh().catch(() => {});
     } else {
       this.messages.error(e && e.message ? e.message : String(e));
       console.error(e);
@@ -227,10 +226,11 @@ class App {
     await this.change("/api/set", { components, path, value });
   }
 
-  async editProperty(components, path) {
-    const rows = this.inspector.rows.filter((r) => r.path === path);
+  // The dialog button of a property; a picture's file dialog becomes a
+  // question for a file beside the form.
+  async editProperty(components, path, row) {
     const body = { components, path };
-    if (rows.length && rows[0].editor === "TPictureProperty") {
+    if (row && row.editor === "TPictureProperty") {
       const file = await askText("Load a picture", "File beside the form:", "");
       if (file === null) return;
       body.file = file;

@@ -197,7 +197,7 @@ export class ChartDesigner {
   #handlers(component) {
     return {
       onSet: (path, value) => this.#run("/api/set", { components: [component], path, value }),
-      onEdit: (path) => this.app.editProperty([component], path),
+      onEdit: (path, row) => this.app.editProperty([component], path, row),
     };
   }
 

@@ -43,7 +43,7 @@ function isBooleanList(values) {
   return values && values.length === 2 && values[0] === "False" && values[1] === "True";
 }
 
-// The value editor for one row. handlers: {onSet(path, text), onEdit(path)};
+// The value editor for one row. handlers: {onSet(path, text), onEdit(path, row)};
 // parent: the row above it in the tree (a set's members are check boxes).
 export function editorFor(row, handlers, parent = null) {
   const cell = document.createElement("div");
@@ -61,7 +61,7 @@ export function editorFor(row, handlers, parent = null) {
     button.textContent = "…";
     button.title = "Edit " + row.path;
     button.dataset.edit = row.path;
-    button.addEventListener("click", () => handlers.onEdit(row.path));
+    button.addEventListener("click", () => handlers.onEdit(row.path, row));
     return button;
   };
 
@@ -155,7 +155,7 @@ function hasChildren(rows, index) {
 }
 
 export class Inspector {
-  // handlers: {onSet(path, text), onEdit(path)}
+  // handlers: {onSet(path, text), onEdit(path, row)}
   constructor(container, handlers) {
     this.container = container;
     this.handlers = handlers;
