@@ -1,6 +1,8 @@
 // vynreport: prints stored report forms.
 //
-//   vynreport print REPORT.dfm -o OUT.pdf [--png DIR] [--dpi N] [options]
+//   vynreport print REPORT.dfm -o OUT.pdf [--png DIR] [--dpi N] [--jobs N] [options]
+//   vynreport print REPORT.dfm --shard I/N -o PART.pdf [options]
+//   vynreport join PART.pdf... -o OUT.pdf
 //   vynreport preview REPORT.dfm -o PAGE.png [--zoom N] [options]
 //
 // Exit status: 0 done, 1 the report failed (its form, data or output),
@@ -8,13 +10,21 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
+#include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
+#include "Parallel.h"
+#include "PdfParts.h"
 #include "ReportJob.h"
+#include "quickreport/QuickRpt.h"
+#include "vcl/Filer.h"
 #include "vcl/Streams.h"
 
 namespace {
@@ -28,12 +38,13 @@ SYNOPSIS
   vynreport print REPORT.dfm [-o OUT.pdf] [--png DIR [--dpi N]] [--max-pages N]
             [--db PATH] [--connection NAME=TARGET]... [--param NAME=VALUE]...
             [--allow-writes] [--timeout SECONDS] [--package NAME]...
-            [--locale NAME] [-q]
+            [--locale NAME] [--jobs N|auto | --shard I/N] [-q]
+  vynreport join PART.pdf... -o OUT.pdf
   vynreport preview REPORT.dfm -o PAGE.png [--zoom N]
             [--db PATH] [--connection NAME=TARGET]... [--param NAME=VALUE]...
             [--allow-writes] [--timeout SECONDS] [--package NAME]...
             [--locale NAME] [-q]
-  vynreport [print | preview] --help
+  vynreport [print | join | preview] --help
 
 DESCRIPTION
   Prints a stored report form (its connections, queries, bands, labels
@@ -57,6 +68,17 @@ DESCRIPTION
   device or a FIFO is written directly, a folder is refused. SIGTERM, SIGINT
   and SIGHUP stop a run and remove its temporary files.
   A progress bar shows on a terminal (standard error) while the report prints.
+
+  Past one core: --jobs N lays the report out once to count its pages, then
+  N worker processes (this program again, each with its own connections)
+  print a contiguous range of pages each, and their pages are joined into one
+  PDF (or written as the PNG pages of one run). The pages are those of one
+  process: page numbers, "page N of M", group headers and totals continue
+  across the ranges. A worker that fails or is killed fails the run, naming
+  its pages, and nothing is written. For clusters, --shard I/N prints the
+  I-th of N page ranges as a part that records its report and shard, on any
+  machine that has the form and its data; join puts the parts together in
+  shard order, whatever their file names.
 )";
 
 constexpr const char* Footer = R"(OPTIONS
@@ -104,6 +126,24 @@ constexpr const char* Footer = R"(OPTIONS
   --dpi N               resolution of the PNG pages, 10 to 1200 (150)
   --max-pages N         fail, writing nothing, when the report needs more
                         than N pages
+  --jobs N              print with N worker processes, 1 to 256 (1); auto:
+                        as many as the processors this process may use. Each
+                        worker reads the form and opens the data itself
+  --shard I/N           print the I-th of N page ranges (0 <= I < N, as
+                        Kubernetes' JOB_COMPLETION_INDEX counts) into the part
+                        -o PART.pdf. The part records its shard and its report
+                        (a hash of the form, the --param, --locale and
+                        --package settings and the page count); a shard with no
+                        pages (more shards than pages) writes an empty part.
+                        Every shard lays the whole report out, so each must see
+                        the same data. Not with --png or --jobs
+
+  join (joins the parts of vynreport print --shard):
+  PART.pdf...           the parts, in any order: they are put in shard order.
+                        Parts of different reports or shardings, a missing or a
+                        repeated shard, or a file that is no part are refused,
+                        naming them, and nothing is written
+  -o, --output OUT.pdf  the PDF to write ('-': standard output)
 
   preview:
   -o, --output PAGE.png the picture to write (required; '-': standard output)
@@ -112,11 +152,12 @@ constexpr const char* Footer = R"(OPTIONS
 EXIT STATUS
   Exit status 0: the report printed, or the preview was drawn.
   Exit status 1: the report failed: its form cannot be read, its database
-                 or a query fails, or the output cannot be written. The
+                 or a query fails, a worker fails, join refuses its parts,
+                 or the output cannot be written. The
                  message on standard error names the file, line, component
                  or property at fault.
   Exit status 2: bad usage: an unknown or missing option, a value out of
-                 range, --param without NAME=VALUE, naming no parameter
+                 range (--jobs, --shard), --param without NAME=VALUE, naming no parameter
                  or with a value its DataType does not read, --db on a form
                  without a connection, --locale naming no known locale.
   Exit status 128 + N: stopped by the signal N (SIGTERM 143, SIGINT 130,
@@ -133,6 +174,9 @@ EXAMPLES
   vynreport print report.dfm --db sales.db --png pages --dpi 150 --param year=2024
   vynreport print examples/reports/sales_orders.dfm --locale de_DE -o orders.pdf
   vynreport print report.dfm -q -o - | lp
+  vynreport print w1.dfm --db w1.db --param pages=10000 --jobs auto -o w1.pdf
+  vynreport print report.dfm --shard "$JOB_COMPLETION_INDEX/8" -o part-$JOB_COMPLETION_INDEX.pdf
+  vynreport join part-*.pdf -o report.pdf
   vynreport preview report.dfm -o preview.png --zoom 150)";
 
 // One line on the terminal, rewritten as the report prints.
@@ -150,6 +194,12 @@ class TProgressBar {
     std::fprintf(stderr, "\r[%s%s] %s, record %d", std::string(Filled, '#').c_str(),
                  std::string(Width - Filled, ' ').c_str(), Where.c_str(), Records);
     if (Total > 0) std::fprintf(stderr, " of %d", Total);
+    std::fflush(stderr);
+    FShown = true;
+  }
+  void Text(const std::string& Line) {
+    if (!FEnabled) return;
+    std::fprintf(stderr, "\r\033[K%s", Line.c_str());
     std::fflush(stderr);
     FShown = true;
   }
@@ -177,7 +227,84 @@ struct TOptions {
   double Timeout = 0;
   int MaxPages = 0;
   bool Quiet = false;
+  std::string Jobs = "1";
+  std::string Shard;
+  std::string Worker;
+  std::vector<std::string> Parts;
 };
+
+constexpr int MaxJobs = 256;
+
+// --jobs N or auto: the cores this process may run on.
+int ParseJobs(const std::string& Text) {
+  if (Text == "auto") return std::min(CoresAvailable(), MaxJobs);
+  std::size_t End = 0;
+  int N = 0;
+  try {
+    N = std::stoi(Text, &End);
+  } catch (const std::exception&) {
+    End = 0;
+  }
+  if (End == 0 || End != Text.size() || N < 1 || N > MaxJobs)
+    throw EUsageError(
+        fmt::format("--jobs '{}': expected a number of worker processes from 1 to {}, or auto", Text,
+                    MaxJobs));
+  return N;
+}
+
+// --shard I/N: 0 <= I < N, as Kubernetes' JOB_COMPLETION_INDEX counts.
+std::pair<int, int> ParseShard(const std::string& Text) {
+  int Index = -1, Count = 0;
+  char Tail = 0;
+  if (std::sscanf(Text.c_str(), "%d/%d%c", &Index, &Count, &Tail) != 2 || Count < 1 || Count > 100000)
+    throw EUsageError(
+        fmt::format("--shard '{}': expected I/N, the I-th of N shards (0 <= I < N)", Text));
+  if (Index < 0 || Index >= Count)
+    throw EUsageError(
+        fmt::format("--shard {}: the shard index must lie in 0..{} (shards count from 0, as "
+                    "JOB_COMPLETION_INDEX does)",
+                    Text, Count - 1));
+  return {Index, Count};
+}
+
+// What changes the pages of a report besides its form: part of the identity
+// that a shard records (paths are left out: each machine has its own).
+std::vector<std::string> IdentitySettings(const TReportJob& Job) {
+  std::vector<std::string> Settings;
+  for (const auto& [Name, Value] : Job.Params) Settings.push_back("param " + Name + "=" + Value);
+  std::sort(Settings.begin(), Settings.end());
+  for (const std::string& P : Job.Packages) Settings.push_back("package " + P);
+  Settings.push_back("locale " + Job.Locale.value_or(""));
+  return Settings;
+}
+
+// vynreport print --shard I/N: the I-th of N page ranges, with its record.
+void PrintShard(TLoadedReport& Loaded, const TReportJob& Job, std::pair<int, int> Shard,
+                const std::filesystem::path& Output) {
+  TQuickRep* Report = Loaded.Report();
+  Report->Prepare();
+  const int PageCount = Report->PageCount();
+  const TPageSpan Pages = ShardPages(Shard.first, Shard.second, PageCount);
+  const TShardRecord Record{ReportIdentity(LoadFormFile(Job.FormFile), IdentitySettings(Job),
+                                           PageCount),
+                            Shard.first,
+                            Shard.second,
+                            Pages.First,
+                            Pages.Last,
+                            PageCount};
+  if (Pages.Empty()) {
+    WriteShardPart(nullptr, Record, Output);
+    return;
+  }
+  TTemporaryFile Part("vynreport-shard", ".pdf");
+  Report->SetPageRange(TQuickRep::TPageRange{Pages.First, Pages.Last});
+  Loaded.PrintPdf(Part.Name());
+  if (Report->PageCount() != PageCount)
+    throw Exception(fmt::format("the report had {} pages when counted, then {}: its data changed",
+                                PageCount, Report->PageCount()));
+  const std::filesystem::path PartFile = Part.Name();
+  WriteShardPart(&PartFile, Record, Output);
+}
 
 TReportJob MakeJob(const TOptions& O, TProgressBar& Bar) {
   TReportJob Job;
@@ -231,6 +358,19 @@ int Run(int argc, char** argv) {
       ->type_name("N")
       ->check(CLI::PositiveNumber);
 
+  Print->add_option("--jobs", O.Jobs, "print with this many worker processes (or auto)")
+      ->type_name("N|auto");
+  Print->add_option("--shard", O.Shard, "print the I-th of N page ranges, as a part to join")
+      ->type_name("I/N");
+  Print->add_option("--worker", O.Worker, "")->group("");  // vynreport's own workers
+
+  CLI::App* Join = App.add_subcommand("join", "join the shard parts of a report into one PDF");
+  Join->footer("Exit status, environment and examples: vynreport --help");
+  Join->add_option("PARTS", O.Parts, "the parts (vynreport print --shard), in any order")->required();
+  Join->add_option("-o,--output", O.Output, "the PDF file to write")
+      ->required()
+      ->type_name("OUT.pdf");
+
   CLI::App* Preview = App.add_subcommand("preview", "draw the report form as the screen shows it");
   AddCommon(Preview);
   Preview->footer("Exit status, environment and examples: vynreport --help");
@@ -243,6 +383,9 @@ int Run(int argc, char** argv) {
     App.parse(argc, argv);
     if (Print->parsed() && O.Output.empty() && O.PngDir.empty())
       throw CLI::ValidationError("print", "needs -o OUT.pdf or --png DIR");
+    if (Print->parsed() && !O.Shard.empty() && (O.Output.empty() || !O.PngDir.empty()))
+      throw CLI::ValidationError("print",
+                                 "--shard writes a PDF part: it needs -o PART.pdf, not --png");
   } catch (const CLI::CallForHelp& E) {
     return App.exit(E);
   } catch (const CLI::CallForAllHelp& E) {
@@ -255,10 +398,50 @@ int Run(int argc, char** argv) {
   RemoveTemporaryFilesOnSignals();
   TProgressBar Bar(!O.Quiet && isatty(STDERR_FILENO));
   try {
+    if (Join->parsed()) {
+      JoinShardParts(std::vector<std::filesystem::path>(O.Parts.begin(), O.Parts.end()), O.Output);
+      return 0;
+    }
     TReportJob Job = MakeJob(O, Bar);
+    const int Jobs = Print->parsed() ? ParseJobs(O.Jobs) : 1;
+    std::optional<std::pair<int, int>> Shard;
+    if (!O.Shard.empty()) Shard = ParseShard(O.Shard);
+    if (Shard && Jobs > 1) throw EUsageError("--shard and --jobs: a shard prints in one process");
+    if (!O.Worker.empty()) {
+      const TWorkerSpec Spec = ParseWorkerSpec(O.Worker);
+      Job.Warn = nullptr;  // the parent has given them
+      TLoadedReport Report(Job);
+      RunWorker(Report, Spec, !O.Output.empty(), !O.PngDir.empty(), O.Dpi);
+      return 0;
+    }
+    if (Jobs > 1) {
+      const auto Now = std::chrono::system_clock::now();
+      int PageCount = 0;
+      {
+        // Laid out once here to count the pages; the connections close
+        // before the workers open their own.
+        TLoadedReport Report(Job);
+        Report.Report()->Prepare();
+        PageCount = Report.Report()->PageCount();
+        if (!O.PngDir.empty() && !std::filesystem::is_directory(O.PngDir))
+          throw Exception(fmt::format("--png {}: no such folder", O.PngDir));
+      }
+      TParallelPrint Parallel;
+      Parallel.Arguments.assign(argv, argv + argc);
+      Parallel.Jobs = Jobs;
+      Parallel.Pdf = O.Output;
+      if (!O.PngDir.empty())
+        Parallel.PngBase = std::filesystem::path(O.PngDir) / std::filesystem::path(O.Form).stem();
+      Parallel.Status = [&Bar](const std::string& Line) { Bar.Text(Line); };
+      PrintInParallel(Parallel, PageCount, Now);
+      Bar.Done();
+      return 0;
+    }
     TLoadedReport Report(Job);
     if (Preview->parsed()) {
       Report.Preview(O.Output, O.Zoom);
+    } else if (Shard) {
+      PrintShard(Report, Job, *Shard, O.Output);
     } else {
       if (!O.Output.empty()) Report.PrintPdf(O.Output);
       if (!O.PngDir.empty()) Report.ExportPng(O.PngDir, O.Dpi);

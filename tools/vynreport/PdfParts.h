@@ -1,0 +1,61 @@
+// PDF parts of one report, printed by several processes (vynreport print
+// --jobs) or machines (--shard), and joined into one document with qpdf.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+// What a shard records of itself in its part, in the document info: which
+// report it belongs to, which shard it is, and its pages.
+struct TShardRecord {
+  std::string Report;  // ReportIdentity
+  int Index = 0;       // 0 .. Count - 1
+  int Count = 1;
+  int FirstPage = 1;  // FirstPage > LastPage: a shard without pages
+  int LastPage = 0;
+  int PageCount = 0;  // of the whole report
+};
+
+// The I-th of N contiguous page ranges of Pages pages, as {First, Last}
+// (First > Last when there are fewer pages than ranges).
+struct TPageSpan {
+  int First = 1;
+  int Last = 0;
+  bool Empty() const { return First > Last; }
+  int Pages() const { return Empty() ? 0 : Last - First + 1; }
+};
+TPageSpan ShardPages(int Index, int Count, int Pages);
+
+// The identity of a report as its shards print it: SHA-256 (hex) of the
+// form's bytes, the settings that change what it prints (Settings, one per
+// line) and its page count. Shards run elsewhere read their data there: the
+// page count stands for the data, which is not read whole to be hashed.
+std::string ReportIdentity(const std::string& FormBytes, const std::vector<std::string>& Settings,
+                           int PageCount);
+
+// Writes the shard's part to Output (through TSafeFile): the pages of
+// Pages (a PDF, null for a shard without pages) with Record in its
+// document info.
+void WriteShardPart(const std::filesystem::path* Pages, const TShardRecord& Record,
+                    const std::filesystem::path& Output);
+
+// One PDF to join: a file, or an open file that holds one (a worker's
+// output), read from its start.
+struct TPdfSource {
+  std::string Name;           // for messages
+  std::FILE* File = nullptr;  // not closed here; null: open Name
+};
+
+// Joins the PDFs in order into Output (through TSafeFile; '-' standard
+// output): the pages of all, the document info and catalog (title, outline)
+// of the first. Exception naming the part that does not read.
+void JoinPdfs(const std::vector<TPdfSource>& Parts, const std::filesystem::path& Output);
+
+// vynreport join: reads the shard record of every part, refuses parts of
+// different reports and a missing or repeated shard (naming them), and joins
+// them in shard order, whatever order the files come in.
+void JoinShardParts(const std::vector<std::filesystem::path>& Parts,
+                    const std::filesystem::path& Output);
