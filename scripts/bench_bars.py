@@ -17,8 +17,10 @@ BARS_FILE holds one bar per line ('#' starts a comment):
       text-reader bench_forms BM_ReadText/10000 bytes_per_second >= 20e6
 
 JSON_DIR holds BINARY.json as written by --benchmark_out with repetitions.
-Prints 'label  value  op bar  ok|OVER|MISSING' and exits 1 when a bar is
-over or cannot be measured.
+Prints 'label  value  op bar  ok|OVER|MISSING|skipped' and exits 1 when a bar
+is over or cannot be measured. A benchmark that stops with an error message
+starting 'skipped:' (the machine cannot run it, e.g. too few processors)
+skips its bar, with that message, without failing.
 """
 
 import json
@@ -98,6 +100,10 @@ def evaluate(bar, json_dir, cache):
         return "-", f"MISSING ({binary} not run)"
     if a not in medians:
         return "-", f"MISSING ({a} not in {binary})"
+    for name in (a, b) if kind == "ratio" else (a,):
+        message = medians.get(name, {}).get("error_message", "")
+        if medians.get(name, {}).get("error_occurred") and message.startswith("skipped:"):
+            return "-", message
     if kind == "ratio":
         if b not in medians:
             return "-", f"MISSING ({b} not in {binary})"
@@ -132,12 +138,15 @@ def main(argv):
     cache = {}
     rows = []
     failed = 0
+    skipped = 0
     for bar in bars:
         try:
             value, verdict = evaluate(bar, json_dir, cache)
         except (OSError, ValueError, KeyError) as e:
             value, verdict = "-", f"MISSING ({e})"
-        if verdict != "ok":
+        if verdict.startswith("skipped:"):
+            skipped += 1
+        elif verdict != "ok":
             failed += 1
         rows.append((bar[1], value, f"{bar[5]} {bar[6]:g}", verdict))
     widths = [max(len(row[i]) for row in rows) for i in range(3)]
@@ -146,7 +155,10 @@ def main(argv):
     if failed:
         print(f"{failed} of {len(rows)} bars not met")
         return 1
-    print(f"all {len(rows)} bars met")
+    if skipped:
+        print(f"all {len(rows) - skipped} bars measured met; {skipped} skipped")
+    else:
+        print(f"all {len(rows)} bars met")
     return 0
 
 

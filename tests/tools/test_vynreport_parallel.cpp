@@ -39,7 +39,7 @@ const TReport Grouped{"grouped",
 // must not weigh much beside the pages.
 const TReport W1{"w1",
                  {(Source / "examples/reports/w1.dfm").string(), "--db",
-                  (Binary / "examples/w1.db").string(), "--param", "pages=40"}};
+                  (Binary / "examples/w1.db").string(), "--param", "pages=80"}};
 
 std::vector<std::string> Concat(std::vector<std::string> A, const std::vector<std::string>& B) {
   A.insert(A.end(), B.begin(), B.end());

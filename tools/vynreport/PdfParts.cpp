@@ -22,15 +22,30 @@ constexpr const char* ShardKey = "/RepChartShard";    // "I/N"
 constexpr const char* PagesKey = "/RepChartPages";    // "FIRST-LAST/COUNT", "-/COUNT" for none
 
 // qpdf writes into the TSafeFile of the output, so that nothing half-written
-// is ever left under its name.
+// is ever left under its name; in large blocks, since qpdf hands over every
+// token on its own.
 class TSafeFilePipeline : public Pipeline {
  public:
-  explicit TSafeFilePipeline(TSafeFile& File) : Pipeline("output", nullptr), FFile(File) {}
-  void write(unsigned char const* Data, size_t Size) override { FFile.Write(Data, Size); }
-  void finish() override {}
+  explicit TSafeFilePipeline(TSafeFile& File) : Pipeline("output", nullptr), FFile(File) {
+    FBuffer.reserve(BlockSize);
+  }
+  void write(unsigned char const* Data, size_t Size) override {
+    if (FBuffer.size() + Size > BlockSize) Flush();
+    if (Size >= BlockSize)
+      FFile.Write(Data, Size);
+    else
+      FBuffer.insert(FBuffer.end(), Data, Data + Size);
+  }
+  void finish() override { Flush(); }
 
  private:
+  static constexpr std::size_t BlockSize = std::size_t{1} << 20;
+  void Flush() {
+    FFile.Write(FBuffer.data(), FBuffer.size());
+    FBuffer.clear();
+  }
   TSafeFile& FFile;
+  std::vector<unsigned char> FBuffer;
 };
 
 void Write(QPDF& Pdf, const std::filesystem::path& Output) {
@@ -38,9 +53,11 @@ void Write(QPDF& Pdf, const std::filesystem::path& Output) {
   TSafeFilePipeline Pipe(File);
   QPDFWriter Writer(Pdf);
   Writer.setOutputPipeline(&Pipe);
-  // Small objects (page dictionaries, font descriptors) packed together.
-  Writer.setObjectStreamMode(qpdf_o_generate);
+  // The pages' streams are copied as they are, never decoded.
+  Writer.setStreamDataMode(qpdf_s_preserve);
+  Writer.setDecodeLevel(qpdf_dl_none);
   Writer.write();
+  Pipe.finish();
   File.Commit();
 }
 
@@ -154,28 +171,48 @@ void WriteShardPart(const std::filesystem::path* Pages, const TShardRecord& Reco
   }
 }
 
-void JoinPdfs(const std::vector<TPdfSource>& Parts, const std::filesystem::path& Output) {
-  if (Parts.empty()) throw Exception("no PDF to join");
-  // The sources stay open until the output is written: qpdf copies their
-  // streams as it writes.
-  std::vector<std::unique_ptr<QPDF>> Open;
-  for (const TPdfSource& Part : Parts) Open.push_back(::Open(Part));
-  QPDF& First = *Open.front();
+namespace {
+// The parts stay open until the output is written: qpdf copies their
+// streams as it writes.
+void Join(const std::vector<std::unique_ptr<QPDF>>& Open, const std::filesystem::path& Output) {
   try {
-    QPDFPageDocumentHelper Pages(First);
-    for (std::size_t I = 1; I < Open.size(); ++I)
-      for (QPDFPageObjectHelper& Page : QPDFPageDocumentHelper(*Open[I]).getAllPages())
+    // Every page is copied into a new document, which takes the first
+    // part's document info (qpdf copies foreign pages faster than it
+    // rewrites a document it extends).
+    QPDF Joined;
+    Joined.emptyPDF();
+    QPDFPageDocumentHelper Pages(Joined);
+    for (const std::unique_ptr<QPDF>& Part : Open)
+      for (QPDFPageObjectHelper& Page : QPDFPageDocumentHelper(*Part).getAllPages())
         Pages.addPage(Page, false);
-    // The whole report is no shard.
-    QPDFObjectHandle Info = First.getTrailer().getKey("/Info");
-    if (Info.isDictionary())
+    QPDFObjectHandle Info = Open.front()->getTrailer().getKey("/Info");
+    if (Info.isDictionary()) {
+      Info =
+          Joined.copyForeignObject(Info.isIndirect() ? Info : Open.front()->makeIndirectObject(Info));
+      // The whole report is no shard.
       for (const char* Key : {ReportKey, ShardKey, PagesKey}) Info.removeKey(Key);
-    Write(First, Output);
+      Joined.getTrailer().replaceKey("/Info", Info);
+    }
+    Write(Joined, Output);
   } catch (const Exception&) {
     throw;
   } catch (const std::exception& E) {
     throw Exception(fmt::format("joining into {}: {}", Output.string(), E.what()));
   }
+}
+
+// The page count that the page tree states, without reading every page.
+int PageCountOf(QPDF& Pdf) {
+  QPDFObjectHandle Count = Pdf.getRoot().getKey("/Pages").getKey("/Count");
+  return Count.isInteger() ? Count.getIntValueAsInt() : -1;
+}
+}  // namespace
+
+void JoinPdfs(const std::vector<TPdfSource>& Parts, const std::filesystem::path& Output) {
+  if (Parts.empty()) throw Exception("no PDF to join");
+  std::vector<std::unique_ptr<QPDF>> Open;
+  for (const TPdfSource& Part : Parts) Open.push_back(::Open(Part));
+  Join(Open, Output);
 }
 
 void JoinShardParts(const std::vector<std::filesystem::path>& Parts,
@@ -184,6 +221,7 @@ void JoinShardParts(const std::vector<std::filesystem::path>& Parts,
     std::string Name;
     TShardRecord Record;
     int Pages = 0;
+    std::unique_ptr<QPDF> Pdf;
   };
   std::vector<TPart> Read;
   for (const std::filesystem::path& File : Parts) {
@@ -194,14 +232,14 @@ void JoinShardParts(const std::vector<std::filesystem::path>& Parts,
           "{}: not a shard of a report (its document info has no shard record of vynreport "
           "print --shard)",
           File.string()));
-    const int Pages = static_cast<int>(QPDFPageDocumentHelper(*Pdf).getAllPages().size());
+    const int Pages = PageCountOf(*Pdf);
     const TPageSpan Expected = ShardPages(Record->Index, Record->Count, Record->PageCount);
     if (Record->FirstPage != Expected.First || Record->LastPage != Expected.Last ||
         Pages != Expected.Pages())
       throw Exception(fmt::format("{}: holds {} {} where shard {} of {} of a {}-page report has {}",
                                   File.string(), Pages, Plural(Pages, "page", "pages"), Record->Index,
                                   Record->Count, Record->PageCount, Expected.Pages()));
-    Read.push_back({File.string(), *Record, Pages});
+    Read.push_back({File.string(), *Record, Pages, std::move(Pdf)});
   }
   if (Read.empty()) throw Exception("no parts to join");
   const TPart& Lead = Read.front();
@@ -219,8 +257,8 @@ void JoinShardParts(const std::vector<std::filesystem::path>& Parts,
                                   P.Record.Index, P.Record.Count));
   }
   const int Count = Lead.Record.Count;
-  std::map<int, const TPart*> ByIndex;
-  for (const TPart& P : Read) {
+  std::map<int, TPart*> ByIndex;
+  for (TPart& P : Read) {
     auto [At, New] = ByIndex.emplace(P.Record.Index, &P);
     if (!New)
       throw Exception(fmt::format("{} and {} are both shard {} of {}", At->second->Name, P.Name,
@@ -233,8 +271,8 @@ void JoinShardParts(const std::vector<std::filesystem::path>& Parts,
     throw Exception(fmt::format("{} {} of {} {} missing", Plural(Missing.size(), "shard", "shards"),
                                 fmt::join(Missing, ", "), Count,
                                 Plural(Missing.size(), "is", "are")));
-  std::vector<TPdfSource> Sources;
+  std::vector<std::unique_ptr<QPDF>> InOrder;
   for (const auto& [Index, Part] : ByIndex)
-    if (Part->Pages > 0) Sources.push_back({Part->Name, nullptr});
-  JoinPdfs(Sources, Output);
+    if (Part->Pages > 0) InOrder.push_back(std::move(Part->Pdf));
+  Join(InOrder, Output);
 }
