@@ -112,8 +112,9 @@ TEST_F(Parallel, JobsPrintThePagesOfOneRun) {
   // PNG pages: the names and pixels of one run, all in one folder.
   fs::create_directories(Dir / "one");
   fs::create_directories(Dir / "two");
-  ASSERT_EQ(Print(Grouped, {"--png", "one", "--dpi", "20"}).ExitCode, 0);
-  const auto Done = Print(Grouped, {"--png", "two", "--dpi", "20", "--jobs", "2"});
+  const TReport W1Pages{"w1", {W1.Args[0], W1.Args[1], W1.Args[2], "--param", "pages=12"}};
+  ASSERT_EQ(Print(W1Pages, {"--png", "one", "--dpi", "20"}).ExitCode, 0);
+  const auto Done = Print(W1Pages, {"--png", "two", "--dpi", "20", "--jobs", "2"});
   ASSERT_EQ(Done.ExitCode, 0) << Done.Output;
   ASSERT_EQ(Names(Dir / "two"), Names(Dir / "one"));
   for (const std::string& Page : Names(Dir / "one"))
@@ -146,11 +147,12 @@ TEST_F(Parallel, ShardsJoinedInShardOrderAreTheSingleRun) {
   Done = Print(Grouped, {"--locale", "de_DE", "--shard", "1/4", "-o", "german.pdf"});
   ASSERT_EQ(Done.ExitCode, 0) << Done.Output;
   // More shards than pages: the last ones are empty parts, and join skips them.
-  for (const char* Shard : {"0/12", "11/12"}) {
-    Done = Print(Grouped, {"--shard", Shard, "-o", std::string("of12-") + Shard[0] + ".pdf"});
+  for (const char* Shard : {"0/1000", "999/1000"}) {
+    Done = Print(Grouped, {"--shard", Shard, "-o", std::string("of1000-") + Shard[0] + ".pdf"});
     ASSERT_EQ(Done.ExitCode, 0) << Done.Output;
   }
-  EXPECT_EQ(RunShell("qpdf --show-npages of12-0.pdf", Dir).Output, "0\n");
+  EXPECT_EQ(RunShell("qpdf --show-npages of1000-0.pdf", Dir).Output, "0\n");
+  EXPECT_EQ(RunShell("qpdf --show-npages of1000-9.pdf", Dir).Output, "1\n");
   const struct {
     std::vector<std::string> Parts;
     std::string Message;
@@ -160,7 +162,7 @@ TEST_F(Parallel, ShardsJoinedInShardOrderAreTheSingleRun) {
       {{"a.pdf", "b.pdf", "c.pdf", "b.pdf", "d.pdf"}, "b.pdf and b.pdf are both shard 3 of 4"},
       {{"a.pdf", "german.pdf", "c.pdf", "d.pdf"},
        "a.pdf and german.pdf are parts of different reports"},
-      {{"a.pdf", "of12-0.pdf"}, "parts of two shardings"},
+      {{"a.pdf", "of1000-0.pdf"}, "parts of two shardings"},
       {{"a.pdf", "b.pdf", "one.pdf", "d.pdf"},
        "one.pdf: not a shard of a report (its document info has no shard record"},
       {{"a.pdf", "b.pdf", "c.pdf", "gone.pdf"}, "gone.pdf: not a PDF that reads"},
