@@ -24,7 +24,8 @@ class App {
       nodes: new Map(),    // name -> tree node (controls and components)
       parents: new Map(),  // name -> parent tree node
       selection: [],
-      zoom: Number(localStorage.getItem("vynide.zoom")) || 0.75,
+      zoomChoice: localStorage.getItem("vynide.zoom") || "0.75",  // a factor or "fit"
+      zoom: 0.75,
       tab: "properties",
     };
     this.armedClass = null;
@@ -121,11 +122,20 @@ class App {
     if (!state.selection.length) state.selection = [tree.root.name];
     this.#showSession();
     this.#showTree();
+    state.zoom = this.#zoomFor(state.zoomChoice);
     await this.surface.load(this.api.imageUrl("/api/render", { zoom: state.zoom }));
     document.body.dataset.version = String(this.api.version);
     this.surface.draw();
     await this.#loadInspector();
     if (this.chartDesigner.isOpen) await this.chartDesigner.reload();
+  }
+
+  // "fit": the form's width fills the workspace (in 5 % steps).
+  #zoomFor(choice) {
+    if (choice !== "fit") return Number(choice) || 0.75;
+    const room = $("workspace").clientWidth - 48;
+    const width = this.state.tree.root.bounds.width || 1;
+    return Math.min(4, Math.max(0.25, Math.floor((room / width) * 20) / 20));
   }
 
   #showSession() {
@@ -448,12 +458,18 @@ class App {
     $("save").addEventListener("click", () => this.save());
     $("preview").addEventListener("click", () => this.preview.open());
     const zoom = $("zoom");
-    zoom.value = String(this.state.zoom);
-    if (zoom.value === "") zoom.value = "0.75";
+    zoom.value = this.state.zoomChoice;
+    if (zoom.value === "") zoom.value = this.state.zoomChoice = "0.75";
     zoom.addEventListener("change", () => {
-      this.state.zoom = Number(zoom.value);
+      this.state.zoomChoice = zoom.value;
       localStorage.setItem("vynide.zoom", zoom.value);
       this.refresh().catch((e) => this.report(e));
+    });
+    let resized = null;
+    window.addEventListener("resize", () => {
+      if (this.state.zoomChoice !== "fit") return;
+      clearTimeout(resized);
+      resized = setTimeout(() => this.refresh().catch((e) => this.report(e)), 200);
     });
     for (const tab of document.querySelectorAll("#right .tab")) {
       tab.addEventListener("click", () => {

@@ -79,7 +79,7 @@ export class ChartDesigner {
         this.#showPage().catch((e) => this.app.report(e));
       });
     $("cd-add").addEventListener("click", () => this.#add());
-    $("cd-remove").addEventListener("click", () => this.#run("/api/chart/remove", { series: this.series }));
+    $("cd-remove").addEventListener("click", () => this.app.change("/api/chart/remove", { series: this.series }));
     $("cd-up").addEventListener("click", () => this.#moveBy(-1));
     $("cd-down").addEventListener("click", () => this.#moveBy(1));
   }
@@ -173,14 +173,8 @@ export class ChartDesigner {
     $("cd-down").disabled = at < 0 || at === this.info.series.length - 1;
   }
 
-  // A change through the API, then the designer (and the page) redrawn.
-  async #run(path, body) {
-    const answer = await this.app.change(path, body);
-    return answer;
-  }
-
   async #add() {
-    const answer = await this.#run("/api/chart/add", { chart: this.chart, class: $("cd-add-class").value });
+    const answer = await this.app.change("/api/chart/add", { chart: this.chart, class: $("cd-add-class").value });
     if (answer && answer.series) {
       this.series = answer.series;
       this.tab = "data";
@@ -191,12 +185,12 @@ export class ChartDesigner {
   async #moveBy(delta) {
     const at = this.info.series.findIndex((s) => s.name === this.series);
     if (at < 0) return;
-    await this.#run("/api/chart/move", { series: this.series, index: at + delta });
+    await this.app.change("/api/chart/move", { series: this.series, index: at + delta });
   }
 
   #handlers(component) {
     return {
-      onSet: (path, value) => this.#run("/api/set", { components: [component], path, value }),
+      onSet: (path, value) => this.app.change("/api/set", { components: [component], path, value }),
       onEdit: (path, row) => this.app.editProperty([component], path, row),
     };
   }
@@ -239,7 +233,7 @@ export class ChartDesigner {
       const type = document.createElement("select");
       type.id = "cd-type";
       for (const c of this.info.seriesClasses) type.add(new Option(c.name, c.class, false, c.class === current.class));
-      type.addEventListener("change", () => this.#run("/api/chart/type", { series: current.name, class: type.value }));
+      type.addEventListener("change", () => this.app.change("/api/chart/type", { series: current.name, class: type.value }));
       this.#control(grid, type);
     }
     for (const field of Tabs[this.tab]) {
@@ -280,7 +274,7 @@ export class ChartDesigner {
   async #showData(page, current) {
     const grid = document.createElement("div");
     grid.className = "form-grid";
-    const set = (path, value) => this.#run("/api/set", { components: [current.name], path, value });
+    const set = (path, value) => this.app.change("/api/set", { components: [current.name], path, value });
 
     this.#label(grid, "Dataset", "DataSource");
     const dataset = document.createElement("select");
