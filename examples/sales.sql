@@ -216,7 +216,11 @@ CREATE TABLE product_details (
 
 INSERT INTO product_details (product_id, description) VALUES
   (1, 'A hardtail mountain bike with an aluminium frame, 29-inch wheels and hydraulic disc brakes. ' ||
-      'Built for forest trails and long days in the hills.'),
+      'Built for forest trails and long days in the hills: the air fork has 120 mm of travel and ' ||
+      'locks out for the climb back, the 1x12 drivetrain shifts cleanly under load, and the ' ||
+      'tubeless-ready rims run low pressures without pinch flats. Internal cable routing keeps ' ||
+      'the frame clean, and mounts for two bottle cages, a rack and mudguards make it a bike for ' ||
+      'touring as well. Sizes S to XL; the frame carries a lifetime warranty.'),
   (2, 'A city bike with a step-through frame, hub gears and a dynamo light. ' ||
       'Mudguards, rack and kickstand come fitted.'),
   (3, 'A light helmet with an adjustable fit and a rear light in the dial.'),

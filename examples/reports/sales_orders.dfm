@@ -20,7 +20,7 @@ object SalesOrdersForm: TSalesOrdersForm
     SQL.Strings = (
       'SELECT p.product, l.quantity, l.unit_price,'
       '       round(l.quantity * l.unit_price, 2) AS line_amount,'
-      '       d.picture'
+      '       d.description, d.picture'
       'FROM order_lines l'
       'JOIN products p ON p.product_id = l.product_id'
       'LEFT JOIN product_details d ON d.product_id = l.product_id'
@@ -224,7 +224,6 @@ object SalesOrdersForm: TSalesOrdersForm
       end
     end
     object LineBand: TQRSubDetail
-      Size.Height = 8.0
       DataSet = LineQuery
       Master = OrdersReport
       object ProductImage: TQRDBImage
@@ -241,7 +240,7 @@ object SalesOrdersForm: TSalesOrdersForm
       object ProductText: TQRDBText
         Size.Height = 4.0
         Size.Left = 61.0
-        Size.Top = 2.0
+        Size.Top = 1.0
         Size.Width = 39.0
         Font.Color = clGray
         Font.Height = -11
@@ -252,7 +251,7 @@ object SalesOrdersForm: TSalesOrdersForm
       object QuantityText: TQRDBText
         Size.Height = 4.0
         Size.Left = 100.0
-        Size.Top = 2.0
+        Size.Top = 1.0
         Size.Width = 12.0
         Alignment = taRightJustify
         Font.Color = clGray
@@ -265,7 +264,7 @@ object SalesOrdersForm: TSalesOrdersForm
       object UnitPriceText: TQRDBText
         Size.Height = 4.0
         Size.Left = 112.0
-        Size.Top = 2.0
+        Size.Top = 1.0
         Size.Width = 24.0
         Alignment = taRightJustify
         Font.Color = clGray
@@ -278,7 +277,7 @@ object SalesOrdersForm: TSalesOrdersForm
       object LineAmountText: TQRDBText
         Size.Height = 4.0
         Size.Left = 138.0
-        Size.Top = 2.0
+        Size.Top = 1.0
         Size.Width = 40.0
         Alignment = taRightJustify
         Font.Color = clGray
@@ -287,6 +286,20 @@ object SalesOrdersForm: TSalesOrdersForm
         DataSet = LineQuery
         DataField = 'line_amount'
         Mask = '#,##0.00 €'
+      end
+      object DescriptionText: TQRDBText
+        Size.Height = 4.0
+        Size.Left = 61.0
+        Size.Top = 5.5
+        Size.Width = 75.0
+        Font.Color = clGray
+        Font.Height = -10
+        Font.Style = [fsItalic]
+        ParentFont = False
+        DataSet = LineQuery
+        DataField = 'description'
+        WordWrap = True
+        AutoStretch = True
       end
     end
     object RegionFooterBand: TQRBand

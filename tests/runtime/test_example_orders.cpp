@@ -184,17 +184,56 @@ TEST_P(ExampleOrders, TotalsAreSqlsOwnSumsAndEveryOrderPrintsFormatted) {
   EXPECT_THAT(Pages.back(), Contains(std::string("100") + L.Thousands + "000"));
 }
 
+const TLocaleCase C{"C",
+                    ',',
+                    '.',
+                    {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov",
+                     "Dec"}};
+
 INSTANTIATE_TEST_SUITE_P(Locales, ExampleOrders,
-                         testing::Values(TLocaleCase{"C",
-                                                     ',',
-                                                     '.',
-                                                     {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul",
-                                                      "Aug", "Sep", "Oct", "Nov", "Dec"}},
+                         testing::Values(C,
                                          TLocaleCase{"de_DE",
                                                      '.',
                                                      ',',
                                                      {"Jan", "Feb", "M\u00e4r", "Apr", "Mai", "Jun",
                                                       "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"}}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The order lines' product descriptions wrap in their column and grow the
+// line's band; the longest (the mountain bike's) goes on after a page break
+// at least once, its rest right below the next page's column header.
+class ExampleDescriptions : public ExampleOrders {};
+
+TEST_P(ExampleDescriptions, WrapInTheirColumnAndGoOnAfterAPageBreak) {
+  const std::string Bike = Sql("SELECT description FROM product_details WHERE product_id = 1")[0][0];
+  const std::string Start = Bike.substr(0, Bike.find(','));
+  const auto Pages = PrintedPages();
+  int Printed = 0, Split = 0;
+  for (std::size_t P = 0; P < Pages.size(); ++P)
+    for (std::size_t L = 0; L < Pages[P].size(); ++L) {
+      if (Pages[P][L].rfind(Start, 0) != 0) continue;
+      std::string Text;
+      bool Crossed = false;
+      for (std::size_t Page = P, Line = L; Text.size() < Bike.size();) {
+        if (Line + 1 >= Pages[Page].size()) {  // the last line is the page footer
+          ASSERT_LT(++Page, Pages.size()) << Text;
+          ASSERT_GE(Pages[Page].size(), 3u);
+          EXPECT_EQ(Pages[Page][1], "Date Order Customer Amount");
+          Line = 2;
+          Crossed = true;
+        }
+        // A line broken after a hyphen joins without a space.
+        Text += (Text.empty() || Text.back() == '-' ? "" : " ") + Pages[Page][Line++];
+      }
+      EXPECT_EQ(Text, Bike);
+      ++Printed;
+      Split += Crossed;
+    }
+  EXPECT_GT(Printed, 10);
+  EXPECT_GE(Split, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, ExampleDescriptions, testing::Values(C),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
