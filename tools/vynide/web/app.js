@@ -204,6 +204,10 @@ class App {
     this.surface.draw();
     for (const row of $("tree").querySelectorAll(".tree-item"))
       row.classList.toggle("selected", state.selection.includes(row.dataset.name));
+    // Both views show the first selected component.
+    $("tree").querySelector(".tree-item.selected")?.scrollIntoView({ block: "nearest" });
+    if (state.selection[0] !== state.tree.root.name)
+      this.surface.overlay.querySelector(".primary-sel")?.scrollIntoView({ block: "nearest", inline: "nearest" });
     this.#loadInspector().catch((e) => this.report(e));
   }
 
