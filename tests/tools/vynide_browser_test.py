@@ -5,10 +5,12 @@ On a copy of the bundled sales report (with one query of plain numbers added,
 as a user adds the data a chart needs): drag a chart host from the palette
 onto the summary band, set VynPrintMethod in the inspector, open the chart
 designer from the host's context menu, add a bar series bound to a query and
-fields picked from the lists and see its bars, move and resize the host with
-the mouse, undo and redo, see a change from another tab and an editor's
-refusal in the message area, save; then vynreport prints the saved form and
-pdftotext finds the chart's title.
+fields picked from the lists and see its bars, title the chart, move and
+resize the host with the mouse, undo and redo, nudge with an arrow key,
+delete and undo, see a change from another tab, a stale page's refused change
+and an editor's refusal in the message area, preview two pages and fetch the
+PDF, save; then vynreport prints the saved form and pdftotext finds the
+chart's title.
 
 Every step leaves a screenshot in --out (kept for a look after the run; the
 paths are printed). The form, the browser profile and the PDF live in a
@@ -34,7 +36,6 @@ from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.actions.mouse_button import MouseButton
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support import expected_conditions as EC
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 WAIT = 20  # seconds for any one thing to show; a healthy run needs far less
