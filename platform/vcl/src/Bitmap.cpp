@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <unordered_map>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -516,22 +517,29 @@ void TBitmap::LoadFromBytes(std::span<const std::uint8_t> Data) {
     return;
   }
   if (vcl_jpeg::IsJpeg(Data)) {
-    const vcl_jpeg::TRgbImage Image =
-        vcl_jpeg::DecodeJpeg(Data, [](int W, int H) { CheckSize(W, H); });
-    TPixels P = NewSurface(Image.Width, Image.Height, false);
-    const std::uint8_t* From = Image.Rgb.data();
-    for (int Y = 0; Y < Image.Height; ++Y) {
-      std::uint32_t* To = Row(P.Surface, Y);
-      for (int X = 0; X < Image.Width; ++X, From += 3)
-        To[X] = 0xFF000000u | (std::uint32_t{From[0]} << 16) | (From[1] << 8) | From[2];
-    }
+    // Decoded straight into the new surface; dropped if the decoder fails.
+    TPixels P;
+    struct TDropOnFailure {
+      TPixels& P;
+      ~TDropOnFailure() {
+        if (P.Surface) cairo_surface_destroy(P.Surface);
+      }
+    } Guard{P};
+    int W = 0, H = 0;
+    vcl_jpeg::DecodeJpeg(Data, [&](int Width, int Height) {
+      P = NewSurface(Width, Height, false);
+      W = Width;
+      H = Height;
+      return vcl_jpeg::TRows{cairo_image_surface_get_data(P.Surface),
+                             static_cast<std::size_t>(cairo_image_surface_get_stride(P.Surface))};
+    });
     cairo_surface_mark_dirty(P.Surface);
     MarkAsFile(P.Surface, Data, true);
     Release();
     FPixels = std::move(P.Memory);
-    FSurface = P.Surface;
-    FWidth = Image.Width;
-    FHeight = Image.Height;
+    FSurface = std::exchange(P.Surface, nullptr);
+    FWidth = W;
+    FHeight = H;
     FPixelFormat = pf24bit;
     FPalette.clear();
     Changed();

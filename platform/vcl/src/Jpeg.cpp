@@ -4,6 +4,7 @@
 // in DecodeJpeg around it.
 #include "Jpeg.h"
 
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <string>
@@ -51,25 +52,23 @@ extern "C" void OnProgress(j_common_ptr Info) {
 
 enum class TStep { Header, Pixels };
 
+// The words of cairo's RGB24 in memory, opaque.
+constexpr J_COLOR_SPACE RgbWords =
+    std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+
 // Runs the decoder up to the header (Step Header) or to the last row (Step
-// Pixels, into Rows sized by the caller). False when libjpeg gave up; the
-// reason is in Errors.Message.
-bool Decode(jpeg_decompress_struct& Info, TErrors& Errors, TStep Step, std::uint8_t* Rows) {
+// Pixels, into Rows). False when libjpeg gave up; the reason is in
+// Errors.Message.
+bool Decode(jpeg_decompress_struct& Info, TErrors& Errors, TStep Step, TRows Rows) {
   if (setjmp(Errors.Jump)) return false;
   if (Step == TStep::Header) {
     jpeg_read_header(&Info, TRUE);
-    Info.out_color_space = JCS_RGB;
+    Info.out_color_space = RgbWords;
     return true;
   }
   jpeg_start_decompress(&Info);
-  if (Info.output_components != 3) {
-    std::snprintf(Errors.Message, sizeof Errors.Message, "%d colour components",
-                  Info.output_components);
-    return false;
-  }
-  const std::size_t Stride = std::size_t{Info.output_width} * 3;
   while (Info.output_scanline < Info.output_height) {
-    JSAMPROW Row = Rows + Stride * Info.output_scanline;
+    JSAMPROW Row = Rows.First + Rows.Stride * Info.output_scanline;
     jpeg_read_scanlines(&Info, &Row, 1);
   }
   jpeg_finish_decompress(&Info);
@@ -105,18 +104,13 @@ bool IsJpeg(std::span<const std::uint8_t> Data) {
   return Data.size() >= 3 && Data[0] == 0xFF && Data[1] == 0xD8 && Data[2] == 0xFF;
 }
 
-TRgbImage DecodeJpeg(std::span<const std::uint8_t> Data,
-                     const std::function<void(int, int)>& CheckSize) {
+void DecodeJpeg(std::span<const std::uint8_t> Data, const std::function<TRows(int, int)>& Target) {
   TDecompressor D;
   jpeg_mem_src(&D.Info, Data.data(), static_cast<unsigned long>(Data.size()));
-  if (!Decode(D.Info, D.Errors, TStep::Header, nullptr)) Fail(D.Errors);
-  TRgbImage Image;
-  Image.Width = static_cast<int>(D.Info.image_width);
-  Image.Height = static_cast<int>(D.Info.image_height);
-  CheckSize(Image.Width, Image.Height);
-  Image.Rgb.resize(std::size_t{D.Info.image_width} * D.Info.image_height * 3);
-  if (!Decode(D.Info, D.Errors, TStep::Pixels, Image.Rgb.data())) Fail(D.Errors);
-  return Image;
+  if (!Decode(D.Info, D.Errors, TStep::Header, {})) Fail(D.Errors);
+  const TRows Rows =
+      Target(static_cast<int>(D.Info.image_width), static_cast<int>(D.Info.image_height));
+  if (!Decode(D.Info, D.Errors, TStep::Pixels, Rows)) Fail(D.Errors);
 }
 
 }  // namespace vcl_jpeg

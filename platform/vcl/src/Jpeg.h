@@ -7,21 +7,20 @@
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <vector>
 
 namespace vcl_jpeg {
 
 bool IsJpeg(std::span<const std::uint8_t> Data);
 
-struct TRgbImage {
-  int Width = 0;
-  int Height = 0;
-  std::vector<std::uint8_t> Rgb;  // rows of Width * 3 bytes, top down
+// Where decoded rows go: Height rows of Width pixels, each a 32-bit word
+// 0xFFRRGGBB in the machine's byte order (cairo's RGB24), Stride bytes apart.
+struct TRows {
+  std::uint8_t* First = nullptr;
+  std::size_t Stride = 0;
 };
 
-// CheckSize(Width, Height) runs once the header is read and may throw to
-// refuse the size; nothing else is allocated for pixels before it.
-TRgbImage DecodeJpeg(std::span<const std::uint8_t> Data,
-                     const std::function<void(int, int)>& CheckSize);
+// Target(Width, Height) runs once the header is read and hands out the rows;
+// it may throw to refuse the size. Nothing is allocated for pixels before it.
+void DecodeJpeg(std::span<const std::uint8_t> Data, const std::function<TRows(int, int)>& Target);
 
 }  // namespace vcl_jpeg
