@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "quickreport/QRExpr.h"
+#include "vclinternal/ScopeGuard.h"
 
 VCL_IMPLEMENT_CLASS(TQRCustomLabel) {
   Published.Property("Alignment", &TQRCustomLabel::Alignment, &TQRCustomLabel::SetAlignment)
@@ -74,6 +75,13 @@ VCL_IMPLEMENT_CLASS(TQRImage) {
   Published.Property("Center", &TQRImage::Center, &TQRImage::SetCenter).Default(false);
   Published.Property("Picture", &TQRImage::Picture, &TQRImage::SetPicture);
   Published.Property("Stretch", &TQRImage::Stretch, &TQRImage::SetStretch).Default(false);
+}
+
+VCL_IMPLEMENT_CLASS(TQRContents) {
+  Published.Property("Font", &TQRContents::Font, &TQRContents::SetFont)
+      .Stored(&TQRContents::IsFontStored);
+  Published.Property("ParentFont", &TQRContents::ParentFont, &TQRContents::SetParentFont)
+      .Default(true);
 }
 
 namespace {
@@ -799,8 +807,80 @@ void TQRImage::Print(int OfsX, int OfsY) {
   TQRPrintable::Print(OfsX, OfsY);
 }
 
+// ---------------------------------------------------------------------------
+// TQRContents
+
+TQRContents::TQRContents(TComponent* AOwner) : TQRPrintable(AOwner) {}
+
+namespace {
+int ContentsLineHeight(TCanvas* ACanvas) { return ACanvas->TextHeight("Ag") * 6 / 5; }
+}  // namespace
+
+void TQRContents::DrawLine(TCanvas* ACanvas, const TRect& Line, int Indent, const std::string& Title,
+                           const std::string& Page) const {
+  const int PageWidth = ACanvas->TextWidth(Page);
+  const int Gap = ACanvas->TextWidth(" ");
+  const int TitleRight = Line.Right - PageWidth - Gap;
+  const int TitleLeft = std::min(Line.Left + Indent, TitleRight);
+  ACanvas->TextRect(Rect(TitleLeft, Line.Top, TitleRight, Line.Bottom), TitleLeft, Line.Top, Title);
+  // Dot leaders from the title to the page number, their right end fixed so
+  // that the dots of every line stand in the same columns.
+  const int DotWidth = std::max(1, ACanvas->TextWidth(". "));
+  const int Dots = (TitleRight - TitleLeft - ACanvas->TextWidth(Title) - Gap) / DotWidth;
+  if (Dots > 0) {
+    std::string Leader;
+    for (int I = 0; I < Dots; ++I) Leader += ". ";
+    ACanvas->TextOut(TitleRight - Dots * DotWidth, Line.Top, Leader);
+  }
+  ACanvas->TextOut(Line.Right - PageWidth, Line.Top, Page);
+}
+
+void TQRContents::Paint() {
+  TCanvas* C = Canvas();
+  C->SaveState();
+  UseFont(C, Font(), ScreenPixelsPerInch(ScreenScale()));
+  C->Brush()->SetStyle(bsClear);
+  const TRect R = ClientRect();
+  const int LineHeight = std::max(1, ContentsLineHeight(C));
+  // The designer shows what a line will look like.
+  C->IntersectClipRect(R);
+  DrawLine(C, Rect(R.Left, R.Top, R.Right, R.Top + LineHeight), 0, "Contents: a line per group", "1");
+  C->RestoreState();
+  TQRPrintable::Paint();
+}
+
+void TQRContents::Print(int OfsX, int OfsY) {
+  TQRPrinter* P = QRPrinter();
+  if (!P) throw EInvalidOperation(NameOf(this) + " has no printer to print on");
+  const std::vector<TQROutlineEntry>& Outline = P->Outline();
+  std::vector<int> Groups;
+  for (int I = 0; I < static_cast<int>(Outline.size()); ++I)
+    if (!Outline[I].Detail) Groups.push_back(I);
+  TCanvas* C = P->GetCanvas();
+  C->SaveState();
+  vcl_detail::TScopeExit Restore([C] { C->RestoreState(); });
+  UseFont(C, Font(), P->Resolution());
+  C->Brush()->SetStyle(bsClear);
+  C->SetTextAlign(TA_TOP | TA_LEFT);
+  const TRect R = PrinterRect(OfsX, OfsY);
+  const int LineHeight = std::max(1, ContentsLineHeight(C));
+  const int Room = R.Height() / LineHeight;
+  if (static_cast<int>(Groups.size()) > Room)
+    throw EInvalidOperation(NameOf(this) + " on " + NameOf(Parent()) + " has room for " +
+                            IntToStr(Room) + (Room == 1 ? " line" : " lines") + ", not for the " +
+                            IntToStr(static_cast<int>(Groups.size())) +
+                            " groups the report printed: make it higher");
+  for (int K = 0; K < static_cast<int>(Groups.size()); ++K) {
+    const TQROutlineEntry& Entry = Outline[Groups[K]];
+    const TRect Line = Rect(R.Left, R.Top + K * LineHeight, R.Right, R.Top + (K + 1) * LineHeight);
+    DrawLine(C, Line, Entry.Level * LineHeight, Entry.Title, IntToStr(Entry.Page));
+    P->AddLink(Line, Groups[K]);
+  }
+  TQRPrintable::Print(OfsX, OfsY);
+}
+
 void QRCtrls::Initialization() {
   RegisterClasses({TQRLabel::ClassInfo(), TQRDBText::ClassInfo(), TQRSysData::ClassInfo(),
                    TQRExpr::ClassInfo(), TQRMemo::ClassInfo(), TQRShape::ClassInfo(),
-                   TQRImage::ClassInfo()});
+                   TQRImage::ClassInfo(), TQRContents::ClassInfo()});
 }

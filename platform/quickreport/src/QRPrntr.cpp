@@ -35,6 +35,7 @@ struct TQRPrinter::TOutput {
   TPngSink Sink;                                  // instead of Pages, when set
   int Drawn = 0;
   bool PageOpen = false;
+  std::vector<int> OutlineIds;  // the PDF's bookmark of each outline entry
 };
 
 namespace {
@@ -119,6 +120,7 @@ void TQRPrinter::BeginPdf(const std::filesystem::path& FileName) {
   Out->Target = FileName;
   Out->Pdf = std::make_unique<TPdfCanvas>(FileName, PaperWidth(), PaperHeight(), FResolution);
   FWrittenFiles.clear();
+  FOutline.clear();
   FPageNumber = 0;
   FOutput = std::move(Out);
 }
@@ -144,6 +146,7 @@ void TQRPrinter::BeginPng(TPngSink Sink) {
   Out->Png = true;
   Out->Sink = std::move(Sink);
   FWrittenFiles.clear();
+  FOutline.clear();
   FPageNumber = 0;
   FOutput = std::move(Out);
 }
@@ -184,6 +187,41 @@ TCanvas* TQRPrinter::GetCanvas() {
 TCanvas* TQRPrinter::MeasureCanvas() {
   if (!FMeasureCanvas) FMeasureCanvas = std::make_unique<TCanvas>();
   return FMeasureCanvas.get();
+}
+
+void TQRPrinter::SetDocumentInfo(const TPdfDocumentInfo& Info) {
+  if (!Printing()) throw EInvalidOperation("The printer has no open document");
+  if (!FOutput->Png) FOutput->Pdf->SetDocumentInfo(Info);
+}
+
+int TQRPrinter::AddOutlineEntry(int Parent, const std::string& Title, int Top, bool Detail) {
+  GetCanvas();
+  const int Count = static_cast<int>(FOutline.size());
+  if (Parent < -1 || Parent >= Count)
+    throw EInvalidOperation("Outline entry " + IntToStr(Parent) + " does not exist");
+  TQROutlineEntry Entry;
+  Entry.Parent = Parent;
+  Entry.Level = Parent < 0 ? 0 : FOutline[Parent].Level + 1;
+  Entry.Detail = Detail;
+  Entry.Title = Title;
+  Entry.Page = FPageNumber;
+  Entry.Top = Top;
+  if (!FOutput->Png) {
+    const int ParentId = Parent < 0 ? 0 : FOutput->OutlineIds[Parent];
+    FOutput->OutlineIds.push_back(
+        FOutput->Pdf->AddOutline(ParentId, Title, FPageNumber, Point(0, Top)));
+  }
+  FOutline.push_back(std::move(Entry));
+  return Count;
+}
+
+void TQRPrinter::AddLink(const TRect& Area, int Entry) {
+  GetCanvas();
+  if (Entry < 0 || Entry >= static_cast<int>(FOutline.size()))
+    throw EInvalidOperation("Outline entry " + IntToStr(Entry) + " does not exist");
+  if (FOutput->Png) return;
+  const TQROutlineEntry& Target = FOutline[Entry];
+  FOutput->Pdf->AddLink(Area, Target.Page, Point(0, Target.Top));
 }
 
 void TQRPrinter::FinishPage() {

@@ -1,7 +1,9 @@
 #include "quickreport/QuickRpt.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
@@ -78,6 +80,7 @@ VCL_IMPLEMENT_CLASS(TQRBand) {
       .Default(false);
   Published.Property("Frame", &TQRBand::Frame, &TQRBand::SetFrame);
   Published.Property("GroupDataField", &TQRBand::GroupDataField, &TQRBand::SetGroupDataField);
+  Published.Property("OutlineField", &TQRBand::OutlineField, &TQRBand::SetOutlineField);
   Published.Property("Size", &TQRBand::Size, &TQRBand::SetSize);
 }
 
@@ -98,12 +101,15 @@ VCL_IMPLEMENT_CLASS(TQRSubDetail) {
 }
 
 VCL_IMPLEMENT_CLASS(TQuickRep) {
+  Published.Property("Author", &TQuickRep::Author, &TQuickRep::SetAuthor);
   Published.Property("DataSet", &TQuickRep::DataSet, &TQuickRep::SetDataSet);
   Published.Property("Font", &TQuickRep::Font, &TQuickRep::SetFont).Stored(&TQuickRep::IsFontStored);
+  Published.Property("Keywords", &TQuickRep::Keywords, &TQuickRep::SetKeywords);
   Published.Property("Page", &TQuickRep::Page, &TQuickRep::SetPage);
   Published.Property("ParentFont", &TQuickRep::ParentFont, &TQuickRep::SetParentFont).Default(true);
   Published.Property("Locale", &TQuickRep::Locale, &TQuickRep::SetLocale);
   Published.Property("ReportTitle", &TQuickRep::ReportTitle, &TQuickRep::SetReportTitle);
+  Published.Property("Subject", &TQuickRep::Subject, &TQuickRep::SetSubject);
   Published.Property("Units", &TQuickRep::Units, &TQuickRep::SetUnits).Default(MM);
   Published.Property("Zoom", &TQuickRep::Zoom, &TQuickRep::SetZoom).Default(100);
   Published.Field("BeforePrint", &TQuickRep::BeforePrint);
@@ -996,6 +1002,8 @@ class TQuickRep::TLayout {
   }
   int BodyHeight() const { return FBodyHeight; }
   int Pages() const { return FPages; }
+  // Where the next band goes on the page, in report units inside the margins.
+  int Cursor() const { return FCursor; }
 
   void StartPage() {
     if (FReport.FMaxPages > 0 && FPages >= FReport.FMaxPages)
@@ -1157,19 +1165,26 @@ void TQuickRep::Validate() {
   if (FLocale.empty()) FFormatLocale.reset();
   CheckLayout();
   CheckBandLinks();
+  // A band's field of the master dataset (GroupDataField, OutlineField).
+  auto CheckField = [this](const TQRBand* Band, const char* Property, const std::string& Field) {
+    const std::string What = NameOf(Band) + ": " + Property + " '" + Field + "'";
+    if (!FDataSet) throw EInvalidOperation(What + " needs a DataSet on " + NameOf(this));
+    if (!FDataSet->Active()) FDataSet->Open();
+    if (!FDataSet->FindField(Field))
+      throw EDatabaseError(What + " is not a field of " + NameOf(FDataSet));
+  };
   for (TQRBand* Band : Bands()) {
     if (!Band->Enabled()) continue;
     const TQRBandType T = Band->BandType();
     // A sub-detail's header and footer print once per list, not per group.
     if ((T == rbGroupHeader || T == rbGroupFooter) && !Band->GroupDataField().empty() &&
-        !Band->SubDetail()) {
-      if (!FDataSet)
-        throw EInvalidOperation(NameOf(Band) + ": GroupDataField '" + Band->GroupDataField() +
-                                "' needs a DataSet on " + NameOf(this));
-      if (!FDataSet->Active()) FDataSet->Open();
-      if (!FDataSet->FindField(Band->GroupDataField()))
-        throw EDatabaseError(NameOf(Band) + ": GroupDataField '" + Band->GroupDataField() +
-                             "' is not a field of " + NameOf(FDataSet));
+        !Band->SubDetail())
+      CheckField(Band, "GroupDataField", Band->GroupDataField());
+    if (!Band->OutlineField().empty()) {
+      if (T != rbDetail && T != rbGroupHeader)
+        throw EInvalidOperation(NameOf(Band) + ": OutlineField '" + Band->OutlineField() +
+                                "' titles outline entries of detail and group header bands only");
+      CheckField(Band, "OutlineField", Band->OutlineField());
     }
     for (TQRPrintable* P : Band->Printables()) {
       if (auto* DB = dynamic_cast<TQRDBText*>(P); DB && DB->Enabled()) DB->CheckField();
@@ -1318,12 +1333,38 @@ void TQuickRep::RunPass(bool Draw) {
   auto ValueOf = [this](const TGroup& G) {
     return G.Field.empty() ? std::string() : FDataSet->FieldByName(G.Field)->AsString();
   };
+  // The outline entry of each group while it prints (-1: none); an entry
+  // lies below the entry of the innermost group around it that has one.
+  std::vector<int> Entries(Groups.size(), -1);
+  auto EntryAbove = [&Entries](std::size_t Group) {
+    for (std::size_t I = Group; I-- > 0;)
+      if (Entries[I] >= 0) return Entries[I];
+    return -1;
+  };
+  auto AddEntry = [&](std::size_t Group, const std::string& Title, bool Detail) {
+    return FQRPrinter->AddOutlineEntry(EntryAbove(Group), Title, FQRPrinter->YPos(Layout.Cursor()),
+                                       Detail);
+  };
+  auto FieldText = [this](const std::string& Field) {
+    return FDataSet->FieldByName(Field)->AsString();
+  };
   // A group header stays with the first record of its group.
   const int DetailHeight = Layout.Height(rbDetail);
   auto Open = [&](std::size_t From) {
     for (std::size_t I = From; I < Groups.size(); ++I) {
-      Groups[I].Value = ValueOf(Groups[I]);
-      for (TQRBand* B : Groups[I].Headers) Layout.Place(B, DetailHeight);
+      TGroup& G = Groups[I];
+      G.Value = ValueOf(G);
+      Entries[I] = -1;
+      for (TQRBand* B : G.Headers) {
+        const std::string& Field = B->OutlineField();
+        if (!Draw || B != G.Headers.front() || (Field.empty() && G.Field.empty())) {
+          Layout.Place(B, DetailHeight);
+          continue;
+        }
+        Layout.Place(B, DetailHeight, [&] {
+          Entries[I] = AddEntry(I, Field.empty() ? G.Value : FieldText(Field), false);
+        });
+      }
     }
   };
   auto Close = [&](std::size_t Down) {
@@ -1411,8 +1452,18 @@ void TQuickRep::RunPass(bool Draw) {
     const std::vector<TQRBand*>& Details = Layout.Of(rbDetail);
     if (Details.empty()) Accumulate();
     const int Opens = Opening(nullptr);
-    for (std::size_t I = 0; I < Details.size(); ++I)
-      Layout.Place(Details[I], I + 1 == Details.size() ? Opens : 0, I == 0 ? Accumulate : nullptr);
+    for (std::size_t I = 0; I < Details.size(); ++I) {
+      const int KeepWith = I + 1 == Details.size() ? Opens : 0;
+      const std::string& Field = Details[I]->OutlineField();
+      if (!Draw || Field.empty()) {
+        Layout.Place(Details[I], KeepWith, I == 0 ? Accumulate : nullptr);
+        continue;
+      }
+      Layout.Place(Details[I], KeepWith, [&] {
+        if (I == 0) Accumulate();
+        AddEntry(Groups.size(), FieldText(Field), true);
+      });
+    }
     PrintSubDetails(nullptr);
   }
   if (FRecordNumber > 0) Close(0);
@@ -1423,6 +1474,19 @@ void TQuickRep::RunPass(bool Draw) {
 }
 
 namespace {
+// The time a print starts at: SOURCE_DATE_EPOCH when it is set, else the clock.
+std::chrono::system_clock::time_point PrintClock() {
+  const char* Epoch = std::getenv("SOURCE_DATE_EPOCH");
+  if (!Epoch || !*Epoch) return std::chrono::system_clock::now();
+  errno = 0;
+  char* End = nullptr;
+  const long long Seconds = std::strtoll(Epoch, &End, 10);
+  if (*End || errno || Seconds < 0)
+    throw EInvalidOperation("SOURCE_DATE_EPOCH is '" + std::string(Epoch) +
+                            "', not a number of seconds since 1970-01-01 00:00 UTC");
+  return std::chrono::system_clock::time_point(std::chrono::seconds(Seconds));
+}
+
 // Marks the report and its printables as printing for the length of a print.
 class TPrintScope {
  public:
@@ -1460,7 +1524,7 @@ void TQuickRep::Prepare() {
   ForEachPrintable([&All](TQRPrintable* P) { All.push_back(P); });
   Validate();
   TPrintScope Scope(*this, FPrinting, All);
-  FPrintDateTime = FFixedDateTime.value_or(std::chrono::system_clock::now());
+  FPrintDateTime = FFixedDateTime ? *FFixedDateTime : PrintClock();
   bool PrintReport = true;
   if (BeforePrint) BeforePrint(this, PrintReport);
   if (!PrintReport) return;
@@ -1491,7 +1555,7 @@ bool TQuickRep::PrintTo(const std::function<void()>& BeginDocument) {
   };
   {
     TPrintScope Scope(*this, FPrinting, All);
-    FPrintDateTime = FFixedDateTime.value_or(std::chrono::system_clock::now());
+    FPrintDateTime = FFixedDateTime ? *FFixedDateTime : PrintClock();
     try {
       if (NeedsPageCount(All) || FPageRange) {
         if (!Proceed()) return false;
@@ -1504,6 +1568,7 @@ bool TQuickRep::PrintTo(const std::function<void()>& BeginDocument) {
                                 IntToStr(FPageCount) + ")");
       if (!Proceed()) return false;
       BeginDocument();
+      FQRPrinter->SetDocumentInfo({FReportTitle, FAuthor, FSubject, FKeywords, FPrintDateTime});
       RunPass(true);
       FQRPrinter->EndDoc();
     } catch (...) {

@@ -322,15 +322,17 @@ void vcl_paint::TCanvasAccess::Flush(TCanvas& Canvas) {
 
 cairo_status_t vcl_paint::TSafeFileStream::Write(void* Closure, const unsigned char* Data,
                                                  unsigned int Length) {
+  // After a failure the bytes are dropped, but cairo is told they were
+  // written: cairo 1.16 finishing a PDF after a failed write reads past its
+  // list of pages when a bookmark or link goes to the last one.
   auto* Self = static_cast<TSafeFileStream*>(Closure);
-  if (!Self->Error.empty()) return CAIRO_STATUS_WRITE_ERROR;
+  if (!Self->Error.empty()) return CAIRO_STATUS_SUCCESS;
   try {
     Self->File->Write(Data, Length);
-    return CAIRO_STATUS_SUCCESS;
   } catch (const std::exception& E) {
     Self->Error = E.what();
-    return CAIRO_STATUS_WRITE_ERROR;
   }
+  return CAIRO_STATUS_SUCCESS;
 }
 
 void vcl_paint::TSafeFileStream::Check() const {

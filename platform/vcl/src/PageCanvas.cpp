@@ -1,5 +1,8 @@
 // Page canvases for the report printer: PDF documents and page images.
 #include <cairo-pdf.h>
+#include <glib.h>
+
+#include <ctime>
 
 #include <fmt/format.h>
 
@@ -70,6 +73,76 @@ void TPdfCanvas::Finish() {
     throw EFCreateError("Cannot write file \"" + FFileName.string() +
                         "\": " + cairo_status_to_string(Status));
   FOutput->File.Commit();
+}
+
+namespace {
+// cairo refuses a text that is not UTF-8 and fails the whole document.
+std::string ValidUtf8(const std::string& Text) {
+  if (g_utf8_validate(Text.data(), static_cast<gssize>(Text.size()), nullptr)) return Text;
+  gchar* Valid = g_utf8_make_valid(Text.data(), static_cast<gssize>(Text.size()));
+  std::string Result(Valid);
+  g_free(Valid);
+  return Result;
+}
+
+// An ISO 8601 time in UTC, which cairo writes as a PDF date.
+std::string Iso8601Utc(std::chrono::system_clock::time_point When) {
+  const std::time_t T = std::chrono::system_clock::to_time_t(When);
+  std::tm Utc{};
+  gmtime_r(&T, &Utc);
+  char Buffer[32];
+  const std::size_t N = std::strftime(Buffer, sizeof Buffer, "%Y-%m-%dT%H:%M:%SZ", &Utc);
+  return std::string(Buffer, N);
+}
+}  // namespace
+
+void TPdfCanvas::SetDocumentInfo(const TPdfDocumentInfo& Info) {
+  if (FFinished) throw EInvalidOperation("The document \"" + FFileName.string() + "\" is finished");
+  const std::pair<cairo_pdf_metadata_t, const std::string*> Texts[] = {
+      {CAIRO_PDF_METADATA_TITLE, &Info.Title},
+      {CAIRO_PDF_METADATA_AUTHOR, &Info.Author},
+      {CAIRO_PDF_METADATA_SUBJECT, &Info.Subject},
+      {CAIRO_PDF_METADATA_KEYWORDS, &Info.Keywords},
+  };
+  for (const auto& [Key, Text] : Texts)
+    if (!Text->empty()) cairo_pdf_surface_set_metadata(FSurface, Key, ValidUtf8(*Text).c_str());
+  if (Info.CreationDate)
+    cairo_pdf_surface_set_metadata(FSurface, CAIRO_PDF_METADATA_CREATE_DATE,
+                                   Iso8601Utc(*Info.CreationDate).c_str());
+}
+
+void TPdfCanvas::CheckTarget(int Page) const {
+  if (FFinished) throw EInvalidOperation("The document \"" + FFileName.string() + "\" is finished");
+  if (Page < 1 || Page > FPageCount)
+    throw EInvalidOperation(fmt::format("Page {} of \"{}\" is not a page printed yet (1..{})", Page,
+                                        FFileName.string(), FPageCount));
+}
+
+// cairo takes destinations and link areas in points from the page's top
+// left corner, whatever the context's transformation.
+int TPdfCanvas::AddOutline(int Parent, const std::string& Title, int Page, TPoint Position) {
+  CheckTarget(Page);
+  const double Points = 72.0 / FPixelsPerInch;
+  const std::string Target =
+      fmt::format("page={} pos=[{:.2f} {:.2f}]", Page, Position.X * Points, Position.Y * Points);
+  return cairo_pdf_surface_add_outline(FSurface, Parent, ValidUtf8(Title).c_str(), Target.c_str(),
+                                       cairo_pdf_outline_flags_t{});
+}
+
+void TPdfCanvas::AddLink(const TRect& Area, int Page, TPoint Position) {
+  CheckTarget(Page);
+  const double Points = 72.0 / FPixelsPerInch;
+  const std::string Link =
+      fmt::format("rect=[{:.2f} {:.2f} {:.2f} {:.2f}] page={} pos=[{:.2f} {:.2f}]",
+                  Area.Left * Points, Area.Top * Points, Area.Width() * Points,
+                  Area.Height() * Points, Page, Position.X * Points, Position.Y * Points);
+  // cairo 1.16 writes a link outside any structure element with a reference
+  // to an object it never writes (a damaged file); inside one it is whole.
+  cairo_t* C = Handle();
+  cairo_tag_begin(C, "Reference", "");
+  cairo_tag_begin(C, CAIRO_TAG_LINK, Link.c_str());
+  cairo_tag_end(C, CAIRO_TAG_LINK);
+  cairo_tag_end(C, "Reference");
 }
 
 VCL_IMPLEMENT_CLASS(TImageCanvas) {}

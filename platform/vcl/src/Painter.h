@@ -229,7 +229,8 @@ class TContextCanvas : public TCanvas {
 };
 
 // A cairo write function that appends to a TSafeFile; failures are kept
-// and reported by Check after the surface is finished.
+// (and what follows them dropped) and reported by Check after the surface
+// is finished.
 struct TSafeFileStream {
   TSafeFile* File = nullptr;
   std::string Error;

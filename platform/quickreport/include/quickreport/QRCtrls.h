@@ -321,6 +321,31 @@ class QUICKREPORT_EXPORT TQRImage : public TQRPrintable {
   bool FCenter = false;
 };
 
+// The contents of a printed report: a line per group of its outline (see
+// TQRBand::OutlineField) with the group's title, dot leaders and the number
+// of the page where the group starts, nested groups indented; in a PDF each
+// line is a link to that place. It lists the groups printed before it, so on
+// the summary band it lists them all. A line is 1.2 times the font's height;
+// a print with more groups than lines fit in the printable's height fails
+// with an error naming it.
+class QUICKREPORT_EXPORT TQRContents : public TQRPrintable {
+  VCL_DECLARE_CLASS(TQRContents, TQRPrintable)
+ public:
+  explicit TQRContents(TComponent* AOwner);
+
+  using TQRPrintable::Font;
+  using TQRPrintable::ParentFont;
+  using TQRPrintable::SetFont;
+  using TQRPrintable::SetParentFont;
+
+  void Paint() override;
+  void Print(int OfsX, int OfsY) override;
+
+ private:
+  void DrawLine(TCanvas* ACanvas, const TRect& Line, int Indent, const std::string& Title,
+                const std::string& Page) const;
+};
+
 namespace QRCtrls {
 // Registers the printables for form streaming.
 QUICKREPORT_EXPORT void Initialization();

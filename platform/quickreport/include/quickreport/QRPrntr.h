@@ -17,8 +17,7 @@
 
 #include "quickreport/quickreport_export.h"
 #include "vcl/Classes.h"
-
-class TCanvas;
+#include "vcl/Graphics.h"
 
 // The measure of Size values, band heights and band offsets.
 //   MM      millimetres (the default)
@@ -35,6 +34,17 @@ QUICKREPORT_EXPORT long double QRUnitsPerInch(TQRUnit Unit);
 QUICKREPORT_EXPORT long double QRConvertUnits(long double Value, TQRUnit From, TQRUnit To);
 // A measure as messages show it, to two decimals: "12.5 mm", "2 in", "40 px".
 QUICKREPORT_EXPORT std::string QRUnitsText(long double Value, TQRUnit Unit);
+
+// An entry of a printed document's outline: a PDF shows the entries as its
+// bookmarks.
+struct QUICKREPORT_EXPORT TQROutlineEntry {
+  int Parent = -1;      // the index of the entry it lies below, -1 at the top level
+  int Level = 0;        // 0 at the top level, one more per entry above it
+  bool Detail = false;  // a record's entry, not a group's
+  std::string Title;
+  int Page = 0;  // counted from 1
+  int Top = 0;   // the printer coordinate it goes to on its page
+};
 
 class QUICKREPORT_EXPORT TQRPrinter : public TObject {
   VCL_DECLARE_CLASS(TQRPrinter, TObject)
@@ -102,6 +112,19 @@ class QUICKREPORT_EXPORT TQRPrinter : public TObject {
   // left under the same names stay. Safe to call at any time.
   void Abort() noexcept;
 
+  // --- The document: what a PDF carries beside its pages (PNG pages carry
+  // none of it).
+  // Title, author, subject, keywords and creation date; EInvalidOperation
+  // when no document is open.
+  void SetDocumentInfo(const TPdfDocumentInfo& Info);
+  // These raise EInvalidOperation when no page is open. Adds an outline entry below Parent (an index
+  // into Outline(), -1 for the top level) that goes to Top on the current page; returns its index.
+  int AddOutlineEntry(int Parent, const std::string& Title, int Top, bool Detail = false);
+  // The entries of the document being printed (or printed last).
+  const std::vector<TQROutlineEntry>& Outline() const { return FOutline; }
+  // Makes Area of the current page a link to where outline entry Entry goes.
+  void AddLink(const TRect& Area, int Entry);
+
   // Paths written by the last successful EndDoc.
   const std::vector<std::filesystem::path>& WrittenFiles() const { return FWrittenFiles; }
 
@@ -120,5 +143,6 @@ class QUICKREPORT_EXPORT TQRPrinter : public TObject {
   int FPageNumber = 0;
   std::unique_ptr<TOutput> FOutput;
   std::unique_ptr<TCanvas> FMeasureCanvas;
+  std::vector<TQROutlineEntry> FOutline;
   std::vector<std::filesystem::path> FWrittenFiles;
 };

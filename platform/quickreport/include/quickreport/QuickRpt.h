@@ -339,6 +339,13 @@ class QUICKREPORT_EXPORT TQRBand : public TCustomPanel {
   // the records (none: the whole run of records is one group).
   const std::string& GroupDataField() const { return FGroupDataField; }
   void SetGroupDataField(const std::string& Value) { FGroupDataField = Value; }
+  // The PDF's outline (its bookmarks) has an entry for each group, titled
+  // with the group's value, where its first header band prints. A detail
+  // band with an OutlineField, a field of the master dataset, adds an entry
+  // per record below its group's, titled with that field's value; on a group
+  // header band the field titles the group's entry instead of its value.
+  const std::string& OutlineField() const { return FOutlineField; }
+  void SetOutlineField(const std::string& Value) { FOutlineField = Value; }
   // Enabled (the control's): a disabled band does not print.
 
   // --- Operations
@@ -379,6 +386,7 @@ class QUICKREPORT_EXPORT TQRBand : public TCustomPanel {
   TQRFrame* FFrame;
   bool FForceNewPage = false;
   std::string FGroupDataField;
+  std::string FOutlineField;
   bool FSyncing = false;
 };
 
@@ -485,8 +493,16 @@ class QUICKREPORT_EXPORT TQuickRep : public TCustomPanel {
   using TCustomPanel::ParentFont;
   using TCustomPanel::SetFont;
   using TCustomPanel::SetParentFont;
+  // The title, author, subject and keywords of the PDF's document
+  // information (its creation date is PrintDateTime).
   const std::string& ReportTitle() const { return FReportTitle; }
   void SetReportTitle(const std::string& Value) { FReportTitle = Value; }
+  const std::string& Author() const { return FAuthor; }
+  void SetAuthor(const std::string& Value) { FAuthor = Value; }
+  const std::string& Subject() const { return FSubject; }
+  void SetSubject(const std::string& Value) { FSubject = Value; }
+  const std::string& Keywords() const { return FKeywords; }
+  void SetKeywords(const std::string& Value) { FKeywords = Value; }
   // The locale of the printables' formats and default texts ("de_DE", "C"):
   // decimal and thousands separators, month and day names. Empty (the
   // default): the environment's (LC_ALL, LC_NUMERIC, LANG), read again at
@@ -540,8 +556,10 @@ class QUICKREPORT_EXPORT TQuickRep : public TCustomPanel {
   };
   void SetPageRange(std::optional<TPageRange> Value) { FPageRange = Value; }
   std::optional<TPageRange> PageRange() const { return FPageRange; }
-  // The date and time that TQRSysData prints: fixed when set, else the time
-  // the print started.
+  // The date and time that TQRSysData prints and the PDF's creation date:
+  // fixed when set, else SOURCE_DATE_EPOCH (seconds since 1970, as
+  // reproducible builds set it; EInvalidOperation when it is not a number),
+  // else the time the print started.
   void SetPrintDateTime(std::optional<std::chrono::system_clock::time_point> Value) {
     FFixedDateTime = Value;
   }
@@ -589,6 +607,9 @@ class QUICKREPORT_EXPORT TQuickRep : public TCustomPanel {
   TQRUnit FUnits = MM;
   std::int32_t FZoom = 100;
   std::string FReportTitle;
+  std::string FAuthor;
+  std::string FSubject;
+  std::string FKeywords;
   std::string FLocale;
   // Built on first use and at the start of each print.
   mutable std::optional<TFormatLocale> FFormatLocale;

@@ -7,12 +7,14 @@
 // a picture owns its graphic. Assigning a pen, brush or font copies its state.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -654,9 +656,23 @@ class VCL_EXPORT TPicture : public TPersistent {
 // Page canvases for printing: integer units at PixelsPerInch per inch (the
 // canvas's Font.PixelsPerInch follows, so point sizes print true).
 
+// What a PDF's document information says; empty texts are left out.
+struct VCL_EXPORT TPdfDocumentInfo {
+  std::string Title;
+  std::string Author;
+  std::string Subject;
+  std::string Keywords;
+  // Written in UTC; none: the time Finish runs.
+  std::optional<std::chrono::system_clock::time_point> CreationDate;
+};
+
 // A PDF document, one page at a time, written to a temporary file beside
 // FileName and renamed into place by Finish. Freed without Finish, it leaves
 // no file. Pages are PageWidth x PageHeight units.
+//
+// Bookmarks and links name a page (counted from 1) and a position on it in
+// canvas units; a viewer shows that position at the top of its window.
+// Texts that are not valid UTF-8 have the bad bytes replaced.
 class VCL_EXPORT TPdfCanvas : public TCanvas {
   VCL_DECLARE_CLASS(TPdfCanvas, TCanvas)
  public:
@@ -672,8 +688,20 @@ class VCL_EXPORT TPdfCanvas : public TCanvas {
   // Ends the document; raises EFCreateError naming the file if it cannot be written.
   void Finish();
 
+  // The document information, written when the document is finished.
+  void SetDocumentInfo(const TPdfDocumentInfo& Info);
+  // Adds a bookmark below Parent (0: the top level) that goes to Position on
+  // Page, and returns its id, the Parent of the bookmarks below it. A
+  // bookmark with bookmarks below it starts closed.
+  int AddOutline(int Parent, const std::string& Title, int Page, TPoint Position);
+  // Makes Area of the current page a link to Position on Page, which is the
+  // current page or one before it.
+  void AddLink(const TRect& Area, int Page, TPoint Position);
+
  private:
   struct TOutput;
+  // EInvalidOperation unless Page is printed or printing, and the document open.
+  void CheckTarget(int Page) const;
   std::filesystem::path FFileName;
   int FPageWidth;
   int FPageHeight;

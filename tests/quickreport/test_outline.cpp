@@ -1,0 +1,386 @@
+// The PDF as a document: its information (title, author, subject, keywords,
+// creation date), its outline of groups and records, and a contents whose
+// lines link to the groups, each read back as a reader's tools show them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "PdfDocument.h"
+#include "PdfText.h"
+#include "ReportFixture.h"
+#include "vcl/Filer.h"
+#include "vcldb/SQLite.h"
+
+namespace {
+
+using repchart_test::TPdfBookmark;
+using repchart_test::TPdfStructure;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::MatchesRegex;
+
+// Sets an environment variable for the length of a scope.
+class TEnvironment {
+ public:
+  TEnvironment(const char* Name, const char* Value) : FName(Name) {
+    if (const char* Old = std::getenv(Name)) FOld = Old;
+    setenv(Name, Value, 1);
+  }
+  ~TEnvironment() {
+    if (FOld)
+      setenv(FName, FOld->c_str(), 1);
+    else
+      unsetenv(FName);
+  }
+
+ private:
+  const char* FName;
+  std::optional<std::string> FOld;
+};
+
+std::string FileBytes(const std::filesystem::path& File) {
+  std::ifstream In(File, std::ios::binary);
+  return {std::istreambuf_iterator<char>(In), {}};
+}
+
+// 23 items in three groups of up to ten, each group in parts of five.
+class OutlineReport : public ReportFixture {
+ protected:
+  OutlineReport() {
+    const auto Db = Dir / "items.db";
+    sqlite3* H = nullptr;
+    sqlite3_open(Db.c_str(), &H);
+    sqlite3_exec(H,
+                 "CREATE TABLE items(n INTEGER, name TEXT, grp TEXT, part TEXT);"
+                 "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 23) "
+                 "INSERT INTO items SELECT i, printf('Item %02d', i), printf('Group %d', (i - 1) / "
+                 "10), printf('Part %d', (i - 1) / 5) FROM c;",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(H);
+    auto* Conn = new TSQLiteConnection(Form.get());
+    Conn->SetDatabaseName(Db.string());
+    Query = new TSQLiteQuery(Form.get());
+    Query->SetName("Items");
+    Query->SetConnection(Conn);
+    Query->SQL()->SetText("SELECT n, name, grp, part FROM items ORDER BY n");
+    Report->SetDataSet(Query);
+    // 60 mm of bands a page, 50 mm above the footer, which has something
+    // to print: cairo leaves out a last page with nothing on it.
+    Report->Page()->SetPaperSize(Custom);
+    Report->Page()->SetWidth(120);
+    Report->Page()->SetLength(80);
+    AddLabel(AddBand("Footer", rbPageFooter, 10), "FooterText", "Stock list", 0, 2);
+  }
+
+  TQRBand* AddGroupHeader(const std::string& Name, const std::string& Field) {
+    TQRBand* Band = AddBand(Name, rbGroupHeader, 8);
+    Band->SetGroupDataField(Field);
+    AddRecorder(Band);
+    return Band;
+  }
+  TQRBand* AddDetail(const std::string& OutlineField = {}) {
+    TQRBand* Band = AddBand("Detail", rbDetail, 8);
+    Band->SetOutlineField(OutlineField);
+    AddRecorder(Band);
+    return Band;
+  }
+  TQRContents* AddContents(TQRBand* Band, long double Height) {
+    auto* C = new TQRContents(Form.get());
+    C->SetName("Contents");
+    C->SetParent(Band);
+    C->Size()->SetWidth(100);
+    C->Size()->SetHeight(Height);
+    return C;
+  }
+
+  // Where a band's print went, as the PDF says it: its page and top in points.
+  static repchart_test::TPdfPlace PlaceOf(const TPrintCall& Call) {
+    return {Call.Page, Call.PaperRect.Top * 72.0 / QRDefaultPrinterResolution};
+  }
+
+  TSQLiteQuery* Query;
+};
+
+void ExpectSameTree(const std::vector<TPdfBookmark>& Actual,
+                    const std::vector<TPdfBookmark>& Expected, const std::string& Path = "") {
+  ASSERT_EQ(Actual.size(), Expected.size()) << "below '" << Path << "'";
+  for (std::size_t I = 0; I < Actual.size(); ++I) {
+    const std::string Here = Path + "/" + Expected[I].Title;
+    EXPECT_EQ(Actual[I].Title, Expected[I].Title) << Here;
+    EXPECT_EQ(Actual[I].Target.Page, Expected[I].Target.Page) << Here;
+    EXPECT_NEAR(Actual[I].Target.Top, Expected[I].Target.Top, 0.01) << Here;
+    if (!Expected[I].Kids.empty()) {
+      EXPECT_FALSE(Actual[I].Open) << Here << " starts closed";
+    }
+    ExpectSameTree(Actual[I].Kids, Expected[I].Kids, Here);
+  }
+}
+
+TEST_F(OutlineReport, GroupsNestAndRecordsWithAnOutlineFieldLieBelowTheirGroupAtTheirPlace) {
+  AddGroupHeader("GroupHeader", "grp");
+  AddGroupHeader("PartHeader", "part");
+  AddDetail("name");
+  Report->Print(PdfPath());
+
+  // The bookmarks the report should have made, from where its bands printed.
+  std::vector<TPdfBookmark> Expected;
+  char Title[32];
+  for (const TPrintCall& Call : Log) {
+    const int Record = Call.Record - 1;
+    if (Call.Band == "GroupHeader") {
+      std::snprintf(Title, sizeof Title, "Group %d", Record / 10);
+      Expected.push_back({Title, PlaceOf(Call), false, {}});
+    } else if (Call.Band == "PartHeader") {
+      std::snprintf(Title, sizeof Title, "Part %d", Record / 5);
+      Expected.back().Kids.push_back({Title, PlaceOf(Call), false, {}});
+    } else {
+      std::snprintf(Title, sizeof Title, "Item %02d", Record + 1);
+      Expected.back().Kids.back().Kids.push_back({Title, PlaceOf(Call), false, {}});
+    }
+  }
+  ASSERT_EQ(Expected.size(), 3u);
+  ASSERT_GE(Report->PageCount(), 5);  // entries on many pages, not only the first
+
+  const TPdfStructure Pdf(PdfPath());
+  ASSERT_TRUE(Pdf.Read());
+  ExpectSameTree(Pdf.Outline, Expected);
+  EXPECT_EQ(repchart_test::QpdfCheck(PdfPath()).ExitCode, 0);
+}
+
+TEST_F(OutlineReport, AGroupHeadersOutlineFieldTitlesItsEntryAndTheWholeRunHasNone) {
+  AddGroupHeader("AllHeader", "");  // the whole run of records: no value to title it
+  TQRBand* Header = AddGroupHeader("GroupHeader", "grp");
+  Header->SetOutlineField("name");
+  AddDetail();
+  Report->Print(PdfPath());
+
+  std::vector<std::string> Titles;
+  for (const TPdfBookmark& B : TPdfStructure(PdfPath()).Outline) {
+    Titles.push_back(B.Title);
+    EXPECT_TRUE(B.Kids.empty()) << "records have entries only with an OutlineField";
+  }
+  EXPECT_THAT(Titles, ElementsAre("Item 01", "Item 11", "Item 21"));
+}
+
+TEST_F(OutlineReport, DocumentInformationComesFromTheReport) {
+  Report->SetReportTitle("Stock 2025");
+  Report->SetAuthor("J\u00fcrgen Wei\u00df, Stores");
+  Report->SetSubject("Items by group");
+  Report->SetKeywords("stock, items, 2025");
+  Report->SetPrintDateTime(std::chrono::system_clock::from_time_t(1735732800));
+  AddDetail();
+  Report->Print(PdfPath());
+
+  const auto Info = repchart_test::PdfInfo(PdfPath());
+  EXPECT_EQ(Info.at("Title"), "Stock 2025");
+  EXPECT_EQ(Info.at("Author"), "J\u00fcrgen Wei\u00df, Stores");
+  EXPECT_EQ(Info.at("Subject"), "Items by group");
+  EXPECT_EQ(Info.at("Keywords"), "stock, items, 2025");
+  EXPECT_EQ(Info.at("CreationDate"), "2025-01-01T12:00:00Z");
+}
+
+TEST_F(OutlineReport, SourceDateEpochFixesTheClockSoTwoPrintsAreTheSameFile) {
+  auto* When = new TQRSysData(Form.get());
+  When->SetParent(AddBand("Title", rbTitle, 8));
+  When->SetData(qrsDateTime);
+  When->SetMask("yyyy-mm-dd hh:nn:ss");
+  When->Size()->SetWidth(60);
+  When->Size()->SetHeight(5);
+  AddGroupHeader("GroupHeader", "grp");
+  AddDetail("name");
+  const TEnvironment Epoch("SOURCE_DATE_EPOCH", "1700000000");
+  Report->Print(Dir / "first.pdf");
+  Report->Print(Dir / "second.pdf");
+
+  EXPECT_EQ(repchart_test::PdfInfo(Dir / "first.pdf").at("CreationDate"), "2023-11-14T22:13:20Z");
+  const std::time_t T = 1700000000;
+  std::tm Local{};
+  localtime_r(&T, &Local);
+  char Printed[32];
+  std::strftime(Printed, sizeof Printed, "%Y-%m-%d %H:%M:%S", &Local);
+  EXPECT_THAT(PdfPages(Dir / "first.pdf").at(0), HasSubstr(Printed));
+  EXPECT_EQ(FileBytes(Dir / "first.pdf"), FileBytes(Dir / "second.pdf"));
+}
+
+TEST_F(OutlineReport, ASourceDateEpochThatIsNoNumberIsAnErrorAndWritesNothing) {
+  AddDetail();
+  for (const char* Bad : {"yesterday", "17e8", "-5"}) {
+    const TEnvironment Epoch("SOURCE_DATE_EPOCH", Bad);
+    try {
+      Report->Print(PdfPath());
+      ADD_FAILURE() << Bad << " printed";
+    } catch (const EInvalidOperation& E) {
+      EXPECT_EQ(E.Message(), "SOURCE_DATE_EPOCH is '" + std::string(Bad) +
+                                 "', not a number of seconds since 1970-01-01 00:00 UTC");
+    }
+    EXPECT_FALSE(std::filesystem::exists(PdfPath()));
+  }
+}
+
+TEST_F(OutlineReport, TheContentsListsEachGroupWithItsPageAndLinksToIt) {
+  AddGroupHeader("GroupHeader", "grp");
+  AddGroupHeader("PartHeader", "part");
+  AddDetail();
+  TQRBand* Summary = AddBand("Summary", rbSummary, 50);
+  AddContents(Summary, 50);
+  Report->Print(PdfPath());
+
+  const TPdfStructure Pdf(PdfPath());
+  ASSERT_TRUE(Pdf.Read());
+  ASSERT_EQ(Pdf.Outline.size(), 3u);
+  // Each line: the title, dot leaders, the page; parts indented below their group.
+  std::vector<std::string> Expected;
+  std::vector<repchart_test::TPdfPlace> Targets;
+  for (const TPdfBookmark& Group : Pdf.Outline) {
+    Expected.push_back(Group.Title + "( \\.)+ " + std::to_string(Group.Target.Page));
+    Targets.push_back(Group.Target);
+    for (const TPdfBookmark& Part : Group.Kids) {
+      Expected.push_back(Part.Title + "( \\.)+ " + std::to_string(Part.Target.Page));
+      Targets.push_back(Part.Target);
+    }
+  }
+  ASSERT_EQ(Expected.size(), 8u);
+  const auto Last = Lines(PdfPages(PdfPath()).back());
+  ASSERT_GE(Last.size(), Expected.size() + 1);
+  EXPECT_EQ(Last.back(), "Stock list");
+  const std::vector<std::string> Contents(Last.end() - static_cast<long>(Expected.size()) - 1,
+                                          Last.end() - 1);
+  for (std::size_t I = 0; I < Expected.size(); ++I)
+    EXPECT_THAT(Contents[I], MatchesRegex(Expected[I]));
+  const auto Words = PdfWords(PdfPath());
+  auto LeftOf = [&Words](const std::string& Text) {
+    for (const auto& W : Words)
+      if (W.Text == Text) return W.XMin;
+    return -1.0;
+  };
+  EXPECT_GT(LeftOf("Part"), LeftOf("Group") + 1) << "a part stands indented below its group";
+
+  // One link a line, top to bottom, on the last page, to where its group starts.
+  ASSERT_EQ(Pdf.Links.size(), Expected.size());
+  for (std::size_t I = 0; I < Pdf.Links.size(); ++I) {
+    const auto& L = Pdf.Links[I];
+    EXPECT_EQ(L.Page, Report->PageCount());
+    // cairo widens a link's area to whole points.
+    if (I > 0) {
+      EXPECT_NEAR(L.Top, Pdf.Links[I - 1].Bottom, 1.0) << "line " << I;
+    }
+    EXPECT_EQ(L.Target.Page, Targets[I].Page) << "line " << I;
+    EXPECT_NEAR(L.Target.Top, Targets[I].Top, 0.01) << "line " << I;
+  }
+  EXPECT_EQ(repchart_test::QpdfCheck(PdfPath()).ExitCode, 0)
+      << repchart_test::QpdfCheck(PdfPath()).Output;
+}
+
+TEST_F(OutlineReport, ContentsTooSmallForItsGroupsIsAnErrorNamingIt) {
+  AddGroupHeader("GroupHeader", "grp");
+  AddDetail();
+  AddContents(AddBand("Summary", rbSummary, 8), 2);
+  try {
+    Report->Print(PdfPath());
+    ADD_FAILURE() << "printed";
+  } catch (const EInvalidOperation& E) {
+    EXPECT_EQ(E.Message(),
+              "Report: Contents on Summary has room for 0 lines, not for the 3 groups the report "
+              "printed: make it higher");
+  }
+  EXPECT_FALSE(std::filesystem::exists(PdfPath()));
+}
+
+TEST_F(OutlineReport, PngPagesPrintTheContentsWithoutOutlineOrLinks) {
+  AddGroupHeader("GroupHeader", "grp");
+  AddDetail("name");
+  AddContents(AddBand("Summary", rbSummary, 20), 20);
+  const auto Files = Report->ExportPages(Dir / "page", 50);
+  EXPECT_EQ(static_cast<int>(Files.size()), Report->PageCount());
+  std::vector<std::string> Groups;
+  for (const TQROutlineEntry& E : Report->QRPrinter()->Outline())
+    if (!E.Detail) Groups.push_back(E.Title);
+  EXPECT_THAT(Groups, ElementsAre("Group 0", "Group 1", "Group 2"));
+}
+
+struct TOutlineErrorCase {
+  const char* Name;
+  TQRBandType BandType;
+  const char* Field;
+  bool WithDataSet;
+  const char* Message;
+};
+
+class OutlineErrors : public OutlineReport, public testing::WithParamInterface<TOutlineErrorCase> {};
+
+TEST_P(OutlineErrors, NameTheBandAndTheField) {
+  const TOutlineErrorCase& C = GetParam();
+  AddDetail();
+  TQRBand* Band = AddBand("Faulty", C.BandType, 8);
+  Band->SetOutlineField(C.Field);
+  if (!C.WithDataSet) Report->SetDataSet(nullptr);
+  try {
+    Report->Print(PdfPath());
+    ADD_FAILURE() << "printed";
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), C.Message);
+  }
+  EXPECT_FALSE(std::filesystem::exists(PdfPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutlineErrors,
+    testing::Values(
+        TOutlineErrorCase{"NotAField", rbDetail, "nmae", true,
+                          "Faulty: OutlineField 'nmae' is not a field of Items"},
+        TOutlineErrorCase{"NoDataSet", rbGroupHeader, "name", false,
+                          "Faulty: OutlineField 'name' needs a DataSet on Report"},
+        TOutlineErrorCase{"NotAnEntryBand", rbPageFooter, "name", true,
+                          "Faulty: OutlineField 'name' titles outline entries of detail and group "
+                          "header bands only"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(OutlineForms, DocumentInformationOutlineFieldAndContentsAreStoredInForms) {
+  const std::string Text =
+      "object Form1: TForm\n"
+      "  object Report: TQuickRep\n"
+      "    Author = 'Stores'\n"
+      "    Keywords = 'stock'\n"
+      "    ReportTitle = 'Stock'\n"
+      "    Subject = 'Items'\n"
+      "    object Detail: TQRBand\n"
+      "      BandType = rbDetail\n"
+      "      OutlineField = 'name'\n"
+      "    end\n"
+      "    object Summary: TQRBand\n"
+      "      BandType = rbSummary\n"
+      "      Size.Height = 30.0\n"
+      "      object Contents: TQRContents\n"
+      "        Size.Height = 30.0\n"
+      "        Size.Width = 100.0\n"
+      "        Font.Height = -15\n"
+      "        ParentFont = False\n"
+      "      end\n"
+      "    end\n"
+      "  end\n"
+      "end\n";
+  auto Root = MakeOwned<TForm>(nullptr);
+  ReadComponentBytes(Text, Root.get(), "stock.dfm");
+  auto* Report = dynamic_cast<TQuickRep*>(Root->FindComponent("Report"));
+  ASSERT_NE(Report, nullptr);
+  EXPECT_EQ(Report->Author(), "Stores");
+  EXPECT_EQ(Report->Keywords(), "stock");
+  EXPECT_EQ(Report->Subject(), "Items");
+  EXPECT_EQ(dynamic_cast<TQRBand*>(Root->FindComponent("Detail"))->OutlineField(), "name");
+  auto* Contents = dynamic_cast<TQRContents*>(Root->FindComponent("Contents"));
+  ASSERT_NE(Contents, nullptr);
+  EXPECT_EQ(Contents->Font()->Height(), -15);
+  const std::string Written = WriteComponentBytes(Root.get(), sofText, "TForm");
+  for (const char* Line : {"    Author = 'Stores'\n", "    Keywords = 'stock'\n",
+                           "    Subject = 'Items'\n", "      OutlineField = 'name'\n",
+                           "      object Contents: TQRContents\n", "        Font.Height = -15\n"})
+    EXPECT_THAT(Written, HasSubstr(Line));
+}
+
+}  // namespace
