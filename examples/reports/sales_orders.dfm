@@ -38,15 +38,18 @@ object SalesOrdersForm: TSalesOrdersForm
       'ORDER BY week')
   end
   object OrdersReport: TQuickRep
+    Author = 'Northwind Outdoor Supply, Sales'
     DataSet = OrderQuery
     Font.Height = -12
     Font.Name = 'DejaVu Sans'
+    Keywords = 'orders, regions, 2024'
     Page.LeftMargin = 15.0
     Page.TopMargin = 12.0
     Page.RightMargin = 15.0
     Page.BottomMargin = 12.0
     ParentFont = False
     ReportTitle = 'Orders 2024'
+    Subject = 'Every order of 2024 by region and date'
     object PageHeaderBand: TQRBand
       BandType = rbPageHeader
       Frame.Color = clGray
@@ -343,7 +346,7 @@ object SalesOrdersForm: TSalesOrdersForm
       BandType = rbSummary
       Frame.DrawTop = True
       Frame.Width = 2
-      Size.Height = 112.0
+      Size.Height = 148.0
       object TotalLabel: TQRLabel
         Size.Height = 6.0
         Size.Left = 4.0
@@ -398,6 +401,23 @@ object SalesOrdersForm: TSalesOrdersForm
             YValues.ValueSource = 'revenue'
           end
         end
+      end
+      object ContentsLabel: TQRLabel
+        Size.Height = 6.0
+        Size.Left = 4.0
+        Size.Top = 114.0
+        Size.Width = 60.0
+        AutoSize = False
+        Font.Height = -13
+        Font.Style = [fsBold]
+        ParentFont = False
+        Caption = 'Regions'
+      end
+      object RegionContents: TQRContents
+        Size.Height = 26.0
+        Size.Left = 4.0
+        Size.Top = 121.0
+        Size.Width = 174.0
       end
     end
     object PageFooterBand: TQRBand
