@@ -277,6 +277,48 @@ TEST_F(OutlineReport, TheContentsListsEachGroupWithItsPageAndLinksToIt) {
       << repchart_test::QpdfCheck(PdfPath()).Output;
 }
 
+TEST_F(OutlineReport, APageRangeBookmarksAndLinksOnlyItsOwnPagesAndItsContentsListsAll) {
+  AddGroupHeader("GroupHeader", "grp");
+  AddGroupHeader("PartHeader", "part");
+  AddDetail();
+  AddContents(AddBand("Summary", rbSummary, 50), 50);
+  Report->Print(Dir / "whole.pdf");
+  const TPdfStructure Whole(Dir / "whole.pdf");
+  const int Pages = Report->PageCount();
+  Report->SetPageRange(TQuickRep::TPageRange{4, Pages});
+  Report->Print(PdfPath());
+
+  // The bookmarks of groups starting before page 4 are left out; a part on
+  // page 4 whose group started earlier stands at the top level.
+  std::vector<TPdfBookmark> Expected;
+  for (const TPdfBookmark& Group : Whole.Outline) {
+    if (Group.Target.Page >= 4)
+      Expected.push_back({Group.Title, {Group.Target.Page - 3, Group.Target.Top}, false, {}});
+    for (const TPdfBookmark& Part : Group.Kids) {
+      if (Part.Target.Page < 4) continue;
+      const TPdfBookmark Moved{Part.Title, {Part.Target.Page - 3, Part.Target.Top}, false, {}};
+      if (Group.Target.Page >= 4)
+        Expected.back().Kids.push_back(Moved);
+      else
+        Expected.push_back(Moved);
+    }
+  }
+  const TPdfStructure Range(PdfPath());
+  ExpectSameTree(Range.Outline, Expected);
+  // The contents still lists every group with its page in the whole report,
+  // and links those in this document.
+  const auto Last = Lines(PdfPages(PdfPath()).back());
+  EXPECT_THAT(Last, testing::Contains(MatchesRegex("Group 0( \\.)+ 1")));
+  std::size_t InRange = 0;
+  for (const TPdfBookmark& Group : Whole.Outline) {
+    InRange += Group.Target.Page >= 4;
+    for (const TPdfBookmark& Part : Group.Kids) InRange += Part.Target.Page >= 4;
+  }
+  ASSERT_EQ(Range.Links.size(), InRange);
+  for (const auto& L : Range.Links) EXPECT_GE(L.Target.Page, 1);
+  EXPECT_EQ(repchart_test::QpdfCheck(PdfPath()).ExitCode, 0);
+}
+
 TEST_F(OutlineReport, ContentsTooSmallForItsGroupsIsAnErrorNamingIt) {
   AddGroupHeader("GroupHeader", "grp");
   AddDetail();

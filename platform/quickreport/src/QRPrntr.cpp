@@ -1,5 +1,6 @@
 #include "quickreport/QRPrntr.h"
 
+#include <algorithm>
 #include <string>
 
 #include "vcl/Graphics.h"
@@ -35,7 +36,10 @@ struct TQRPrinter::TOutput {
   TPngSink Sink;                                  // instead of Pages, when set
   int Drawn = 0;
   bool PageOpen = false;
-  std::vector<int> OutlineIds;  // the PDF's bookmark of each outline entry
+  // Per outline entry: its bookmark in the PDF (-1: none) and its page in
+  // this document, which a page range may start later (0: not in it).
+  std::vector<int> Bookmarks;
+  std::vector<int> DocumentPages;
 };
 
 namespace {
@@ -136,6 +140,7 @@ void TQRPrinter::BeginPng(const std::filesystem::path& BaseName, int PageCount) 
   Out->Target = BaseName;
   Out->PageCount = PageCount;
   FWrittenFiles.clear();
+  FOutline.clear();
   FPageNumber = 0;
   FOutput = std::move(Out);
 }
@@ -194,11 +199,14 @@ void TQRPrinter::SetDocumentInfo(const TPdfDocumentInfo& Info) {
   if (!FOutput->Png) FOutput->Pdf->SetDocumentInfo(Info);
 }
 
+// An entry on a page that a page range leaves out is kept for a contents,
+// but the document has no bookmark for it, nor links to it.
 int TQRPrinter::AddOutlineEntry(int Parent, const std::string& Title, int Top, bool Detail) {
-  GetCanvas();
+  if (!Printing()) throw EInvalidOperation("The printer has no open document");
   const int Count = static_cast<int>(FOutline.size());
   if (Parent < -1 || Parent >= Count)
     throw EInvalidOperation("Outline entry " + IntToStr(Parent) + " does not exist");
+  TOutput& Out = *FOutput;
   TQROutlineEntry Entry;
   Entry.Parent = Parent;
   Entry.Level = Parent < 0 ? 0 : FOutline[Parent].Level + 1;
@@ -206,11 +214,15 @@ int TQRPrinter::AddOutlineEntry(int Parent, const std::string& Title, int Top, b
   Entry.Title = Title;
   Entry.Page = FPageNumber;
   Entry.Top = Top;
-  if (!FOutput->Png) {
-    const int ParentId = Parent < 0 ? 0 : FOutput->OutlineIds[Parent];
-    FOutput->OutlineIds.push_back(
-        FOutput->Pdf->AddOutline(ParentId, Title, FPageNumber, Point(0, Top)));
+  int Bookmark = -1;
+  if (!Out.Png && Out.PageOpen) {
+    int Above = 0;  // the nearest entry above with a bookmark, else the top level
+    for (int P = Parent; P >= 0 && !Above; P = FOutline[P].Parent)
+      Above = std::max(0, Out.Bookmarks[P]);
+    Bookmark = Out.Pdf->AddOutline(Above, Title, Out.Drawn, Point(0, Top));
   }
+  Out.Bookmarks.push_back(Bookmark);
+  Out.DocumentPages.push_back(Out.PageOpen ? Out.Drawn : 0);
   FOutline.push_back(std::move(Entry));
   return Count;
 }
@@ -219,9 +231,9 @@ void TQRPrinter::AddLink(const TRect& Area, int Entry) {
   GetCanvas();
   if (Entry < 0 || Entry >= static_cast<int>(FOutline.size()))
     throw EInvalidOperation("Outline entry " + IntToStr(Entry) + " does not exist");
-  if (FOutput->Png) return;
-  const TQROutlineEntry& Target = FOutline[Entry];
-  FOutput->Pdf->AddLink(Area, Target.Page, Point(0, Target.Top));
+  const int Page = FOutput->DocumentPages[Entry];
+  if (FOutput->Png || Page == 0) return;
+  FOutput->Pdf->AddLink(Area, Page, Point(0, FOutline[Entry].Top));
 }
 
 void TQRPrinter::FinishPage() {

@@ -42,7 +42,7 @@ struct QUICKREPORT_EXPORT TQROutlineEntry {
   int Level = 0;        // 0 at the top level, one more per entry above it
   bool Detail = false;  // a record's entry, not a group's
   std::string Title;
-  int Page = 0;  // counted from 1
+  int Page = 0;  // counted from 1, as the report counts them in a page range too
   int Top = 0;   // the printer coordinate it goes to on its page
 };
 
@@ -113,16 +113,17 @@ class QUICKREPORT_EXPORT TQRPrinter : public TObject {
   void Abort() noexcept;
 
   // --- The document: what a PDF carries beside its pages (PNG pages carry
-  // none of it).
-  // Title, author, subject, keywords and creation date; EInvalidOperation
-  // when no document is open.
+  // none of it). Each raises EInvalidOperation when no document is open.
+  // Title, author, subject, keywords and creation date.
   void SetDocumentInfo(const TPdfDocumentInfo& Info);
-  // These raise EInvalidOperation when no page is open. Adds an outline entry below Parent (an index
-  // into Outline(), -1 for the top level) that goes to Top on the current page; returns its index.
+  // Adds an outline entry below Parent (an index into Outline(), -1 for the
+  // top level) that goes to Top on the current page, and returns its index.
+  // On a page that a page range skips, the entry has no bookmark.
   int AddOutlineEntry(int Parent, const std::string& Title, int Top, bool Detail = false);
   // The entries of the document being printed (or printed last).
   const std::vector<TQROutlineEntry>& Outline() const { return FOutline; }
-  // Makes Area of the current page a link to where outline entry Entry goes.
+  // Makes Area of the current page (EInvalidOperation when none is open) a
+  // link to where outline entry Entry goes, if that page is in the document.
   void AddLink(const TRect& Area, int Entry);
 
   // Paths written by the last successful EndDoc.
