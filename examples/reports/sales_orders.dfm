@@ -164,6 +164,7 @@ object SalesOrdersForm: TSalesOrdersForm
     object RegionHeaderBand: TQRBand
       BandType = rbGroupHeader
       GroupDataField = 'region'
+      OutlineField = 'region'
       object RegionText: TQRDBText
         Size.Height = 6.0
         Size.Left = 2.0

@@ -78,9 +78,11 @@ class OutlineReport : public ReportFixture {
     AddLabel(AddBand("Footer", rbPageFooter, 10), "FooterText", "Stock list", 0, 2);
   }
 
+  // A group header with a bookmark per group, titled with its value.
   TQRBand* AddGroupHeader(const std::string& Name, const std::string& Field) {
     TQRBand* Band = AddBand(Name, rbGroupHeader, 8);
     Band->SetGroupDataField(Field);
+    Band->SetOutlineField(Field);
     AddRecorder(Band);
     return Band;
   }
@@ -153,17 +155,17 @@ TEST_F(OutlineReport, GroupsNestAndRecordsWithAnOutlineFieldLieBelowTheirGroupAt
   EXPECT_EQ(repchart_test::QpdfCheck(PdfPath()).ExitCode, 0);
 }
 
-TEST_F(OutlineReport, AGroupHeadersOutlineFieldTitlesItsEntryAndTheWholeRunHasNone) {
-  AddGroupHeader("AllHeader", "");  // the whole run of records: no value to title it
-  TQRBand* Header = AddGroupHeader("GroupHeader", "grp");
-  Header->SetOutlineField("name");
+TEST_F(OutlineReport, OnlyBandsWithAnOutlineFieldHaveBookmarksTitledByThatField) {
+  AddGroupHeader("AllHeader", "")->SetOutlineField("");  // the whole run, no bookmark
+  AddGroupHeader("GroupHeader", "grp")->SetOutlineField("name");
+  AddGroupHeader("PartHeader", "part")->SetOutlineField("");
   AddDetail();
   Report->Print(PdfPath());
 
   std::vector<std::string> Titles;
   for (const TPdfBookmark& B : TPdfStructure(PdfPath()).Outline) {
     Titles.push_back(B.Title);
-    EXPECT_TRUE(B.Kids.empty()) << "records have entries only with an OutlineField";
+    EXPECT_TRUE(B.Kids.empty()) << "neither the parts nor the records have bookmarks";
   }
   EXPECT_THAT(Titles, ElementsAre("Item 01", "Item 11", "Item 21"));
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "PdfDocument.h"
 #include "ScratchDir.h"
 #include "ToolRun.h"
 #include "quickreport/QuickRpt.h"
@@ -189,6 +190,40 @@ const TLocaleCase C{"C",
                     '.',
                     {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov",
                      "Dec"}};
+
+// A bookmark per region where its header prints, the document's
+// information, and the summary's contents linking each region's line there.
+// They do not depend on the locale: one print shows them.
+class ExampleOrdersDocument : public ExampleOrders {};
+
+TEST_P(ExampleOrdersDocument, HasItsInformationABookmarkPerRegionAndLinkedContents) {
+  const auto Pages = PrintedPages();
+  const fs::path Pdf = Dir / "orders.pdf";
+  const auto Info = repchart_test::PdfInfo(Pdf);
+  EXPECT_EQ(Info.at("Title"), "Orders 2024");
+  EXPECT_EQ(Info.at("Author"), "Northwind Outdoor Supply, Sales");
+  EXPECT_EQ(Info.at("Subject"), "Every order of 2024 by region and date");
+
+  const repchart_test::TPdfStructure Structure(Pdf);
+  ASSERT_TRUE(Structure.Read());
+  std::vector<std::string> Regions;
+  for (const auto& Row : Sql("SELECT region FROM order_totals GROUP BY region_id ORDER BY region_id"))
+    Regions.push_back(Row[0]);
+  ASSERT_EQ(Structure.Outline.size(), Regions.size());
+  ASSERT_EQ(Structure.Links.size(), Regions.size());
+  for (std::size_t R = 0; R < Regions.size(); ++R) {
+    const auto& Mark = Structure.Outline[R];
+    EXPECT_EQ(Mark.Title, Regions[R]);
+    // The region's name is the first line below the column header on its page.
+    EXPECT_THAT(Pages.at(Mark.Target.Page - 1), Contains(Regions[R])) << Regions[R];
+    EXPECT_EQ(Structure.Links[R].Page, static_cast<int>(Pages.size()));
+    EXPECT_EQ(Structure.Links[R].Target.Page, Mark.Target.Page) << Regions[R];
+    EXPECT_NEAR(Structure.Links[R].Target.Top, Mark.Target.Top, 0.01) << Regions[R];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, ExampleOrdersDocument, testing::Values(C),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(Locales, ExampleOrders,
                          testing::Values(C,

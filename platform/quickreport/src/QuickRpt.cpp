@@ -1357,13 +1357,11 @@ void TQuickRep::RunPass(bool Draw) {
       Entries[I] = -1;
       for (TQRBand* B : G.Headers) {
         const std::string& Field = B->OutlineField();
-        if (!Draw || B != G.Headers.front() || (Field.empty() && G.Field.empty())) {
+        if (!Draw || B != G.Headers.front() || Field.empty()) {
           Layout.Place(B, DetailHeight);
           continue;
         }
-        Layout.Place(B, DetailHeight, [&] {
-          Entries[I] = AddEntry(I, Field.empty() ? G.Value : FieldText(Field), false);
-        });
+        Layout.Place(B, DetailHeight, [&] { Entries[I] = AddEntry(I, FieldText(Field), false); });
       }
     }
   };

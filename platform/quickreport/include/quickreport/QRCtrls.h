@@ -321,7 +321,7 @@ class QUICKREPORT_EXPORT TQRImage : public TQRPrintable {
   bool FCenter = false;
 };
 
-// The contents of a printed report: a line per group of its outline (see
+// The contents of a printed report: a line per group with a bookmark (see
 // TQRBand::OutlineField) with the group's title, dot leaders and the number
 // of the page where the group starts, nested groups indented; in a PDF each
 // line is a link to that place. It lists the groups printed before it, so on

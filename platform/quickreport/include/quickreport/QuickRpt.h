@@ -339,11 +339,12 @@ class QUICKREPORT_EXPORT TQRBand : public TCustomPanel {
   // the records (none: the whole run of records is one group).
   const std::string& GroupDataField() const { return FGroupDataField; }
   void SetGroupDataField(const std::string& Value) { FGroupDataField = Value; }
-  // The PDF's outline (its bookmarks) has an entry for each group, titled
-  // with the group's value, where its first header band prints. A detail
-  // band with an OutlineField, a field of the master dataset, adds an entry
-  // per record below its group's, titled with that field's value; on a group
-  // header band the field titles the group's entry instead of its value.
+  // A field of the master dataset that titles a bookmark (an entry of the
+  // PDF's outline) where the band prints: on a group header band one per
+  // group (on the group's first header band), on a detail band one per
+  // record, each below the bookmark of the innermost group around it that
+  // has one. Empty (the default): no bookmarks. Bookmarks are opt-in because
+  // the PDF writer holds each until the file is finished.
   const std::string& OutlineField() const { return FOutlineField; }
   void SetOutlineField(const std::string& Value) { FOutlineField = Value; }
   // Enabled (the control's): a disabled band does not print.
