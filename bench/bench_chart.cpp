@@ -12,10 +12,12 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "BenchScratch.h"
@@ -173,8 +175,8 @@ TProgram Compile(const TMetafile& M) {
 // The program made ready for one kind of target as the best hand-written
 // cairo client would have it: every text shaped once into its own pango
 // layout, and consecutive fills or strokes of the same colour and width
-// joined into one path, so that drawing a chart again shapes nothing and
-// makes one cairo call per run of equal state.
+// joined into one run, so that drawing a chart again shapes nothing and
+// makes few cairo calls.
 class TPreparedProgram {
  public:
   // Cr is a context of the kind of surface the program will draw on (its
@@ -201,6 +203,12 @@ class TPreparedProgram {
       Last->Parts.push_back(&Op);
     }
     for (PangoFontDescription* D : Fonts) pango_font_description_free(D);
+    for (const TRun& R : FRuns)
+      if (R.Layout) FTextsByColor.push_back(&R);
+    std::stable_sort(FTextsByColor.begin(), FTextsByColor.end(), [](const TRun* A, const TRun* B) {
+      return std::tie(A->First->R, A->First->G, A->First->B) <
+             std::tie(B->First->R, B->First->G, B->First->B);
+    });
   }
   ~TPreparedProgram() {
     for (const TRun& R : FRuns)
@@ -208,6 +216,43 @@ class TPreparedProgram {
   }
   TPreparedProgram(const TPreparedProgram&) = delete;
   TPreparedProgram& operator=(const TPreparedProgram&) = delete;
+
+  // For a PDF page in points, Scale points to a pixel: shapes go in page
+  // coordinates (the writer then saves no matrix around each stroke), every
+  // rectangle is its own fill under its run's colour (shorter to write than
+  // its part of a long path), and the texts, which lie on top, come last,
+  // those of one colour together, so that they share one text object.
+  void RunPdf(cairo_t* Cr, double Scale) const {
+    for (const TRun& R : FRuns) {
+      if (R.Layout) continue;
+      cairo_set_source_rgb(Cr, R.First->R, R.First->G, R.First->B);
+      for (const TOp* Op : R.Parts) {
+        if (Op->Rect) {
+          cairo_rectangle(Cr, Op->Pts[0] * Scale, Op->Pts[1] * Scale, Op->Pts[2] * Scale,
+                          Op->Pts[3] * Scale);
+          if (R.First->K == TOp::Fill) cairo_fill(Cr);
+          continue;
+        }
+        cairo_move_to(Cr, Op->Pts[0] * Scale, Op->Pts[1] * Scale);
+        for (std::size_t I = 2; I + 1 < Op->Pts.size(); I += 2)
+          cairo_line_to(Cr, Op->Pts[I] * Scale, Op->Pts[I + 1] * Scale);
+        if (Op->Closed) cairo_close_path(Cr);
+        if (R.First->K == TOp::Fill) cairo_fill(Cr);
+      }
+      if (R.First->K == TOp::Stroke) {
+        cairo_set_line_width(Cr, R.First->Width * Scale);
+        cairo_stroke(Cr);
+      }
+    }
+    cairo_save(Cr);
+    cairo_scale(Cr, Scale, Scale);
+    for (const TRun* R : FTextsByColor) {
+      cairo_set_source_rgb(Cr, R->First->R, R->First->G, R->First->B);
+      cairo_move_to(Cr, R->First->Pts[0], R->First->Pts[1]);
+      pango_cairo_show_layout(Cr, R->Layout);
+    }
+    cairo_restore(Cr);
+  }
 
   void Run(cairo_t* Cr) const {
     for (const TRun& R : FRuns) {
@@ -243,6 +288,7 @@ class TPreparedProgram {
     std::vector<const TOp*> Parts;  // or the shapes of one fill or stroke
   };
   std::vector<TRun> FRuns;
+  std::vector<const TRun*> FTextsByColor;
 };
 
 const TProgram& HandProgram() {
@@ -288,11 +334,10 @@ void BM_HandCairoPdf(benchmark::State& State) {
   cairo_surface_t* S =
       cairo_pdf_surface_create(PdfPath("hand").c_str(), ChartRect.Width(), ChartRect.Height());
   cairo_t* Cr = cairo_create(S);
-  // PDF points: 72 per inch against the chart's 96.
-  cairo_scale(Cr, 72.0 / 96.0, 72.0 / 96.0);
   const TPreparedProgram Prepared(P, Cr);
   for (auto _ : State) {
-    Prepared.Run(Cr);
+    // PDF points: 72 per inch against the chart's 96.
+    Prepared.RunPdf(Cr, 72.0 / 96.0);
     cairo_show_page(Cr);
   }
   cairo_destroy(Cr);

@@ -103,8 +103,8 @@ class TPainter {
     g_object_unref(FPango);
   }
 
-  // One page: every stroke of one pen in one path, every bar in one fill,
-  // then the texts of one font and colour together.
+  // One page: every stroke of one pen in one path, the bars under one
+  // colour, then the texts of one font and colour together.
   void Page(int FirstChart) {
     cairo_t* C = FContext;
     cairo_set_line_width(C, Line);
@@ -132,16 +132,19 @@ class TPainter {
       }
     }
     cairo_stroke(C);
+    // Each rectangle its own fill: cairo writes a lone rectangle as such,
+    // shorter than its part of a long path, and spends less on it.
     cairo_set_source_rgb(C, 0x44 / 255.0, 0x72 / 255.0, 0xC4 / 255.0);
     for (int K = 0; K < 4; ++K) {
       const auto& [X, Y] = Cells[K];
       for (int I = 0; I < 12; ++I) {
         const double Height = BarValue(FirstChart + K, I) * Unit;
         cairo_rectangle(C, X + PlotLeft + (I + 0.2) * Band, Y + Zero - Height, 0.6 * Band, Height);
+        cairo_fill(C);
       }
       cairo_rectangle(C, X + SwatchLeft, Y + SwatchTop, Swatch, Swatch);
+      cairo_fill(C);
     }
-    cairo_fill(C);
     cairo_set_source_rgb(C, 0x45 / 255.0, 0x4F / 255.0, 0x55 / 255.0);
     for (const auto& [X, Y] : Cells) {
       for (int V = 0; V <= 6; ++V)

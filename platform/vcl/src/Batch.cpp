@@ -149,26 +149,104 @@ bool TBatch::Stroke(cairo_t* C) {
   TDevicePath P(C, M);
   cairo_new_path(C);
   if (P.Empty()) return true;
+  Key.Path = std::move(P.Data);
+  Shape(C, std::move(Key), {P.Bounds.X1, P.Bounds.Y1, P.Bounds.X2, P.Bounds.Y2}, P.Joins);
+  return true;
+}
+
+bool TBatch::StrokeLines(cairo_t* C, std::span<const double> XY, TColor Color, double Width,
+                         cairo_line_cap_t Cap, cairo_line_join_t Join) {
+  if (cairo_get_operator(C) != CAIRO_OPERATOR_OVER) return false;
+  cairo_matrix_t M;
+  cairo_get_matrix(C, &M);
+  const double Scale = UniformScale(M);
+  if (Scale == 0 || XY.size() < 4) return false;
+  TGroup Key;
+  Key.Kind = TKind::Stroke;
+  Key.Color = ColorToRGB(Color);
+  Key.Width = Width * Scale;
+  Key.Cap = Cap;
+  Key.Join = Join;
+  Key.Path.resize(XY.size());  // a header and a point for each
+  TBox Bounds{1e300, 1e300, -1e300, -1e300};
+  for (std::size_t I = 0; I + 1 < XY.size(); I += 2) {
+    cairo_path_data_t* D = &Key.Path[I];
+    D[0].header = {I == 0 ? CAIRO_PATH_MOVE_TO : CAIRO_PATH_LINE_TO, 2};
+    double X = XY[I], Y = XY[I + 1];
+    cairo_matrix_transform_point(&M, &X, &Y);
+    D[1].point = {X, Y};
+    Bounds = {std::min(Bounds.X1, X), std::min(Bounds.Y1, Y), std::max(Bounds.X2, X),
+              std::max(Bounds.Y2, Y)};
+  }
+  Shape(C, std::move(Key), Bounds, XY.size() > 4);
+  return true;
+}
+
+bool TBatch::FillRectangle(cairo_t* C, double X, double Y, double Width, double Height,
+                           TColor Color) {
+  if (cairo_get_operator(C) != CAIRO_OPERATOR_OVER) return false;
+  cairo_matrix_t M;
+  cairo_get_matrix(C, &M);
+  if (M.xy != 0 || M.yx != 0) return false;
+  TGroup Key;
+  Key.Kind = TKind::Fill;
+  Key.Color = ColorToRGB(Color);
+  double X1 = X, Y1 = Y, X2 = X + Width, Y2 = Y + Height;
+  cairo_matrix_transform_point(&M, &X1, &Y1);
+  cairo_matrix_transform_point(&M, &X2, &Y2);
+  Key.Path.resize(9);  // as cairo_rectangle builds it
+  const double Xs[] = {X1, X2, X2, X1}, Ys[] = {Y1, Y1, Y2, Y2};
+  for (int I = 0; I < 4; ++I) {
+    Key.Path[2 * I].header = {I == 0 ? CAIRO_PATH_MOVE_TO : CAIRO_PATH_LINE_TO, 2};
+    Key.Path[2 * I + 1].point = {Xs[I], Ys[I]};
+  }
+  Key.Path[8].header = {CAIRO_PATH_CLOSE_PATH, 1};
+  Shape(C, std::move(Key), {std::min(X1, X2), std::min(Y1, Y2), std::max(X1, X2), std::max(Y1, Y2)},
+        false);
+  return true;
+}
+
+void TBatch::Shape(cairo_t* C, TGroup&& Key, const TBox& Bounds, bool Joins) {
+  const bool Stroke = Key.Kind == TKind::Stroke;
   const double Reach =
-      Key.Width / 2 *
-          (Key.Join == CAIRO_LINE_JOIN_MITER && P.Joins ? cairo_get_miter_limit(C) : 1.5) +
-      Blur;
-  const TBox Box{P.Bounds.X1 - Reach, P.Bounds.Y1 - Reach, P.Bounds.X2 + Reach, P.Bounds.Y2 + Reach};
+      Stroke ? Key.Width / 2 *
+                       (Key.Join == CAIRO_LINE_JOIN_MITER && Joins ? cairo_get_miter_limit(C) : 1.5) +
+                   Blur
+             : Blur;
+  const TBox Box{Bounds.X1 - Reach, Bounds.Y1 - Reach, Bounds.X2 + Reach, Bounds.Y2 + Reach};
+  if (!Stroke) {
+    if (!(Bounds.X2 > Bounds.X1 && Bounds.Y2 > Bounds.Y1)) return;  // nothing shows
+    if (!FTouched && Key.Color == FPaper &&
+        std::none_of(FGroups.begin(), FGroups.end(),
+                     [&](const TGroup& G) { return G.Overlaps(Box); })) {
+      if (!FLeftOut) FLeftOut = Box;  // paper white on blank paper
+      return;
+    }
+  }
   if (InsideClip(C, Box)) {
-    Key.Path = std::move(P.Data);
     if (!Add(std::move(Key), Box)) Flush(C);
-    return true;
+    return;
   }
   // Partly clipped: drawn now, in device space, after what is held back.
   Flush(C);
+  cairo_save(C);
   cairo_identity_matrix(C);
-  const cairo_path_t Path = P.View();
+  cairo_set_operator(C, CAIRO_OPERATOR_OVER);
+  SetSourceColor(C, Key.Color);
+  const cairo_path_t Path{CAIRO_STATUS_SUCCESS, Key.Path.data(), static_cast<int>(Key.Path.size())};
+  cairo_new_path(C);
   cairo_append_path(C, &Path);
-  cairo_set_line_width(C, Key.Width);
-  cairo_set_dash(C, Key.Dash.data(), static_cast<int>(Key.Dash.size()), 0);
-  cairo_stroke(C);
-  cairo_set_matrix(C, &M);
-  return true;
+  if (Stroke) {
+    cairo_set_line_width(C, Key.Width);
+    cairo_set_line_cap(C, Key.Cap);
+    cairo_set_line_join(C, Key.Join);
+    cairo_set_dash(C, Key.Dash.data(), static_cast<int>(Key.Dash.size()), 0);
+    cairo_stroke(C);
+  } else {
+    cairo_set_fill_rule(C, Key.Rule);
+    cairo_fill(C);
+  }
+  cairo_restore(C);
 }
 
 bool TBatch::Fill(cairo_t* C) {
@@ -180,54 +258,39 @@ bool TBatch::Fill(cairo_t* C) {
   cairo_get_matrix(C, &M);
   TDevicePath P(C, M);
   cairo_new_path(C);
-  const TBox Box{P.Bounds.X1 - Blur, P.Bounds.Y1 - Blur, P.Bounds.X2 + Blur, P.Bounds.Y2 + Blur};
-  if (!(P.Bounds.X2 > P.Bounds.X1 && P.Bounds.Y2 > P.Bounds.Y1)) return true;  // nothing shows
-  if (!FTouched && Key.Color == FPaper &&
-      std::none_of(FGroups.begin(), FGroups.end(),
-                   [&](const TGroup& G) { return G.Overlaps(Box); })) {
-    if (!FLeftOut) FLeftOut = Box;  // paper white on blank paper
-    return true;
-  }
-  if (InsideClip(C, Box)) {
-    Key.Path = std::move(P.Data);
-    if (!Add(std::move(Key), Box)) Flush(C);
-    return true;
-  }
-  Flush(C);
-  cairo_identity_matrix(C);
-  const cairo_path_t Path = P.View();
-  cairo_append_path(C, &Path);
-  cairo_fill(C);
-  cairo_set_matrix(C, &M);
+  if (P.Empty()) return true;
+  Key.Path = std::move(P.Data);
+  Shape(C, std::move(Key), {P.Bounds.X1, P.Bounds.Y1, P.Bounds.X2, P.Bounds.Y2}, false);
   return true;
 }
 
-bool TBatch::Text(cairo_t* C, PangoLayout* Layout) {
+bool TBatch::Text(cairo_t* C, const TLaidOut& T, const cairo_matrix_t& M, TColor Color) {
+  if (cairo_get_operator(C) != CAIRO_OPERATOR_OVER) return false;
+  if (T.InkWidth <= 0 || T.InkHeight <= 0) return true;  // blanks only
   TGroup Key;
   Key.Kind = TKind::Text;
-  if (!SolidSource(C, Key.Color)) return false;
-  PangoRectangle Ink;
-  pango_layout_get_extents(Layout, &Ink, nullptr);
-  if (Ink.width <= 0 || Ink.height <= 0) return true;  // blanks only
-  cairo_matrix_t M;
-  cairo_get_matrix(C, &M);
+  Key.Color = ColorToRGB(Color);
   TBox Box{1e300, 1e300, -1e300, -1e300};
-  const double L = Ink.x / double(PANGO_SCALE), T = Ink.y / double(PANGO_SCALE);
-  const double R = L + Ink.width / double(PANGO_SCALE), B = T + Ink.height / double(PANGO_SCALE);
-  for (auto [X, Y] : {std::pair{L, T}, std::pair{R, T}, std::pair{L, B}, std::pair{R, B}}) {
+  const double L = T.InkX, Tp = T.InkY, R = L + T.InkWidth, B = Tp + T.InkHeight;
+  for (auto [X, Y] : {std::pair{L, Tp}, std::pair{R, Tp}, std::pair{L, B}, std::pair{R, B}}) {
     cairo_matrix_transform_point(&M, &X, &Y);
     Box = {std::min(Box.X1, X - Blur), std::min(Box.Y1, Y - Blur), std::max(Box.X2, X + Blur),
            std::max(Box.Y2, Y + Blur)};
   }
   if (InsideClip(C, Box)) {
-    Key.Runs.push_back({static_cast<PangoLayout*>(g_object_ref(Layout)), M});
+    Key.Runs.push_back({static_cast<PangoLayout*>(g_object_ref(T.Layout)), M});
     if (!Add(std::move(Key), Box)) Flush(C);
     return true;
   }
   Flush(C);
+  cairo_save(C);
+  cairo_set_matrix(C, &M);
+  cairo_set_operator(C, CAIRO_OPERATOR_OVER);
+  SetSourceColor(C, Key.Color);
   cairo_new_path(C);
   cairo_move_to(C, 0, 0);
-  pango_cairo_show_layout(C, Layout);
+  pango_cairo_show_layout(C, T.Layout);
+  cairo_restore(C);
   return true;
 }
 

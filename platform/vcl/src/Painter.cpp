@@ -36,9 +36,17 @@ namespace {
 std::size_t LayoutBytes(const std::string& Text) { return 1024 + 64 * Text.size(); }
 }  // namespace
 
+TLaidOut Measured(PangoLayout* L) {
+  PangoRectangle Ink, Logical;
+  pango_layout_get_extents(L, &Ink, &Logical);
+  constexpr double K = 1.0 / PANGO_SCALE;
+  return {L,         Logical.width * K, Logical.height * K, pango_layout_get_baseline(L) * K,
+          Ink.x * K, Ink.y * K,         Ink.width * K,      Ink.height * K};
+}
+
 void TTextCache::Evict(TFontEntry& E, std::unordered_map<std::string, TCached>::iterator It) {
   FBytes -= LayoutBytes(It->first);
-  g_object_unref(It->second.Layout);
+  g_object_unref(It->second.Laid.Layout);
   FUses.erase(It->second.Use);
   E.Layouts.erase(It);
 }
@@ -115,14 +123,14 @@ PangoLayout* TTextCache::NewLayout(cairo_t* Context, const TFontData& Font, std:
   return L;
 }
 
-PangoLayout* TTextCache::Layout(cairo_t* Context, const TFontData& Font, const std::string& Text) {
+const TLaidOut& TTextCache::Layout(cairo_t* Context, const TFontData& Font, const std::string& Text) {
   TFontEntry& E = Entry(Font);
   if (auto It = E.Layouts.find(Text); It != E.Layouts.end()) {
     FUses.splice(FUses.begin(), FUses, It->second.Use);
-    return It->second.Layout;
+    return It->second.Laid;
   }
   PangoLayout* L = NewLayout(Context, Font, Text);
-  auto [It, Added] = E.Layouts.emplace(Text, TCached{L, {}});
+  auto [It, Added] = E.Layouts.emplace(Text, TCached{Measured(L), {}});
   FUses.push_front({&E, &It->first});
   It->second.Use = FUses.begin();
   FBytes += LayoutBytes(Text);
@@ -131,7 +139,7 @@ PangoLayout* TTextCache::Layout(cairo_t* Context, const TFontData& Font, const s
     const TUse Oldest = FUses.back();
     Evict(*Oldest.Font, Oldest.Font->Layouts.find(*Oldest.Text));
   }
-  return L;
+  return It->second.Laid;
 }
 
 // ---------------------------------------------------------------------------
@@ -334,8 +342,32 @@ void Polyline(const TPaintState& S, std::span<const TPoint> Points) {
   if (std::all_of(Points.begin(), Points.end(), [&](const TPoint& P) { return P == Points[0]; }))
     return;
   cairo_t* C = S.Context;
-  SetupPen(S, true);
   const double O = LineOffset(*S.Pen);
+  const TPenData& P = *S.Pen;
+  const bool Plain = P.Mode == pmCopy && (P.Style == psSolid || P.Style == psInsideFrame);
+  if (S.Batch && Plain) {
+    // The path SetupPen and the loop below would build, handed over as points.
+    const bool Thin = P.Width == 1;
+    std::vector<double> XY;
+    XY.reserve(2 * Points.size());
+    for (std::size_t I = 0; I < Points.size(); ++I) {
+      double X = Points[I].X + O, Y = Points[I].Y + O;
+      if (Thin && I > 0 && I + 1 == Points.size()) {
+        const double DX = Points[I].X - Points[I - 1].X, DY = Points[I].Y - Points[I - 1].Y;
+        const double Length = std::hypot(DX, DY);
+        if (Length > 0) {
+          X -= DX / Length;
+          Y -= DY / Length;
+        }
+      }
+      XY.insert(XY.end(), {X, Y});
+    }
+    if (S.Batch->StrokeLines(C, XY, P.Color, P.Width,
+                             Thin ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_ROUND,
+                             Thin ? CAIRO_LINE_JOIN_MITER : CAIRO_LINE_JOIN_ROUND))
+      return;
+  }
+  SetupPen(S, true);
   const bool Crisp = S.Pen->Width == 1 && cairo_get_line_cap(C) == CAIRO_LINE_CAP_SQUARE;
   cairo_new_path(C);
   cairo_move_to(C, Points[0].X + O, Points[0].Y + O);
@@ -390,8 +422,10 @@ void Rectangle(const TPaintState& S, int X1, int Y1, int X2, int Y2) {
   Normalize(Y1, Y2);
   if (X1 == X2 || Y1 == Y2) return;
   cairo_t* C = S.Context;
-  FillWithBrush(
-      S, [&] { cairo_rectangle(C, X1, Y1, X2 - X1, Y2 - Y1); }, CAIRO_FILL_RULE_WINDING);
+  if (!(S.Batch && BrushVisible(S) && S.Brush->Style == bsSolid && S.Pen->Mode == pmCopy &&
+        S.Batch->FillRectangle(C, X1, Y1, X2 - X1, Y2 - Y1, S.Brush->Color)))
+    FillWithBrush(
+        S, [&] { cairo_rectangle(C, X1, Y1, X2 - X1, Y2 - Y1); }, CAIRO_FILL_RULE_WINDING);
   if (!PenVisible(S)) return;
   const double H = std::min({S.Pen->Width / 2.0, (X2 - X1) / 2.0, (Y2 - Y1) / 2.0});
   StrokeWithPen(S, [&] { cairo_rectangle(C, X1 + H, Y1 + H, X2 - X1 - 2 * H, Y2 - Y1 - 2 * H); });
@@ -480,6 +514,9 @@ void FillRect(const TPaintState& S, const TRect& R) {
   if (!S.Brush || S.Brush->Style == bsClear) return;
   int L = R.Left, T = R.Top, Rt = R.Right, B = R.Bottom;
   if (Rt <= L || B <= T) return;
+  if (S.Batch && S.Brush->Style == bsSolid &&
+      S.Batch->FillRectangle(S.Context, L, T, Rt - L, B - T, S.Brush->Color))
+    return;
   TPenData Copy;  // fills ignore the pen's mode and style
   TPaintState Plain = S;
   Plain.Pen = &Copy;
@@ -553,23 +590,8 @@ constexpr std::size_t PieceBytes = 1024;
 // Extents are capped so that callers can add and subtract them in int.
 constexpr double MaxExtent = 1 << 30;
 
-struct TLaidOut {
-  PangoLayout* Layout;
-  double Width;
-  double Height;
-  double Baseline;
-};
-
-TLaidOut Measured(PangoLayout* L) {
-  PangoRectangle Logical;
-  pango_layout_get_extents(L, nullptr, &Logical);
-  return {L, static_cast<double>(Logical.width) / PANGO_SCALE,
-          static_cast<double>(Logical.height) / PANGO_SCALE,
-          static_cast<double>(pango_layout_get_baseline(L)) / PANGO_SCALE};
-}
-
 TLaidOut LayOut(const TPaintState& S, const std::string& Text) {
-  return Measured(S.Text->Layout(S.Context, *S.Font, Text));
+  return S.Text->Layout(S.Context, *S.Font, Text);
 }
 
 // Calls Line for each line of Text, as pango breaks paragraphs (\n, \r\n,
@@ -668,24 +690,39 @@ void ShowLongText(const TPaintState& S, std::string_view Text) {
   });
 }
 
+// Where a text's origin goes for the alignment: its offset from the
+// reference point along the text and down.
+void AlignOffset(std::uint32_t Align, const TLaidOut& T, double& DX, double& DY) {
+  const std::uint32_t H = Align & TA_CENTER, V = Align & TA_BASELINE;
+  DX = H == TA_CENTER ? -T.Width / 2 : H == TA_RIGHT ? -T.Width : 0;
+  DY = V == TA_BASELINE ? -T.Baseline : V == TA_BOTTOM ? -T.Height : 0;
+}
+
 void ShowText(const TPaintState& S, int X, int Y, const std::string& Text, bool Opaque) {
   cairo_t* C = S.Context;
+  if (S.Batch && !Opaque && Text.size() <= LongText) {
+    // Held back as it is: the transformation is worked out here, and the
+    // context is left alone.
+    const TLaidOut T = LayOut(S, Text);
+    cairo_matrix_t M;
+    cairo_get_matrix(C, &M);
+    cairo_matrix_translate(&M, X, Y);
+    if (S.Font->Orientation != 0)
+      cairo_matrix_rotate(&M, -S.Font->Orientation * std::numbers::pi / 1800.0);
+    double DX, DY;
+    AlignOffset(S.TextAlign, T, DX, DY);
+    cairo_matrix_translate(&M, DX, DY);
+    if (S.Batch->Text(C, T, M, S.Font->Color)) return;
+  }
   cairo_save(C);
   cairo_translate(C, X, Y);
   if (S.Font->Orientation != 0) cairo_rotate(C, -S.Font->Orientation * std::numbers::pi / 1800.0);
-  const std::uint32_t H = S.TextAlign & TA_CENTER, V = S.TextAlign & TA_BASELINE;
+  const std::uint32_t H = S.TextAlign & TA_CENTER;
   const bool Long = Text.size() > LongText;
   // A long text is measured across only when its width places or fills it.
   const TLaidOut T = Long ? MeasureLong(S, Text, Opaque || H != TA_LEFT) : LayOut(S, Text);
-  double DX = 0, DY = 0;
-  if (H == TA_CENTER)
-    DX = -T.Width / 2;
-  else if (H == TA_RIGHT)
-    DX = -T.Width;
-  if (V == TA_BASELINE)
-    DY = -T.Baseline;
-  else if (V == TA_BOTTOM)
-    DY = -T.Height;
+  double DX, DY;
+  AlignOffset(S.TextAlign, T, DX, DY);
   cairo_translate(C, DX, DY);
   cairo_set_operator(C, CAIRO_OPERATOR_OVER);
   if (Opaque) {
@@ -699,11 +736,15 @@ void ShowText(const TPaintState& S, int X, int Y, const std::string& Text, bool 
     Barrier(S);
     cairo_new_path(C);
     ShowLongText(S, Text);
-  } else if (!S.Batch || !S.Batch->Text(C, T.Layout)) {
-    Barrier(S);
-    cairo_new_path(C);
-    cairo_move_to(C, 0, 0);
-    pango_cairo_show_layout(C, T.Layout);
+  } else {
+    cairo_matrix_t M;
+    cairo_get_matrix(C, &M);
+    if (!S.Batch || !S.Batch->Text(C, T, M, S.Font->Color)) {
+      Barrier(S);
+      cairo_new_path(C);
+      cairo_move_to(C, 0, 0);
+      pango_cairo_show_layout(C, T.Layout);
+    }
   }
   cairo_restore(C);
 }

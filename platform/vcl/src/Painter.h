@@ -48,6 +48,15 @@ TPenData PenData(const TPen& Pen);
 TBrushData BrushData(const TBrush& Brush);
 TFontData FontData(const TFont& Font);
 
+// A layout with its measures, in user units from its origin: the logical
+// size and baseline that place it, the ink that shows.
+struct TLaidOut {
+  PangoLayout* Layout = nullptr;
+  double Width = 0, Height = 0, Baseline = 0;
+  double InkX = 0, InkY = 0, InkWidth = 0, InkHeight = 0;
+};
+TLaidOut Measured(PangoLayout* Layout);
+
 // Pango layouts of the texts drawn with one context, so that text that
 // repeats (axis labels, legends) is shaped once. The cache holds the
 // layouts used most recently, up to a budget of bytes: texts drawn once
@@ -62,9 +71,10 @@ class TTextCache {
   TTextCache(const TTextCache&) = delete;
   TTextCache& operator=(const TTextCache&) = delete;
 
-  // A layout of Text in Font, ready to draw on Context; owned by the cache,
-  // valid until the next call (take a reference to keep it longer).
-  PangoLayout* Layout(cairo_t* Context, const TFontData& Font, const std::string& Text);
+  // A layout of Text in Font, ready to draw on Context, measured once;
+  // owned by the cache, valid until the next call (take a reference to keep
+  // the layout longer).
+  const TLaidOut& Layout(cairo_t* Context, const TFontData& Font, const std::string& Text);
   // A layout that the cache does not keep (a piece of a long text); the
   // caller unrefs it.
   PangoLayout* NewLayout(cairo_t* Context, const TFontData& Font, std::string_view Text);
@@ -78,7 +88,7 @@ class TTextCache {
     const std::string* Text;
   };
   struct TCached {
-    PangoLayout* Layout;
+    TLaidOut Laid;
     std::list<TUse>::iterator Use;
   };
   struct TFontEntry {
@@ -122,8 +132,15 @@ class TBatch {
   // it itself after Flush.
   bool Stroke(cairo_t* Context);
   bool Fill(cairo_t* Context);
-  // Layout drawn in Context's source at its current transformation, from (0, 0).
-  bool Text(cairo_t* Context, PangoLayout* Layout);
+  // Text drawn in Color at Matrix (the context's transformation moved to
+  // the text's origin); false as above.
+  bool Text(cairo_t* Context, const TLaidOut& Text, const cairo_matrix_t& Matrix, TColor Color);
+  // A plain stroke or fill given by its points in user units (a polyline,
+  // closed or not; a rectangle), in one opaque Color: the same as building
+  // the path and calling Stroke or Fill, without cairo building it first.
+  bool StrokeLines(cairo_t* Context, std::span<const double> XY, TColor Color, double Width,
+                   cairo_line_cap_t Cap, cairo_line_join_t Join);
+  bool FillRectangle(cairo_t* Context, double X, double Y, double Width, double Height, TColor Color);
   // Draws everything held back, in order.
   void Flush(cairo_t* Context);
   // Before the document ends: a page of nothing but fills left out is drawn
@@ -162,6 +179,9 @@ class TBatch {
   };
   // False when the batch is full and should be flushed.
   bool Add(TGroup&& Key, const TBox& Box);
+  // Queues (or, partly clipped, draws) a stroke or fill whose path Key holds
+  // in device space within Bounds; Joins: two of its segments meet somewhere.
+  void Shape(cairo_t* Context, TGroup&& Key, const TBox& Bounds, bool Joins);
   static bool InsideClip(cairo_t* Context, const TBox& Box);
 
   TColor FPaper;

@@ -291,16 +291,14 @@ TPoint TChartRenderer::TextSize(const TFont* Font, const std::string& Text) {
   static const std::string Sample = "Ag";
   const std::string& Measured = Text.empty() ? Sample : Text;
   UseFont(Font);
-  std::string Key;
-  Key.reserve(FFontKey.size() + Measured.size());
-  Key += FFontKey;
-  Key += Measured;
+  FTextKey.assign(FFontKey);
+  FTextKey += Measured;
   auto& Cache = FChart->FTextExtents;
-  auto It = Cache.find(Key);
+  auto It = Cache.find(FTextKey);
   if (It != Cache.end()) return It->second;
   const TPoint Size = FCanvas->TextExtent(Measured);
   if (Cache.size() > 8192) Cache.clear();  // charts of ever new texts stay bounded
-  Cache.emplace(std::move(Key), Size);
+  Cache.emplace(FTextKey, Size);
   return Size;
 }
 
@@ -748,7 +746,7 @@ void TChartRenderer::GatherExtents() {
 
 std::vector<std::pair<double, std::string>> TChartRenderer::AxisLabels(TChartAxis* Axis) {
   std::vector<std::pair<double, std::string>> Labels;
-  const TAxisInfo& I = Info(Axis);
+  TAxisInfo& I = Info(Axis);
   const TAxisScale& Scale = Axis->State().Scale;
   if (I.EmptyCategories) return Labels;
   if (I.Category && I.LabelSeries && Axis->LabelStyle() != talValue) {
@@ -772,8 +770,13 @@ std::vector<std::pair<double, std::string>> TChartRenderer::AxisLabels(TChartAxi
   // One format for the whole axis; a logarithmic one needs the decimals of its smallest value.
   const double Increment =
       Axis->Logarithmic() ? std::min(1.0, Values.empty() ? 1.0 : Values.front()) : Scale.Increment;
-  std::vector<std::string> Texts =
-      FormatAxisValues(Axis, Values, Increment, I.DateTime ? &I.TimeStep : nullptr);
+  if (I.DateTime || I.Formatted.empty() || I.FormattedValues != Values ||
+      I.FormattedIncrement != Increment) {
+    I.Formatted = FormatAxisValues(Axis, Values, Increment, I.DateTime ? &I.TimeStep : nullptr);
+    I.FormattedValues = Values;
+    I.FormattedIncrement = Increment;
+  }
+  std::vector<std::string> Texts = I.Formatted;
   for (std::size_t K = 0; K < Values.size(); ++K) {
     if (FChart->OnGetAxisLabel) FChart->OnGetAxisLabel(Axis, nullptr, -1, Texts[K]);
     Labels.emplace_back(Values[K], std::move(Texts[K]));

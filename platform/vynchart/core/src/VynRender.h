@@ -102,6 +102,11 @@ class TChartRenderer {
     std::vector<double> LabelAt;
     std::vector<int> LabelWidths;
     int LongestLabel = 0;
+    // The value labels as last formatted in this drawing, and for which
+    // values: the layout asks for them several times over one scale.
+    std::vector<double> FormattedValues;
+    double FormattedIncrement = 0;
+    std::vector<std::string> Formatted;
     double Min = INFINITY;
     double Max = -INFINITY;
     double MinPositive = INFINITY;              // for logarithmic axes
@@ -174,4 +179,5 @@ class TChartRenderer {
   std::vector<TMark> FMarks;
   const TFont* FCurrentFont = nullptr;
   std::string FFontKey;  // of the current font on this kind of canvas, for TextSize
+  std::string FTextKey;  // TextSize's key, kept to reuse its buffer
 };
