@@ -591,12 +591,28 @@ TEST_F(ExprReport, APageRangeDrawsItsPagesAsTheWholePrint) {
       },
       20);
   EXPECT_EQ(Numbers, (std::vector<int>{2, 3}));
-  Report->SetPageRange(TQuickRep::TPageRange{Count, Count + 1});
+  // The count given with the range, as an earlier print found it: right, the
+  // pages are the same; wrong, the print fails and writes nothing.
+  Report->SetPageRange(TQuickRep::TPageRange{2, 3, Count});
+  Report->Print(RangePdf);
+  EXPECT_EQ(PdfPages(RangePdf), std::vector<std::string>(Whole.begin() + 1, Whole.begin() + 3));
   std::filesystem::remove(RangePdf);
-  EXPECT_EQ(MessageOf([&] { Report->Print(RangePdf); }),
-            "Report: pages " + std::to_string(Count) + "-" + std::to_string(Count + 1) +
-                " are not pages of the print (1-" + std::to_string(Count) + ")");
-  EXPECT_FALSE(std::filesystem::exists(RangePdf));
+  const struct {
+    TQuickRep::TPageRange Range;
+    std::string Message;
+  } Refused[] = {
+      {{Count, Count + 1},
+       "pages " + std::to_string(Count) + "-" + std::to_string(Count + 1) +
+           " are not pages of the print (1-" + std::to_string(Count) + ")"},
+      {{1, 1, Count + 1},
+       "the print has " + std::to_string(Count) + " pages, not the " + std::to_string(Count + 1) +
+           " its page range was given for"},
+  };
+  for (const auto& R : Refused) {
+    Report->SetPageRange(R.Range);
+    EXPECT_EQ(MessageOf([&] { Report->Print(RangePdf); }), "Report: " + R.Message);
+    EXPECT_FALSE(std::filesystem::exists(RangePdf));
+  }
 }
 
 }  // namespace

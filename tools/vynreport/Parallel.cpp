@@ -326,17 +326,11 @@ void RunWorker(TLoadedReport& Loaded, const TWorkerSpec& Spec, bool Pdf, bool Pn
   Report->SetPrintDateTime(std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(
           std::chrono::nanoseconds(Spec.PrintTime))));
-  Report->SetPageRange(TQuickRep::TPageRange{Spec.First, Spec.Last});
-  auto CheckCount = [&] {
-    if (Report->PageCount() != Spec.PageCount)
-      throw Exception(
-          fmt::format("the report has {} pages here and had {} when it was counted: its data changed",
-                      Report->PageCount(), Spec.PageCount));
-  };
-  if (Pdf) {
-    Loaded.PrintPdf("-");
-    CheckCount();
-  }
+  // The parent counted the pages: a report that does not print its page
+  // count is laid out once here, and a print that finds another count (its
+  // data changed) fails.
+  Report->SetPageRange(TQuickRep::TPageRange{Spec.First, Spec.Last, Spec.PageCount});
+  if (Pdf) Loaded.PrintPdf("-");
   if (Png) {
     Report->ExportPages(
         [](int Page, std::vector<std::uint8_t> Bytes) {
@@ -347,7 +341,6 @@ void RunWorker(TLoadedReport& Loaded, const TWorkerSpec& Spec, bool Pdf, bool Pn
           WriteAll(PngDescriptor, Bytes.data(), Bytes.size());
         },
         Dpi);
-    CheckCount();
   }
 }
 

@@ -297,11 +297,9 @@ void PrintShard(TLoadedReport& Loaded, const TReportJob& Job, std::pair<int, int
     return;
   }
   TTemporaryFile Part("vynreport-shard", ".pdf");
-  Report->SetPageRange(TQuickRep::TPageRange{Pages.First, Pages.Last});
+  // Counted once: a print that finds another page count (its data changed) fails.
+  Report->SetPageRange(TQuickRep::TPageRange{Pages.First, Pages.Last, PageCount});
   Loaded.PrintPdf(Part.Name());
-  if (Report->PageCount() != PageCount)
-    throw Exception(fmt::format("the report had {} pages when counted, then {}: its data changed",
-                                PageCount, Report->PageCount()));
   const std::filesystem::path PartFile = Part.Name();
   WriteShardPart(&PartFile, Record, Output);
 }

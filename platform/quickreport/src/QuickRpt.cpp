@@ -1555,9 +1555,19 @@ bool TQuickRep::PrintTo(const std::function<void()>& BeginDocument) {
     TPrintScope Scope(*this, FPrinting, All);
     FPrintDateTime = FFixedDateTime ? *FFixedDateTime : PrintClock();
     try {
-      if (NeedsPageCount(All) || FPageRange) {
+      const int KnownCount = FPageRange ? FPageRange->PageCount : 0;
+      // The pages a range was given for, as the print found them.
+      auto CheckCount = [&] {
+        if (KnownCount > 0 && FPageCount != KnownCount)
+          throw EInvalidOperation("the print has " + IntToStr(FPageCount) + " pages, not the " +
+                                  IntToStr(KnownCount) + " its page range was given for");
+      };
+      if (NeedsPageCount(All) || (FPageRange && KnownCount <= 0)) {
         if (!Proceed()) return false;
         RunPass(false);
+        CheckCount();
+      } else if (FPageRange) {
+        FPageCount = KnownCount;
       }
       if (FPageRange && (FPageRange->First < 1 || FPageRange->First > FPageRange->Last ||
                          FPageRange->Last > FPageCount))
@@ -1568,6 +1578,7 @@ bool TQuickRep::PrintTo(const std::function<void()>& BeginDocument) {
       BeginDocument();
       FQRPrinter->SetDocumentInfo({FReportTitle, FAuthor, FSubject, FKeywords, FPrintDateTime});
       RunPass(true);
+      CheckCount();
       FQRPrinter->EndDoc();
     } catch (...) {
       FQRPrinter->Abort();

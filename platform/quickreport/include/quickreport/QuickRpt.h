@@ -547,13 +547,16 @@ class QUICKREPORT_EXPORT TQuickRep : public TCustomPanel {
   void ExportPages(const TQRPrinter::TPngSink& Sink, int Resolution = 150);
   // The pages that Print and ExportPages draw and write, First..Last counted
   // from 1: the pages before them are laid out as a whole print lays them
-  // out (page numbers, groups, totals), not drawn, and written nowhere; the
-  // page count comes first, as for a report that prints it. A range that
-  // is not inside the report's pages stops the print before it writes. Unset
-  // (the default): every page.
+  // out (page numbers, groups, totals), not drawn, and written nowhere. The
+  // pages are counted first, as for a report that prints its page count,
+  // unless PageCount gives the count that an earlier print found (and the
+  // report does not print it): then a print that finds another count fails.
+  // A range that is not inside the report's pages stops the print before it
+  // writes. Unset (the default): every page.
   struct TPageRange {
     int First = 1;
     int Last = 1;
+    int PageCount = 0;  // 0: not known
   };
   void SetPageRange(std::optional<TPageRange> Value) { FPageRange = Value; }
   std::optional<TPageRange> PageRange() const { return FPageRange; }
