@@ -358,7 +358,7 @@ class App {
       ghost.style.left = ev.clientX + 12 + "px";
       ghost.style.top = ev.clientY + 12 + "px";
       const p = pointAt(ev);
-      target = p ? this.surface.dropTargetAt(...p) : null;
+      target = p ? this.surface.dropTargetAt(...p, cls) : null;
       this.surface.showDropTarget(target);
     };
     const up = (ev) => {
@@ -378,7 +378,7 @@ class App {
         return;
       }
       const p = pointAt(ev);
-      const dropOn = p ? this.surface.dropTargetAt(...p) : null;
+      const dropOn = p ? this.surface.dropTargetAt(...p, cls) : null;
       if (dropOn) this.drop(cls, dropOn, p[0], p[1]);
       else if (p) this.messages.warn(`${cls} can only be dropped on a band or another control that takes controls.`);
     };

@@ -71,9 +71,12 @@ export class Surface {
     return visit(root) || root;
   }
 
-  // The control a palette drop at (x, y) lands on: one that accepts controls.
-  dropTargetAt(x, y) {
-    const node = this.nodeAt(x, y, (n) => n.acceptsControls);
+  // The control a palette drop of cls at (x, y) lands on: one that accepts
+  // controls; a band goes on the report, not into the band under the mouse.
+  dropTargetAt(x, y, cls) {
+    let node = this.nodeAt(x, y, (n) => n.acceptsControls);
+    if (/Band$|SubDetail$/.test(cls))
+      while (node && node.band) node = this.app.state.parents.get(node.name);
     return node && node.acceptsControls ? node : null;
   }
 
@@ -169,7 +172,7 @@ export class Surface {
     this.workspace.focus({ preventScroll: true });
     const [x, y] = this.#point(e);
     if (this.app.armedClass) {
-      const target = this.dropTargetAt(x, y);
+      const target = this.dropTargetAt(x, y, this.app.armedClass);
       if (target) this.app.drop(this.app.armedClass, target, x, y);
       this.app.disarm();
       return;
