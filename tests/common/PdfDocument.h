@@ -3,9 +3,6 @@
 // links (qpdf's JSON), and whether qpdf finds the file whole.
 #pragma once
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -14,35 +11,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Command.h"
+
 namespace repchart_test {
-
-struct TCommandResult {
-  int ExitCode = -1;
-  std::string Output;  // stdout, and stderr when asked
-};
-
-inline TCommandResult RunCommand(const std::string& Command) {
-  TCommandResult Result;
-  if (FILE* P = popen(Command.c_str(), "r")) {
-    char Buffer[4096];
-    std::size_t N;
-    while ((N = fread(Buffer, 1, sizeof Buffer, P)) > 0) Result.Output.append(Buffer, N);
-    const int Status = pclose(P);
-    Result.ExitCode = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-  }
-  return Result;
-}
-
-inline std::string Quoted(const std::filesystem::path& Path) {
-  std::string Q = "'";
-  for (char C : Path.string()) Q += C == '\'' ? std::string("'\\''") : std::string(1, C);
-  return Q + "'";
-}
 
 // pdfinfo's fields ("Title", "Author", "CreationDate" as ISO 8601, ...).
 inline std::map<std::string, std::string> PdfInfo(const std::filesystem::path& Pdf) {
   std::map<std::string, std::string> Info;
-  std::istringstream In(RunCommand("pdfinfo -isodates " + Quoted(Pdf) + " 2>/dev/null").Output);
+  std::istringstream In(
+      RunCommand("pdfinfo -isodates " + ShellQuote(Pdf.string()) + " 2>/dev/null").Output);
   std::string Line;
   while (std::getline(In, Line)) {
     const std::size_t Colon = Line.find(':');
@@ -78,10 +55,10 @@ struct TPdfLink {
 class TPdfStructure {
  public:
   explicit TPdfStructure(const std::filesystem::path& Pdf) {
-    const TCommandResult R = RunCommand(
+    const TToolResult R = RunCommand(
         "qpdf --json --json-key=outlines --json-key=pages "
         "--json-key=qpdf " +
-        Quoted(Pdf) + " 2>/dev/null");
+        ShellQuote(Pdf.string()) + " 2>/dev/null");
     FJson = nlohmann::json::parse(R.Output, nullptr, false);
     if (FJson.is_discarded()) return;
     int Number = 0;
@@ -137,8 +114,8 @@ class TPdfStructure {
 };
 
 // qpdf --check: exit code 0 when the file is whole, with its findings.
-inline TCommandResult QpdfCheck(const std::filesystem::path& Pdf) {
-  return RunCommand("qpdf --check " + Quoted(Pdf) + " 2>&1");
+inline TToolResult QpdfCheck(const std::filesystem::path& Pdf) {
+  return RunCommand("qpdf --check " + ShellQuote(Pdf.string()) + " 2>&1");
 }
 
 }  // namespace repchart_test

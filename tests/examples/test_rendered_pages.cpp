@@ -111,7 +111,7 @@ TEST_P(RenderedPages, MatchTheReferences) {
   if (*R.Parameter) Args.insert(Args.end(), {"--param", R.Parameter});
   const TToolResult Run = RunTool("vynreport", Args);
   ASSERT_EQ(Run.ExitCode, 0) << Run.Output;
-  ASSERT_EQ(PdfPages(Pdf), R.Pages);
+  ASSERT_EQ(PdfPageCount(Pdf), R.Pages);
   EXPECT_EQ(PdfImages(Pdf).size(), static_cast<std::size_t>(R.Images))
       << "charts printed as metafiles stay vectors";
 

@@ -34,7 +34,7 @@ TEST(W1Example, PrintsFourChartsOnEveryPage) {
   const TToolResult R = RunTool("vynreport", {"print", Form.string(), "--db", Database.string(),
                                               "--param", "pages=3", "-q", "-o", Pdf.string()});
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
-  ASSERT_EQ(PdfPages(Pdf), 3);
+  ASSERT_EQ(PdfPageCount(Pdf), 3);
   EXPECT_THAT(PdfImages(Pdf), testing::IsEmpty()) << "the charts print as vectors";
 
   const char* const Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -84,7 +84,7 @@ TEST(W1Example, PrintsTwoPagesByDefault) {
   const TToolResult R = RunTool("vynreport", {"print", Form.string(), "--db", Database.string(), "-q",
                                               "-o", Pdf.string()});
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
-  EXPECT_EQ(PdfPages(Pdf), 2);
+  EXPECT_EQ(PdfPageCount(Pdf), 2);
 }
 
 }  // namespace

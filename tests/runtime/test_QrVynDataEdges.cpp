@@ -138,7 +138,7 @@ TEST_F(ReportDataEdges, AMasterRecordWithoutDetailRowsPrintsItsBandAndTheReportG
   ASSERT_NO_THROW(Report->Print(Dir / "edges.pdf"));
 
   // Four bands of 80 mm: three on the first A4 page, one on the second.
-  EXPECT_EQ(PdfPages(Dir / "edges.pdf"), 2);
+  EXPECT_EQ(PdfPageCount(Dir / "edges.pdf"), 2);
   const std::string Text = PdfText(Dir / "edges.pdf");
   for (const char* Region : {"North", "Harbour", "South", "Hills"})
     EXPECT_NE(Text.find(Region), std::string::npos) << Region << " is missing from\n" << Text;

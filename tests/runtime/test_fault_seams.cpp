@@ -140,7 +140,7 @@ TEST_P(FaultSeams, FailureReachesTheCallerAndTheSwitchComesBack) {
 
   const fs::path Done = Produce(C.Output);
   if (C.Output == TOutput::Pdf) {
-    EXPECT_EQ(PdfPages(Done), 3);
+    EXPECT_EQ(PdfPageCount(Done), 3);
   } else {
     EXPECT_GT(fs::file_size(Done), 1000u);
   }

@@ -64,7 +64,7 @@ TEST_F(VynReport, PrintsTheBundledSalesReport) {
                                         Pdf.string()});
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
   EXPECT_EQ(R.Output, "") << "quiet when not on a terminal";
-  EXPECT_EQ(PdfPages(Pdf), 3);
+  EXPECT_EQ(PdfPageCount(Pdf), 3);
 
   const std::string Text = PdfText(Pdf);
   std::size_t At = 0;

@@ -192,7 +192,7 @@ TEST(BadInputsBase, TheBaseFormPrints) {
   const TToolResult R = RunTool("vynreport", {"print", (Dir / "form.dfm").string(), "-q", "-o",
                                               (Dir / "out.pdf").string()});
   EXPECT_EQ(R.ExitCode, 0) << R.Output;
-  EXPECT_EQ(PdfPages(Dir / "out.pdf"), 1);
+  EXPECT_EQ(PdfPageCount(Dir / "out.pdf"), 1);
 }
 
 const std::vector<std::string> PrintForm = {"print", "$DIR/form.dfm", "-q", "-o", "$DIR/out.pdf"};

@@ -103,7 +103,7 @@ TEST_F(Outputs, PackagesAreUnloadedBeforeTheProgramEnds) {
          (fs::path(REPCHART_BINARY_DIR) / "lib" / ("lib" + std::string(Package) + ".so")).string()},
         Dir);
     EXPECT_EQ(R.ExitCode, 0) << Package << ": " << R.Output;
-    EXPECT_EQ(PdfPages(Dir / "out.pdf"), 1) << Package;
+    EXPECT_EQ(PdfPageCount(Dir / "out.pdf"), 1) << Package;
   }
   const TToolResult R =
       RunTool("vynreport",
@@ -179,7 +179,7 @@ TEST_F(Outputs, ToolsNeverWriteThroughASymlinkPlantedBesideTheOutput) {
   }
   EXPECT_THAT(Read("out.bin"), StartsWith("TPF0"));
   EXPECT_THAT(Read("saved.dfm"), StartsWith("object Numbers: TForm"));
-  EXPECT_EQ(PdfPages(Dir / "out.pdf"), 1);
+  EXPECT_EQ(PdfPageCount(Dir / "out.pdf"), 1);
 }
 
 // Standard output, /dev/stdout and a FIFO are written directly, so the tools
@@ -201,7 +201,7 @@ TEST_F(Outputs, PipesGetTheBytesDirectly) {
     EXPECT_EQ(R.Output, "") << Command;
   }
   for (const char* Pdf : {"dash.pdf", "stdout.pdf", "fifo.pdf", "link.pdf"})
-    EXPECT_EQ(PdfPages(Dir / Pdf), 1) << Pdf;
+    EXPECT_EQ(PdfPageCount(Dir / Pdf), 1) << Pdf;
   EXPECT_THAT(Read("preview.png"), StartsWith("\x89PNG"));
   EXPECT_THAT(Read("converted.bin"), StartsWith("TPF0"));
   EXPECT_TRUE(fs::is_fifo(Dir / "fifo"));
@@ -232,7 +232,7 @@ TEST_F(Outputs, LongOutputNamesAreWritten) {
   const std::string Bin = std::string(251, 'b') + ".bin";  // 255, the longest
   TToolResult R = RunTool("vynreport", {"print", "numbers.dfm", "-q", "-o", Pdf}, Dir);
   EXPECT_EQ(R.ExitCode, 0) << R.Output;
-  EXPECT_EQ(PdfPages(Dir / Pdf), 1);
+  EXPECT_EQ(PdfPageCount(Dir / Pdf), 1);
   R = RunTool("vynform", {"convert", "numbers.dfm", Bin}, Dir);
   EXPECT_EQ(R.ExitCode, 0) << R.Output;
   EXPECT_THAT(Read(Bin), StartsWith("TPF0"));

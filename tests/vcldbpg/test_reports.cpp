@@ -59,7 +59,7 @@ TEST(PgReports, EachExampleReportPrintsTheSamePagesFromBothDatabases) {
     ASSERT_EQ(Pg.ExitCode, 0) << Pg.Output;
     const std::string Text = PdfText(Dir / "lite.pdf");
     EXPECT_THAT(Text, HasSubstr("Northwind Outdoor Supply")) << Form;
-    EXPECT_EQ(PdfPages(Dir / "lite.pdf"), PdfPages(Dir / "pg.pdf")) << Form;
+    EXPECT_EQ(PdfPageCount(Dir / "lite.pdf"), PdfPageCount(Dir / "pg.pdf")) << Form;
     EXPECT_EQ(Text, PdfText(Dir / "pg.pdf")) << Form;
   }
   EXPECT_EQ(PgServer().TransactionsOpen(), 0);

@@ -1,4 +1,5 @@
-// Reading back what a PDF says, as a user's tools would: poppler's pdftotext.
+// Reading back what a PDF says, as a user's tools would: poppler's pdfinfo,
+// pdftotext and pdfimages.
 #pragma once
 
 #include <cstdio>
@@ -7,16 +8,24 @@
 #include <string>
 #include <vector>
 
-// The text of each page, in reading order (pages split at form feeds).
+#include "Command.h"
+
+// The number of pages pdfinfo reports, -1 when it reports none.
+inline int PdfPageCount(const std::filesystem::path& Pdf) {
+  const std::string Info = RunCommand("pdfinfo " + ShellQuote(Pdf.string()) + " 2>&1").Output;
+  const std::size_t At = Info.find("Pages:");
+  return At == std::string::npos ? -1 : std::stoi(Info.substr(At + 6));
+}
+
+// A PDF's text as pdftotext lays it out, pages ended by form feeds.
+inline std::string PdfText(const std::filesystem::path& Pdf) {
+  return RunCommand("pdftotext -layout " + ShellQuote(Pdf.string()) + " - 2>&1").Output;
+}
+
+// The text of each page, in reading order (pages split at form feeds); a
+// blank last page is left out.
 inline std::vector<std::string> PdfPages(const std::filesystem::path& Pdf) {
-  std::string Command = "pdftotext -layout '" + Pdf.string() + "' - 2>&1";
-  std::string Out;
-  if (FILE* P = popen(Command.c_str(), "r")) {
-    char Buffer[4096];
-    std::size_t N;
-    while ((N = fread(Buffer, 1, sizeof Buffer, P)) > 0) Out.append(Buffer, N);
-    pclose(P);
-  }
+  const std::string Out = PdfText(Pdf);
   std::vector<std::string> Pages;
   std::string Page;
   for (char C : Out) {
@@ -29,6 +38,17 @@ inline std::vector<std::string> PdfPages(const std::filesystem::path& Pdf) {
   }
   if (!Page.empty() && Page.find_first_not_of(" \n") != std::string::npos) Pages.push_back(Page);
   return Pages;
+}
+
+// The lines of `pdfimages -list` below its two header lines: one per image.
+inline std::vector<std::string> PdfImages(const std::filesystem::path& Pdf) {
+  const std::string Listing =
+      RunCommand("pdfimages -list " + ShellQuote(Pdf.string()) + " 2>&1").Output;
+  std::vector<std::string> Images;
+  std::size_t Line = 0;
+  for (std::size_t Pos = 0, End; (End = Listing.find('\n', Pos)) != std::string::npos; Pos = End + 1)
+    if (Line++ >= 2) Images.push_back(Listing.substr(Pos, End - Pos));
+  return Images;
 }
 
 // The non-blank lines of a page, each without its surrounding spaces, and
@@ -59,14 +79,8 @@ struct TPdfWord {
 
 // Every word of every page, in pdftotext's order.
 inline std::vector<TPdfWord> PdfWords(const std::filesystem::path& Pdf) {
-  std::string Command = "pdftotext -bbox '" + Pdf.string() + "' - 2>&1";
-  std::string Out;
-  if (FILE* P = popen(Command.c_str(), "r")) {
-    char Buffer[4096];
-    std::size_t N;
-    while ((N = fread(Buffer, 1, sizeof Buffer, P)) > 0) Out.append(Buffer, N);
-    pclose(P);
-  }
+  const std::string Out =
+      RunCommand("pdftotext -bbox " + ShellQuote(Pdf.string()) + " - 2>&1").Output;
   std::vector<TPdfWord> Words;
   std::istringstream In(Out);
   std::string Line;
