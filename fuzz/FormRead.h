@@ -19,7 +19,7 @@ inline std::string ReadAndWrite(std::string Bytes) {
   TReadOptions Options;
   Options.KeepUnboundMethods = true;
   Reader.SetOptions(Options);
-  TOwned<TComponent> Root(Reader.ReadRootComponentAs(TForm::ClassInfo()));
+  TOwned<TComponent> Root = Reader.ReadRootComponentAs(TForm::ClassInfo());
   return WriteComponentBytes(Root.get(), sofText, Reader.DeclaredClassName());
 }
 

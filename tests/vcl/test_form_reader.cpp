@@ -185,14 +185,14 @@ TEST_F(FormReader, ARegisteredDeclaredClassTakesThePlaceOfTheStandIn) {
   // TSampleForm is registered and a TComponent: the form gets its own class.
   TReader Known("object Form1: TSampleForm\nend\n", "known.dfm");
   Known.SetOptions(Options);
-  TOwned<TComponent> Root(Known.ReadRootComponentAs(TComponent::ClassInfo()));
+  TOwned<TComponent> Root = Known.ReadRootComponentAs(TComponent::ClassInfo());
   EXPECT_EQ(Root->ClassType(), TSampleForm::ClassInfo());
   // A class that is not registered, or not a descendant of the stand-in, is not.
   for (const char* Text :
        {"object Form1: TSalesForm\nend\n", "object Form1: TSampleComponent\nend\n"}) {
     TReader Other(Text, "other.dfm");
     Other.SetOptions(Options);
-    TOwned<TComponent> StandIn(Other.ReadRootComponentAs(TSampleForm::ClassInfo()));
+    TOwned<TComponent> StandIn = Other.ReadRootComponentAs(TSampleForm::ClassInfo());
     EXPECT_EQ(StandIn->ClassType(), TSampleForm::ClassInfo()) << Text;
   }
 }
@@ -221,7 +221,7 @@ TEST_F(FormReader, TheReaderLeavesTheStreamAfterTheForm) {
   std::string Binary = ObjectTextToBinary("object Root1: TSampleForm\nend\n");
   TMemoryStream Stream(Binary + "trailing");
   TReader Reader(&Stream, "stream");
-  TOwned<TComponent> Root(Reader.ReadRootComponent(nullptr));
+  TOwned<TComponent> Root = Reader.ReadRootComponent();
   EXPECT_EQ(Stream.Position(), static_cast<std::int64_t>(Binary.size()));
 }
 

@@ -81,9 +81,9 @@ int Check(const std::string& FileName, const std::vector<std::string>& Packages)
   Reader.SetOptions(Options);
   std::string RootClass = DeclaredRootClass(Bytes, FileName);
   TClass Known = GetClass(RootClass);
-  TOwned<TComponent> Root(Known && Known->CanCreate()
-                              ? Reader.ReadRootComponent(nullptr)
-                              : Reader.ReadRootComponentAs(TForm::ClassInfo()));
+  TOwned<TComponent> Root = Known && Known->CanCreate()
+                                ? Reader.ReadRootComponent()
+                                : Reader.ReadRootComponentAs(TForm::ClassInfo());
   try {
     CheckReportLayouts(Root.get());
   } catch (Exception& E) {

@@ -125,11 +125,18 @@ std::string TReader::Where() const {
 
 void TReader::Error(const std::string& Message) const { FDecoder->Fail(Message); }
 
-TComponent* TReader::ReadRootComponent(TComponent* Root) { return ReadRoot(Root, nullptr); }
+void TReader::ReadRootComponent(TComponent* Root) {
+  if (!Root) throw EReadError("No root to read " + FSourceName + " into");
+  ReadRoot(Root, nullptr);
+}
 
-TComponent* TReader::ReadRootComponentAs(TClass RootClass) {
+TOwned<TComponent> TReader::ReadRootComponent() {
+  return TOwned<TComponent>(ReadRoot(nullptr, nullptr));
+}
+
+TOwned<TComponent> TReader::ReadRootComponentAs(TClass RootClass) {
   if (!RootClass) throw EReadError("No class to read the root into");
-  return ReadRoot(nullptr, RootClass);
+  return TOwned<TComponent>(ReadRoot(nullptr, RootClass));
 }
 
 TComponent* TReader::ReadRoot(TComponent* Root, TClass ForcedClass) {
@@ -993,12 +1000,11 @@ TOwned<TComponent> ReadComponentBytes(std::string Bytes, const std::string& Sour
                                       const TReadOptions& Options) {
   TReader Reader(std::move(Bytes), SourceName);
   Reader.SetOptions(Options);
-  return TOwned<TComponent>(Reader.ReadRootComponent(nullptr));
+  return Reader.ReadRootComponent();
 }
 
 void ReadComponentBytes(std::string Bytes, TComponent* Root, const std::string& SourceName,
                         const TReadOptions& Options) {
-  if (!Root) throw EReadError("No root to read " + SourceName + " into");
   TReader Reader(std::move(Bytes), SourceName);
   Reader.SetOptions(Options);
   Reader.ReadRootComponent(Root);
@@ -1027,7 +1033,7 @@ TOwned<TComponent> ReadComponentFileAs(const std::filesystem::path& FileName, TC
                                        std::string* DeclaredClassName, const TReadOptions& Options) {
   TReader Reader(LoadFormFile(FileName), FileName.string());
   Reader.SetOptions(Options);
-  TOwned<TComponent> Root(Reader.ReadRootComponentAs(RootClass));
+  TOwned<TComponent> Root = Reader.ReadRootComponentAs(RootClass);
   if (DeclaredClassName) *DeclaredClassName = Reader.DeclaredClassName();
   return Root;
 }

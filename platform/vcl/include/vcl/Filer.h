@@ -53,6 +53,7 @@
 // published properties, collections and string lists.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -141,13 +142,16 @@ class VCL_EXPORT TReader : public TFiler {
   TComponent* Parent() const { return FParent; }
   void SetParent(TComponent* Value) { FParent = Value; }
 
-  // Reads a whole form into Root (null: creates the root from the class the
-  // form names). Resolves references, calls Loaded. On failure frees what the
-  // read created (a created root too) and rethrows.
-  TComponent* ReadRootComponent(TComponent* Root);
+  // Reads a whole form into Root, which stays the caller's (EReadError for
+  // none). Resolves references, calls Loaded. On failure frees what the read
+  // created and rethrows.
+  void ReadRootComponent(TComponent* Root);
+  void ReadRootComponent(std::nullptr_t) = delete;  // a new root: the overload below
+  // The same into a new root of the class the form names, the caller's to own.
+  TOwned<TComponent> ReadRootComponent();
   // Reads a root into a new instance of RootClass whatever class name the
   // form declares; the declared name is kept in DeclaredClassName().
-  TComponent* ReadRootComponentAs(TClass RootClass);
+  TOwned<TComponent> ReadRootComponentAs(TClass RootClass);
   const std::string& DeclaredClassName() const { return FDeclaredClassName; }
   // Reads one object (properties and children) with Owner and Parent; an
   // inherited or inline object is read into the existing component of that name.
