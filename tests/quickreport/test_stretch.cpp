@@ -173,6 +173,39 @@ TEST_F(Stretch, WithoutAutoStretchTheBandKeepsItsHeightAndTheLastLineEndsInAnEll
   EXPECT_EQ(Last.substr(0, Last.size() - 3), Numbered(static_cast<int>(Lines[0].size()) * 2));
 }
 
+// The pass that counts the pages measures growing totals as the print
+// does: taken in record by record and reset after each print.
+TEST_F(Stretch, GrowingTotalsMeasureTheSameWhenThePagesAreCounted) {
+  auto AddExpr = [&](TQRBand* Band, const std::string& Name, const std::string& Expression) {
+    auto* E = new TQRExpr(Form.get());
+    E->SetName(Name);
+    E->SetParent(Band);
+    E->SetExpression(Expression);
+    E->SetWordWrap(true);
+    E->SetAutoStretch(true);
+    E->Size()->SetWidth(60);
+    E->Size()->SetHeight(6);
+  };
+  const std::string Long = "'" + NumberedWords(60) + "'";
+  // Each detail prints after one record: the long text if a total were not
+  // reset. The summary prints after all four: the long text, over the page.
+  AddExpr(Detail, "PerRecord", "if(count() > 1, " + Long + ", 'one record')");
+  AddExpr(AddBand("Summary", rbSummary, 8), "AfterAll", "if(count() > 3, " + Long + ", 'few')");
+  FeedRecords(4);
+  Report->Print(PdfPath());
+  ASSERT_EQ(Report->PageCount(), 2);
+  std::vector<std::string> PageOf;
+  int Ones = 0;
+  const std::vector<TPdfWord> Words = PdfWords(PdfPath());
+  for (std::size_t I = 0; I + 1 < Words.size(); ++I) {
+    if (Words[I].Text == "of") PageOf.push_back(Words[I - 1].Text + " of " + Words[I + 1].Text);
+    Ones += Words[I].Text == "one" && Words[I + 1].Text == "record";
+  }
+  EXPECT_EQ(PageOf, (std::vector<std::string>{"1 of 2", "2 of 2"}));
+  EXPECT_EQ(Ones, 4);
+  EXPECT_EQ(WordsStarting(Words, "w").size(), 60u);
+}
+
 // A recorder stands for what never splits: a picture, a shape, a chart.
 TEST_F(Stretch, PrintablesBelowAGrowingTextMoveDownWithItAndNeverSplit) {
   TQRMemo* Memo = AddMemo(Detail, "Memo", 0, 0, 60, 5);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quickreport/QRCtrls.h"
+
 namespace {
 // Absorbs the error of sizes converted from screen pixels or between units.
 constexpr long double Slack = 1e-6L;
@@ -55,7 +57,7 @@ bool TBandContent::Done() const {
   return std::all_of(FItems.begin(), FItems.end(), [](const TItem& I) { return I.Finished(); });
 }
 
-std::optional<int> TBandContent::PrintPart(int OfsY, int Room, bool Draw, bool AtTop) {
+std::optional<int> TBandContent::PrintPart(int OfsY, int Room, TMode Mode, bool AtTop) {
   std::vector<TPlaced> Placed;
   int Height = Room;
   int Shift = 0;
@@ -107,13 +109,17 @@ std::optional<int> TBandContent::PrintPart(int OfsY, int Room, bool Draw, bool A
   }
   if (FParts > 0 || FHeight > Room) Height = Done() ? std::min(Room, WholeUp(Used)) : Room;
   ++FParts;
-  if (Draw) {
+  if (Mode == Draw) {
     Print(Placed, OfsY, Height, Shift);
-  } else {
-    // What printing does besides drawing happens all the same: a total
-    // resets (one that a growing text measures, even in the counting pass).
-    for (const TPlaced& P : Placed)
-      if (P.Item->Finished()) P.Item->Printable->SkipPrint();
+    return Height;
+  }
+  // What printing does besides drawing (a total resets) happens all the
+  // same; in the counting pass only to the growing texts, whose totals it
+  // keeps so as to measure them.
+  for (const TPlaced& P : Placed) {
+    auto* Text = dynamic_cast<TQRCustomLabel*>(P.Item->Printable);
+    if (P.Item->Finished() && (Mode == Skip || (Text && Text->AutoStretch())))
+      P.Item->Printable->SkipPrint();
   }
   return Height;
 }

@@ -17,12 +17,16 @@ class TBandContent {
   // Measures every enabled printable of Band (MeasureLines) once.
   TBandContent(TQRBand& Band, TQRPrinter& Printer);
 
-  // Prints (when Draw, else passes with SkipPrint) the next part of the
-  // band at OfsY, in at most Room report units, and answers the height it
-  // took. A part at the top of a
-  // page (AtTop) always takes something, so that a band always ends; else
-  // a band that cannot start in Room answers nothing and prints nothing.
-  std::optional<int> PrintPart(int OfsY, int Room, bool Draw, bool AtTop);
+  // How a part is printed: drawn; passed on a page that a print of a page
+  // range does not draw (SkipPrint); or laid out only, in the pass that
+  // counts the pages.
+  enum TMode { Draw, Skip, Count };
+
+  // Prints the next part of the band at OfsY, in at most Room report units,
+  // and answers the height it took. A part at the top of a page (AtTop)
+  // always takes something, so that a band always ends; else a band that
+  // cannot start in Room answers nothing and prints nothing.
+  std::optional<int> PrintPart(int OfsY, int Room, TMode Mode, bool AtTop);
   bool Done() const;
 
  private:

@@ -601,14 +601,6 @@ void TQRPrintable::Print(int OfsX, int OfsY) {
   FFrame->PaintIt(FQRPrinter->GetCanvas(), PrinterRect(OfsX, OfsY), FQRPrinter->Resolution());
 }
 
-void TQRPrintable::PrintLines(int OfsX, long double Top, int First, int Count) {
-  // Only a printable that answers lines is asked for them.
-  (void)OfsX;
-  (void)Top;
-  (void)First;
-  (void)Count;
-}
-
 // ---------------------------------------------------------------------------
 // TQRBand
 
@@ -1050,7 +1042,7 @@ class TQuickRep::TLayout {
     TBandContent Content(*B, *FReport.FQRPrinter);
     for (;;) {
       if (const std::optional<int> Used =
-              Content.PrintPart(FCursor, FFooterTop - FCursor, FDrawPage, FAtTop)) {
+              Content.PrintPart(FCursor, FFooterTop - FCursor, Mode(), FAtTop)) {
         FCursor += *Used;
         FAtTop = false;
         if (Content.Done()) break;
@@ -1078,6 +1070,10 @@ class TQuickRep::TLayout {
     int H = 0;
     for (TQRBand* C : ChildrenOf(B)) H += ChainHeight(C);
     return H;
+  }
+  TBandContent::TMode Mode() const {
+    if (FDrawPage) return TBandContent::Draw;
+    return FDraw ? TBandContent::Skip : TBandContent::Count;
   }
   void EmitOne(TQRBand* B) {
     if (FDrawPage)

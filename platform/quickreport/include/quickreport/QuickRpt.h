@@ -279,8 +279,8 @@ class QUICKREPORT_EXPORT TQRPrintable : public TCustomControl {
   virtual TQRPrintLines MeasureLines() { return {}; }
   // Prints lines First .. First + Count - 1 of the last MeasureLines, the
   // first at Top (report units below the printable area's top); OfsX as for
-  // Print.
-  virtual void PrintLines(int OfsX, long double Top, int First, int Count);
+  // Print. Only asked of a printable that answered lines.
+  virtual void PrintLines(int /*OfsX*/, long double /*Top*/, int /*First*/, int /*Count*/) {}
 
   void SetBounds(std::int32_t ALeft, std::int32_t ATop, std::int32_t AWidth,
                  std::int32_t AHeight) override;
