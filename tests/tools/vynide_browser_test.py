@@ -30,7 +30,7 @@ import tempfile
 import time
 
 from selenium import webdriver
-from selenium.common.exceptions import TimeoutException
+from selenium.common.exceptions import StaleElementReferenceException, TimeoutException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.actions.mouse_button import MouseButton
@@ -120,7 +120,9 @@ class Run:
         # The page as a 1280x800 screen shows it, whatever the window's frame takes.
         self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                                     {"width": 1280, "height": 800, "deviceScaleFactor": 1, "mobile": False})
-        self.wait = WebDriverWait(self.driver, WAIT)
+        # The page redraws its parts after every change: an element found a
+        # moment ago may have been replaced, and the wait looks again.
+        self.wait = WebDriverWait(self.driver, WAIT, ignored_exceptions=(StaleElementReferenceException,))
 
     def shot(self, name):
         self.step += 1

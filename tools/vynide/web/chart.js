@@ -5,6 +5,7 @@
 // data after every change.
 
 import { editorFor, colorToCss, Inspector } from "./inspector.js";
+import { swapImage } from "./images.js";
 
 const $ = (id) => document.getElementById(id);
 
@@ -117,17 +118,14 @@ export class ChartDesigner {
     if (host && host.bounds)
       zoom = Math.min((box.width - 24) / host.bounds.width, (box.height - 24) / host.bounds.height, 2);
     zoom = Math.max(0.25, Math.round(zoom * 100) / 100);
-    const image = $("cd-image");
     const url = this.app.api.imageUrl("/api/chart.png", { chart: this.chart, zoom });
-    const next = new Image();
-    next.src = url;
-    image.classList.add("busy");
+    const old = $("cd-image");
+    old.classList.add("busy");
     try {
-      await next.decode();
-      image.src = next.src;
+      const image = await swapImage(old, url);
       image.dataset.version = String(this.app.api.version);
     } finally {
-      image.classList.remove("busy");
+      $("cd-image").classList.remove("busy");
     }
   }
 

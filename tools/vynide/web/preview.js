@@ -1,6 +1,8 @@
 // Preview: the report printed by the same engine as vynreport, page by page
 // as PNG at screen resolution, with the PDF to download.
 
+import { swapImage } from "./images.js";
+
 const $ = (id) => document.getElementById(id);
 
 export class Preview {
@@ -42,11 +44,7 @@ export class Preview {
     this.page = Math.max(1, Math.min(this.pages, n));
     const api = this.app.api;
     const url = api.imageUrl("/api/preview/page", { report: this.report, n: this.page, dpi: 96 });
-    const next = new Image();
-    next.src = url;
-    await next.decode();
-    const image = $("pv-image");
-    image.src = next.src;
+    const image = await swapImage($("pv-image"), url);
     image.dataset.page = String(this.page);
     $("pv-pages").textContent = `Page ${this.page} of ${this.pages}`;
     $("pv-first").disabled = $("pv-prev").disabled = this.page === 1;

@@ -3,6 +3,8 @@
 // image pixels at zoom 1; everything here converts with the zoom and snaps
 // to the grid of the report's units, measured from the parent's origin.
 
+import { swapImage } from "./images.js";
+
 const DragThreshold = 3;  // screen pixels before a press becomes a drag
 const Directions = ["nw", "n", "ne", "e", "se", "s", "sw", "w"];
 
@@ -37,12 +39,7 @@ export class Surface {
 
   // Loads the picture for the current version and zoom.
   async load(url) {
-    const next = new Image();
-    next.src = url;
-    await next.decode();
-    this.image.src = next.src;
-    this.image.width = next.naturalWidth;
-    this.image.height = next.naturalHeight;
+    this.image = await swapImage(this.image, url);
   }
 
   // The zoom-1 point under a mouse event.
@@ -225,8 +222,7 @@ export class Surface {
     if (!this.drag.moved &&
         Math.hypot(e.clientX - this.drag.x0, e.clientY - this.drag.y0) < DragThreshold) return;
     this.drag.moved = true;
-    this.drag.ghosts = this.#dragBounds(this.drag, e);
-    this.draw(this.drag.ghosts);
+    this.draw(this.#dragBounds(this.drag, e));
   }
 
   #up(e) {
