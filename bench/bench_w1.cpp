@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cairo-pdf.h>
+#include <malloc.h>
 #include <pango/pangocairo.h>
 #include <stdlib.h>
 
@@ -298,6 +299,9 @@ BENCHMARK(BM_W1Memory)->Iterations(1)->Unit(benchmark::kSecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The heap as vynreport's main sets it, for both sides alike.
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_TRIM_THRESHOLD, 4 << 20);
   try {
     Self = fs::read_symlink("/proc/self/exe").string();
     if (argc == 4 && std::strcmp(argv[1], "--w1-memory") == 0)

@@ -464,5 +464,9 @@ int main(int argc, char** argv) {
   // thread's own heap reserves 64 MB of address space at a moment no check
   // foresees, and the printer's check for a page's memory would not hold.
   mallopt(M_ARENA_MAX, 1);
+  // Each PDF page takes and gives back the PDF writer's compression buffers
+  // (some hundred KB at the top of the heap): handing them to the system at
+  // once and faulting them in again made a tenth of a chart report's time.
+  mallopt(M_TRIM_THRESHOLD, 4 << 20);
   return Run(argc, argv);
 }
