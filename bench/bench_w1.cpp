@@ -113,7 +113,7 @@ class TPainter {
     const double Band = (PlotRight - PlotLeft) / 12, Unit = (Zero - Sixty) / 60;
     cairo_set_source_rgb(C, 200 / 255.0, 200 / 255.0, 200 / 255.0);
     for (const auto& [X, Y] : Cells)
-      for (int V = 1; V < 6; ++V) {
+      for (int V = 1; V <= 6; ++V) {  // the value 0 lies under the axis line
         cairo_move_to(C, X + PlotLeft, Y + Zero - V * 10 * Unit);
         cairo_line_to(C, X + PlotRight, Y + Zero - V * 10 * Unit);
       }

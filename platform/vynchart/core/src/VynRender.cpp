@@ -1106,6 +1106,13 @@ void TChartRenderer::DrawWalls() {
 void TChartRenderer::DrawGrid() {
   const TRect& P = FPlot;
   const int DX = DepthX(FDepth), DY = DepthY(FDepth);
+  // A grid line on an edge of the plot lies under the frame or an axis
+  // line; it is drawn only where neither is.
+  auto Drawn = [this](TChartAxis* A) {
+    return Info(A).Used && A->Visible() && FChart->AxisVisible() && A->Axis()->Visible();
+  };
+  const bool Frame = FChart->Frame()->Visible() || Is3D();
+  auto Covered = [&](TChartAxis* Along) { return Frame || Drawn(Along); };
   for (TChartAxis* A :
        {FChart->LeftAxis(), FChart->RightAxis(), FChart->BottomAxis(), FChart->TopAxis()}) {
     if (!Info(A).Used || !A->Visible() || !A->Grid()->Visible() || !FChart->AxisVisible()) continue;
@@ -1113,12 +1120,16 @@ void TChartRenderer::DrawGrid() {
     for (auto& [V, Text] : AxisLabels(A)) {
       const int Pix = Pos(A, V);
       if (A->Horizontal()) {
-        if (Pix <= P.Left || Pix >= P.Right) continue;
+        if (Pix < P.Left || Pix > P.Right) continue;
+        if (Pix == P.Left && Covered(FChart->LeftAxis())) continue;
+        if (Pix == P.Right && Covered(FChart->RightAxis())) continue;
         FCanvas->MoveTo(Pix + DX, P.Top + DY);
         FCanvas->LineTo(Pix + DX, P.Bottom + DY);
         if (Is3D()) FCanvas->LineTo(Pix, P.Bottom);
       } else {
-        if (Pix <= P.Top || Pix >= P.Bottom) continue;
+        if (Pix < P.Top || Pix > P.Bottom) continue;
+        if (Pix == P.Top && Covered(FChart->TopAxis())) continue;
+        if (Pix == P.Bottom && Covered(FChart->BottomAxis())) continue;
         if (Is3D()) {
           FCanvas->MoveTo(P.Left, Pix);
           FCanvas->LineTo(P.Left + DX, Pix + DY);
