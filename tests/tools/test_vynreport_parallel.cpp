@@ -11,8 +11,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -32,9 +36,18 @@ struct TReport {
   std::vector<std::string> Args;  // form and data
 };
 
-const TReport Grouped{"grouped",
-                      {(Source / "examples/reports/sales_orders.dfm").string(), "--db",
-                       (Binary / "examples/sales.db").string()}};
+// The grouped example with a bookmark per order below its region's, whose
+// contents (on its last page) links to each region's first page: bookmarks
+// and links cross the ranges. Written into each test's folder.
+const TReport Grouped{"grouped", {"orders.dfm", "--db", (Binary / "examples/sales.db").string()}};
+std::string GroupedForm() {
+  std::ifstream In(Source / "examples/reports/sales_orders.dfm");
+  std::string Text((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+  const std::string Detail = "      BandType = rbDetail\n";
+  const std::size_t At = Text.find(Detail);
+  if (At != std::string::npos) Text.insert(At + Detail.size(), "      OutlineField = 'order_id'\n");
+  return Text;
+}
 // W1 at a modest page count; each part has its own subsets of the fonts, which
 // must not weigh much beside the pages.
 const TReport W1{"w1",
@@ -57,6 +70,54 @@ std::vector<std::string> PageTexts(const fs::path& Pdf) {
   }
   if (Pages.back().empty()) Pages.pop_back();
   return Pages;
+}
+
+// The bookmarks (nested by indentation) with the page and height they go to,
+// then the links, one per line: its page, rectangle and where it goes, as
+// qpdf reads them.
+std::string OutlineAndLinks(const fs::path& Pdf) {
+  const auto Json = nlohmann::json::parse(
+      RunShell("{ qpdf --json=1 " + ShellQuote(Pdf.string()) + " 2>/dev/null; }").Output, nullptr,
+      false);
+  if (Json.is_discarded()) return "qpdf --json failed";
+  const nlohmann::json None;
+  auto Get = [&](const nlohmann::json& Object, const std::string& Key) -> const nlohmann::json& {
+    return Object.is_object() && Object.contains(Key) ? Object[Key] : None;
+  };
+  // An indirect object stands as "N 0 R".
+  auto Resolve = [&](const nlohmann::json& Value) -> const nlohmann::json& {
+    return Value.is_string() ? Get(Json["objects"], Value.get<std::string>()) : Value;
+  };
+  std::string Text;
+  std::function<void(const nlohmann::json&, int)> Walk = [&](const nlohmann::json& Items, int Depth) {
+    for (const auto& Item : Items) {
+      Text += std::string(2 * Depth, ' ') + Item["title"].get<std::string>() + " -> page " +
+              Item["destpageposfrom1"].dump() + " at " + Item["dest"][3].dump() + "\n";
+      Walk(Item["kids"], Depth + 1);
+    }
+  };
+  Walk(Get(Json, "outlines"), 0);
+  std::map<std::string, int> PageNumbers;
+  for (std::size_t I = 0; I < Json["pages"].size(); ++I)
+    PageNumbers[Json["pages"][I]["object"].get<std::string>()] = static_cast<int>(I) + 1;
+  std::vector<std::string> Links;
+  for (const auto& Page : Json["pages"]) {
+    const std::string Object = Page["object"].get<std::string>();
+    const auto& Annots = Resolve(Get(Resolve(Object), "/Annots"));
+    if (!Annots.is_array()) continue;
+    for (const auto& Ref : Annots) {
+      const auto& Link = Resolve(Ref);
+      const auto& Dest = Get(Link, "/Dest");
+      if (!Dest.is_array()) continue;
+      Links.push_back("link on page " + std::to_string(PageNumbers[Object]) + " " +
+                      Get(Link, "/Rect").dump() + " to page " +
+                      std::to_string(PageNumbers[Dest[0].get<std::string>()]) + " at " +
+                      Dest[3].dump());
+    }
+  }
+  std::sort(Links.begin(), Links.end());
+  for (const std::string& L : Links) Text += L + "\n";
+  return Text;
 }
 
 // pdfinfo's lines that a join keeps: the document info, not the file's size.
@@ -83,6 +144,7 @@ std::vector<std::string> Names(const fs::path& Dir) {
 
 class Parallel : public testing::Test {
  protected:
+  void SetUp() override { std::ofstream(Dir / "orders.dfm") << GroupedForm(); }
   TToolResult Run(const std::vector<std::string>& Args) { return RunTool("vynreport", Args, Dir); }
   TToolResult Print(const TReport& R, const std::vector<std::string>& More) {
     return Run(Concat(Concat({"print"}, R.Args), Concat({"-q"}, More)));
@@ -105,6 +167,7 @@ TEST_F(Parallel, JobsPrintThePagesOfOneRun) {
     ASSERT_GE(Pages.size(), 8u);
     EXPECT_EQ(PageTexts(Four), Pages);
     EXPECT_EQ(DocumentInfo(Four), DocumentInfo(One));
+    EXPECT_EQ(OutlineAndLinks(Four), OutlineAndLinks(One));
     if (R == &W1) {
       EXPECT_LE(fs::file_size(Four), fs::file_size(One) * 6 / 5);
     }
@@ -142,6 +205,7 @@ TEST_F(Parallel, ShardsJoinedInShardOrderAreTheSingleRun) {
   ASSERT_EQ(Done.ExitCode, 0) << Done.Output;
   EXPECT_EQ(PageTexts(Dir / "joined.pdf"), PageTexts(One));
   EXPECT_EQ(DocumentInfo(Dir / "joined.pdf"), DocumentInfo(One));
+  EXPECT_EQ(OutlineAndLinks(Dir / "joined.pdf"), OutlineAndLinks(One));
 
   // A part of another report: the same form in German.
   Done = Print(Grouped, {"--locale", "de_DE", "--shard", "1/4", "-o", "german.pdf"});
@@ -185,7 +249,7 @@ TEST_F(Parallel, AShardOutsideItsCountIsAUsageError) {
               HasSubstr("--shard 4/4: the shard index must lie in 0..3"));
   EXPECT_EQ(Print(Grouped, {"--shard", "0/2", "--png", "."}).ExitCode, 2);
   EXPECT_EQ(Print(Grouped, {"--jobs", "0", "-o", "x.pdf"}).ExitCode, 2);
-  EXPECT_EQ(Names(Dir), std::vector<std::string>{});
+  EXPECT_EQ(Names(Dir), std::vector<std::string>{"orders.dfm"});
 }
 
 // Starts vynreport in Directory with TMPDIR set, its output to Log; returns its pid.

@@ -26,6 +26,7 @@ extern char** environ;
 namespace {
 
 constexpr int PngDescriptor = 3;
+constexpr int ExtrasDescriptor = 4;  // the outline and links of a PDF part (ExtrasText)
 constexpr int MaxWorkers = 256;
 
 [[noreturn]] void RaiseOSError(const std::string& What) {
@@ -135,7 +136,7 @@ class TWorkerSignals {
 struct TWorker {
   int Index = 0;
   TPageSpan Pages;
-  std::unique_ptr<TUnnamedFile> Pdf, Png, Errors;
+  std::unique_ptr<TUnnamedFile> Pdf, Extras, Png, Errors;
   pid_t Pid = 0;
   int Status = 0;
   bool Done = false;
@@ -165,6 +166,7 @@ void Spawn(TWorker& W, const TParallelPrint& Print, const TWorkerSpec& Spec) {
     posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&Actions, W.Errors->Fd(), STDERR_FILENO);
   if (W.Png) posix_spawn_file_actions_adddup2(&Actions, W.Png->Fd(), PngDescriptor);
+  if (W.Extras) posix_spawn_file_actions_adddup2(&Actions, W.Extras->Fd(), ExtrasDescriptor);
   // The worker starts with no signal held, whatever this process holds now.
   posix_spawnattr_t Attributes;
   posix_spawnattr_init(&Attributes);
@@ -284,7 +286,7 @@ void WriteAll(int Fd, const void* Data, std::size_t Size) {
   while (Size > 0) {
     const ssize_t N = ::write(Fd, P, Size);
     if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) RaiseOSError("Cannot hand the PNG pages to the parent");
+    if (N <= 0) RaiseOSError("Cannot hand the pages to the parent");
     P += N;
     Size -= static_cast<std::size_t>(N);
   }
@@ -330,7 +332,11 @@ void RunWorker(TLoadedReport& Loaded, const TWorkerSpec& Spec, bool Pdf, bool Pn
   // count is laid out once here, and a print that finds another count (its
   // data changed) fails.
   Report->SetPageRange(TQuickRep::TPageRange{Spec.First, Spec.Last, Spec.PageCount});
-  if (Pdf) Loaded.PrintPdf("-");
+  if (Pdf) {
+    Loaded.PrintPdf("-");
+    const std::string Extras = ExtrasText(ExtrasOf(*Report->QRPrinter()));
+    WriteAll(ExtrasDescriptor, Extras.data(), Extras.size());
+  }
   if (Png) {
     Report->ExportPages(
         [](int Page, std::vector<std::uint8_t> Bytes) {
@@ -373,7 +379,10 @@ void PrintInParallel(const TParallelPrint& Print, int PageCount,
     TWorker& W = Workers[static_cast<std::size_t>(I)];
     W.Index = I;
     W.Pages = ShardPages(I, Count, PageCount);
-    if (!Print.Pdf.empty()) W.Pdf = std::make_unique<TUnnamedFile>();
+    if (!Print.Pdf.empty()) {
+      W.Pdf = std::make_unique<TUnnamedFile>();
+      W.Extras = std::make_unique<TUnnamedFile>();
+    }
     if (!Print.PngBase.empty()) W.Png = std::make_unique<TUnnamedFile>();
     W.Errors = std::make_unique<TUnnamedFile>();
     TWorkerSpec Spec{W.Pages.First, W.Pages.Last, PageCount, Time.count(), ::getpid()};
@@ -390,11 +399,13 @@ void PrintInParallel(const TParallelPrint& Print, int PageCount,
   if (!Print.Pdf.empty()) {
     std::vector<std::unique_ptr<std::FILE, int (*)(std::FILE*)>> Files;
     std::vector<TPdfSource> Sources;
+    std::vector<TPartExtras> Extras;
     for (const TWorker& W : Workers) {
       Files.push_back(W.Pdf->Read());
       Sources.push_back({Describe(W, Count), Files.back().get()});
+      Extras.push_back(ParseExtras(W.Extras->Text()));
     }
-    JoinPdfs(Sources, Print.Pdf);
+    JoinPdfs(Sources, Extras, Print.Pdf);
   }
   if (!Print.PngBase.empty()) WritePngPages(Workers, Print.PngBase, PageCount);
 }

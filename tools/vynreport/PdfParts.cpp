@@ -8,8 +8,10 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <optional>
+#include <sstream>
 
 #include "vcl/Streams.h"
 #include "vcl/System.h"
@@ -20,6 +22,7 @@ namespace {
 constexpr const char* ReportKey = "/RepChartReport";  // ReportIdentity
 constexpr const char* ShardKey = "/RepChartShard";    // "I/N"
 constexpr const char* PagesKey = "/RepChartPages";    // "FIRST-LAST/COUNT", "-/COUNT" for none
+constexpr const char* ExtrasKey = "/RepChartExtras";  // ExtrasText
 
 // qpdf writes into the TSafeFile of the output, so that nothing half-written
 // is ever left under its name; in large blocks, since qpdf hands over every
@@ -144,8 +147,72 @@ std::string ReportIdentity(const std::string& FormBytes, const std::vector<std::
   return Hex;
 }
 
+TPartExtras ExtrasOf(const TQRPrinter& Printer) {
+  return {Printer.Resolution(), Printer.Outline(), Printer.OutsideLinks()};
+}
+
+// One line per item; a title ends its line, with backslashes and line
+// breaks escaped.
+std::string ExtrasText(const TPartExtras& Extras) {
+  std::string Text = fmt::format("resolution {}\n", Extras.Resolution);
+  for (const TQROutlineEntry& E : Extras.Outline) {
+    std::string Title;
+    for (char C : E.Title) Title += C == '\\' ? "\\\\" : C == '\n' ? "\\n" : std::string(1, C);
+    Text += fmt::format("entry {} {} {} {} {}\n", E.Parent, E.Detail ? 1 : 0, E.Page, E.Top, Title);
+  }
+  for (const TQROutsideLink& L : Extras.Links)
+    Text += fmt::format("link {} {} {} {} {} {}\n", L.Page, L.Area.Left, L.Area.Top, L.Area.Right,
+                        L.Area.Bottom, L.Entry);
+  return Text;
+}
+
+TPartExtras ParseExtras(const std::string& Text) {
+  TPartExtras Extras;
+  std::istringstream In(Text);
+  auto Bad = [](const std::string& Line) {
+    return Exception("a part's outline and links do not read at '" + Line + "'");
+  };
+  for (std::string Line; std::getline(In, Line);) {
+    std::istringstream Fields(Line);
+    std::string Kind;
+    Fields >> Kind;
+    if (Kind == "resolution") {
+      if (!(Fields >> Extras.Resolution) || Extras.Resolution <= 0) throw Bad(Line);
+    } else if (Kind == "entry") {
+      TQROutlineEntry E;
+      int Detail = 0;
+      if (!(Fields >> E.Parent >> Detail >> E.Page >> E.Top) || Fields.get() != ' ') throw Bad(Line);
+      if (E.Parent < -1 || E.Parent >= static_cast<int>(Extras.Outline.size())) throw Bad(Line);
+      E.Detail = Detail != 0;
+      E.Level = E.Parent < 0 ? 0 : Extras.Outline[E.Parent].Level + 1;
+      std::string Rest((std::istreambuf_iterator<char>(Fields)), std::istreambuf_iterator<char>());
+      for (std::size_t I = 0; I < Rest.size(); ++I) {
+        if (Rest[I] == '\\' && I + 1 < Rest.size()) {
+          E.Title += Rest[I + 1] == 'n' ? '\n' : Rest[I + 1];
+          ++I;
+        } else {
+          E.Title += Rest[I];
+        }
+      }
+      Extras.Outline.push_back(std::move(E));
+    } else if (Kind == "link") {
+      TQROutsideLink L;
+      if (!(Fields >> L.Page >> L.Area.Left >> L.Area.Top >> L.Area.Right >> L.Area.Bottom >>
+            L.Entry))
+        throw Bad(Line);
+      Extras.Links.push_back(L);
+    } else if (!Kind.empty()) {
+      throw Bad(Line);
+    }
+  }
+  for (const TQROutsideLink& L : Extras.Links)
+    if (L.Entry < 0 || L.Entry >= static_cast<int>(Extras.Outline.size()))
+      throw Exception("a part's link goes to an outline entry it does not have");
+  return Extras;
+}
+
 void WriteShardPart(const std::filesystem::path* Pages, const TShardRecord& Record,
-                    const std::filesystem::path& Output) {
+                    const TPartExtras& Extras, const std::filesystem::path& Output) {
   std::unique_ptr<QPDF> Pdf;
   if (Pages) {
     Pdf = Open({Pages->string(), nullptr});
@@ -162,6 +229,7 @@ void WriteShardPart(const std::filesystem::path* Pages, const TShardRecord& Reco
           ? fmt::format("-/{}", Record.PageCount)
           : fmt::format("{}-{}/{}", Record.FirstPage, Record.LastPage, Record.PageCount);
   Info.replaceKey(PagesKey, QPDFObjectHandle::newString(Span));
+  Info.replaceKey(ExtrasKey, QPDFObjectHandle::newString(ExtrasText(Extras)));
   try {
     Write(*Pdf, Output);
   } catch (const Exception&) {
@@ -172,9 +240,109 @@ void WriteShardPart(const std::filesystem::path* Pages, const TShardRecord& Reco
 }
 
 namespace {
+// A number as cairo writes a position: to two decimals.
+double Hundredths(double Value) { return std::round(Value * 100) / 100; }
+QPDFObjectHandle Number(double Value) {
+  return QPDFObjectHandle::newReal(Hundredths(Value), 2, true);
+}
+
+// The outline and the links between parts, made as the PDF writer of a
+// single print makes them: positions are printer coordinates from a page's
+// top left, PDF ones from its bottom left; every bookmark with bookmarks
+// below it starts closed.
+void AddExtras(QPDF& Joined, const std::vector<TPartExtras>& Extras) {
+  // Every part that printed pages has the whole outline; a part without
+  // pages has none.
+  if (Extras.empty()) return;
+  const TPartExtras& Whole =
+      *std::max_element(Extras.begin(), Extras.end(), [](const TPartExtras& A, const TPartExtras& B) {
+        return A.Outline.size() < B.Outline.size();
+      });
+  std::vector<QPDFObjectHandle> Pages;
+  for (QPDFPageObjectHelper& Page : QPDFPageDocumentHelper(Joined).getAllPages())
+    Pages.push_back(Page.getObjectHandle());
+  const double Points = 72.0 / Whole.Resolution;
+  auto Height = [&](int Page) {
+    return Pages[static_cast<std::size_t>(Page - 1)]
+        .getKey("/MediaBox")
+        .getArrayItem(3)
+        .getNumericValue();
+  };
+  auto Dest = [&](const TQROutlineEntry& E) {
+    if (E.Page < 1 || E.Page > static_cast<int>(Pages.size()))
+      throw Exception(
+          fmt::format("the outline entry '{}' goes to page {}, which the joined "
+                      "document does not have",
+                      E.Title, E.Page));
+    return QPDFObjectHandle::newArray(
+        {Pages[static_cast<std::size_t>(E.Page - 1)], QPDFObjectHandle::newName("/XYZ"),
+         QPDFObjectHandle::newInteger(0), Number(Height(E.Page) - Hundredths(E.Top * Points)),
+         QPDFObjectHandle::newInteger(0)});
+  };
+
+  if (!Whole.Outline.empty()) {
+    const std::size_t Count = Whole.Outline.size();
+    std::vector<QPDFObjectHandle> Items;
+    std::vector<std::vector<std::size_t>> Kids(Count + 1);  // the last: the top level
+    QPDFObjectHandle Root = Joined.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    Root.replaceKey("/Type", QPDFObjectHandle::newName("/Outlines"));
+    for (std::size_t I = 0; I < Count; ++I) {
+      const TQROutlineEntry& E = Whole.Outline[I];
+      QPDFObjectHandle Item = Joined.makeIndirectObject(QPDFObjectHandle::newDictionary());
+      Item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(E.Title));
+      Item.replaceKey("/Dest", Dest(E));
+      Items.push_back(Item);
+      Kids[E.Parent < 0 ? Count : static_cast<std::size_t>(E.Parent)].push_back(I);
+    }
+    for (std::size_t P = 0; P <= Count; ++P) {
+      if (Kids[P].empty()) continue;
+      QPDFObjectHandle Parent = P == Count ? Root : Items[P];
+      Parent.replaceKey("/First", Items[Kids[P].front()]);
+      Parent.replaceKey("/Last", Items[Kids[P].back()]);
+      Parent.replaceKey("/Count",
+                        QPDFObjectHandle::newInteger(-static_cast<long long>(Kids[P].size())));
+      for (std::size_t K = 0; K < Kids[P].size(); ++K) {
+        QPDFObjectHandle Item = Items[Kids[P][K]];
+        Item.replaceKey("/Parent", Parent);
+        if (K > 0) Item.replaceKey("/Prev", Items[Kids[P][K - 1]]);
+        if (K + 1 < Kids[P].size()) Item.replaceKey("/Next", Items[Kids[P][K + 1]]);
+      }
+    }
+    Joined.getRoot().replaceKey("/Outlines", Root);
+  }
+
+  for (const TPartExtras& Part : Extras)
+    for (const TQROutsideLink& L : Part.Links) {
+      if (L.Page < 1 || L.Page > static_cast<int>(Pages.size()) || L.Entry < 0 ||
+          L.Entry >= static_cast<int>(Whole.Outline.size()))
+        throw Exception(
+            "a part's link lies on a page or goes to an entry the document does not have");
+      const double H = Height(L.Page);
+      const double Left = Hundredths(L.Area.Left * Points), Top = Hundredths(L.Area.Top * Points);
+      const double Right = Left + Hundredths(L.Area.Width() * Points);
+      const double Bottom = Top + Hundredths(L.Area.Height() * Points);
+      QPDFObjectHandle Link = QPDFObjectHandle::newDictionary();
+      Link.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
+      Link.replaceKey("/Subtype", QPDFObjectHandle::newName("/Link"));
+      Link.replaceKey("/BS", QPDFObjectHandle::parse("<< /W 0 >>"));
+      Link.replaceKey("/Dest", Dest(Whole.Outline[static_cast<std::size_t>(L.Entry)]));
+      Link.replaceKey("/QuadPoints",
+                      QPDFObjectHandle::newArray({Number(Left), Number(H - Top), Number(Right),
+                                                  Number(H - Top), Number(Right), Number(H - Bottom),
+                                                  Number(Left), Number(H - Bottom)}));
+      Link.replaceKey("/Rect", QPDFObjectHandle::newArray(
+                                   {Number(std::floor(Left)), Number(H - std::ceil(Bottom)),
+                                    Number(std::ceil(Right)), Number(H - std::floor(Top))}));
+      QPDFObjectHandle Page = Pages[static_cast<std::size_t>(L.Page - 1)];
+      if (!Page.getKey("/Annots").isArray()) Page.replaceKey("/Annots", QPDFObjectHandle::newArray());
+      Page.getKey("/Annots").appendItem(Joined.makeIndirectObject(Link));
+    }
+}
+
 // The parts stay open until the output is written: qpdf copies their
 // streams as it writes.
-void Join(const std::vector<std::unique_ptr<QPDF>>& Open, const std::filesystem::path& Output) {
+void Join(const std::vector<std::unique_ptr<QPDF>>& Open, const std::vector<TPartExtras>& Extras,
+          const std::filesystem::path& Output) {
   try {
     // Every page is copied into a new document, which takes the first
     // part's document info (qpdf copies foreign pages faster than it
@@ -190,9 +358,10 @@ void Join(const std::vector<std::unique_ptr<QPDF>>& Open, const std::filesystem:
       Info =
           Joined.copyForeignObject(Info.isIndirect() ? Info : Open.front()->makeIndirectObject(Info));
       // The whole report is no shard.
-      for (const char* Key : {ReportKey, ShardKey, PagesKey}) Info.removeKey(Key);
+      for (const char* Key : {ReportKey, ShardKey, PagesKey, ExtrasKey}) Info.removeKey(Key);
       Joined.getTrailer().replaceKey("/Info", Info);
     }
+    AddExtras(Joined, Extras);
     Write(Joined, Output);
   } catch (const Exception&) {
     throw;
@@ -208,11 +377,12 @@ int PageCountOf(QPDF& Pdf) {
 }
 }  // namespace
 
-void JoinPdfs(const std::vector<TPdfSource>& Parts, const std::filesystem::path& Output) {
+void JoinPdfs(const std::vector<TPdfSource>& Parts, const std::vector<TPartExtras>& Extras,
+              const std::filesystem::path& Output) {
   if (Parts.empty()) throw Exception("no PDF to join");
   std::vector<std::unique_ptr<QPDF>> Open;
   for (const TPdfSource& Part : Parts) Open.push_back(::Open(Part));
-  Join(Open, Output);
+  Join(Open, Extras, Output);
 }
 
 void JoinShardParts(const std::vector<std::filesystem::path>& Parts,
@@ -272,7 +442,15 @@ void JoinShardParts(const std::vector<std::filesystem::path>& Parts,
                                 fmt::join(Missing, ", "), Count,
                                 Plural(Missing.size(), "is", "are")));
   std::vector<std::unique_ptr<QPDF>> InOrder;
-  for (const auto& [Index, Part] : ByIndex)
+  std::vector<TPartExtras> Extras;
+  for (const auto& [Index, Part] : ByIndex) {
+    const auto Text = InfoText(*Part->Pdf, ExtrasKey);
+    try {
+      Extras.push_back(ParseExtras(Text.value_or("")));
+    } catch (const Exception& E) {
+      throw Exception(Part->Name + ": " + E.Message());
+    }
     if (Part->Pages > 0) InOrder.push_back(std::move(Part->Pdf));
-  Join(InOrder, Output);
+  }
+  Join(InOrder, Extras, Output);
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "quickreport/QRPrntr.h"
+
 // What a shard records of itself in its part, in the document info: which
 // report it belongs to, which shard it is, and its pages.
 struct TShardRecord {
@@ -18,6 +20,20 @@ struct TShardRecord {
   int LastPage = 0;
   int PageCount = 0;  // of the whole report
 };
+
+// What a part adds to the joined document besides its pages: the report's
+// whole outline (every part lays out all pages, so each knows all of it)
+// and the links it could not make, to pages of other parts.
+struct TPartExtras {
+  int Resolution = QRDefaultPrinterResolution;  // of the printer coordinates below
+  std::vector<TQROutlineEntry> Outline;
+  std::vector<TQROutsideLink> Links;
+};
+// The printer's extras after it printed a part.
+TPartExtras ExtrasOf(const TQRPrinter& Printer);
+// As text, and back (Exception for a text that ExtrasText did not make).
+std::string ExtrasText(const TPartExtras& Extras);
+TPartExtras ParseExtras(const std::string& Text);
 
 // The I-th of N contiguous page ranges of Pages pages, as {First, Last}
 // (First > Last when there are fewer pages than ranges).
@@ -37,10 +53,10 @@ std::string ReportIdentity(const std::string& FormBytes, const std::vector<std::
                            int PageCount);
 
 // Writes the shard's part to Output (through TSafeFile): the pages of
-// Pages (a PDF, null for a shard without pages) with Record in its
-// document info.
+// Pages (a PDF, null for a shard without pages) with Record and Extras in
+// its document info.
 void WriteShardPart(const std::filesystem::path* Pages, const TShardRecord& Record,
-                    const std::filesystem::path& Output);
+                    const TPartExtras& Extras, const std::filesystem::path& Output);
 
 // One PDF to join: a file, or an open file that holds one (a worker's
 // output), read from its start.
@@ -50,9 +66,11 @@ struct TPdfSource {
 };
 
 // Joins the PDFs in order into Output (through TSafeFile; '-' standard
-// output): the pages of all, the document info and catalog (title, outline)
-// of the first. Exception naming the part that does not read.
-void JoinPdfs(const std::vector<TPdfSource>& Parts, const std::filesystem::path& Output);
+// output): the pages of all, the document info (title, author) of the
+// first, the outline and the links between parts that Extras of all parts
+// give. Exception naming the part that does not read.
+void JoinPdfs(const std::vector<TPdfSource>& Parts, const std::vector<TPartExtras>& Extras,
+              const std::filesystem::path& Output);
 
 // vynreport join: reads the shard record of every part, refuses parts of
 // different reports and a missing or repeated shard (naming them), and joins

@@ -74,7 +74,7 @@ DESCRIPTION
   print a contiguous range of pages each, and their pages are joined into one
   PDF (or written as the PNG pages of one run). The pages are those of one
   process: page numbers, "page N of M", group headers and totals continue
-  across the ranges. A worker that fails or is killed fails the run, naming
+  across the ranges, and bookmarks and links cross them. A worker that fails or is killed fails the run, naming
   its pages, and nothing is written. For clusters, --shard I/N prints the
   I-th of N page ranges as a part that records its report and shard, on any
   machine that has the form and its data; join puts the parts together in
@@ -293,7 +293,7 @@ void PrintShard(TLoadedReport& Loaded, const TReportJob& Job, std::pair<int, int
                             Pages.Last,
                             PageCount};
   if (Pages.Empty()) {
-    WriteShardPart(nullptr, Record, Output);
+    WriteShardPart(nullptr, Record, {}, Output);
     return;
   }
   TTemporaryFile Part("vynreport-shard", ".pdf");
@@ -301,7 +301,7 @@ void PrintShard(TLoadedReport& Loaded, const TReportJob& Job, std::pair<int, int
   Report->SetPageRange(TQuickRep::TPageRange{Pages.First, Pages.Last, PageCount});
   Loaded.PrintPdf(Part.Name());
   const std::filesystem::path PartFile = Part.Name();
-  WriteShardPart(&PartFile, Record, Output);
+  WriteShardPart(&PartFile, Record, ExtrasOf(*Report->QRPrinter()), Output);
 }
 
 TReportJob MakeJob(const TOptions& O, TProgressBar& Bar) {

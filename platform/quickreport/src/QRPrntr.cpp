@@ -125,6 +125,7 @@ void TQRPrinter::BeginPdf(const std::filesystem::path& FileName) {
   Out->Pdf = std::make_unique<TPdfCanvas>(FileName, PaperWidth(), PaperHeight(), FResolution);
   FWrittenFiles.clear();
   FOutline.clear();
+  FOutsideLinks.clear();
   FPageNumber = 0;
   FOutput = std::move(Out);
 }
@@ -141,6 +142,7 @@ void TQRPrinter::BeginPng(const std::filesystem::path& BaseName, int PageCount) 
   Out->PageCount = PageCount;
   FWrittenFiles.clear();
   FOutline.clear();
+  FOutsideLinks.clear();
   FPageNumber = 0;
   FOutput = std::move(Out);
 }
@@ -152,6 +154,7 @@ void TQRPrinter::BeginPng(TPngSink Sink) {
   Out->Sink = std::move(Sink);
   FWrittenFiles.clear();
   FOutline.clear();
+  FOutsideLinks.clear();
   FPageNumber = 0;
   FOutput = std::move(Out);
 }
@@ -232,7 +235,11 @@ void TQRPrinter::AddLink(const TRect& Area, int Entry) {
   if (Entry < 0 || Entry >= static_cast<int>(FOutline.size()))
     throw EInvalidOperation("Outline entry " + IntToStr(Entry) + " does not exist");
   const int Page = FOutput->DocumentPages[Entry];
-  if (FOutput->Png || Page == 0) return;
+  if (FOutput->Png) return;
+  if (Page == 0) {
+    FOutsideLinks.push_back({FPageNumber, Area, Entry});
+    return;
+  }
   FOutput->Pdf->AddLink(Area, Page, Point(0, FOutline[Entry].Top));
 }
 

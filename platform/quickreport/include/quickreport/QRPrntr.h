@@ -46,6 +46,14 @@ struct QUICKREPORT_EXPORT TQROutlineEntry {
   int Top = 0;   // the printer coordinate it goes to on its page
 };
 
+// A link that a page range could not make, since the page it goes to is not
+// in the document: whoever joins the ranges makes it.
+struct QUICKREPORT_EXPORT TQROutsideLink {
+  int Page = 0;   // the page it lies on, counted from 1 as the report counts them
+  TRect Area;     // in printer coordinates
+  int Entry = 0;  // the outline entry it goes to
+};
+
 class QUICKREPORT_EXPORT TQRPrinter : public TObject {
   VCL_DECLARE_CLASS(TQRPrinter, TObject)
  public:
@@ -123,8 +131,10 @@ class QUICKREPORT_EXPORT TQRPrinter : public TObject {
   // The entries of the document being printed (or printed last).
   const std::vector<TQROutlineEntry>& Outline() const { return FOutline; }
   // Makes Area of the current page (EInvalidOperation when none is open) a
-  // link to where outline entry Entry goes, if that page is in the document.
+  // link to where outline entry Entry goes, if that page is in the document;
+  // else a PDF's link is kept in OutsideLinks.
   void AddLink(const TRect& Area, int Entry);
+  const std::vector<TQROutsideLink>& OutsideLinks() const { return FOutsideLinks; }
 
   // Paths written by the last successful EndDoc.
   const std::vector<std::filesystem::path>& WrittenFiles() const { return FWrittenFiles; }
@@ -145,5 +155,6 @@ class QUICKREPORT_EXPORT TQRPrinter : public TObject {
   std::unique_ptr<TOutput> FOutput;
   std::unique_ptr<TCanvas> FMeasureCanvas;
   std::vector<TQROutlineEntry> FOutline;
+  std::vector<TQROutsideLink> FOutsideLinks;
   std::vector<std::filesystem::path> FWrittenFiles;
 };
