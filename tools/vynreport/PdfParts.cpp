@@ -229,7 +229,8 @@ void WriteShardPart(const std::filesystem::path* Pages, const TShardRecord& Reco
           ? fmt::format("-/{}", Record.PageCount)
           : fmt::format("{}-{}/{}", Record.FirstPage, Record.LastPage, Record.PageCount);
   Info.replaceKey(PagesKey, QPDFObjectHandle::newString(Span));
-  Info.replaceKey(ExtrasKey, QPDFObjectHandle::newString(ExtrasText(Extras)));
+  // Titles are UTF-8: a text string (UTF-16 when not ASCII) keeps them.
+  Info.replaceKey(ExtrasKey, QPDFObjectHandle::newUnicodeString(ExtrasText(Extras)));
   try {
     Write(*Pdf, Output);
   } catch (const Exception&) {
