@@ -173,9 +173,10 @@ TEST_F(Stretch, WithoutAutoStretchTheBandKeepsItsHeightAndTheLastLineEndsInAnEll
   EXPECT_EQ(Last.substr(0, Last.size() - 3), Numbered(static_cast<int>(Lines[0].size()) * 2));
 }
 
-// The pass that counts the pages measures growing totals as the print
-// does: taken in record by record and reset after each print.
-TEST_F(Stretch, GrowingTotalsMeasureTheSameWhenThePagesAreCounted) {
+// The pass that counts the pages, and a print of a page range on the pages
+// it skips, measure growing totals as the print does: taken in record by
+// record and reset after each print.
+TEST_F(Stretch, GrowingTotalsMeasureAsThePrintDoesWhenPagesAreCountedOrSkipped) {
   auto AddExpr = [&](TQRBand* Band, const std::string& Name, const std::string& Expression) {
     auto* E = new TQRExpr(Form.get());
     E->SetName(Name);
@@ -204,6 +205,20 @@ TEST_F(Stretch, GrowingTotalsMeasureTheSameWhenThePagesAreCounted) {
   EXPECT_EQ(PageOf, (std::vector<std::string>{"1 of 2", "2 of 2"}));
   EXPECT_EQ(Ones, 4);
   EXPECT_EQ(WordsStarting(Words, "w").size(), 60u);
+
+  // A print of the second page alone draws it as the whole print did: the
+  // rest of the summary's text, the totals reset on the page it skipped.
+  auto Page = [](const std::vector<TPdfWord>& All, int Number) {
+    std::vector<std::string> Texts;
+    for (const TPdfWord& W : All)
+      if (W.Page == Number) Texts.push_back(W.Text);
+    return Texts;
+  };
+  Report->SetPageRange(TQuickRep::TPageRange{2, 2});
+  Report->Print(Dir / "second.pdf");
+  const std::vector<TPdfWord> Second = PdfWords(Dir / "second.pdf");
+  EXPECT_EQ(Page(Second, 1), Page(Words, 2));
+  EXPECT_EQ(Page(Second, 2), std::vector<std::string>());
 }
 
 // A recorder stands for what never splits: a picture, a shape, a chart.
