@@ -425,23 +425,6 @@ void SetFormFileName(TComponent* Root, const std::filesystem::path& FormFileName
 // ---------------------------------------------------------------------------
 // TSQLiteQuery
 
-// The detail's link to its master: every move or change of the master runs
-// the detail again with the master's new values.
-class TSQLiteQuery::TMasterLink : public TDataLink {
- public:
-  explicit TMasterLink(TSQLiteQuery* Query) : FQuery(Query) {}
-
- protected:
-  void ActiveChanged() override { FQuery->MasterChanged(); }
-  void DataSetChanged() override { FQuery->MasterChanged(); }
-  void DataSetScrolled(std::int64_t) override { FQuery->MasterChanged(); }
-  void LayoutChanged() override { FQuery->MasterChanged(); }
-  bool IsDetailLink() const override { return true; }
-
- private:
-  TSQLiteQuery* FQuery;
-};
-
 VCL_IMPLEMENT_CLASS(TSQLiteQuery) {
   Published.Property("Connection", &TSQLiteQuery::Connection, &TSQLiteQuery::SetConnection);
   Published.Property("SQL", &TSQLiteQuery::SQL, &TSQLiteQuery::SetSQL);
@@ -450,20 +433,13 @@ VCL_IMPLEMENT_CLASS(TSQLiteQuery) {
   Published.Property("DataSource", &TSQLiteQuery::DataSource, &TSQLiteQuery::SetDataSource);
 }
 
-TSQLiteQuery::TSQLiteQuery(TComponent* AOwner)
-    : TDataSet(AOwner),
-      FSQL(std::make_unique<TStringList>()),
-      FParams(std::make_unique<TParams>(this)),
-      FMasterLink(std::make_unique<TMasterLink>(this)) {
-  FSQL->OnChange = TNotifyEvent([this](TObject*) { SQLChanged(); });
-}
+TSQLiteQuery::TSQLiteQuery(TComponent* AOwner) : TCustomQuery(AOwner) {}
 
 TSQLiteQuery::~TSQLiteQuery() {
   // Leave the master before anything else goes, so that it cannot call in.
-  FMasterLink.reset();
+  LeaveMaster();
   InternalClose();
   if (FConnection) FConnection->RemoveQuery(this);
-  FSQL->OnChange.Clear();
 }
 
 void TSQLiteQuery::SetConnection(TSQLiteConnection* Value) {
@@ -474,32 +450,8 @@ void TSQLiteQuery::SetConnection(TSQLiteConnection* Value) {
   if (FConnection) FConnection->AddQuery(this);
 }
 
-void TSQLiteQuery::SetSQL(TStrings* Value) { FSQL->Assign(Value); }
-
-void TSQLiteQuery::SetParams(TParams* Value) { FParams->Assign(Value); }
-
-bool TSQLiteQuery::IsParamsStored() const { return FParams->HasOwnSettings(); }
-
-TDataSource* TSQLiteQuery::DataSource() const { return FMasterLink->DataSource(); }
-
-void TSQLiteQuery::SetDataSource(TDataSource* Value) {
-  if (Value == DataSource()) return;
-  CheckMasterSource(Value);
-  FMasterLink->SetDataSource(Value);
-}
-
-void TSQLiteQuery::SQLChanged() {
-  if (!ComponentState().Contains(csLoading)) Close();
-  FParams->Reconcile(ParseSQLParams(FSQL->Text()));
-}
-
-void TSQLiteQuery::MasterChanged() {
-  const TComponentState State = ComponentState();
-  if (!Active() || State.Contains(csLoading) || State.Contains(csDestroying)) return;
-  // A master that closed leaves the detail as it is; it runs again when the
-  // master opens.
-  if (!FMasterLink->Active()) return;
-  Requery();
+std::vector<std::string> TSQLiteQuery::ParseParams(const std::string& SQL) {
+  return ParseSQLParams(SQL);
 }
 
 TSQLiteConnection* TSQLiteQuery::CheckConnection() const {
@@ -508,10 +460,8 @@ TSQLiteConnection* TSQLiteQuery::CheckConnection() const {
   return FConnection;
 }
 
-void TSQLiteQuery::QueryError(const std::string& Message) const {
-  std::string Where;
-  if (FConnection) Where = " (database '" + FConnection->DatabasePath().string() + "')";
-  throw EDatabaseError(ComponentLabel(this) + ": " + Message + Where);
+std::string TSQLiteQuery::ErrorPlace() const {
+  return FConnection ? " (database '" + FConnection->DatabasePath().string() + "')" : "";
 }
 
 void TSQLiteQuery::SQLiteError(const std::string& What) const {
@@ -523,7 +473,7 @@ void TSQLiteQuery::StepError(const std::string& What, int Rc) const {
 }
 
 sqlite3_stmt* TSQLiteQuery::PrepareStatement() const {
-  const std::string Text = FSQL->Text();
+  const std::string Text = SQL()->Text();
   TStatementGuard Guard;
   const char* Tail = nullptr;
   if (sqlite3_prepare_v3(FConnection->Handle(), Text.c_str(), static_cast<int>(Text.size()),
@@ -538,28 +488,18 @@ sqlite3_stmt* TSQLiteQuery::PrepareStatement() const {
   return Guard.Release();
 }
 
-TDBValue TSQLiteQuery::ParamValue(const char* StatementName) const {
+TDBValue TSQLiteQuery::StatementParamValue(const char* StatementName) const {
   if (!StatementName) QueryError("unnamed parameter '?' in the SQL; name each parameter (:name)");
   if (StatementName[0] != ':')
     QueryError(std::string("parameter '") + StatementName + "' must be written as :name");
-  const std::string Name(StatementName + 1);
-  if (const TParam* Param = FParams->FindParam(Name); Param && Param->Bound()) return Param->Value();
-  if (TDataSource* Source = DataSource()) {
-    TDataSet* Master = Source->DataSet();
-    // An inactive master has no current record: its details show nothing.
-    if (!Master || !Master->Active()) return TDBValue();
-    if (const TField* Field = Master->FindField(Name)) return Field->CurrentValue();
-    QueryError("no value for parameter '" + Name + "', and the master " + ComponentLabel(Master) +
-               " has no field of that name");
-  }
-  QueryError("no value for parameter '" + Name + "'");
+  return ParamValue(StatementName + 1);
 }
 
 void TSQLiteQuery::BindParams(sqlite3_stmt* Statement) const {
   sqlite3_clear_bindings(Statement);
   const int Count = sqlite3_bind_parameter_count(Statement);
   for (int I = 1; I <= Count; ++I) {
-    const TDBValue V = ParamValue(sqlite3_bind_parameter_name(Statement, I));
+    const TDBValue V = StatementParamValue(sqlite3_bind_parameter_name(Statement, I));
     int Rc = SQLITE_OK;
     switch (V.Kind) {
       case TDBValueKind::Null: Rc = sqlite3_bind_null(Statement, I); break;

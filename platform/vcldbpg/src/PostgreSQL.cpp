@@ -573,23 +573,6 @@ void TPgConnection::RemoveQuery(TPgQuery* Query) { std::erase(FQueries, Query); 
 // ---------------------------------------------------------------------------
 // TPgQuery
 
-// The detail's link to its master: every move or change of the master runs
-// the detail again with the master's new values.
-class TPgQuery::TMasterLink : public TDataLink {
- public:
-  explicit TMasterLink(TPgQuery* Query) : FQuery(Query) {}
-
- protected:
-  void ActiveChanged() override { FQuery->MasterChanged(); }
-  void DataSetChanged() override { FQuery->MasterChanged(); }
-  void DataSetScrolled(std::int64_t) override { FQuery->MasterChanged(); }
-  void LayoutChanged() override { FQuery->MasterChanged(); }
-  bool IsDetailLink() const override { return true; }
-
- private:
-  TPgQuery* FQuery;
-};
-
 VCL_IMPLEMENT_CLASS(TPgQuery) {
   Published.Property("Connection", &TPgQuery::Connection, &TPgQuery::SetConnection);
   Published.Property("SQL", &TPgQuery::SQL, &TPgQuery::SetSQL);
@@ -598,19 +581,12 @@ VCL_IMPLEMENT_CLASS(TPgQuery) {
   Published.Property("DataSource", &TPgQuery::DataSource, &TPgQuery::SetDataSource);
 }
 
-TPgQuery::TPgQuery(TComponent* AOwner)
-    : TDataSet(AOwner),
-      FSQL(std::make_unique<TStringList>()),
-      FParams(std::make_unique<TParams>(this)),
-      FMasterLink(std::make_unique<TMasterLink>(this)) {
-  FSQL->OnChange = TNotifyEvent([this](TObject*) { SQLChanged(); });
-}
+TPgQuery::TPgQuery(TComponent* AOwner) : TCustomQuery(AOwner) {}
 
 TPgQuery::~TPgQuery() {
-  FMasterLink.reset();
+  LeaveMaster();
   InternalClose();
   if (FConnection) FConnection->RemoveQuery(this);
-  FSQL->OnChange.Clear();
 }
 
 void TPgQuery::SetConnection(TPgConnection* Value) {
@@ -621,35 +597,14 @@ void TPgQuery::SetConnection(TPgConnection* Value) {
   if (FConnection) FConnection->AddQuery(this);
 }
 
-void TPgQuery::SetSQL(TStrings* Value) { FSQL->Assign(Value); }
-void TPgQuery::SetParams(TParams* Value) { FParams->Assign(Value); }
-
-bool TPgQuery::IsParamsStored() const { return FParams->HasOwnSettings(); }
-
-TDataSource* TPgQuery::DataSource() const { return FMasterLink->DataSource(); }
-
-void TPgQuery::SetDataSource(TDataSource* Value) {
-  if (Value == DataSource()) return;
-  CheckMasterSource(Value);
-  FMasterLink->SetDataSource(Value);
-}
-
-void TPgQuery::SQLChanged() {
-  if (!ComponentState().Contains(csLoading)) Close();
-  FParsed = std::make_unique<TPgSQL>(ParsePgSQL(FSQL->Text()));
-  FParams->Reconcile(FParsed->Names);
+std::vector<std::string> TPgQuery::ParseParams(const std::string& SQL) {
+  FParsed = std::make_unique<TPgSQL>(ParsePgSQL(SQL));
+  return FParsed->Names;
 }
 
 const TPgSQL& TPgQuery::Parsed() const {
-  if (!FParsed) FParsed = std::make_unique<TPgSQL>(ParsePgSQL(FSQL->Text()));
+  if (!FParsed) FParsed = std::make_unique<TPgSQL>(ParsePgSQL(SQL()->Text()));
   return *FParsed;
-}
-
-void TPgQuery::MasterChanged() {
-  const TComponentState State = ComponentState();
-  if (!Active() || State.Contains(csLoading) || State.Contains(csDestroying)) return;
-  if (!FMasterLink->Active()) return;
-  Requery();
 }
 
 TPgConnection* TPgQuery::CheckConnection() const {
@@ -658,10 +613,8 @@ TPgConnection* TPgQuery::CheckConnection() const {
   return FConnection;
 }
 
-void TPgQuery::QueryError(const std::string& Message) const {
-  std::string Where;
-  if (FConnection) Where = " (" + FConnection->ServerLabel() + ")";
-  throw EDatabaseError(Label(this) + ": " + Message + Where);
+std::string TPgQuery::ErrorPlace() const {
+  return FConnection ? " (" + FConnection->ServerLabel() + ")" : "";
 }
 
 void TPgQuery::Check(const pg_result* Result, int Expected, const std::string& What,
@@ -673,22 +626,10 @@ void TPgQuery::Check(const pg_result* Result, int Expected, const std::string& W
   std::string Place;
   if (const char* Position = PQresultErrorField(Result, PG_DIAG_STATEMENT_POSITION);
       Position && !Sent.empty())
-    Place = PlaceInSQL(FSQL->Text(), Parsed(), Sent, Prefix, std::strtol(Position, nullptr, 10));
+    Place = PlaceInSQL(SQL()->Text(), Parsed(), Sent, Prefix, std::strtol(Position, nullptr, 10));
   std::string Message = What + ": " + FConnection->Failed(Result, this);
   if (!Place.empty()) Message += " (at " + Place + " of the SQL)";
   QueryError(Message);
-}
-
-TDBValue TPgQuery::ParamValue(const std::string& Name) const {
-  if (const TParam* Param = FParams->FindParam(Name); Param && Param->Bound()) return Param->Value();
-  if (TDataSource* Source = DataSource()) {
-    TDataSet* Master = Source->DataSet();
-    if (!Master || !Master->Active()) return TDBValue();
-    if (const TField* Field = Master->FindField(Name)) return Field->CurrentValue();
-    QueryError("no value for parameter '" + Name + "', and the master " + Label(Master) +
-               " has no field of that name");
-  }
-  QueryError("no value for parameter '" + Name + "'");
 }
 
 TPgQuery::TBound TPgQuery::BindParams() const {
@@ -700,7 +641,7 @@ TPgQuery::TBound TPgQuery::BindParams() const {
   for (std::size_t I = 0; I < Count; ++I) {
     const std::string& Name = SQL.Names[I];
     const TDBValue V = ParamValue(Name);
-    const TParam* Param = FParams->FindParam(Name);
+    const TParam* Param = Params()->FindParam(Name);
     const TFieldType Declared = Param ? Param->DataType() : ftUnknown;
     Oid Type = OidOfFieldType(Declared);
     int Format = 0;
@@ -803,7 +744,7 @@ void TPgQuery::InternalOpen(std::vector<TFieldDef>& Defs) {
   TPgConnection* Conn = CheckConnection();
   const TPgSQL& SQL = Parsed();
   if (SQL.HasPositional) QueryError("the SQL has a parameter written $n; write parameters as :name");
-  if (FSQL->Text().find_first_not_of(" \t\r\n;") == std::string::npos)
+  if (TCustomQuery::SQL()->Text().find_first_not_of(" \t\r\n;") == std::string::npos)
     QueryError("SQL holds no statement");
   Conn->BeginTransaction();
   const TBound B = BindParams();

@@ -453,6 +453,59 @@ class VCLDB_EXPORT TParams : public TOwnedCollection {
   bool HasOwnSettings() const;
 };
 
+// What the SQL queries of every backend share: the SQL text, its Params and
+// the master of a detail query. A backend reads the parameter names from
+// its SQL, runs the statement, and names itself and its database in errors.
+class VCLDB_EXPORT TCustomQuery : public TDataSet {
+  VCL_DECLARE_CLASS(TCustomQuery, TDataSet)
+ public:
+  explicit TCustomQuery(TComponent* AOwner);
+  ~TCustomQuery() override;
+
+  // One SQL statement. Changing it closes the query and re-reads Params.
+  TStrings* SQL() const { return FSQL.get(); }
+  void SetSQL(TStrings* Value);
+  TParams* Params() const { return FParams.get(); }
+  void SetParams(TParams* Value);
+  // Stored when a parameter has a type or a value of its own.
+  bool IsParamsStored() const;
+  // The master of a detail query: a parameter with no value of its own takes
+  // the master's current field of the same name, and the query runs again
+  // whenever the master moves or changes.
+  TDataSource* DataSource() const;
+  void SetDataSource(TDataSource* Value);  // EDatabaseError on a circular link
+
+  int ParamCount() const { return FParams->Count(); }
+  TParam* ParamByName(std::string_view Name) const { return FParams->ParamByName(Name); }
+
+  TDataSource* GetDataSource() const override { return DataSource(); }
+
+ protected:
+  // The names of the parameters in SQL, in the order the backend binds them.
+  virtual std::vector<std::string> ParseParams(const std::string& SQL) = 0;
+  // Where the query runs, for errors: " (database '/path/x.db')"; empty
+  // without a connection.
+  virtual std::string ErrorPlace() const = 0;
+  // "Query1: Message" and ErrorPlace(), as EDatabaseError.
+  [[noreturn]] void QueryError(const std::string& Message) const;
+  // The value of parameter Name: its own, else the master's current field of
+  // that name (null while the master is closed); QueryError when neither has one.
+  TDBValue ParamValue(const std::string& Name) const;
+  // Leaves the master, so that it can no longer call in: the first step of
+  // a backend's destructor.
+  void LeaveMaster() noexcept;
+
+ private:
+  class TMasterLink;
+  friend class TMasterLink;
+  void SQLChanged();
+  void MasterChanged();
+
+  std::unique_ptr<TStrings> FSQL;
+  std::unique_ptr<TParams> FParams;
+  std::unique_ptr<TMasterLink> FMasterLink;
+};
+
 // The unit's initialisation: registers TDataSource for form files.
 namespace DB {
 VCLDB_EXPORT void Initialization();

@@ -120,34 +120,18 @@ class VCLDB_EXPORT TSQLiteConnection : public TComponent {
 // Connections that are connected already stay as they are until reconnected.
 VCLDB_EXPORT void SetFormFileName(TComponent* Root, const std::filesystem::path& FormFileName);
 
-class VCLDB_EXPORT TSQLiteQuery : public TDataSet {
-  VCL_DECLARE_CLASS(TSQLiteQuery, TDataSet)
+class VCLDB_EXPORT TSQLiteQuery : public TCustomQuery {
+  VCL_DECLARE_CLASS(TSQLiteQuery, TCustomQuery)
  public:
   explicit TSQLiteQuery(TComponent* AOwner);
   ~TSQLiteQuery() override;
 
-  // Published
+  // Published: Connection, and SQL, Params and DataSource (TCustomQuery's).
   TSQLiteConnection* Connection() const { return FConnection; }
   void SetConnection(TSQLiteConnection* Value);  // closes the query first
-  // One SQL statement. Changing it closes the query and re-reads Params.
-  TStrings* SQL() const { return FSQL.get(); }
-  void SetSQL(TStrings* Value);
-  TParams* Params() const { return FParams.get(); }
-  void SetParams(TParams* Value);
-  // Stored when a parameter has a type or a value of its own.
-  bool IsParamsStored() const;
-  // The master of a detail query: a parameter with no value of its own takes
-  // the master's current field of the same name, and the query runs again
-  // whenever the master moves or changes.
-  TDataSource* DataSource() const;
-  void SetDataSource(TDataSource* Value);  // EDatabaseError on a circular link
 
-  int ParamCount() const { return FParams->Count(); }
-  TParam* ParamByName(std::string_view Name) const { return FParams->ParamByName(Name); }
   // Runs a statement that returns no rows (on a writable connection).
   void ExecSQL();
-
-  TDataSource* GetDataSource() const override { return DataSource(); }
 
  protected:
   void InternalOpen(std::vector<TFieldDef>& Defs) override;
@@ -155,28 +139,23 @@ class VCLDB_EXPORT TSQLiteQuery : public TDataSet {
   void InternalRewind() override;
   void InternalClose() noexcept override;
   std::int64_t InternalRecordCount() override;
+  std::vector<std::string> ParseParams(const std::string& SQL) override;
+  std::string ErrorPlace() const override;
 
  private:
-  class TMasterLink;
-  friend class TMasterLink;
   friend class TSQLiteConnection;
 
   enum class TPending : std::uint8_t { None, Row, Done };
 
-  void SQLChanged();
-  void MasterChanged();
   TSQLiteConnection* CheckConnection() const;
   sqlite3_stmt* PrepareStatement() const;
   void BindParams(sqlite3_stmt* Statement) const;
-  TDBValue ParamValue(const char* StatementName) const;
+  // The value of a parameter as the statement names it (":name").
+  TDBValue StatementParamValue(const char* StatementName) const;
   [[noreturn]] void SQLiteError(const std::string& What) const;
   [[noreturn]] void StepError(const std::string& What, int Rc) const;
-  [[noreturn]] void QueryError(const std::string& Message) const;
 
   TSQLiteConnection* FConnection = nullptr;
-  std::unique_ptr<TStrings> FSQL;
-  std::unique_ptr<TParams> FParams;
-  std::unique_ptr<TMasterLink> FMasterLink;
   sqlite3_stmt* FStatement = nullptr;
   // InternalOpen steps to the first row to describe expression columns; the
   // first fetch then hands out that row (or the end) without stepping.

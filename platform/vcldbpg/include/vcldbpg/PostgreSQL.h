@@ -157,31 +157,19 @@ class VCLDBPG_EXPORT TPgConnection : public TComponent {
   TPgQuery* FFetching = nullptr;  // whose fetch is in flight
 };
 
-class VCLDBPG_EXPORT TPgQuery : public TDataSet {
-  VCL_DECLARE_CLASS(TPgQuery, TDataSet)
+class VCLDBPG_EXPORT TPgQuery : public TCustomQuery {
+  VCL_DECLARE_CLASS(TPgQuery, TCustomQuery)
  public:
   explicit TPgQuery(TComponent* AOwner);
   ~TPgQuery() override;
 
-  // Published
+  // Published: Connection, and SQL, Params and DataSource (TCustomQuery's,
+  // as for TSQLiteQuery).
   TPgConnection* Connection() const { return FConnection; }
   void SetConnection(TPgConnection* Value);  // closes the query first
-  // One SQL statement. Changing it closes the query and re-reads Params.
-  TStrings* SQL() const { return FSQL.get(); }
-  void SetSQL(TStrings* Value);
-  TParams* Params() const { return FParams.get(); }
-  void SetParams(TParams* Value);
-  bool IsParamsStored() const;
-  // The master of a detail query, as for TSQLiteQuery.
-  TDataSource* DataSource() const;
-  void SetDataSource(TDataSource* Value);  // EDatabaseError on a circular link
 
-  int ParamCount() const { return FParams->Count(); }
-  TParam* ParamByName(std::string_view Name) const { return FParams->ParamByName(Name); }
   // Runs a statement that returns no rows (a write needs ReadOnly = False).
   void ExecSQL();
-
-  TDataSource* GetDataSource() const override { return DataSource(); }
 
  protected:
   void InternalOpen(std::vector<TFieldDef>& Defs) override;
@@ -189,10 +177,10 @@ class VCLDBPG_EXPORT TPgQuery : public TDataSet {
   void InternalRewind() override;
   void InternalClose() noexcept override;
   std::int64_t InternalRecordCount() override;
+  std::vector<std::string> ParseParams(const std::string& SQL) override;
+  std::string ErrorPlace() const override;
 
  private:
-  class TMasterLink;
-  friend class TMasterLink;
   friend class TPgConnection;
 
   // The values of $1, $2... as libpq takes them.
@@ -205,12 +193,9 @@ class VCLDBPG_EXPORT TPgQuery : public TDataSet {
     std::vector<unsigned> Types;
   };
 
-  void SQLChanged();
-  void MasterChanged();
   TPgConnection* CheckConnection() const;
   const TPgSQL& Parsed() const;
   TBound BindParams() const;
-  TDBValue ParamValue(const std::string& Name) const;
   // Executes the prepared cursor and fetches the first batch.
   void StartCursor();
   void FetchBatch();
@@ -223,12 +208,8 @@ class VCLDBPG_EXPORT TPgQuery : public TDataSet {
   // the statement sent, Prefix its bytes before the user's SQL).
   void Check(const pg_result* Result, int Expected, const std::string& What,
              std::string_view Sent = {}, std::size_t Prefix = 0);
-  [[noreturn]] void QueryError(const std::string& Message) const;
 
   TPgConnection* FConnection = nullptr;
-  std::unique_ptr<TStrings> FSQL;
-  std::unique_ptr<TParams> FParams;
-  std::unique_ptr<TMasterLink> FMasterLink;
   mutable std::unique_ptr<TPgSQL> FParsed;
   std::string FStatement;        // the prepared DECLARE, empty when none
   std::string FCursor;           // the open cursor, empty when none
