@@ -10,7 +10,7 @@ namespace {
 
 // A group keeps the boxes of its operations up to this many; past it, its
 // bounds stand for all of them (more overlaps found, never fewer).
-constexpr std::size_t MaxBoxes = 64;
+constexpr std::size_t MaxBoxes = 256;
 // Operations held back at most; a page with more is drawn in several goes.
 constexpr std::size_t MaxOperations = 20000;
 // What anti-aliasing may add around a shape, in device units.
@@ -35,6 +35,11 @@ double UniformScale(const cairo_matrix_t& M) {
   if (SX == 0 || SY == 0 || std::abs(SX / SY - 1) > 0.01) return 0;
   return (SX + SY) / 2;
 }
+
+// A line width in device units, to a thousandth: pictures scaled onto a
+// page by a hair more or less (their frames are whole device pixels) keep
+// one pen, and one path.
+double DeviceWidth(double Width) { return std::round(Width * 1000) / 1000; }
 
 // Context's current path taken into device space by M (the context's
 // matrix), with its bounds and whether two segments meet in it anywhere.
@@ -142,7 +147,7 @@ bool TBatch::Stroke(cairo_t* C) {
   if (!Key.Dash.empty()) cairo_get_dash(C, Key.Dash.data(), &Offset);
   if (Offset != 0) return false;
   for (double& D : Key.Dash) D *= Scale;
-  Key.Width = cairo_get_line_width(C) * Scale;
+  Key.Width = DeviceWidth(cairo_get_line_width(C) * Scale);
   Key.Cap = cairo_get_line_cap(C);
   Key.Join = cairo_get_line_join(C);
 
@@ -164,7 +169,7 @@ bool TBatch::StrokeLines(cairo_t* C, std::span<const double> XY, TColor Color, d
   TGroup Key;
   Key.Kind = TKind::Stroke;
   Key.Color = ColorToRGB(Color);
-  Key.Width = Width * Scale;
+  Key.Width = DeviceWidth(Width * Scale);
   Key.Cap = Cap;
   Key.Join = Join;
   Key.Path.resize(XY.size());  // a header and a point for each
