@@ -147,7 +147,7 @@ std::string Describe(const TWorker& W, int Count) {
                      W.Pages.Last);
 }
 
-void Spawn(TWorker& W, const TParallelPrint& Print, const TWorkerSpec& Spec) {
+void Spawn(TWorker& W, int Count, const TParallelPrint& Print, const TWorkerSpec& Spec) {
   std::vector<std::string> Args = Print.Arguments;
   std::size_t At = 1;
   while (At < Args.size() && Args[At] != "print") ++At;
@@ -181,7 +181,7 @@ void Spawn(TWorker& W, const TParallelPrint& Print, const TWorkerSpec& Spec) {
   posix_spawnattr_destroy(&Attributes);
   if (Error != 0) {
     errno = Error;
-    RaiseOSError("Cannot start " + Describe(W, Print.Jobs));
+    RaiseOSError("Cannot start " + Describe(W, Count));
   }
   LiveWorkers[W.Index] = W.Pid;
 }
@@ -386,7 +386,7 @@ void PrintInParallel(const TParallelPrint& Print, int PageCount,
     if (!Print.PngBase.empty()) W.Png = std::make_unique<TUnnamedFile>();
     W.Errors = std::make_unique<TUnnamedFile>();
     TWorkerSpec Spec{W.Pages.First, W.Pages.Last, PageCount, Time.count(), ::getpid()};
-    Spawn(W, Print, Spec);
+    Spawn(W, Count, Print, Spec);
   }
   for (int Finished = 0; Finished < Count;) {
     if (Print.Status)

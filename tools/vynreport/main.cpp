@@ -74,11 +74,12 @@ DESCRIPTION
   print a contiguous range of pages each, and their pages are joined into one
   PDF (or written as the PNG pages of one run). The pages are those of one
   process: page numbers, "page N of M", group headers and totals continue
-  across the ranges, and bookmarks and links cross them. A worker that fails or is killed fails the run, naming
-  its pages, and nothing is written. For clusters, --shard I/N prints the
-  I-th of N page ranges as a part that records its report and shard, on any
-  machine that has the form and its data; join puts the parts together in
-  shard order, whatever their file names.
+  across the ranges, and bookmarks and links cross them. A worker that fails
+  or is killed fails the run, naming its pages, and nothing is written. For
+  clusters, --shard I/N prints the I-th of N page ranges as a part that
+  records its report and shard, on any machine that has the form and its
+  data; join puts the parts together in shard order, whatever their file
+  names.
 )";
 
 constexpr const char* Footer = R"(OPTIONS
@@ -153,13 +154,14 @@ EXIT STATUS
   Exit status 0: the report printed, or the preview was drawn.
   Exit status 1: the report failed: its form cannot be read, its database
                  or a query fails, a worker fails, join refuses its parts,
-                 or the output cannot be written. The
-                 message on standard error names the file, line, component
-                 or property at fault.
+                 or the output cannot be written. The message on standard
+                 error names the file, line, component or property at
+                 fault.
   Exit status 2: bad usage: an unknown or missing option, a value out of
-                 range (--jobs, --shard), --param without NAME=VALUE, naming no parameter
-                 or with a value its DataType does not read, --db on a form
-                 without a connection, --locale naming no known locale.
+                 range (--jobs, --shard), --param without NAME=VALUE,
+                 naming no parameter or with a value its DataType does not
+                 read, --db on a form without a connection, --locale naming
+                 no known locale.
   Exit status 128 + N: stopped by the signal N (SIGTERM 143, SIGINT 130,
                  SIGHUP 129); its temporary files are removed.
 
@@ -414,6 +416,8 @@ int Run(int argc, char** argv) {
     }
     if (Jobs > 1) {
       const auto Now = std::chrono::system_clock::now();
+      if (!O.PngDir.empty() && !std::filesystem::is_directory(O.PngDir))
+        throw Exception(fmt::format("--png {}: no such folder", O.PngDir));
       int PageCount = 0;
       {
         // Laid out once here to count the pages; the connections close
@@ -421,8 +425,6 @@ int Run(int argc, char** argv) {
         TLoadedReport Report(Job);
         Report.Report()->Prepare();
         PageCount = Report.Report()->PageCount();
-        if (!O.PngDir.empty() && !std::filesystem::is_directory(O.PngDir))
-          throw Exception(fmt::format("--png {}: no such folder", O.PngDir));
       }
       TParallelPrint Parallel;
       Parallel.Arguments.assign(argv, argv + argc);
