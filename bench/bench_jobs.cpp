@@ -40,8 +40,8 @@ std::vector<std::string> W1(int Pages) {
           "-q"};
 }
 
-// Runs Args with standard output to Stdout; returns the exit status (-1 when
-// it did not end normally) and the process's peak resident size in bytes.
+// Runs Args with standard output to Stdout (descriptor 4 to /dev/null); returns the exit status (-1
+// when it did not end normally) and the process's peak resident size in bytes.
 std::pair<int, long> Run(std::vector<std::string> Args, const char* Stdout = "/dev/null") {
   std::vector<char*> Argv;
   for (std::string& A : Args) Argv.push_back(A.data());
@@ -50,6 +50,9 @@ std::pair<int, long> Run(std::vector<std::string> Args, const char* Stdout = "/d
   if (Child == 0) {
     const int Out = open(Stdout, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(Out, STDOUT_FILENO);
+    // A worker hands its outline and links over on descriptor 4.
+    const int Null = open("/dev/null", O_WRONLY);
+    dup2(Null, 4);
     execv(Argv[0], Argv.data());
     _exit(127);
   }
