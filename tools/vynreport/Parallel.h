@@ -5,8 +5,9 @@
 // A worker is this program run again (/proc/self/exe) with the same command
 // line and the internal option --worker: it reads the form and opens its own
 // connections (none is shared across processes), and prints its range to
-// files that have no name (its standard output for the PDF, descriptor 3
-// for PNG pages), so that a worker that dies leaves nothing behind. The
+// files that have no name (its standard output for the PDF, descriptor 4 for
+// the PDF's outline and links, descriptor 3 for PNG pages), so that a worker
+// that dies leaves nothing behind. The
 // parent writes the output only when every worker succeeded; a worker that
 // fails or is killed fails the run, naming its range. A signal that stops
 // the parent stops the workers (and a worker whose parent dies stops).
@@ -40,7 +41,8 @@ TWorkerSpec ParseWorkerSpec(const std::string& Text);
 int CoresAvailable();
 
 // In a worker: prints the spec's pages of Report, the PDF to standard output
-// when Pdf, the PNG pages at Dpi to descriptor 3 when Png.
+// (its outline and links to descriptor 4) when Pdf, the PNG pages at Dpi to
+// descriptor 3 when Png.
 void RunWorker(TLoadedReport& Report, const TWorkerSpec& Spec, bool Pdf, bool Png, int Dpi);
 
 struct TParallelPrint {
