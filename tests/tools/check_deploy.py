@@ -138,7 +138,9 @@ def check_containerfile(source):
     with open(os.path.join(source, "examples/deploy/Containerfile"), encoding="utf-8") as f:
         text = f.read()
     check(re.search(r"^FROM debian:12 AS build$", text, re.M), "Containerfile: not Debian 12")
-    check("RUN ./build.sh" in text, "Containerfile: does not build with build.sh")
+    instructions = text.replace("\\\n", " ").splitlines()
+    check(any(i.startswith("RUN ") and "./build.sh" in i for i in instructions),
+          "Containerfile: does not build with build.sh")
     check('ENTRYPOINT ["vynreport"]' in text, "Containerfile: vynreport is not its program")
 
 
