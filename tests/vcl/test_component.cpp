@@ -151,6 +151,47 @@ TEST(Component, AComponentWatchedByManyTellsExactlyThoseStillWatching) {
   }
 }
 
+// Watchers that watch two long-watched components each and leave in a mixed
+// order, so that both lists close their holes while each watcher's own list
+// holds two links: a watcher still watching hears each watched one go once.
+TEST(Component, WatchersOfTwoAreToldByEachWhileTheyWatch) {
+  constexpr int Count = 120;
+  auto* A = new TComponent(nullptr);
+  auto* B = new TComponent(nullptr);
+  std::vector<TListener*> Watchers;
+  for (int I = 0; I < Count; ++I) {
+    Watchers.push_back(new TListener(nullptr));
+    // Linked from either side, A or B first.
+    if (I % 2) {
+      Watchers[I]->FreeNotification(A);
+      B->FreeNotification(Watchers[I]);
+    } else {
+      B->FreeNotification(Watchers[I]);
+      A->FreeNotification(Watchers[I]);
+    }
+  }
+  // By I % 6: 0-2 are freed (last ones first), 3 stops watching A, 4 stops
+  // watching B, 5 watches both to the end.
+  for (int I = Count; I-- > 0;)
+    if (I % 6 < 3) Free(Watchers[I]);
+  for (int I = 0; I < Count; ++I) {
+    if (I % 6 == 3) Watchers[I]->RemoveFreeNotification(A);
+    if (I % 6 == 4) B->RemoveFreeNotification(Watchers[I]);
+  }
+  Free(A);
+  Free(B);
+  for (int I = 0; I < Count; ++I) {
+    if (I % 6 < 3) continue;
+    const auto Heard = [&](TComponent* C) {
+      return std::count(Watchers[I]->Heard.begin(), Watchers[I]->Heard.end(),
+                        std::make_pair(C, opRemove));
+    };
+    EXPECT_EQ(Heard(A), I % 6 == 3 ? 0 : 1) << "watcher " << I;
+    EXPECT_EQ(Heard(B), I % 6 == 4 ? 0 : 1) << "watcher " << I;
+    delete Watchers[I];
+  }
+}
+
 // A reference across owners, torn down in each order.
 enum class TTeardown { ReferencedFirst, ReferrerFirst, ReferrerOwnerFirst, ReferencedOwnerFirst };
 struct TTeardownCase {

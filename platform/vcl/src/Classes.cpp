@@ -51,8 +51,11 @@ TComponent::TComponent(TComponent* AOwner) {
 TComponent::~TComponent() {
   Destroying();
   // Everyone that asked is told while this object is still listed nowhere else.
-  while (TComponent* Other = FFreeNotifies.TakeLast()) {
-    Other->RemoveNotification(this);
+  // (A list never ends in a hole.)
+  while (FFreeNotifies.Size() > 0) {
+    const std::size_t Last = FFreeNotifies.Size() - 1;
+    TComponent* Other = FFreeNotifies[Last].Other;
+    DropLinkAt(Last);
     Other->Notification(this, opRemove);
   }
   DestroyComponents();
@@ -75,9 +78,9 @@ int TComponent::ComponentIndex() const {
 }
 
 TComponent* TComponent::FindComponent(std::string_view AName) const {
-  if (AName.empty()) return nullptr;
-  auto It = FNameIndex.find(AName);
-  return It == FNameIndex.end() ? nullptr : It->second;
+  if (AName.empty() || !FNameIndex) return nullptr;
+  auto It = FNameIndex->find(AName);
+  return It == FNameIndex->end() ? nullptr : It->second;
 }
 
 void TComponent::SetName(const std::string& NewName) {
@@ -89,8 +92,8 @@ void TComponent::SetName(const std::string& NewName) {
   else
     ValidateRename(nullptr, FName, NewName);
   if (FOwner) {
-    if (!FName.empty()) FOwner->FNameIndex.erase(FName);
-    if (!NewName.empty()) FOwner->FNameIndex[NewName] = this;
+    if (!FName.empty() && FOwner->FNameIndex) FOwner->FNameIndex->erase(FName);
+    if (!NewName.empty()) FOwner->AddName(NewName, this);
   }
   FName = NewName;
 }
@@ -132,7 +135,7 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
 
 void TComponent::Insert(TComponent* AComponent) {
   FComponents.push_back(AComponent);
-  if (!AComponent->FName.empty()) FNameIndex[AComponent->FName] = AComponent;
+  if (!AComponent->FName.empty()) AddName(AComponent->FName, AComponent);
   AComponent->FOwner = this;
 }
 
@@ -140,9 +143,9 @@ void TComponent::Remove(TComponent* AComponent) {
   // Components mostly leave last-in first-out, so search from the back.
   auto It = std::find(FComponents.rbegin(), FComponents.rend(), AComponent);
   if (It != FComponents.rend()) FComponents.erase(std::next(It).base());
-  if (!AComponent->FName.empty()) {
-    auto Named = FNameIndex.find(AComponent->FName);
-    if (Named != FNameIndex.end() && Named->second == AComponent) FNameIndex.erase(Named);
+  if (!AComponent->FName.empty() && FNameIndex) {
+    auto Named = FNameIndex->find(AComponent->FName);
+    if (Named != FNameIndex->end() && Named->second == AComponent) FNameIndex->erase(Named);
   }
   AComponent->FOwner = nullptr;
 }
@@ -158,86 +161,83 @@ void TComponent::DestroyComponents() {
 void TComponent::Destroying() {
   if (FComponentState.Contains(csDestroying)) return;
   FComponentState.Include(csDestroying);
-  for (TComponent* C : FComponents) C->Destroying();
+  // The components of a large form lie apart in memory, each one a cache
+  // miss: ask for those a few steps ahead while marking the current one.
+  constexpr std::size_t Ahead = 32;
+  const std::size_t Count = FComponents.size();
+  for (std::size_t I = 0; I < Count; ++I) {
+    if (I + Ahead < Count) __builtin_prefetch(&FComponents[I + Ahead]->FComponentState, 1);
+    FComponents[I]->Destroying();
+  }
+}
+
+void TComponent::AddName(const std::string& AName, TComponent* AComponent) {
+  if (!FNameIndex) FNameIndex = std::make_unique<TNameIndex>();
+  (*FNameIndex)[AName] = AComponent;
 }
 
 void TComponent::FreeNotification(TComponent* AComponent) {
   if (!AComponent || AComponent == this) return;
-  if (!FFreeNotifies.Contains(AComponent)) {
-    FFreeNotifies.Add(AComponent);
-    AComponent->FFreeNotifies.Add(this);
+  if (FindLink(this, AComponent) == std::string::npos) {
+    TFreeNotifyList& Mine = FFreeNotifies;
+    TFreeNotifyList& Theirs = AComponent->FFreeNotifies;
+    Mine.PushBack({AComponent, Theirs.Size()});
+    Theirs.PushBack({this, Mine.Size() - 1});
+    ++FFreeNotifies.Live;
+    ++AComponent->FFreeNotifies.Live;
   }
   FComponentState.Include(csFreeNotification);
   AComponent->FComponentState.Include(csFreeNotification);
 }
 
 void TComponent::RemoveFreeNotification(TComponent* AComponent) {
-  if (!AComponent) return;
-  RemoveNotification(AComponent);
-  AComponent->RemoveNotification(this);
+  // The lists hold each other both ways: an empty one here means neither
+  // holds the other (most components on their way out).
+  if (!AComponent || FFreeNotifies.Live == 0) return;
+  if (std::size_t Index = FindLink(this, AComponent); Index != std::string::npos) DropLinkAt(Index);
 }
 
-void TComponent::RemoveNotification(TComponent* AComponent) { FFreeNotifies.Remove(AComponent); }
-
-// Short lists are searched (most components are watched by none or a few);
-// from this length on they are indexed.
-constexpr std::size_t IndexedFrom = 16;
-
-bool TComponent::TFreeNotifyList::Contains(const TComponent* C) const {
-  if (FIndex) return FIndex->count(C) != 0;
-  return std::find(FItems.begin(), FItems.end(), C) != FItems.end();
-}
-
-void TComponent::TFreeNotifyList::Add(TComponent* C) {
-  FItems.push_back(C);
-  ++FLive;
-  if (FIndex) {
-    (*FIndex)[C] = FItems.size() - 1;
-  } else if (FItems.size() >= IndexedFrom) {
-    FIndex = std::make_unique<std::unordered_map<const TComponent*, std::size_t>>();
-    for (std::size_t I = 0; I < FItems.size(); ++I) (*FIndex)[FItems[I]] = I;
+std::size_t TComponent::FindLink(const TComponent* A, const TComponent* B) {
+  // Links mostly go last-made first, so search from the back.
+  const TFreeNotifyList& InA = A->FFreeNotifies;
+  const TFreeNotifyList& InB = B->FFreeNotifies;
+  if (InA.Size() <= InB.Size()) {
+    for (std::size_t I = InA.Size(); I-- > 0;)
+      if (InA[I].Other == B) return I;
+  } else {
+    for (std::size_t I = InB.Size(); I-- > 0;)
+      if (InB[I].Other == A) return InB[I].Back;
   }
+  return std::string::npos;
 }
 
-void TComponent::TFreeNotifyList::Remove(const TComponent* C) {
-  if (!FIndex) {
-    // No holes without an index; components mostly leave last-in first-out.
-    auto It = std::find(FItems.rbegin(), FItems.rend(), C);
-    if (It == FItems.rend()) return;
-    FItems.erase(std::next(It).base());
-    --FLive;
-    return;
-  }
-  auto Found = FIndex->find(C);
-  if (Found == FIndex->end()) return;
-  FItems[Found->second] = nullptr;
-  FIndex->erase(Found);
-  --FLive;
-  Trim();
-  if (FItems.size() > 2 * FLive + IndexedFrom) {
-    // Mostly holes: close them, in order.
-    std::erase(FItems, nullptr);
-    for (std::size_t I = 0; I < FItems.size(); ++I) (*FIndex)[FItems[I]] = I;
-  }
-}
-
-TComponent* TComponent::TFreeNotifyList::TakeLast() {
-  Trim();
-  if (FItems.empty()) return nullptr;
-  TComponent* C = FItems.back();
-  FItems.pop_back();
-  if (FIndex) FIndex->erase(C);
-  --FLive;
-  Trim();
-  return C;
-}
-
-void TComponent::TFreeNotifyList::Trim() {
-  while (!FItems.empty() && !FItems.back()) FItems.pop_back();
-  if (FLive == 0) {
-    FItems.clear();
-    FIndex.reset();
-  }
+void TComponent::DropLinkAt(std::size_t Index) {
+  // Drops the entry here and its twin in the other list, then tidies each:
+  // trailing holes go at once, and a list that is mostly holes closes them
+  // in order, telling each moved entry's twin where it now is.
+  auto Drop = [](TComponent* Owner, std::size_t At) {
+    TFreeNotifyList& L = Owner->FFreeNotifies;
+    L[At] = {nullptr, 0};
+    --L.Live;
+    std::size_t Size = L.Size();
+    while (Size > 0 && !L[Size - 1].Other) --Size;
+    if (L.Live == 0) {
+      Size = 0;
+    } else if (Size > 2 * std::size_t{L.Live} + 16) {
+      std::size_t To = 0;
+      for (std::size_t From = 0; From < Size; ++From) {
+        const TFreeNotifyLink Link = L[From];
+        if (!Link.Other) continue;
+        Link.Other->FFreeNotifies[Link.Back].Back = To;
+        L[To++] = Link;
+      }
+      Size = To;
+    }
+    L.Shrink(Size);
+  };
+  const TFreeNotifyLink Link = FFreeNotifies[Index];
+  Drop(this, Index);
+  Drop(Link.Other, Link.Back);
 }
 
 void TComponent::Notification(TComponent* AComponent, TOperation Operation) {

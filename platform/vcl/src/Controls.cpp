@@ -190,13 +190,10 @@ VCL_IMPLEMENT_CLASS(TControl) {
   Published.Property("HelpContext", &TControl::HelpContext, &TControl::SetHelpContext).Default(0);
 }
 
-TControl::TControl(TComponent* AOwner)
-    : TComponent(AOwner),
-      FFont(std::make_unique<TFont>()),
-      FConstraints(std::make_unique<TSizeConstraints>(this)) {
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {
   FControlStyle = {csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
-  FFont->OnChange = TNotifyEvent([this](TObject* Sender) { FontChanged(Sender); });
-  FConstraints->OnChange = TNotifyEvent([this](TObject* Sender) { ConstraintsChanged(Sender); });
+  FFont.OnChange = TNotifyEvent([this](TObject* Sender) { FontChanged(Sender); });
+  FConstraints.OnChange = TNotifyEvent([this](TObject* Sender) { ConstraintsChanged(Sender); });
 }
 
 TControl::~TControl() {
@@ -221,7 +218,7 @@ void TControl::SetParentComponent(TComponent* Value) {
 }
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
-  const TSizeConstraints& C = *FConstraints;
+  const TSizeConstraints& C = FConstraints;
   if (C.MaxWidth() > 0) AWidth = std::min(AWidth, C.MaxWidth());
   if (C.MaxHeight() > 0) AHeight = std::min(AHeight, C.MaxHeight());
   AWidth = std::max(AWidth, C.MinWidth());
@@ -335,7 +332,7 @@ void TControl::SetParentFont(bool Value) {
 void TControl::ParentFontChanged() {
   if (!FParentFont || !FParent) return;
   vcl_detail::TRestore Taking(FTakingParentFont, true);
-  FFont->Assign(FParent->FFont.get());
+  FFont.Assign(&FParent->FFont);
 }
 
 void TControl::SetCaption(const std::string& Value) {
@@ -387,17 +384,19 @@ void TControl::ConstraintsChanged(TObject*) { SetBounds(FLeft, FTop, FWidth, FHe
 
 VCL_IMPLEMENT_CLASS(TWinControl) {}
 
-TWinControl::TWinControl(TComponent* AOwner)
-    : TControl(AOwner), FPadding(std::make_unique<TPadding>(this)) {
-  FPadding->OnChange = TNotifyEvent([this](TObject*) { Invalidate(); });
+TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {
+  FPadding.OnChange = TNotifyEvent([this](TObject*) { Invalidate(); });
 }
 
 TWinControl::~TWinControl() {
   // Marked before the children go, so that the owner (a form deleted without
   // Free, say) does not tell each of its components about every child freed.
   Destroying();
-  if (TCustomForm* Form = GetParentForm(this); Form && Form->FActiveControl == this)
-    Form->FActiveControl = nullptr;
+  // Only a parented control can be a form's active control: without a parent
+  // the control would be the form, and a form is no form here any more.
+  if (FParent)
+    if (TCustomForm* Form = GetParentForm(this); Form && Form->FActiveControl == this)
+      Form->FActiveControl = nullptr;
   // Child controls go with their parent, and leave their owner as they go.
   while (!FControls.empty()) {
     TControl* Child = FControls.back();

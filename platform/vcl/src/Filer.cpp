@@ -7,6 +7,15 @@
 #include "FormCodec.h"
 #include "vclinternal/ScopeGuard.h"
 
+namespace {
+// "Is a" through the object model's class chain: a few pointer steps, where
+// dynamic_cast compares type names along the way (every property of a form).
+template <class T>
+T* ObjectAs(TObject* Obj) {
+  return Obj && Obj->InheritsFrom(T::ClassInfo()) ? static_cast<T*>(Obj) : nullptr;
+}
+}  // namespace
+
 VCL_IMPLEMENT_CLASS(TFiler) {}
 VCL_IMPLEMENT_CLASS(TReader) {}
 VCL_IMPLEMENT_CLASS(TWriter) {}
@@ -356,10 +365,10 @@ void TReader::ReadProperty(TPersistent* Instance) {
   };
   // Font.Name: each step but the last is a sub-object reached through its property.
   for (auto Dot = Rest.find('.'); Dot != std::string_view::npos; Dot = Rest.find('.')) {
-    PPropInfo Step = Target->ClassType()->FindProperty(Rest.substr(0, Dot));
+    PPropInfo Step = FindNextProperty(Target->ClassType(), Rest.substr(0, Dot));
     if (!Step || Step->PropType->Kind != tkClass) NotFound(Target);
     auto* Sub = reinterpret_cast<TObject*>(static_cast<std::intptr_t>(Step->GetOrd(Target)));
-    auto* SubPersistent = dynamic_cast<TPersistent*>(Sub);
+    auto* SubPersistent = ObjectAs<TPersistent>(Sub);
     if (!SubPersistent)
       throw EReadError(At(PropMark) + "property '" + Path + "': " + Step->Name + " is nil");
     Target = SubPersistent;
@@ -378,17 +387,36 @@ void TReader::ReadProperty(TPersistent* Instance) {
   if (!FPropFound) NotFound(Target);
 }
 
-// Writers store properties in the order of the class's list, so the entry
-// after the last one found is tried before the name table.
+// Writers store properties in the order of the class's list, leaving out
+// those at their defaults, so the few entries from the last one found of the
+// class on (and those at the start of the list, for the next object of the
+// class) are tried before the name table.
 PPropInfo TReader::FindNextProperty(TClass Class, std::string_view Name) {
   const std::vector<PPropInfo>& List = Class->Properties();
-  if (Class == FLastClass && FLastIndex + 1 < List.size() &&
-      SameText(List[FLastIndex + 1]->Name, Name))
-    return List[++FLastIndex];
+  constexpr std::size_t Ahead = 8;
+  // Lengths and first letters (either case) rule out most entries cheaply.
+  auto Matches = [&](std::size_t I) {
+    const std::string& N = List[I]->Name;
+    return N.size() == Name.size() && !N.empty() && (N[0] | 0x20) == (Name[0] | 0x20) &&
+           SameText(N, Name);
+  };
+  TLastFound* Last = nullptr;
+  for (TLastFound& L : FLastFound)
+    if (L.Class == Class) Last = &L;
+  if (Last) {
+    for (std::size_t I = Last->Index, End = std::min(List.size(), I + Ahead); I < End; ++I)
+      if (Matches(I)) return List[Last->Index = I];
+    for (std::size_t I = 0, End = std::min(Last->Index, Ahead); I < End; ++I)
+      if (Matches(I)) return List[Last->Index = I];
+  }
   PPropInfo Prop = Class->FindProperty(Name);
   if (Prop) {
-    FLastClass = Class;
-    FLastIndex = static_cast<std::size_t>(std::find(List.begin(), List.end(), Prop) - List.begin());
+    if (!Last) {
+      Last = &FLastFound[FNextLastFound];
+      FNextLastFound = (FNextLastFound + 1) % std::size(FLastFound);
+      Last->Class = Class;
+    }
+    Last->Index = static_cast<std::size_t>(std::find(List.begin(), List.end(), Prop) - List.begin());
   }
   return Prop;
 }
@@ -532,7 +560,7 @@ void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::st
         return;
       }
       if (T == vaCollection) {
-        auto* Collection = dynamic_cast<TCollection*>(AsObject(Prop->GetOrd(Instance)));
+        auto* Collection = ObjectAs<TCollection>(AsObject(Prop->GetOrd(Instance)));
         if (!Collection) Error("property '" + Path + "' is not a collection");
         ReadCollection(Collection);
         return;
@@ -626,11 +654,11 @@ std::function<void(TPersistent*)> CaptureProperties(TPersistent* Instance, int D
   std::vector<std::function<void(TPersistent*)>> Steps;
   for (PPropInfo Prop : Instance->ClassType()->Properties()) {
     if (Prop->PropType->Kind == tkClass) {
-      auto* Sub = dynamic_cast<TPersistent*>(AsObject(Prop->GetOrd(Instance)));
-      if (Sub && !dynamic_cast<TComponent*>(Sub) && !Prop->SetOrd && Depth < 8) {
+      auto* Sub = ObjectAs<TPersistent>(AsObject(Prop->GetOrd(Instance)));
+      if (Sub && !ObjectAs<TComponent>(Sub) && !Prop->SetOrd && Depth < 8) {
         auto Restore = CaptureProperties(Sub, Depth + 1);
         Steps.push_back([Prop, Restore](TPersistent* Target) {
-          if (auto* S = dynamic_cast<TPersistent*>(AsObject(Prop->GetOrd(Target)))) Restore(S);
+          if (auto* S = ObjectAs<TPersistent>(AsObject(Prop->GetOrd(Target)))) Restore(S);
         });
         continue;
       }
@@ -837,7 +865,7 @@ void TWriter::WriteProperty(TPersistent* Instance, PPropInfo Prop) {
   if (Type->Kind == tkClass) {
     TObject* Value = AsObject(Prop->GetOrd(Instance));
     if (!Value) return;
-    auto* Component = dynamic_cast<TComponent*>(Value);
+    auto* Component = ObjectAs<TComponent>(Value);
     if (Component && !Component->ComponentStyle().Contains(csSubComponent)) {
       // A reference: written by name, and only where it can be read back.
       if (!Prop->SetOrd) return;
@@ -847,7 +875,7 @@ void TWriter::WriteProperty(TPersistent* Instance, PPropInfo Prop) {
       FEncoder->WriteIdent(Name);
       return;
     }
-    if (auto* Collection = dynamic_cast<TCollection*>(Value)) {
+    if (auto* Collection = ObjectAs<TCollection>(Value)) {
       if (Collection->Count() == 0) return;
       WritePropName(FPropPath + Prop->Name);
       FEncoder->WriteCollectionBegin();
@@ -864,7 +892,7 @@ void TWriter::WriteProperty(TPersistent* Instance, PPropInfo Prop) {
       FEncoder->WriteListEnd();
       return;
     }
-    if (auto* Sub = dynamic_cast<TPersistent*>(Value)) {
+    if (auto* Sub = ObjectAs<TPersistent>(Value)) {
       if (++FDepth > vcl_detail::MaxNesting)
         throw EWriteError("Sub-objects nested too deeply to write at " + FPropPath + Prop->Name);
       std::string SavedPath = FPropPath;
@@ -875,14 +903,14 @@ void TWriter::WriteProperty(TPersistent* Instance, PPropInfo Prop) {
       // whole when no parent has one.
       TPersistent* SubAncestor = nullptr;
       if (Prop->IsStored) {
-        auto* Owning = dynamic_cast<TComponent*>(Instance);
+        auto* Owning = ObjectAs<TComponent>(Instance);
         for (TComponent* Parent = Owning ? Owning->GetParentComponent() : nullptr;
              Parent && !SubAncestor; Parent = Parent->GetParentComponent())
           if (PPropInfo Same = Parent->ClassType()->FindProperty(Prop->Name);
               Same && Same->PropType->Kind == tkClass)
-            SubAncestor = dynamic_cast<TPersistent*>(AsObject(Same->GetOrd(Parent)));
+            SubAncestor = ObjectAs<TPersistent>(AsObject(Same->GetOrd(Parent)));
       } else if (FAncestor && FAncestor->ClassType() == Instance->ClassType()) {
-        SubAncestor = dynamic_cast<TPersistent*>(AsObject(Prop->GetOrd(FAncestor)));
+        SubAncestor = ObjectAs<TPersistent>(AsObject(Prop->GetOrd(FAncestor)));
       }
       if (SubAncestor && SubAncestor->ClassType() != Sub->ClassType()) SubAncestor = nullptr;
       const vcl_detail::TRestore<TPersistent*> Scope(FAncestor, SubAncestor);

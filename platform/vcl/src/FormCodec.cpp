@@ -157,7 +157,7 @@ void AppendUtf8(std::string& Out, std::uint32_t Code) {
 }
 
 // The lexer's hot loops look each byte up once instead of testing ranges.
-enum : std::uint8_t { ccBlank = 1, ccIdentStart = 2, ccIdentChar = 4 };
+enum : std::uint8_t { ccBlank = 1, ccIdentStart = 2, ccIdentChar = 4, ccSymbol = 8 };
 constexpr std::array<std::uint8_t, 256> MakeCharClasses() {
   std::array<std::uint8_t, 256> T{};
   for (int C = 0; C < 256; ++C) {
@@ -165,7 +165,11 @@ constexpr std::array<std::uint8_t, 256> MakeCharClasses() {
     bool Digit = C >= '0' && C <= '9';
     T[C] = static_cast<std::uint8_t>((Letter ? ccIdentStart | ccIdentChar : 0) |
                                      (Digit ? ccIdentChar : 0) |
-                                     (C == ' ' || C == '\t' || C == '\r' || C == '\n' ? ccBlank : 0));
+                                     (C == ' ' || C == '\t' || C == '\r' || C == '\n' ? ccBlank : 0) |
+                                     (C != 0 && std::string_view("=:[](),<>{}").find(static_cast<char>(C)) !=
+                                                    std::string_view::npos
+                                          ? ccSymbol
+                                          : 0));
   }
   return T;
 }
@@ -522,11 +526,11 @@ class TTextDecoder final : public TFormDecoder {
   TObjectHeader ReadObjectHeader() override {
     TObjectHeader H;
     if (FTok.Kind != TTokenKind::Ident) Fail("'object' expected" + Found());
-    if (SameText(FTok.Text, "inherited"))
+    if (IsKeyword("inherited"))
       H.Flags.Include(ffInherited);
-    else if (SameText(FTok.Text, "inline"))
+    else if (IsKeyword("inline"))
       H.Flags.Include(ffInline);
-    else if (!SameText(FTok.Text, "object"))
+    else if (!IsKeyword("object"))
       Fail("'object' expected" + Found());
     NextToken();
     std::string First = TakeIdent("a class name");
@@ -565,9 +569,9 @@ class TTextDecoder final : public TFormDecoder {
         if (!IsAscii(FTok.String)) return vaUTF8String;
         return FTok.String.size() > 255 ? vaLString : vaString;
       case TTokenKind::Ident:
-        if (SameText(FTok.Text, "False")) return vaFalse;
-        if (SameText(FTok.Text, "True")) return vaTrue;
-        if (SameText(FTok.Text, "nil")) return vaNil;
+        if (IsKeyword("False")) return vaFalse;
+        if (IsKeyword("True")) return vaTrue;
+        if (IsKeyword("nil")) return vaNil;
         return vaIdent;
       case TTokenKind::Symbol:
         switch (FTok.Symbol) {
@@ -674,7 +678,7 @@ class TTextDecoder final : public TFormDecoder {
   }
 
   std::optional<std::int64_t> ReadItemBegin() override {
-    if (FTok.Kind != TTokenKind::Ident || !SameText(FTok.Text, "item"))
+    if (!IsKeyword("item"))
       Fail("'item' expected" + Found());
     NextToken();
     std::optional<std::int64_t> Order;
@@ -730,8 +734,9 @@ class TTextDecoder final : public TFormDecoder {
     FContexts.push_back(C);
   }
   bool IsSymbol(char C) const { return FTok.Kind == TTokenKind::Symbol && FTok.Symbol == C; }
-  bool IsKeyword(const char* K) const {
-    return FTok.Kind == TTokenKind::Ident && SameText(FTok.Text, K);
+  // Most tokens differ from a keyword in length, which is tried first.
+  bool IsKeyword(std::string_view K) const {
+    return FTok.Kind == TTokenKind::Ident && FTok.Text.size() == K.size() && SameText(FTok.Text, K);
   }
   void Expect(char C) {
     if (!IsSymbol(C)) Fail(std::string("'") + C + "' expected" + Found());
@@ -763,15 +768,18 @@ class TTextDecoder final : public TFormDecoder {
     }
   }
 
+  // The hot loops need no bounds test: the bytes end in the string's
+  // terminating null, which is no blank, no name character and ends a string.
   void SkipBlanks() {
-    const std::size_t Size = FBytes.size();
     const char* Bytes = FBytes.data();
     std::size_t Pos = FPos;
-    while (Pos < Size && HasClass(Bytes[Pos], ccBlank)) {
-      if (Bytes[Pos] == '\n') ++FLine;
+    int Line = FLine;
+    while (HasClass(Bytes[Pos], ccBlank)) {
+      if (Bytes[Pos] == '\n') ++Line;
       ++Pos;
     }
     FPos = Pos;
+    FLine = Line;
   }
 
   void NextToken() {
@@ -779,28 +787,37 @@ class TTextDecoder final : public TFormDecoder {
     FTokenStart = FPos;
     FTok.Line = FLine;
     FTok.String.clear();
-    if (FPos >= FBytes.size()) {
+    const char* const Bytes = FBytes.data();
+    const std::size_t Size = FBytes.size();
+    if (FPos >= Size) {
       FTok.Kind = TTokenKind::Eof;
       return;
     }
-    char C = FBytes[FPos];
+    char C = Bytes[FPos];
     if (IsIdentStart(C)) {
-      std::size_t Start = FPos;
-      ++FPos;
-      const std::size_t Size = FBytes.size();
+      // Walked with a local position: the members would be stored per byte.
+      const std::size_t Start = FPos;
+      std::size_t Pos = Start + 1;
       for (;;) {
-        while (FPos < Size && IsIdentChar(FBytes[FPos])) ++FPos;
+        while (IsIdentChar(Bytes[Pos])) ++Pos;
         // Dotted paths: Font.Name, Owner.Button1.
-        if (FPos + 1 < FBytes.size() && FBytes[FPos] == '.' && IsIdentStart(FBytes[FPos + 1])) {
-          FPos += 2;
+        if (Bytes[Pos] == '.' && IsIdentStart(Bytes[Pos + 1])) {
+          Pos += 2;
           continue;
         }
         break;
       }
-      if (FPos - Start > MaxNameLength)
+      FPos = Pos;
+      if (Pos - Start > MaxNameLength)
         Fail("a name longer than " + std::to_string(MaxNameLength) + " characters");
       FTok.Kind = TTokenKind::Ident;
-      FTok.Text = std::string_view(FBytes).substr(Start, FPos - Start);
+      FTok.Text = std::string_view(Bytes + Start, Pos - Start);
+      return;
+    }
+    if (HasClass(C, ccSymbol)) {
+      FTok.Kind = TTokenKind::Symbol;
+      FTok.Symbol = C;
+      ++FPos;
       return;
     }
     if (IsDigit(C) || C == '$' ||
@@ -811,12 +828,6 @@ class TTextDecoder final : public TFormDecoder {
     }
     if (C == '\'' || C == '#') {
       LexString();
-      return;
-    }
-    if (std::strchr("=:[](),<>{}", C) && C != 0) {
-      FTok.Kind = TTokenKind::Symbol;
-      FTok.Symbol = C;
-      ++FPos;
       return;
     }
     Fail(std::string("unexpected character ") +
@@ -916,8 +927,12 @@ class TTextDecoder final : public TFormDecoder {
         ++FPos;
         for (;;) {
           // find_first_of would call memchr once per byte of the text
+          const char* const Bytes = FBytes.data();
           std::size_t Quote = FPos;
-          while (Quote < FBytes.size() && FBytes[Quote] != '\'' && FBytes[Quote] != '\n') ++Quote;
+          for (;; ++Quote) {
+            const char Q = Bytes[Quote];
+            if (Q == '\'' || Q == '\n' || (Q == 0 && Quote == FBytes.size())) break;
+          }
           if (Quote == FBytes.size() || FBytes[Quote] == '\n') {
             FTok.Line = FLine;
             Fail("unterminated string");

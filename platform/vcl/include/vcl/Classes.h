@@ -141,34 +141,60 @@ class VCL_EXPORT TComponent : public TPersistent {
  private:
   void Insert(TComponent* AComponent);
   void Remove(TComponent* AComponent);
-  void RemoveNotification(TComponent* AComponent);
+  void AddName(const std::string& AName, TComponent* AComponent);
 
-  TComponent* FOwner = nullptr;
+  // The state first and beside the owned list: marking a tree as destroying
+  // reads both, so they share a cache line.
+  TComponentState FComponentState;
   std::vector<TComponent*> FComponents;
+  TComponent* FOwner = nullptr;
   // The owned components by name (any case), so that naming and lookups stay
-  // fast in forms with thousands of components.
-  std::unordered_map<std::string, TComponent*, vcl_detail::TTextHash, vcl_detail::TTextEqual>
-      FNameIndex;
-  // Who is told when this component goes, in the order they asked. A list
-  // with holes, indexed once it is long (a dataset that thousands of
-  // data-aware texts watch), so that asking and dropping stay O(1).
+  // fast in forms with thousands of components; made with the first name.
+  using TNameIndex =
+      std::unordered_map<std::string, TComponent*, vcl_detail::TTextHash, vcl_detail::TTextEqual>;
+  std::unique_ptr<TNameIndex> FNameIndex;
+  // Who is told when this component goes, in the order they asked. Each
+  // link is held by both components, and each side's entry knows where the
+  // other side's entry is, so that dropping a link is O(1) wherever it lies
+  // (a dataset that thousands of data-aware texts watch, a reader tracking a
+  // whole form) without a hash index per long list.
+  struct TFreeNotifyLink {
+    TComponent* Other;  // null where a link was dropped
+    std::size_t Back;   // the index of Other's entry for this component
+  };
+  // The first link lives inside the component: most components that have
+  // links have one (a text watching its dataset, a component tracked by a
+  // reader), and a form of thousands then needs no list per component.
   class TFreeNotifyList {
    public:
-    bool Contains(const TComponent* C) const;
-    void Add(TComponent* C);
-    void Remove(const TComponent* C);
-    TComponent* TakeLast();  // null when empty
+    std::size_t Size() const { return FSize; }
+    TFreeNotifyLink& operator[](std::size_t I) { return I == 0 ? FFirst : FMore[I - 1]; }
+    const TFreeNotifyLink& operator[](std::size_t I) const { return I == 0 ? FFirst : FMore[I - 1]; }
+    void PushBack(const TFreeNotifyLink& Link) {
+      if (FSize > 0)
+        FMore.push_back(Link);
+      else
+        FFirst = Link;
+      ++FSize;
+    }
+    void Shrink(std::size_t NewSize) {  // to NewSize <= Size()
+      FMore.resize(NewSize > 0 ? NewSize - 1 : 0);
+      FSize = static_cast<std::uint32_t>(NewSize);
+    }
+    std::uint32_t Live = 0;  // entries that are not holes
 
    private:
-    void Trim();
-    std::vector<TComponent*> FItems;  // null where one was removed
-    std::unique_ptr<std::unordered_map<const TComponent*, std::size_t>> FIndex;
-    std::size_t FLive = 0;
+    TFreeNotifyLink FFirst{nullptr, 0};
+    std::vector<TFreeNotifyLink> FMore;
+    std::uint32_t FSize = 0;
   };
+  // Where B is in A's list, found in the shorter of the two lists; npos when
+  // they are not linked.
+  static std::size_t FindLink(const TComponent* A, const TComponent* B);
+  void DropLinkAt(std::size_t Index);
   TFreeNotifyList FFreeNotifies;
   std::string FName;
   std::int64_t FTag = 0;
-  TComponentState FComponentState;
   TComponentStyle FComponentStyle{csInheritable};
 };
 using TComponentClass = TClass;

@@ -187,8 +187,8 @@ class VCL_EXPORT TControl : public TComponent {
   TControlStyle ControlStyle() const { return FControlStyle; }
   void SetControlStyle(TControlStyle Value) { FControlStyle = Value; }
 
-  TSizeConstraints* Constraints() const { return FConstraints.get(); }
-  void SetConstraints(TSizeConstraints* Value) { FConstraints->Assign(Value); }
+  TSizeConstraints* Constraints() const { return &FConstraints; }
+  void SetConstraints(TSizeConstraints* Value) { FConstraints.Assign(Value); }
 
   // Streaming: a control's parent is its parent component.
   bool HasParent() const override { return true; }
@@ -212,8 +212,8 @@ class VCL_EXPORT TControl : public TComponent {
   bool ParentColor() const { return FParentColor; }
   void SetParentColor(bool Value);
   bool IsColorStored() const { return !FParentColor; }
-  TFont* Font() const { return FFont.get(); }
-  void SetFont(TFont* Value) { FFont->Assign(Value); }
+  TFont* Font() const { return &FFont; }
+  void SetFont(TFont* Value) { FFont.Assign(Value); }
   bool ParentFont() const { return FParentFont; }
   void SetParentFont(bool Value);
   bool IsFontStored() const { return !FParentFont; }
@@ -258,7 +258,10 @@ class VCL_EXPORT TControl : public TComponent {
   TControlStyle FControlStyle;
   TColor FColor = clWindow;
   bool FParentColor = false;
-  std::unique_ptr<TFont> FFont;
+  // The font and the constraints live inside the control rather than apart
+  // from it: one allocation per control, which keeps forms of many controls
+  // small and quick to free. Handed out by const accessors as pointers.
+  mutable TFont FFont;
   bool FParentFont = true;
   bool FTakingParentFont = false;
   std::string FCaption;
@@ -270,7 +273,7 @@ class VCL_EXPORT TControl : public TComponent {
   THelpType FHelpType = htContext;
   std::string FHelpKeyword;
   THelpContext FHelpContext = 0;
-  std::unique_ptr<TSizeConstraints> FConstraints;
+  mutable TSizeConstraints FConstraints{this};
 };
 
 // ---------------------------------------------------------------------------
@@ -323,8 +326,8 @@ class VCL_EXPORT TWinControl : public TControl {
   // Published by descendants.
   TBorderWidth BorderWidth() const { return FBorderWidth; }
   void SetBorderWidth(TBorderWidth Value);
-  TPadding* Padding() const { return FPadding.get(); }
-  void SetPadding(TPadding* Value) { FPadding->Assign(Value); }
+  TPadding* Padding() const { return &FPadding; }
+  void SetPadding(TPadding* Value) { FPadding.Assign(Value); }
   TTabOrder TabOrder() const { return FTabOrder; }
   void SetTabOrder(TTabOrder Value) { FTabOrder = Value < -1 ? -1 : Value; }
   bool TabStop() const { return FTabStop; }
@@ -336,7 +339,7 @@ class VCL_EXPORT TWinControl : public TControl {
   std::vector<TControl*> FControls;
   mutable THandle FHandle = 0;
   TBorderWidth FBorderWidth = 0;
-  std::unique_ptr<TPadding> FPadding;
+  mutable TPadding FPadding{this};  // inside the control, as TControl's font
   bool FTabStop = false;
   TTabOrder FTabOrder = -1;
 };

@@ -226,8 +226,15 @@ class VCL_EXPORT TReader : public TFiler {
   bool FPropFound = false;
   std::vector<std::unique_ptr<TFixup>> FFixups;
   bool FReadingExisting = false;
-  TClass FLastClass = nullptr;  // where the last property was found
-  std::size_t FLastIndex = 0;
+  // Where the last property of each of the last few classes was found (a
+  // component, its font, its collection's items), so that the next one is
+  // looked for there before the name table.
+  struct TLastFound {
+    TClass Class = nullptr;
+    std::size_t Index = 0;
+  };
+  TLastFound FLastFound[4];
+  std::size_t FNextLastFound = 0;
   std::vector<std::function<void()>> FUndo;
   std::unique_ptr<TTracker> FTracker;  // the components this read created or read
 };

@@ -283,32 +283,40 @@ class VCL_EXPORT TEvent {
 
   TEvent() = default;
   TEvent(Function F) : FCode(std::move(F)) {}
+  TEvent(const TEvent& Other) : FCode(Other.FCode), FTarget(CopyTarget(Other)) {}
+  TEvent(TEvent&&) noexcept = default;
+  TEvent& operator=(const TEvent& Other) {
+    if (this != &Other) {
+      FCode = Other.FCode;
+      FTarget = CopyTarget(Other);
+    }
+    return *this;
+  }
+  TEvent& operator=(TEvent&&) noexcept = default;
 
   // Binds a method of an object, as the platform's method pointers do.
   template <class C>
   void Bind(C* Obj, void (C::*Method)(Args...), std::string MethodName = {}) {
     FCode = [Obj, Method](Args... A) { (Obj->*Method)(std::forward<Args>(A)...); };
-    FData = Obj;
-    FName = std::move(MethodName);
+    SetTarget(Obj, std::move(MethodName));
   }
   void Clear() {
     FCode = nullptr;
-    FData = nullptr;
-    FName.clear();
+    FTarget.reset();
   }
 
   bool Assigned() const { return static_cast<bool>(FCode); }
   explicit operator bool() const { return Assigned(); }
   void operator()(Args... A) const { FCode(std::forward<Args>(A)...); }
 
-  const std::string& MethodName() const { return FName; }
-  TObject* Data() const { return FData; }
+  const std::string& MethodName() const { return FTarget ? FTarget->Name : NoName(); }
+  TObject* Data() const { return FTarget ? FTarget->Data : nullptr; }
 
   TMethod ToMethod() const {
     TMethod M;
     if (FCode) M.Code = FCode;
-    M.Data = FData;
-    M.Name = FName;
+    M.Data = Data();
+    M.Name = MethodName();
     return M;
   }
   // Raises EInvalidCast when the method's code is not of this event's signature.
@@ -320,14 +328,33 @@ class VCL_EXPORT TEvent {
     } else {
       throw EInvalidCast("Method '" + M.Name + "' does not match the event's parameters");
     }
-    FData = M.Data;
-    FName = M.Name;
+    SetTarget(M.Data, M.Name);
   }
 
  private:
+  // The object and the method name of a handler bound as a method. Kept
+  // apart, as most events (a control's own change handlers) have neither,
+  // and a control holds several events.
+  struct TTarget {
+    TObject* Data;
+    std::string Name;
+  };
+  static std::unique_ptr<TTarget> CopyTarget(const TEvent& Other) {
+    return Other.FTarget ? std::make_unique<TTarget>(*Other.FTarget) : nullptr;
+  }
+  void SetTarget(TObject* Data, std::string Name) {
+    if (!Data && Name.empty())
+      FTarget.reset();
+    else
+      FTarget = std::make_unique<TTarget>(TTarget{Data, std::move(Name)});
+  }
+  static const std::string& NoName() {
+    static const std::string Empty;
+    return Empty;
+  }
+
   Function FCode;
-  TObject* FData = nullptr;
-  std::string FName;
+  std::unique_ptr<TTarget> FTarget;
 };
 
 // Declares an event type with its own type information (name and signature),
