@@ -163,13 +163,13 @@ constexpr std::array<std::uint8_t, 256> MakeCharClasses() {
   for (int C = 0; C < 256; ++C) {
     bool Letter = (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_';
     bool Digit = C >= '0' && C <= '9';
-    T[C] = static_cast<std::uint8_t>((Letter ? ccIdentStart | ccIdentChar : 0) |
-                                     (Digit ? ccIdentChar : 0) |
-                                     (C == ' ' || C == '\t' || C == '\r' || C == '\n' ? ccBlank : 0) |
-                                     (C != 0 && std::string_view("=:[](),<>{}").find(static_cast<char>(C)) !=
-                                                    std::string_view::npos
-                                          ? ccSymbol
-                                          : 0));
+    T[C] = static_cast<std::uint8_t>(
+        (Letter ? ccIdentStart | ccIdentChar : 0) | (Digit ? ccIdentChar : 0) |
+        (C == ' ' || C == '\t' || C == '\r' || C == '\n' ? ccBlank : 0) |
+        (C != 0 &&
+                 std::string_view("=:[](),<>{}").find(static_cast<char>(C)) != std::string_view::npos
+             ? ccSymbol
+             : 0));
   }
   return T;
 }
@@ -678,8 +678,7 @@ class TTextDecoder final : public TFormDecoder {
   }
 
   std::optional<std::int64_t> ReadItemBegin() override {
-    if (!IsKeyword("item"))
-      Fail("'item' expected" + Found());
+    if (!IsKeyword("item")) Fail("'item' expected" + Found());
     NextToken();
     std::optional<std::int64_t> Order;
     if (IsSymbol('[')) {
