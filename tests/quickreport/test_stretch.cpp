@@ -156,6 +156,24 @@ TEST_F(Stretch, ABandThatGrowsPastThePageGoesOnBelowTheNextPagesHeader) {
   EXPECT_EQ(Pages["3"], (std::vector<int>{2}));
 }
 
+// The layout check goes by the design: a printable that grows while it
+// prints is refused only where its Size does not fit its band.
+TEST_F(Stretch, TheLayoutCheckTakesTheDesignHeightOfAGrowingText) {
+  TQRMemo* Memo = AddMemo(Detail, "Memo", 0, 1, 60, 8);
+  Memo->SetAutoStretch(true);
+  Memo->Lines()->SetText(NumberedWords(300));
+  EXPECT_NO_THROW(Report->CheckLayout());
+  Memo->Size()->SetHeight(12);
+  try {
+    Report->CheckLayout();
+    ADD_FAILURE() << "a memo below its band's bottom was accepted";
+  } catch (const EInvalidOperation& E) {
+    EXPECT_EQ(E.Message(),
+              "Memo on Detail does not fit its band: its bottom is at 13 mm, below the band's "
+              "height of 10 mm");
+  }
+}
+
 TEST_F(Stretch, WithoutAutoStretchTheBandKeepsItsHeightAndTheLastLineEndsInAnEllipsis) {
   TQRMemo* Memo = AddMemo(Detail, "Memo", 20, 1, 60, 8);  // two lines of 4.1 mm
   AddRecorder(Detail, 1);
