@@ -78,8 +78,6 @@ class TTextCache {
   // A layout that the cache does not keep (a piece of a long text); the
   // caller unrefs it.
   PangoLayout* NewLayout(cairo_t* Context, const TFontData& Font, std::string_view Text);
-  // The bytes the kept layouts take, as the cache reckons them.
-  std::size_t Bytes() const { return FBytes; }
 
  private:
   struct TFontEntry;
@@ -110,9 +108,9 @@ class TTextCache {
 
 // Drawing held back on a page so that cairo gets it grouped: strokes of
 // one pen in one path, fills of one colour together (one after the other,
-// under the colour set once), texts of one colour in one text object. An operation joins the
-// latest group of its kind only when nothing queued after that group
-// overlaps it, so the page looks as if drawn in order. Shapes are kept in
+// under the colour set once), texts of one colour in one text object. An
+// operation joins the latest group of its kind only when nothing queued
+// after that group overlaps it, so the page looks as if drawn in order. Shapes are kept in
 // device space and stroked under an identity matrix: cairo's PDF writer then
 // saves no matrix around each stroke. What lies partly outside the clip, and
 // everything that is not a plain stroke, fill or text, is drawn at once after
@@ -135,9 +133,9 @@ class TBatch {
   // Text drawn in Color at Matrix (the context's transformation moved to
   // the text's origin); false as above.
   bool Text(cairo_t* Context, const TLaidOut& Text, const cairo_matrix_t& Matrix, TColor Color);
-  // A plain stroke or fill given by its points in user units (a polyline,
-  // closed or not; a rectangle), in one opaque Color: the same as building
-  // the path and calling Stroke or Fill, without cairo building it first.
+  // A polyline stroked with a solid pen, a rectangle filled, given in user
+  // units and one opaque Color: the same as building the path and calling
+  // Stroke or Fill, without cairo building it first.
   bool StrokeLines(cairo_t* Context, std::span<const double> XY, TColor Color, double Width,
                    cairo_line_cap_t Cap, cairo_line_join_t Join);
   bool FillRectangle(cairo_t* Context, double X, double Y, double Width, double Height, TColor Color);
