@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "Command.h"
 #include "PdfText.h"
 #include "PngFile.h"
 #include "ReportFixture.h"
@@ -23,26 +24,14 @@ using repchart_test::TPngFile;
 using testing::HasSubstr;
 using testing::Not;
 
-// What a command writes to its standard output.
-std::string Output(const std::string& Command) {
-  std::string Out;
-  if (FILE* P = popen(Command.c_str(), "r")) {
-    char Buffer[4096];
-    std::size_t N;
-    while ((N = fread(Buffer, 1, sizeof Buffer, P)) > 0) Out.append(Buffer, N);
-    pclose(P);
-  }
-  return Out;
-}
-
 // The symbols zbarimg finds on the first page of a PDF rendered at 150 dots
 // per inch, as "TYPE:data", sorted.
 std::vector<std::string> Scan(const std::filesystem::path& Pdf) {
   const std::filesystem::path Png = Pdf.parent_path() / "scan.png";
-  Output("pdftoppm -r 150 -png -singlefile '" + Pdf.string() + "' '" +
-         (Pdf.parent_path() / "scan").string() + "' 2>&1");
+  RunCommand("pdftoppm -r 150 -png -singlefile '" + Pdf.string() + "' '" +
+             (Pdf.parent_path() / "scan").string() + "' 2>&1");
   std::vector<std::string> Symbols;
-  std::istringstream In(Output("zbarimg -q --nodbus '" + Png.string() + "' 2>/dev/null"));
+  std::istringstream In(RunCommand("zbarimg -q --nodbus '" + Png.string() + "' 2>/dev/null").Output);
   for (std::string Line; std::getline(In, Line);)
     if (!Line.empty()) Symbols.push_back(Line);
   std::sort(Symbols.begin(), Symbols.end());

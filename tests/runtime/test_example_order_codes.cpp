@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "Command.h"
 #include "ScratchDir.h"
 #include "quickreport/QuickRpt.h"
 #include "repchart/QrVyn.h"
@@ -21,17 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Output(const std::string& Command) {
-  std::string Out;
-  if (FILE* P = popen(Command.c_str(), "r")) {
-    char Buffer[4096];
-    std::size_t N;
-    while ((N = fread(Buffer, 1, sizeof Buffer, P)) > 0) Out.append(Buffer, N);
-    pclose(P);
-  }
-  return Out;
-}
 
 TEST(ExampleOrderCodes, EachOrderHasItsQrCodeAndEachLineItsProductsPicture) {
   const fs::path Form = fs::path(REPCHART_SOURCE_DIR) / "examples/reports/sales_orders.dfm";
@@ -51,7 +41,7 @@ TEST(ExampleOrderCodes, EachOrderHasItsQrCodeAndEachLineItsProductsPicture) {
   // The order numbers and the count of order lines that the page's text shows.
   std::set<std::string> Orders;
   int Lines = 0;
-  std::istringstream Text(Output("pdftotext -layout '" + Pdf.string() + "' -"));
+  std::istringstream Text(RunCommand("pdftotext -layout '" + Pdf.string() + "' -").Output);
   const std::regex Order(R"(^\s*\d\d [A-Z][a-z]{2} 2024\s+(\d+)\s)"), Line("\u00d7");
   std::smatch M;
   for (std::string L; std::getline(Text, L);) {
@@ -62,15 +52,16 @@ TEST(ExampleOrderCodes, EachOrderHasItsQrCodeAndEachLineItsProductsPicture) {
   ASSERT_GT(Lines, static_cast<int>(Orders.size()));
 
   const fs::path Png = Scratch.Path() / "page";
-  Output("pdftoppm -r 150 -png -singlefile '" + Pdf.string() + "' '" + Png.string() + "' 2>&1");
+  RunCommand("pdftoppm -r 150 -png -singlefile '" + Pdf.string() + "' '" + Png.string() + "' 2>&1");
   std::set<std::string> Scanned;
-  std::istringstream Codes(Output("zbarimg -q --nodbus '" + Png.string() + ".png' 2>/dev/null"));
+  std::istringstream Codes(
+      RunCommand("zbarimg -q --nodbus '" + Png.string() + ".png' 2>/dev/null").Output);
   for (std::string L; std::getline(Codes, L);)
     if (!L.empty()) Scanned.insert(L);
   EXPECT_EQ(Scanned, Orders);
 
   // pdfimages -list: a row per picture drawn; its 11th column is the object.
-  std::istringstream List(Output("pdfimages -list '" + Pdf.string() + "'"));
+  std::istringstream List(RunCommand("pdfimages -list '" + Pdf.string() + "'").Output);
   std::string Row;
   std::getline(List, Row);
   std::getline(List, Row);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 
+#include "Command.h"
 #include "GraphicsTestUtil.h"
 #include "ScratchDir.h"
 #include "vcl/Graphics.h"
@@ -47,16 +48,6 @@ TOwned<TMetafile> RecordChart() {
   TMetafileCanvas C(M.get());
   DrawChart(C);
   return M;
-}
-
-std::string RunTool(const std::string& Command) {
-  std::string Out;
-  FILE* Pipe = popen(Command.c_str(), "r");
-  if (!Pipe) return Out;
-  std::array<char, 512> Buffer;
-  while (std::fgets(Buffer.data(), Buffer.size(), Pipe)) Out += Buffer.data();
-  pclose(Pipe);
-  return Out;
 }
 
 std::string FileText(const std::filesystem::path& P) {
@@ -171,9 +162,9 @@ TEST(MetafilePdf, StretchedIntoAPageStaysVectorAndTextStaysText) {
   ASSERT_FALSE(Pdf.empty());
   EXPECT_EQ(Pdf.find("/Subtype /Image"), std::string::npos) << "an image was embedded";
   EXPECT_EQ(Pdf.find("/Subtype /Form"), std::string::npos) << "a form object was embedded";
-  EXPECT_NE(RunTool("pdftotext " + Vector.string() + " -").find("Quarterly Sales"),
+  EXPECT_NE(RunCommand("pdftotext " + Vector.string() + " -").Output.find("Quarterly Sales"),
             std::string::npos);
-  const std::string Images = RunTool("pdfimages -list " + Vector.string() + " 2>&1");
+  const std::string Images = RunCommand("pdfimages -list " + Vector.string() + " 2>&1").Output;
   EXPECT_EQ(std::count(Images.begin(), Images.end(), '\n'), 2) << Images;  // the header only
 
   // The check does see images: a bitmap stretched the same way is one.
@@ -186,8 +177,8 @@ TEST(MetafilePdf, StretchedIntoAPageStaysVectorAndTextStaysText) {
     Page.Finish();
   }
   EXPECT_NE(FileText(Bitmap).find("/Subtype /Image"), std::string::npos);
-  RunTool("pdftoppm -r 40 -png " + Vector.string() + " " +
-          (graphics_test::OutputDir() / "metafile-page").string());
+  RunCommand("pdftoppm -r 40 -png " + Vector.string() + " " +
+             (graphics_test::OutputDir() / "metafile-page").string());
 }
 
 TEST(MetafileFiles, OwnFormatRoundTrips) {

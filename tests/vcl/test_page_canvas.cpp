@@ -5,21 +5,12 @@
 #include <array>
 #include <cstdio>
 
+#include "Command.h"
 #include "GraphicsTestUtil.h"
 #include "ScratchDir.h"
 #include "vcl/Graphics.h"
 
 namespace {
-
-std::string RunTool(const std::string& Command) {
-  std::string Out;
-  FILE* Pipe = popen(Command.c_str(), "r");
-  if (!Pipe) return Out;
-  std::array<char, 512> Buffer;
-  while (std::fgets(Buffer.data(), Buffer.size(), Pipe)) Out += Buffer.data();
-  pclose(Pipe);
-  return Out;
-}
 
 TEST(PdfCanvas, PagesAreSizedByTheirResolution) {
   const repchart_test::TScratchDir Dir;
@@ -32,10 +23,10 @@ TEST(PdfCanvas, PagesAreSizedByTheirResolution) {
     EXPECT_EQ(Pdf.PageCount(), 2);
     Pdf.Finish();
   }
-  const std::string Info = RunTool("pdfinfo " + (Dir / "a4.pdf").string());
+  const std::string Info = RunCommand("pdfinfo " + (Dir / "a4.pdf").string()).Output;
   EXPECT_NE(Info.find("Pages:           2"), std::string::npos) << Info;
   EXPECT_NE(Info.find("595.2 x 841.92 pts"), std::string::npos) << Info;
-  const std::string Text = RunTool("pdftotext " + (Dir / "a4.pdf").string() + " -");
+  const std::string Text = RunCommand("pdftotext " + (Dir / "a4.pdf").string() + " -").Output;
   EXPECT_NE(Text.find("Page one"), std::string::npos);
   EXPECT_NE(Text.find("Page two"), std::string::npos);
 }
@@ -86,7 +77,7 @@ TEST(PdfCanvas, GroupedDrawingKeepsWhatLiesOnTop) {
     Pdf.Rectangle(0, 0, 200, 100);
     Pdf.Finish();
   }
-  RunTool("pdftoppm -png -r 96 " + (Dir / "page.pdf").string() + " " + (Dir / "page").string());
+  RunCommand("pdftoppm -png -r 96 " + (Dir / "page.pdf").string() + " " + (Dir / "page").string());
   TBitmap Page;
   Page.LoadFromFile(Dir / "page-1.png");
   const struct {

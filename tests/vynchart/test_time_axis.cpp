@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include "ChartTestUtil.h"
+#include "PdfText.h"
 #include "ScratchDir.h"
 #include "vcl/Filer.h"
 #include "vcl/SysUtils.h"
@@ -546,16 +547,6 @@ TEST_F(DateColumns, GiveDaysSinceTheEpochWithTheTimeAsTheFraction) {
     EXPECT_DOUBLE_EQ(Series->XValue(0), Case.First);
     EXPECT_DOUBLE_EQ(Series->XValue(9), Case.First + 9);
   }
-}
-
-// The text poppler finds on a PDF page.
-std::string PdfText(const std::filesystem::path& P) {
-  const std::string Command = "pdftotext -layout '" + P.string() + "' - 2>/dev/null";
-  std::unique_ptr<FILE, int (*)(FILE*)> Pipe(popen(Command.c_str(), "r"), pclose);
-  std::string Out;
-  char Buffer[512];
-  while (Pipe && fgets(Buffer, sizeof Buffer, Pipe.get())) Out += Buffer;
-  return Out;
 }
 
 TEST_F(DateColumns, PrintDailyLabelsOnAPdfPage) {
