@@ -27,6 +27,18 @@ IComponentRegistrar*& Registrar() {
   return R;
 }
 
+// Freeing a parent of thousands of controls walks memory that left the
+// caches long ago: the control freed a few steps later is fetched while this
+// one goes, a window of the size of a typical control (prefetching never
+// faults, whatever lies there).
+void PrefetchForTeardown(const std::vector<TControl*>& Controls) {
+  constexpr std::size_t Ahead = 3;
+  constexpr std::size_t Window = 832;
+  if (Controls.size() < Ahead) return;
+  const char* Next = reinterpret_cast<const char*>(Controls[Controls.size() - Ahead]);
+  for (std::size_t Offset = 0; Offset < Window; Offset += 64) __builtin_prefetch(Next + Offset, 1);
+}
+
 template <class Visit>
 void ForEachChild(TControl* C, Visit V) {
   if (auto* W = dynamic_cast<TWinControl*>(C))
@@ -401,6 +413,7 @@ TWinControl::~TWinControl() {
   while (!FControls.empty()) {
     TControl* Child = FControls.back();
     FControls.pop_back();
+    PrefetchForTeardown(FControls);
     Child->FParent = nullptr;
     Child->Free();
   }

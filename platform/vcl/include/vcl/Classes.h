@@ -155,9 +155,10 @@ class VCL_EXPORT TComponent : public TPersistent {
   std::unique_ptr<TNameIndex> FNameIndex;
   // Who is told when this component goes, in the order they asked. Each
   // link is held by both components, and each side's entry knows where the
-  // other side's entry is, so that dropping a link is O(1) wherever it lies
-  // (a dataset that thousands of data-aware texts watch, a reader tracking a
-  // whole form) without a hash index per long list.
+  // other side's entry is: a link is looked for in the shorter of the two
+  // lists and dropped in O(1) wherever it lies, so a dataset that thousands
+  // of data-aware texts watch, or a reader tracking a whole form, needs no
+  // hash index (only two long lists linked to each other are searched).
   struct TFreeNotifyLink {
     TComponent* Other;  // null where a link was dropped
     std::size_t Back;   // the index of Other's entry for this component
