@@ -129,7 +129,7 @@ void TComponent::InsertComponent(TComponent* AComponent) {
 void TComponent::RemoveComponent(TComponent* AComponent) {
   if (!AComponent || AComponent->FOwner != this) return;
   Notification(AComponent, opRemove);
-  if (!AComponent->FComponentState.Contains(csDestroying)) AComponent->SetDesigning(false);
+  if (!AComponent->ComponentState().Contains(csDestroying)) AComponent->SetDesigning(false);
   Remove(AComponent);
 }
 
@@ -153,23 +153,14 @@ void TComponent::Remove(TComponent* AComponent) {
 void TComponent::DestroyComponents() {
   while (!FComponents.empty()) {
     TComponent* Instance = FComponents.back();
+    // Marked before it leaves, as it no longer reports its owner's state then.
+    Instance->Destroying();
     Remove(Instance);
     Instance->Free();
   }
 }
 
-void TComponent::Destroying() {
-  if (FComponentState.Contains(csDestroying)) return;
-  FComponentState.Include(csDestroying);
-  // The components of a large form lie apart in memory, each one a cache
-  // miss: ask for those a few steps ahead while marking the current one.
-  constexpr std::size_t Ahead = 32;
-  const std::size_t Count = FComponents.size();
-  for (std::size_t I = 0; I < Count; ++I) {
-    if (I + Ahead < Count) __builtin_prefetch(&FComponents[I + Ahead]->FComponentState, 1);
-    FComponents[I]->Destroying();
-  }
-}
+void TComponent::Destroying() { FComponentState.Include(csDestroying); }
 
 void TComponent::AddName(const std::string& AName, TComponent* AComponent) {
   if (!FNameIndex) FNameIndex = std::make_unique<TNameIndex>();
@@ -247,7 +238,7 @@ void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
   // While this owner is being destroyed its components go too, and those that
   // keep references across the tree asked with FreeNotification.
   // Insertions reach only the owner, which keeps reading large forms linear.
-  if (FComponentState.Contains(csDestroying)) return;
+  if (ComponentState().Contains(csDestroying)) return;
   for (std::size_t I = FComponents.size(); I-- > 0;) {
     if (I >= FComponents.size()) continue;  // a handler may free components
     FComponents[I]->Notification(AComponent, Operation);

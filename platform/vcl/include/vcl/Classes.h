@@ -94,14 +94,22 @@ class VCL_EXPORT TComponent : public TPersistent {
   std::int64_t Tag() const { return FTag; }
   void SetTag(std::int64_t Value) { FTag = Value; }
 
-  TComponentState ComponentState() const { return FComponentState; }
+  // csDestroying also while an owner (or its owner) is being destroyed.
+  TComponentState ComponentState() const {
+    TComponentState State = FComponentState;
+    for (const TComponent* O = FOwner; O && !State.Contains(csDestroying); O = O->FOwner)
+      if (O->FComponentState.Contains(csDestroying)) State.Include(csDestroying);
+    return State;
+  }
   TComponentStyle ComponentStyle() const { return FComponentStyle; }
   void SetSubComponent(bool IsSubComponent);
 
   void InsertComponent(TComponent* AComponent);
   void RemoveComponent(TComponent* AComponent);
   void DestroyComponents();
-  void Destroying();  // sets csDestroying here and in the owned components
+  // Sets csDestroying here, which the owned components then report too
+  // (without a walk over them: freeing a form of 10^5 stays one pass).
+  void Destroying();
 
   // Asks to be told (Notification opRemove) when AComponent is freed.
   void FreeNotification(TComponent* AComponent);
@@ -143,8 +151,6 @@ class VCL_EXPORT TComponent : public TPersistent {
   void Remove(TComponent* AComponent);
   void AddName(const std::string& AName, TComponent* AComponent);
 
-  // The state first and beside the owned list: marking a tree as destroying
-  // reads both, so they share a cache line.
   TComponentState FComponentState;
   std::vector<TComponent*> FComponents;
   TComponent* FOwner = nullptr;
