@@ -6,6 +6,8 @@
 #include <cctype>
 #include <memory>
 
+#include "QRNames.h"
+
 VCL_IMPLEMENT_CLASS(TQRBarcode) {
   Published.Property("BarcodeType", &TQRBarcode::BarcodeType, &TQRBarcode::SetBarcodeType)
       .Default(bcCode128);
@@ -16,11 +18,6 @@ VCL_IMPLEMENT_CLASS(TQRBarcode) {
 }
 
 namespace {
-
-std::string NameOf(const TComponent* C) {
-  if (!C) return "(none)";
-  return C->Name().empty() ? C->ClassName() : C->Name();
-}
 
 const char* TypeName(TQRBarcodeType Type) {
   switch (Type) {

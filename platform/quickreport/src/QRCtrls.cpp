@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "QRNames.h"
 #include "quickreport/QRExpr.h"
 #include "vclinternal/ScopeGuard.h"
 
@@ -85,11 +86,6 @@ VCL_IMPLEMENT_CLASS(TQRContents) {
 }
 
 namespace {
-
-std::string NameOf(const TComponent* C) {
-  if (!C) return "(none)";
-  return C->Name().empty() ? C->ClassName() : C->Name();
-}
 
 // The screen's pixels per inch at the report's zoom, at least 1.
 int ScreenPixelsPerInch(long double Scale) {
@@ -315,19 +311,7 @@ void TQRCustomLabel::DrawLines(TCanvas* ACanvas, const TRect& Rect,
 }
 
 void TQRCustomLabel::DrawText(TCanvas* ACanvas, const TRect& Rect, const std::string& Text) const {
-  if (NeverCut()) {
-    ACanvas->SaveState();
-    if (!FTransparent) {
-      ACanvas->Brush()->SetStyle(bsSolid);
-      ACanvas->Brush()->SetColor(Color());
-      ACanvas->FillRect(Rect);
-    }
-    ACanvas->Brush()->SetStyle(bsClear);
-    ACanvas->SetTextAlign(TA_TOP | TA_LEFT);
-    ACanvas->TextOut(AlignedX(ACanvas, Rect, Text), Rect.Top, Text);
-    ACanvas->RestoreState();
-    return;
-  }
+  if (NeverCut()) return DrawLines(ACanvas, Rect, {Text}, 0);
   const int LineHeight = std::max(1, ACanvas->TextHeight(std::string()));
   // A line that pokes out of the height by a few dots (its spacing below
   // the glyphs) still counts as fitting.
@@ -436,15 +420,7 @@ void TQRDBText::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation == opRemove && AComponent == FDataSet) FDataSet = nullptr;
 }
 
-TField* TQRDBText::GetField() const {
-  if (!FDataSet) throw EInvalidOperation(NameOf(this) + " has no DataSet");
-  if (FDataField.empty()) throw EInvalidOperation(NameOf(this) + " has no DataField");
-  TField* Field = FDataSet->FindField(FDataField);
-  if (!Field)
-    throw EDatabaseError(NameOf(this) + ": DataField '" + FDataField + "' is not a field of " +
-                         NameOf(FDataSet));
-  return Field;
-}
+TField* TQRDBText::GetField() const { return PrintedField(this, FDataSet, FDataField); }
 
 void TQRDBText::CheckField() const {
   if (FDataSet && !FDataSet->Active()) FDataSet->Open();

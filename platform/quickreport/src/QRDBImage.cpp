@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "QRNames.h"
+
 VCL_IMPLEMENT_CLASS(TQRDBImage) {
   Published.Property("DataSet", &TQRDBImage::DataSet, &TQRDBImage::SetDataSet);
   Published.Property("DataField", &TQRDBImage::DataField, &TQRDBImage::SetDataField);
@@ -10,13 +12,6 @@ VCL_IMPLEMENT_CLASS(TQRDBImage) {
   Published.Property("KeepAspect", &TQRDBImage::KeepAspect, &TQRDBImage::SetKeepAspect)
       .Default(false);
 }
-
-namespace {
-std::string NameOf(const TComponent* C) {
-  if (!C) return "(none)";
-  return C->Name().empty() ? C->ClassName() : C->Name();
-}
-}  // namespace
 
 TQRDBImage::TQRDBImage(TComponent* AOwner) : TQRPrintable(AOwner) {}
 
@@ -59,15 +54,7 @@ void TQRDBImage::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation == opRemove && AComponent == FDataSet) FDataSet = nullptr;
 }
 
-TField* TQRDBImage::GetField() const {
-  if (!FDataSet) throw EInvalidOperation(NameOf(this) + " has no DataSet");
-  if (FDataField.empty()) throw EInvalidOperation(NameOf(this) + " has no DataField");
-  TField* Field = FDataSet->FindField(FDataField);
-  if (!Field)
-    throw EDatabaseError(NameOf(this) + ": DataField '" + FDataField + "' is not a field of " +
-                         NameOf(FDataSet));
-  return Field;
-}
+TField* TQRDBImage::GetField() const { return PrintedField(this, FDataSet, FDataField); }
 
 void TQRDBImage::CheckPrint() {
   if (FDataSet && !FDataSet->Active()) FDataSet->Open();

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "BandContent.h"
+#include "QRNames.h"
 #include "quickreport/QRCtrls.h"
 #include "vclinternal/ScopeGuard.h"
 
@@ -118,11 +119,6 @@ VCL_IMPLEMENT_CLASS(TQuickRep) {
 }
 
 namespace {
-
-std::string NameOf(const TComponent* C) {
-  if (!C) return "(none)";
-  return C->Name().empty() ? C->ClassName() : C->Name();
-}
 
 TQuickRep* FindReport(const TControl* Control) {
   for (TWinControl* P = Control ? Control->Parent() : nullptr; P; P = P->Parent())
