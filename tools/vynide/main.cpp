@@ -261,14 +261,19 @@ constexpr std::pair<std::string_view, const char*> PackageOfClass[] = {
     {"TPgQuery", "vcldbpg"},
 };
 
-int Open(const std::string& FormFile, std::vector<std::string> Packages,
-         const TDesignDataOptions& Data, const std::vector<std::string>& Commands) {
+// Adds to Packages those that classes the form names need.
+void AddPackagesNamedBy(const std::string& FormFile, std::vector<std::string>& Packages) {
   // Class names stand as words in a text form and as strings in a binary one.
   const std::string Bytes = LoadFormFile(FormFile);
   for (const auto& [Class, Package] : PackageOfClass)
     if (!GetClass(Class) && Bytes.find(Class) != std::string::npos &&
         std::find(Packages.begin(), Packages.end(), Package) == Packages.end())
       Packages.push_back(Package);
+}
+
+int Open(const std::string& FormFile, std::vector<std::string> Packages,
+         const TDesignDataOptions& Data, const std::vector<std::string>& Commands) {
+  AddPackagesNamedBy(FormFile, Packages);
   TPackageSet Loaded(Packages);
   TDesignSession Session(FormFile, Data);
   if (!Commands.empty()) {
@@ -316,11 +321,7 @@ volatile std::sig_atomic_t StopSignal = 0;
 
 int Serve(const std::string& FormFile, std::vector<std::string> Packages,
           const TDesignDataOptions& Data, const TServeOptions& Options) {
-  const std::string Bytes = LoadFormFile(FormFile);
-  for (const auto& [Class, Package] : PackageOfClass)
-    if (!GetClass(Class) && Bytes.find(Class) != std::string::npos &&
-        std::find(Packages.begin(), Packages.end(), Package) == Packages.end())
-      Packages.push_back(Package);
+  AddPackagesNamedBy(FormFile, Packages);
   TPackageSet Loaded(Packages);
   TDesignSession Session(FormFile, Data);
   // Interrupted, the server finishes the requests it is answering and ends.
