@@ -15,8 +15,8 @@ namespace {
 }  // namespace
 
 int CoresAvailable() { return 1; }
-TWorkerSpec ParseWorkerSpec(const std::string&) { NotHere("a worker"); }
-void RunWorker(TLoadedReport&, const TWorkerSpec&, bool, bool, int) { NotHere("a worker"); }
+TWorkerTask ParseWorkerTask(const std::string&) { NotHere("a worker"); }
+void RunWorker(TLoadedReport&, const TWorkerTask&, bool, bool, int) { NotHere("a worker"); }
 void PrintInParallel(const TParallelPrint&, int, std::chrono::system_clock::time_point) {
   NotHere("printing with workers");
 }

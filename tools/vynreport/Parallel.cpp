@@ -27,7 +27,6 @@ namespace {
 
 constexpr int PngDescriptor = 3;
 constexpr int ExtrasDescriptor = 4;  // the outline and links of a PDF part (ExtrasText)
-constexpr int MaxWorkers = 256;
 
 [[noreturn]] void RaiseOSError(const std::string& What) {
   throw EOSError(fmt::format("{}: {}", What, std::strerror(errno)));
@@ -147,12 +146,12 @@ std::string Describe(const TWorker& W, int Count) {
                      W.Pages.Last);
 }
 
-void Spawn(TWorker& W, int Count, const TParallelPrint& Print, const TWorkerSpec& Spec) {
+void Spawn(TWorker& W, int Count, const TParallelPrint& Print, const TWorkerTask& Task) {
   std::vector<std::string> Args = Print.Arguments;
   std::size_t At = 1;
   while (At < Args.size() && Args[At] != "print") ++At;
   Args.insert(Args.begin() + static_cast<std::ptrdiff_t>(std::min(At + 1, Args.size())),
-              "--worker=" + WorkerSpecText(Spec));
+              "--worker=" + WorkerTaskText(Task));
   std::vector<char*> Argv;
   for (std::string& A : Args) Argv.push_back(A.data());
   Argv.push_back(nullptr);
@@ -294,13 +293,13 @@ void WriteAll(int Fd, const void* Data, std::size_t Size) {
 
 }  // namespace
 
-std::string WorkerSpecText(const TWorkerSpec& Spec) {
-  return fmt::format("{},{},{},{},{}", Spec.First, Spec.Last, Spec.PageCount, Spec.PrintTime,
-                     Spec.Parent);
+std::string WorkerTaskText(const TWorkerTask& Task) {
+  return fmt::format("{},{},{},{},{}", Task.First, Task.Last, Task.PageCount, Task.PrintTime,
+                     Task.Parent);
 }
 
-TWorkerSpec ParseWorkerSpec(const std::string& Text) {
-  TWorkerSpec S;
+TWorkerTask ParseWorkerTask(const std::string& Text) {
+  TWorkerTask S;
   long long Time = 0;
   int Parent = 0;
   char Tail = 0;
@@ -320,18 +319,18 @@ int CoresAvailable() {
   return std::max(1, CPU_COUNT(&Set));
 }
 
-void RunWorker(TLoadedReport& Loaded, const TWorkerSpec& Spec, bool Pdf, bool Png, int Dpi) {
+void RunWorker(TLoadedReport& Loaded, const TWorkerTask& Task, bool Pdf, bool Png, int Dpi) {
   // A worker whose parent is gone stops (its SIGTERM handler runs).
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (::getppid() != Spec.Parent) throw Exception("the parent of this worker has ended");
+  if (::getppid() != Task.Parent) throw Exception("the parent of this worker has ended");
   TQuickRep* Report = Loaded.Report();
   Report->SetPrintDateTime(std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(
-          std::chrono::nanoseconds(Spec.PrintTime))));
+          std::chrono::nanoseconds(Task.PrintTime))));
   // The parent counted the pages: a report that does not print its page
   // count is laid out once here, and a print that finds another count (its
   // data changed) fails.
-  Report->SetPageRange(TQuickRep::TPageRange{Spec.First, Spec.Last, Spec.PageCount});
+  Report->SetPageRange(TQuickRep::TPageRange{Task.First, Task.Last, Task.PageCount});
   if (Pdf) {
     Loaded.PrintPdf("-");
     const std::string Extras = ExtrasText(ExtrasOf(*Report->QRPrinter()));
@@ -385,8 +384,8 @@ void PrintInParallel(const TParallelPrint& Print, int PageCount,
     }
     if (!Print.PngBase.empty()) W.Png = std::make_unique<TUnnamedFile>();
     W.Errors = std::make_unique<TUnnamedFile>();
-    TWorkerSpec Spec{W.Pages.First, W.Pages.Last, PageCount, Time.count(), ::getpid()};
-    Spawn(W, Count, Print, Spec);
+    TWorkerTask Task{W.Pages.First, W.Pages.Last, PageCount, Time.count(), ::getpid()};
+    Spawn(W, Count, Print, Task);
   }
   for (int Finished = 0; Finished < Count;) {
     if (Print.Status)

@@ -7,10 +7,10 @@
 // connections (none is shared across processes), and prints its range to
 // files that have no name (its standard output for the PDF, descriptor 4 for
 // the PDF's outline and links, descriptor 3 for PNG pages), so that a worker
-// that dies leaves nothing behind. The
-// parent writes the output only when every worker succeeded; a worker that
-// fails or is killed fails the run, naming its range. A signal that stops
-// the parent stops the workers (and a worker whose parent dies stops).
+// that dies leaves nothing behind. The parent writes the output only when
+// every worker succeeded; a worker that fails or is killed fails the run,
+// naming its range. A signal that stops the parent stops the workers (and a
+// worker whose parent dies stops).
 #pragma once
 
 #include <sys/types.h>
@@ -24,26 +24,29 @@
 
 class TLoadedReport;
 
+// The most worker processes a print starts (--jobs).
+constexpr int MaxWorkers = 256;
+
 // What the parent tells a worker: its pages, the report's page count (which
 // the worker checks), the print's date and time, the parent's process.
-struct TWorkerSpec {
+struct TWorkerTask {
   int First = 1;
   int Last = 1;
   int PageCount = 1;
   std::int64_t PrintTime = 0;  // nanoseconds since the epoch
   pid_t Parent = 0;
 };
-std::string WorkerSpecText(const TWorkerSpec& Spec);
-// EUsageError for a text that WorkerSpecText did not make.
-TWorkerSpec ParseWorkerSpec(const std::string& Text);
+std::string WorkerTaskText(const TWorkerTask& Task);
+// EUsageError for a text that WorkerTaskText did not make.
+TWorkerTask ParseWorkerTask(const std::string& Text);
 
 // The processors this process may run on (sched_getaffinity).
 int CoresAvailable();
 
-// In a worker: prints the spec's pages of Report, the PDF to standard output
+// In a worker: prints the task's pages of Report, the PDF to standard output
 // (its outline and links to descriptor 4) when Pdf, the PNG pages at Dpi to
 // descriptor 3 when Png.
-void RunWorker(TLoadedReport& Report, const TWorkerSpec& Spec, bool Pdf, bool Png, int Dpi);
+void RunWorker(TLoadedReport& Report, const TWorkerTask& Task, bool Pdf, bool Png, int Dpi);
 
 struct TParallelPrint {
   // The command line of this run, the program first; a worker gets it back

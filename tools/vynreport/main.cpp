@@ -235,11 +235,9 @@ struct TOptions {
   std::vector<std::string> Parts;
 };
 
-constexpr int MaxJobs = 256;
-
 // --jobs N or auto: the cores this process may run on.
 int ParseJobs(const std::string& Text) {
-  if (Text == "auto") return std::min(CoresAvailable(), MaxJobs);
+  if (Text == "auto") return std::min(CoresAvailable(), MaxWorkers);
   std::size_t End = 0;
   int N = 0;
   try {
@@ -247,10 +245,10 @@ int ParseJobs(const std::string& Text) {
   } catch (const std::exception&) {
     End = 0;
   }
-  if (End == 0 || End != Text.size() || N < 1 || N > MaxJobs)
+  if (End == 0 || End != Text.size() || N < 1 || N > MaxWorkers)
     throw EUsageError(
         fmt::format("--jobs '{}': expected a number of worker processes from 1 to {}, or auto", Text,
-                    MaxJobs));
+                    MaxWorkers));
   return N;
 }
 
@@ -408,10 +406,10 @@ int Run(int argc, char** argv) {
     if (!O.Shard.empty()) Shard = ParseShard(O.Shard);
     if (Shard && Jobs > 1) throw EUsageError("--shard and --jobs: a shard prints in one process");
     if (!O.Worker.empty()) {
-      const TWorkerSpec Spec = ParseWorkerSpec(O.Worker);
+      const TWorkerTask Task = ParseWorkerTask(O.Worker);
       Job.Warn = nullptr;  // the parent has given them
       TLoadedReport Report(Job);
-      RunWorker(Report, Spec, !O.Output.empty(), !O.PngDir.empty(), O.Dpi);
+      RunWorker(Report, Task, !O.Output.empty(), !O.PngDir.empty(), O.Dpi);
       return 0;
     }
     if (Jobs > 1) {
