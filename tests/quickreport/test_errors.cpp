@@ -11,15 +11,6 @@ namespace {
 
 using testing::HasSubstr;
 
-std::string MessageOf(const std::function<void()>& F) {
-  try {
-    F();
-  } catch (const Exception& E) {
-    return E.Message();
-  }
-  return "(no error)";
-}
-
 // Fails when printed on the given page.
 class TFailingPrintable : public TQRPrintable {
  public:

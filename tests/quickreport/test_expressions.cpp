@@ -15,15 +15,6 @@ namespace {
 
 using testing::HasSubstr;
 
-std::string MessageOf(const std::function<void()>& F) {
-  try {
-    F();
-  } catch (const Exception& E) {
-    return E.Message();
-  }
-  return "(no error)";
-}
-
 // --- Parse errors -------------------------------------------------------------
 
 struct TParseErrorCase {

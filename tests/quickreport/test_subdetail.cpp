@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <functional>
-
 #include "PdfText.h"
 #include "ReportFixture.h"
 #include "vcl/Filer.h"
@@ -17,15 +15,6 @@ namespace {
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
-
-std::string MessageOf(const std::function<void()>& F) {
-  try {
-    F();
-  } catch (const Exception& E) {
-    return E.Message();
-  }
-  return "(no error)";
-}
 
 // Orders 1 to 4 with 2, 0, 12 and 1 lines; line N has quantity N. A line
 // may have marks (line 1 of order 1 two, line 1 of order 4 one).
