@@ -402,7 +402,11 @@ void PrintInParallel(const TParallelPrint& Print, int PageCount,
     for (const TWorker& W : Workers) {
       Files.push_back(W.Pdf->Read());
       Sources.push_back({Describe(W, Count), Files.back().get()});
-      Extras.push_back(ParseExtras(W.Extras->Text()));
+      try {
+        Extras.push_back(ParseExtras(W.Extras->Text()));
+      } catch (const Exception& E) {
+        throw Exception(Describe(W, Count) + ": " + E.Message());
+      }
     }
     JoinPdfs(Sources, Extras, Print.Pdf);
   }
