@@ -375,14 +375,13 @@ TEST_P(OutlineErrors, NameTheBandAndTheField) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutlineErrors,
-    testing::Values(
-        TOutlineErrorCase{"NotAField", rbDetail, "nmae", true,
-                          "Faulty: OutlineField 'nmae' is not a field of Items"},
-        TOutlineErrorCase{"NoDataSet", rbGroupHeader, "name", false,
-                          "Faulty: OutlineField 'name' needs a DataSet on Report"},
-        TOutlineErrorCase{"NotAnEntryBand", rbPageFooter, "name", true,
-                          "Faulty: OutlineField 'name' titles outline entries of detail and group "
-                          "header bands only"}),
+    testing::Values(TOutlineErrorCase{"NotAField", rbDetail, "nmae", true,
+                                      "Faulty: OutlineField 'nmae' is not a field of Items"},
+                    TOutlineErrorCase{"NoDataSet", rbGroupHeader, "name", false,
+                                      "Faulty: OutlineField 'name' needs a DataSet on Report"},
+                    TOutlineErrorCase{"NotAnEntryBand", rbPageFooter, "name", true,
+                                      "Faulty: OutlineField 'name' titles outline entries of detail, "
+                                      "sub-detail and group header bands only"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(OutlineForms, DocumentInformationOutlineFieldAndContentsAreStoredInForms) {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "PdfDocument.h"
 #include "PdfText.h"
 #include "ReportFixture.h"
+#include "StoredReport.h"
 #include "vcl/Filer.h"
 #include "vcldb/SQLite.h"
 
@@ -369,6 +371,188 @@ TEST_F(ReportFixture, LinksThatLeadBackToTheBandAreRefusedWhenSet) {
             "BandType of Plain cannot be rbSubDetail: that is the type of a TQRSubDetail");
   EXPECT_EQ(A->ParentBand(), nullptr);
   EXPECT_EQ(S->Master(), nullptr);
+}
+
+// Three orders with 3, 0 and 2 lines, as a form file keeps the report: each
+// order's lines as a sub-detail, each line's marks as a sub-detail of it, every
+// band numbering its records with qrsDetailNo (the lines also "of" their count).
+class StoredOrders : public StoredReport {
+ protected:
+  static constexpr const char* Data =
+      "CREATE TABLE orders(id INTEGER, customer TEXT);"
+      "INSERT INTO orders VALUES (1, 'Alder'), (2, 'Birch'), (3, 'Cedar');"
+      "CREATE TABLE lines(order_id INTEGER, n INTEGER, product TEXT);"
+      "INSERT INTO lines VALUES (1, 1, 'Tent'), (1, 2, 'Stove'), (1, 3, 'Lamp'),"
+      "  (3, 1, 'Rope'), (3, 2, 'Map');"
+      "CREATE TABLE marks(order_id INTEGER, n INTEGER, mark TEXT);"
+      "INSERT INTO marks VALUES (1, 2, 'gas'), (1, 2, 'valve'), (3, 1, 'red');";
+
+  // The form, with Extra's lines ("Band: Property = Value") added to its bands.
+  static std::string FormText(const std::vector<std::string>& Extra = {}) {
+    std::string Text = R"(object Form1: TForm
+  object Conn: TSQLiteConnection
+    DatabaseName = '$DB'
+  end
+  object Orders: TSQLiteQuery
+    Connection = Conn
+    SQL.Strings = (
+      'SELECT id, customer FROM orders ORDER BY id')
+  end
+  object OrderSource: TDataSource
+    DataSet = Orders
+  end
+  object Lines: TSQLiteQuery
+    Connection = Conn
+    SQL.Strings = (
+      'SELECT order_id, n, product FROM lines WHERE order_id = :id ORDER BY n')
+    DataSource = OrderSource
+  end
+  object LineSource: TDataSource
+    DataSet = Lines
+  end
+  object Marks: TSQLiteQuery
+    Connection = Conn
+    SQL.Strings = (
+      'SELECT mark FROM marks WHERE order_id = :order_id AND n = :n ORDER BY mark')
+    DataSource = LineSource
+  end
+  object Report: TQuickRep
+    DataSet = Orders
+    Page.PaperSize = Custom
+    Page.Width = 120.0
+    Page.Length = 200.0
+    object Detail: TQRBand
+      BandType = rbDetail
+      Size.Height = 6.0
+      object OrderNo: TQRSysData
+        Size.Height = 5.0
+        Size.Width = 25.0
+        Data = qrsDetailNo
+        Text = 'Order '
+      end
+      object Customer: TQRDBText
+        Size.Height = 5.0
+        Size.Left = 40.0
+        Size.Width = 40.0
+        DataSet = Orders
+        DataField = 'customer'
+      end
+    end
+    object LinesHeader: TQRBand
+      BandType = rbGroupHeader
+      Size.Height = 6.0
+    end
+    object LineBand: TQRSubDetail
+      Size.Height = 6.0
+      DataSet = Lines
+      HeaderBand = LinesHeader
+      object LineNo: TQRSysData
+        Size.Height = 5.0
+        Size.Left = 10.0
+        Size.Width = 25.0
+        Data = qrsDetailNo
+        Text = 'Line '
+      end
+      object LineCount: TQRSysData
+        Size.Height = 5.0
+        Size.Left = 25.0
+        Size.Width = 15.0
+        Data = qrsDetailCount
+        Text = 'of '
+      end
+      object Product: TQRDBText
+        Size.Height = 5.0
+        Size.Left = 40.0
+        Size.Width = 40.0
+        DataSet = Lines
+        DataField = 'product'
+      end
+    end
+    object MarkBand: TQRSubDetail
+      Size.Height = 6.0
+      DataSet = Marks
+      Master = LineBand
+      object MarkNo: TQRSysData
+        Size.Height = 5.0
+        Size.Left = 20.0
+        Size.Width = 25.0
+        Data = qrsDetailNo
+        Text = 'Mark '
+      end
+      object Mark: TQRDBText
+        Size.Height = 5.0
+        Size.Left = 40.0
+        Size.Width = 40.0
+        DataSet = Marks
+        DataField = 'mark'
+      end
+    end
+  end
+end
+)";
+    for (const std::string& Line : Extra) {
+      const std::size_t Colon = Line.find(':');
+      const std::string Object = "object " + Line.substr(0, Colon) + ":";
+      const std::size_t At = Text.find('\n', Text.find(Object)) + 1;
+      const std::size_t Indent = Text.find(Object) - Text.rfind('\n', Text.find(Object)) - 1;
+      Text.insert(At, std::string(Indent + 2, ' ') + Line.substr(Colon + 2) + "\n");
+    }
+    return Text;
+  }
+};
+
+TEST_F(StoredOrders, EachBandNumbersItsOwnRecordsAndASubDetailStartsAgainForEachMasterRecord) {
+  Load(Data, FormText());
+  EXPECT_THAT(PrintedPages(),
+              ElementsAre(ElementsAre("Order 1 Alder", "Line 1 of 3 Tent", "Line 2 of 3 Stove",
+                                      "Mark 1 gas", "Mark 2 valve", "Line 3 of 3 Lamp",
+                                      "Order 2 Birch", "Order 3 Cedar", "Line 1 of 2 Rope",
+                                      "Mark 1 red", "Line 2 of 2 Map")));
+}
+
+TEST_F(StoredOrders, ASubDetailsOutlineFieldBookmarksEachOfItsRecordsBelowItsMastersRecord) {
+  // Marks have no bookmarks of their own; the lines of an order lie below
+  // its bookmark, and without one at the level above them.
+  Load(Data, FormText({"LineBand: OutlineField = 'product'", "Detail: OutlineField = 'customer'"}));
+  Report->Print(PdfPath());
+  const repchart_test::TPdfStructure Pdf(PdfPath());
+  auto Titles = [](const std::vector<repchart_test::TPdfBookmark>& Level) {
+    std::vector<std::string> Result;
+    for (const auto& B : Level) Result.push_back(B.Title + "/" + std::to_string(B.Kids.size()));
+    return Result;
+  };
+  ASSERT_THAT(Titles(Pdf.Outline), ElementsAre("Alder/3", "Birch/0", "Cedar/2"));
+  EXPECT_THAT(Titles(Pdf.Outline[0].Kids), ElementsAre("Tent/0", "Stove/0", "Lamp/0"));
+  EXPECT_THAT(Titles(Pdf.Outline[2].Kids), ElementsAre("Rope/0", "Map/0"));
+  // Each goes to its line: the words' tops as pdftotext places them.
+  const std::vector<TPdfWord> Words = PdfWords(PdfPath());
+  for (const auto& Line : Pdf.Outline[2].Kids) {
+    auto Word = std::find_if(Words.begin(), Words.end(),
+                             [&](const TPdfWord& W) { return W.Text == Line.Title; });
+    ASSERT_NE(Word, Words.end());
+    EXPECT_EQ(Line.Target.Page, 1);
+    EXPECT_NEAR(Line.Target.Top, Word->YMin, 3.0) << Line.Title;
+  }
+
+  Load(Data, FormText({"LineBand: OutlineField = 'product'"}));
+  Report->Print(PdfPath());
+  EXPECT_THAT(Titles(repchart_test::TPdfStructure(PdfPath()).Outline),
+              ElementsAre("Tent/0", "Stove/0", "Lamp/0", "Rope/0", "Map/0"));
+}
+
+TEST_F(StoredOrders, AnOutlineFieldThatCannotTitleEntriesStopsThePrintNamingBandAndField) {
+  const std::pair<const char*, const char*> Cases[] = {
+      {"LineBand: OutlineField = 'customer'",
+       "LineBand: OutlineField 'customer' is not a field of Lines"},
+      {"LinesHeader: OutlineField = 'product'",
+       "LinesHeader: OutlineField 'product': the header of LineBand's lists makes no "
+       "outline entries (set OutlineField on LineBand for one per record)"},
+  };
+  for (const auto& [Line, Message] : Cases) {
+    Load(Data, FormText({Line}));
+    EXPECT_EQ(MessageOf([&] { Report->Print(PdfPath()); }), Message) << Line;
+    EXPECT_FALSE(std::filesystem::exists(PdfPath()));
+  }
 }
 
 }  // namespace

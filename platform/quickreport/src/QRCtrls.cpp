@@ -466,6 +466,9 @@ void TQRSysData::SetMask(const std::string& Value) {
 std::string TQRSysData::ValueText(bool Printing) const {
   TQuickRep* Report = ParentReport();
   const bool Live = Printing && Report;
+  // On a sub-detail's bands the records are those of its own list.
+  auto* Band = dynamic_cast<TQRBand*>(Parent());
+  TQRSubDetail* Sub = Band ? Band->SubDetail() : nullptr;
   const auto When = Live ? Report->PrintDateTime() : std::chrono::system_clock::now();
   auto Moment = [&](const char* Pattern) {
     if (FMask.empty()) return FormatTime(When, Pattern);
@@ -486,11 +489,14 @@ std::string TQRSysData::ValueText(bool Printing) const {
         return Number(QRPrinter()->PageNumber()) + " of " + Number(Report->PageCount());
       return "# of #";
     case qrsReportTitle: return Report ? Report->ReportTitle() : std::string();
-    case qrsDetailNo: return Live ? Number(Report->RecordNumber()) : "#";
-    case qrsDetailCount:
-      if (Report && Report->DataSet() && Report->DataSet()->Active())
-        return Number(Report->DataSet()->RecordCount());
+    case qrsDetailNo:
+      if (!Live) return "#";
+      return Number(Sub ? Sub->RecordNumber() : Report->RecordNumber());
+    case qrsDetailCount: {
+      TDataSet* Data = Sub ? Sub->DataSet() : Report ? Report->DataSet() : nullptr;
+      if (Data && Data->Active()) return Number(Data->RecordCount());
       return "#";
+    }
   }
   return {};
 }

@@ -1157,13 +1157,14 @@ void TQuickRep::Validate() {
   if (FLocale.empty()) FFormatLocale.reset();
   CheckLayout();
   CheckBandLinks();
-  // A band's field of the master dataset (GroupDataField, OutlineField).
-  auto CheckField = [this](const TQRBand* Band, const char* Property, const std::string& Field) {
+  // A band's field of the master dataset (GroupDataField, OutlineField), or
+  // of a sub-detail's own.
+  auto CheckField = [this](const TQRBand* Band, const char* Property, const std::string& Field,
+                           TDataSet* Data) {
     const std::string What = NameOf(Band) + ": " + Property + " '" + Field + "'";
-    if (!FDataSet) throw EInvalidOperation(What + " needs a DataSet on " + NameOf(this));
-    if (!FDataSet->Active()) FDataSet->Open();
-    if (!FDataSet->FindField(Field))
-      throw EDatabaseError(What + " is not a field of " + NameOf(FDataSet));
+    if (!Data) throw EInvalidOperation(What + " needs a DataSet on " + NameOf(this));
+    if (!Data->Active()) Data->Open();
+    if (!Data->FindField(Field)) throw EDatabaseError(What + " is not a field of " + NameOf(Data));
   };
   for (TQRBand* Band : Bands()) {
     if (!Band->Enabled()) continue;
@@ -1171,12 +1172,18 @@ void TQuickRep::Validate() {
     // A sub-detail's header and footer print once per list, not per group.
     if ((T == rbGroupHeader || T == rbGroupFooter) && !Band->GroupDataField().empty() &&
         !Band->SubDetail())
-      CheckField(Band, "GroupDataField", Band->GroupDataField());
-    if (!Band->OutlineField().empty()) {
-      if (T != rbDetail && T != rbGroupHeader)
-        throw EInvalidOperation(NameOf(Band) + ": OutlineField '" + Band->OutlineField() +
-                                "' titles outline entries of detail and group header bands only");
-      CheckField(Band, "OutlineField", Band->OutlineField());
+      CheckField(Band, "GroupDataField", Band->GroupDataField(), FDataSet);
+    if (const std::string& Field = Band->OutlineField(); !Field.empty()) {
+      const std::string What = NameOf(Band) + ": OutlineField '" + Field + "'";
+      TQRSubDetail* Sub = Band->SubDetail();
+      if (T != rbDetail && T != rbGroupHeader && T != rbSubDetail)
+        throw EInvalidOperation(What + " titles outline entries of detail, sub-detail and group " +
+                                "header bands only");
+      if (Sub && Sub != Band)
+        throw EInvalidOperation(What + ": the header of " + NameOf(Sub) + "'s lists makes no " +
+                                "outline entries (set OutlineField on " + NameOf(Sub) +
+                                " for one per record)");
+      CheckField(Band, "OutlineField", Field, Sub ? Sub->DataSet() : FDataSet);
     }
     for (TQRPrintable* P : Band->Printables()) {
       if (auto* DB = dynamic_cast<TQRDBText*>(P); DB && DB->Enabled()) DB->CheckField();
@@ -1333,9 +1340,19 @@ void TQuickRep::RunPass(bool Draw) {
       if (Entries[I] >= 0) return Entries[I];
     return -1;
   };
-  auto AddEntry = [&](std::size_t Group, const std::string& Title, bool Detail) {
-    return FQRPrinter->AddOutlineEntry(EntryAbove(Group), Title, FQRPrinter->YPos(Layout.Cursor()),
-                                       Detail);
+  auto AddEntry = [&](int Parent, const std::string& Title, bool Detail) {
+    return FQRPrinter->AddOutlineEntry(Parent, Title, FQRPrinter->YPos(Layout.Cursor()), Detail);
+  };
+  // The outline entry of the current record of each detail level (null: the
+  // report's own) while it prints, -1 for none: a sub-detail's entries lie
+  // below the nearest of its masters' records that has one.
+  std::map<const TQRSubDetail*, int> RecordEntries;
+  auto EntryOfMaster = [&](const TQRSubDetail* Master) {
+    for (const TQRSubDetail* Level = Master;; Level = Level->MasterSubDetail()) {
+      if (auto It = RecordEntries.find(Level); It != RecordEntries.end() && It->second >= 0)
+        return It->second;
+      if (!Level) return EntryAbove(Groups.size());
+    }
   };
   auto FieldText = [this](const std::string& Field) {
     return FDataSet->FieldByName(Field)->AsString();
@@ -1353,7 +1370,8 @@ void TQuickRep::RunPass(bool Draw) {
           Layout.Place(B, DetailHeight);
           continue;
         }
-        Layout.Place(B, DetailHeight, [&] { Entries[I] = AddEntry(I, FieldText(Field), false); });
+        Layout.Place(B, DetailHeight,
+                     [&] { Entries[I] = AddEntry(EntryAbove(I), FieldText(Field), false); });
       }
     }
   };
@@ -1406,17 +1424,30 @@ void TQuickRep::RunPass(bool Draw) {
           Sub->HeaderBand() && Sub->HeaderBand()->Enabled() ? Sub->HeaderBand() : nullptr;
       TQRBand* Footer =
           Sub->FooterBand() && Sub->FooterBand()->Enabled() ? Sub->FooterBand() : nullptr;
+      const std::function<void()> Take = AccumulateFor(Sub);
+      const std::string& Field = Sub->OutlineField();
+      Sub->FRecordNumber = Data->Eof() ? 0 : 1;
       if (Header) {
         Layout.Place(Header, Data->Eof() ? Layout.ChainHeight(Footer) : Layout.ChainHeight(Sub));
         Layout.Repeat(Header);
       }
-      const std::function<void()> Take = AccumulateFor(Sub);
-      for (; !Data->Eof(); Data->Next()) {
-        Layout.Place(Sub, Opening(Sub), Take);
+      for (int N = 1; !Data->Eof(); Data->Next(), ++N) {
+        Sub->FRecordNumber = N;
+        RecordEntries[Sub] = -1;
+        if (!Draw || Field.empty()) {
+          Layout.Place(Sub, Opening(Sub), Take);
+        } else {
+          Layout.Place(Sub, Opening(Sub), [&] {
+            Take();
+            RecordEntries[Sub] =
+                AddEntry(EntryOfMaster(Master), Data->FieldByName(Field)->AsString(), true);
+          });
+        }
         PrintSubDetails(Sub);
       }
       if (Header) Layout.EndRepeat();
       if (Footer) Layout.Place(Footer);
+      Sub->FRecordNumber = 0;
     }
   };
 
@@ -1442,6 +1473,7 @@ void TQuickRep::RunPass(bool Draw) {
     const std::vector<TQRBand*>& Details = Layout.Of(rbDetail);
     if (Details.empty()) Accumulate();
     const int Opens = Opening(nullptr);
+    RecordEntries[nullptr] = -1;
     for (std::size_t I = 0; I < Details.size(); ++I) {
       const int KeepWith = I + 1 == Details.size() ? Opens : 0;
       const std::string& Field = Details[I]->OutlineField();
@@ -1451,7 +1483,7 @@ void TQuickRep::RunPass(bool Draw) {
       }
       Layout.Place(Details[I], KeepWith, [&] {
         if (I == 0) Accumulate();
-        AddEntry(Groups.size(), FieldText(Field), true);
+        RecordEntries[nullptr] = AddEntry(EntryAbove(Groups.size()), FieldText(Field), true);
       });
     }
     PrintSubDetails(nullptr);

@@ -169,7 +169,9 @@ class QUICKREPORT_EXPORT TQRDBText : public TQRCustomLabel {
 };
 
 // Page number, page count ("3 of 7" with qrsPageNumberOfCount), date, time
-// or title, after an optional Text.
+// or title, after an optional Text. The record number (qrsDetailNo) and the
+// record count (qrsDetailCount) are those of the report's dataset, or, on a
+// sub-detail's bands, of the sub-detail's current list.
 class QUICKREPORT_EXPORT TQRSysData : public TQRCustomLabel {
   VCL_DECLARE_CLASS(TQRSysData, TQRCustomLabel)
  public:

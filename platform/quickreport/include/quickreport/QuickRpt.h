@@ -343,8 +343,8 @@ class QUICKREPORT_EXPORT TQRBand : public TCustomPanel {
   // PDF's outline) where the band prints: on a group header band one per
   // group (on the group's first header band), on a detail band one per
   // record, each below the bookmark of the innermost group around it that
-  // has one. Empty (the default): no bookmarks. Bookmarks are opt-in because
-  // the PDF writer holds each until the file is finished.
+  // has one; on a TQRSubDetail a field of its own DataSet, one per record. Empty (the default): no
+  // bookmarks. Bookmarks are opt-in because the PDF writer holds each until the file is finished.
   const std::string& OutlineField() const { return FOutlineField; }
   void SetOutlineField(const std::string& Value) { FOutlineField = Value; }
   // Enabled (the control's): a disabled band does not print.
@@ -433,7 +433,9 @@ class QUICKREPORT_EXPORT TQRChildBand : public TQRBand {
 // are bands of type rbGroupHeader and rbGroupFooter that print only here.
 // Expressions on the sub-detail's bands read a bare field name in its
 // DataSet, and their aggregates (sum(quantity) in the footer) take in its
-// records: those of the current list with ResetAfterPrint.
+// records: those of the current list with ResetAfterPrint. Its OutlineField
+// (a field of its DataSet) makes a bookmark per record, below that of its
+// master's record where that has one.
 class QUICKREPORT_EXPORT TQRSubDetail : public TQRBand {
   VCL_DECLARE_CLASS(TQRSubDetail, TQRBand)
  public:
@@ -455,16 +457,21 @@ class QUICKREPORT_EXPORT TQRSubDetail : public TQRBand {
 
   // The sub-detail whose records drive this one, or null when that is the report.
   TQRSubDetail* MasterSubDetail() const { return dynamic_cast<TQRSubDetail*>(FMaster); }
+  // The record of the list being printed, counted from 1 for each list (its
+  // header prints with 1, its footer with the last); 0 while none prints.
+  int RecordNumber() const { return FRecordNumber; }
 
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
+  friend class TQuickRep;
   TDataSet* FDataSet = nullptr;
   TComponent* FMaster = nullptr;
   TQRBand* FHeaderBand = nullptr;
   TQRBand* FFooterBand = nullptr;
   bool FPrintIfEmpty = false;
+  int FRecordNumber = 0;
 };
 
 // ---------------------------------------------------------------------------
