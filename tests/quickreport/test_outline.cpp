@@ -14,6 +14,7 @@
 #include "PdfDocument.h"
 #include "PdfText.h"
 #include "ReportFixture.h"
+#include "StoredReport.h"
 #include "vcl/Filer.h"
 #include "vcldb/SQLite.h"
 
@@ -321,19 +322,121 @@ TEST_F(OutlineReport, APageRangeBookmarksAndLinksOnlyItsOwnPagesAndItsContentsLi
   EXPECT_EQ(repchart_test::QpdfCheck(PdfPath()).ExitCode, 0);
 }
 
-TEST_F(OutlineReport, ContentsTooSmallForItsGroupsIsAnErrorNamingIt) {
+// A band that frames the page keeps its height: a contents on it cannot
+// grow it (on a body band it does, see StoredContents).
+TEST_F(OutlineReport, ContentsTooSmallOnABandThatKeepsItsHeightIsAnErrorNamingIt) {
   AddGroupHeader("GroupHeader", "grp");
   AddDetail();
-  AddContents(AddBand("Summary", rbSummary, 8), 2);
+  AddContents(static_cast<TQRBand*>(Form->FindComponent("Footer")), 2);
   try {
     Report->Print(PdfPath());
     ADD_FAILURE() << "printed";
   } catch (const EInvalidOperation& E) {
     EXPECT_EQ(E.Message(),
-              "Report: Contents on Summary has room for 0 lines, not for the 3 groups the report "
+              "Report: Contents on Footer has room for 0 lines, not for the 1 group the report "
               "printed: make it higher");
   }
   EXPECT_FALSE(std::filesystem::exists(PdfPath()));
+}
+
+// 30 groups of one item each, a bookmark per group, and a contents on the
+// summary designed for a few lines, under a footer that counts the pages.
+class StoredContents : public StoredReport {
+ protected:
+  void SetUp() override {
+    Load(
+        "CREATE TABLE items(grp TEXT);"
+        "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 30) "
+        "INSERT INTO items SELECT printf('Group %02d', i) FROM c;",
+        R"(object Form1: TForm
+  object Conn: TSQLiteConnection
+    DatabaseName = '$DB'
+  end
+  object Items: TSQLiteQuery
+    Connection = Conn
+    SQL.Strings = (
+      'SELECT grp FROM items ORDER BY grp')
+  end
+  object Report: TQuickRep
+    DataSet = Items
+    Page.PaperSize = Custom
+    Page.Width = 120.0
+    Page.Length = 100.0
+    object GroupHeader: TQRBand
+      BandType = rbGroupHeader
+      GroupDataField = 'grp'
+      OutlineField = 'grp'
+      Size.Height = 4.0
+    end
+    object Summary: TQRBand
+      BandType = rbSummary
+      Frame.DrawLeft = True
+      Size.Height = 20.0
+      object Contents: TQRContents
+        Size.Height = 12.0
+        Size.Left = 2.0
+        Size.Width = 90.0
+      end
+      object EndLabel: TQRLabel
+        Size.Height = 5.0
+        Size.Left = 2.0
+        Size.Top = 14.0
+        Size.Width = 40.0
+        Caption = 'End of contents'
+      end
+    end
+    object PageFooter: TQRBand
+      BandType = rbPageFooter
+      Size.Height = 8.0
+      object PageText: TQRSysData
+        Size.Height = 5.0
+        Size.Top = 2.0
+        Size.Width = 40.0
+        Data = qrsPageNumberOfCount
+        Text = 'Page '
+      end
+    end
+  end
+end
+)");
+  }
+};
+
+TEST_F(StoredContents, LongerThanItsBandTheContentsGrowsItAndGoesOnOnTheNextPages) {
+  const auto Pages = PrintedPages();
+  const int Count = static_cast<int>(Pages.size());
+  ASSERT_GE(Count, 3);
+  EXPECT_EQ(Report->PageCount(), Count);
+  std::vector<std::string> Listed;
+  std::vector<int> ListedOn;
+  for (int P = 0; P < Count; ++P) {
+    EXPECT_EQ(Pages[P].back(), "Page " + std::to_string(P + 1) + " of " + std::to_string(Count));
+    for (const std::string& Line : Pages[P])
+      if (Line.rfind("Group", 0) == 0 && Line.find(". .") != std::string::npos) {
+        Listed.push_back(Line);
+        ListedOn.push_back(P + 1);
+      }
+  }
+  EXPECT_LT(ListedOn.front(), ListedOn.back()) << "the contents goes on past its first page";
+  // Every group once, in order, with the page it starts on; what lies below
+  // the contents follows its last line.
+  ASSERT_EQ(Listed.size(), 30u);
+  const repchart_test::TPdfStructure Pdf(PdfPath());
+  ASSERT_EQ(Pdf.Outline.size(), 30u);
+  for (std::size_t I = 0; I < Listed.size(); ++I)
+    EXPECT_THAT(Listed[I], MatchesRegex(Pdf.Outline[I].Title + "( \\.)+ " +
+                                        std::to_string(Pdf.Outline[I].Target.Page)));
+  EXPECT_THAT(Pages.back(), testing::Contains("End of contents"));
+  const auto& Last = Pages.back();
+  EXPECT_LT(std::find_if(Last.begin(), Last.end(),
+                         [](const std::string& L) { return L.rfind("Group 30", 0) == 0; }),
+            std::find(Last.begin(), Last.end(), "End of contents"));
+  // A link per line, on the page the line is on.
+  ASSERT_EQ(Pdf.Links.size(), 30u);
+  for (std::size_t I = 0; I < Pdf.Links.size(); ++I) {
+    EXPECT_EQ(Pdf.Links[I].Page, ListedOn[I]) << "line " << I;
+    EXPECT_EQ(Pdf.Links[I].Target.Page, Pdf.Outline[I].Target.Page) << "line " << I;
+  }
 }
 
 TEST_F(OutlineReport, PngPagesPrintTheContentsWithoutOutlineOrLinks) {

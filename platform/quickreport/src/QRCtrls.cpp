@@ -831,34 +831,82 @@ void TQRContents::Paint() {
   TQRPrintable::Paint();
 }
 
-void TQRContents::Print(int OfsX, int OfsY) {
-  TQRPrinter* P = QRPrinter();
-  if (!P) throw EInvalidOperation(NameOf(this) + " has no printer to print on");
-  const std::vector<TQROutlineEntry>& Outline = P->Outline();
+namespace {
+// The outline's group entries, which a contents lists.
+std::vector<int> GroupEntries(const std::vector<TQROutlineEntry>& Outline) {
   std::vector<int> Groups;
   for (int I = 0; I < static_cast<int>(Outline.size()); ++I)
     if (!Outline[I].Detail) Groups.push_back(I);
+  return Groups;
+}
+}  // namespace
+
+void TQRContents::PrintGroups(const TRect& Area, int First, int Count, int LineHeight) {
+  TQRPrinter* P = QRPrinter();
+  const std::vector<TQROutlineEntry>& Outline = P->Outline();
+  const std::vector<int> Groups = GroupEntries(Outline);
+  First = std::clamp(First, 0, static_cast<int>(Groups.size()));
+  Count = std::clamp(Count, 0, static_cast<int>(Groups.size()) - First);
   TCanvas* C = P->GetCanvas();
   C->SaveState();
   vcl_detail::TScopeExit Restore([C] { C->RestoreState(); });
   UseFont(C, Font(), P->Resolution());
   C->Brush()->SetStyle(bsClear);
   C->SetTextAlign(TA_TOP | TA_LEFT);
-  const TRect R = PrinterRect(OfsX, OfsY);
+  for (int K = 0; K < Count; ++K) {
+    const TQROutlineEntry& Entry = Outline[Groups[First + K]];
+    const int Top = Area.Top + K * LineHeight;
+    const TRect Line = Rect(Area.Left, Top, Area.Right, Top + LineHeight);
+    DrawLine(C, Line, Entry.Level * LineHeight, Entry.Title, IntToStr(Entry.Page));
+    P->AddLink(Line, Groups[First + K]);
+  }
+}
+
+void TQRContents::Print(int OfsX, int OfsY) {
+  TQRPrinter* P = QRPrinter();
+  if (!P) throw EInvalidOperation(NameOf(this) + " has no printer to print on");
+  const int Groups = static_cast<int>(GroupEntries(P->Outline()).size());
+  TCanvas* C = P->GetCanvas();
+  C->SaveState();
+  UseFont(C, Font(), P->Resolution());
   const int LineHeight = std::max(1, ContentsLineHeight(C));
+  C->RestoreState();
+  const TRect R = PrinterRect(OfsX, OfsY);
   const int Room = R.Height() / LineHeight;
-  if (static_cast<int>(Groups.size()) > Room)
+  if (Groups > Room)
     throw EInvalidOperation(NameOf(this) + " on " + NameOf(Parent()) + " has room for " +
                             IntToStr(Room) + (Room == 1 ? " line" : " lines") + ", not for the " +
-                            IntToStr(static_cast<int>(Groups.size())) +
-                            " groups the report printed: make it higher");
-  for (int K = 0; K < static_cast<int>(Groups.size()); ++K) {
-    const TQROutlineEntry& Entry = Outline[Groups[K]];
-    const TRect Line = Rect(R.Left, R.Top + K * LineHeight, R.Right, R.Top + (K + 1) * LineHeight);
-    DrawLine(C, Line, Entry.Level * LineHeight, Entry.Title, IntToStr(Entry.Page));
-    P->AddLink(Line, Groups[K]);
-  }
+                            IntToStr(Groups) + (Groups == 1 ? " group" : " groups") +
+                            " the report printed: make it higher");
+  PrintGroups(R, 0, Groups, LineHeight);
   TQRPrintable::Print(OfsX, OfsY);
+}
+
+// The lines grow the band as a text's do: one per group that the report
+// has bookmarked so far, counted alike in the pass that counts the pages.
+TQRPrintLines TQRContents::MeasureLines() {
+  TQRPrinter* P = QRPrinter();
+  TQuickRep* Report = ParentReport();
+  if (!P || !Report) throw EInvalidOperation(NameOf(this) + " has no printer to print on");
+  const int Groups = Report->OutlineGroups();
+  if (Groups == 0) return {};
+  TCanvas* C = P->MeasureCanvas();
+  UseFont(C, Font(), P->Resolution());
+  FMeasuredLineHeight = std::max(1, ContentsLineHeight(C));
+  return {Groups, FMeasuredLineHeight * QRUnitsPerInch(P->Units()) / P->Resolution()};
+}
+
+void TQRContents::PrintLines(int OfsX, long double Top, int First, int Count) {
+  TQRPrinter* P = QRPrinter();
+  if (!P) throw EInvalidOperation(NameOf(this) + " has no printer to print on");
+  const long double Left = Size()->Left() + static_cast<long double>(OfsX);
+  TRect R = Rect(P->XPos(Left), P->YPos(Top), P->XPos(Left + Size()->Width()), 0);
+  R.Bottom = R.Top + Count * FMeasuredLineHeight;
+  // All of the lines in one piece keep at least the printable's height.
+  if (First == 0 && Count == static_cast<int>(GroupEntries(P->Outline()).size()))
+    R.Bottom = std::max(R.Bottom, P->YPos(Top + Size()->Height()));
+  PrintGroups(R, First, Count, FMeasuredLineHeight);
+  Frame()->PaintIt(P->GetCanvas(), R, P->Resolution());
 }
 
 void QRCtrls::Initialization() {

@@ -1327,6 +1327,7 @@ std::vector<TGroup> GroupsOf(const std::vector<TQRBand*>& Headers,
 
 void TQuickRep::RunPass(bool Draw) {
   TLayout Layout(*this, Draw);
+  FOutlineGroups = 0;
   std::vector<TGroup> Groups =
       GroupsOf(Layout.Of(rbGroupHeader), Layout.Of(rbGroupFooter), FDataSet != nullptr);
   auto ValueOf = [this](const TGroup& G) {
@@ -1366,12 +1367,14 @@ void TQuickRep::RunPass(bool Draw) {
       Entries[I] = -1;
       for (TQRBand* B : G.Headers) {
         const std::string& Field = B->OutlineField();
-        if (!Draw || B != G.Headers.front() || Field.empty()) {
+        if (B != G.Headers.front() || Field.empty()) {
           Layout.Place(B, DetailHeight);
           continue;
         }
-        Layout.Place(B, DetailHeight,
-                     [&] { Entries[I] = AddEntry(EntryAbove(I), FieldText(Field), false); });
+        Layout.Place(B, DetailHeight, [&] {
+          ++FOutlineGroups;
+          if (Draw) Entries[I] = AddEntry(EntryAbove(I), FieldText(Field), false);
+        });
       }
     }
   };

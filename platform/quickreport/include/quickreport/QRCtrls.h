@@ -327,9 +327,10 @@ class QUICKREPORT_EXPORT TQRImage : public TQRPrintable {
 // TQRBand::OutlineField) with the group's title, dot leaders and the number
 // of the page where the group starts, nested groups indented; in a PDF each
 // line is a link to that place. It lists the groups printed before it, so on
-// the summary band it lists them all. A line is 1.2 times the font's height;
-// a print with more groups than lines fit in the printable's height fails
-// with an error naming it.
+// the summary band it lists them all. A line is 1.2 times the font's height.
+// More lines than its height holds grow its band, and go on on the next pages
+// like a long text; on a band that keeps its height (page header or footer,
+// title, column header) they are an error naming it.
 class QUICKREPORT_EXPORT TQRContents : public TQRPrintable {
   VCL_DECLARE_CLASS(TQRContents, TQRPrintable)
  public:
@@ -342,10 +343,16 @@ class QUICKREPORT_EXPORT TQRContents : public TQRPrintable {
 
   void Paint() override;
   void Print(int OfsX, int OfsY) override;
+  TQRPrintLines MeasureLines() override;
+  void PrintLines(int OfsX, long double Top, int First, int Count) override;
 
  private:
   void DrawLine(TCanvas* ACanvas, const TRect& Line, int Indent, const std::string& Title,
                 const std::string& Page) const;
+  // Draws the lines of groups First .. First + Count - 1 from Area's top,
+  // LineHeight dots each, each a link to its group.
+  void PrintGroups(const TRect& Area, int First, int Count, int LineHeight);
+  int FMeasuredLineHeight = 1;  // dots, by the last MeasureLines
 };
 
 namespace QRCtrls {

@@ -580,6 +580,9 @@ class QUICKREPORT_EXPORT TQuickRep : public TCustomPanel {
   const TFormatLocale& FormatLocale() const;
   // The record being printed, counted from 1 (0 outside the detail bands).
   int RecordNumber() const { return FRecordNumber; }
+  // The groups bookmarked so far in this pass over the data (the counting
+  // pass too, which makes no bookmarks): the lines a TQRContents lists.
+  int OutlineGroups() const { return FOutlineGroups; }
 
   // --- Screen
   // Report units -> screen pixels at the report's Zoom.
@@ -629,6 +632,7 @@ class QUICKREPORT_EXPORT TQuickRep : public TCustomPanel {
   int FMaxPages = 0;
   std::optional<TPageRange> FPageRange;
   int FRecordNumber = 0;
+  int FOutlineGroups = 0;
   bool FPrinting = false;
   std::optional<std::chrono::system_clock::time_point> FFixedDateTime;
   std::chrono::system_clock::time_point FPrintDateTime;
