@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ReportFixture.h"
+#include "StoredReport.h"
 
 namespace {
 
@@ -185,6 +186,62 @@ TEST_F(ReportFixture, PrinterRectIsTheSizeShiftedByTheOffsetsThroughXPosAndYPos)
   TQRPrinter* Q = Report->QRPrinter();
   EXPECT_EQ(Log[1].PaperRect,
             Rect(Q->XPos(12.5L), Q->YPos(2 + 10), Q->XPos(12.5L + 30), Q->YPos(2 + 10 + 5)));
+}
+
+// A summary on a page of its own whose label is still empty (left for the
+// reader's remarks): its page has nothing drawn on it, and it is a page of
+// the report all the same.
+TEST_F(StoredReport, ALastPageWithNothingDrawnOnItIsAPageOfTheFileAsOfTheCount) {
+  Load("CREATE TABLE items(name TEXT); INSERT INTO items VALUES ('Tent'), ('Stove');",
+       R"(object Form1: TForm
+  object Conn: TSQLiteConnection
+    DatabaseName = '$DB'
+  end
+  object Items: TSQLiteQuery
+    Connection = Conn
+    SQL.Strings = (
+      'SELECT name FROM items')
+  end
+  object Report: TQuickRep
+    DataSet = Items
+    object Title: TQRBand
+      Size.Height = 10.0
+      object PageText: TQRSysData
+        Size.Height = 5.0
+        Size.Width = 40.0
+        Data = qrsPageNumberOfCount
+        Text = 'Page '
+      end
+    end
+    object Detail: TQRBand
+      BandType = rbDetail
+      Size.Height = 6.0
+      object Name: TQRDBText
+        Size.Height = 5.0
+        Size.Width = 40.0
+        DataSet = Items
+        DataField = 'name'
+      end
+    end
+    object Remarks: TQRBand
+      BandType = rbSummary
+      ForceNewPage = True
+      Size.Height = 30.0
+      object RemarksText: TQRLabel
+        Size.Height = 5.0
+        Size.Width = 100.0
+        AutoSize = False
+      end
+    end
+  end
+end
+)");
+  const auto Pages = PrintedPages();
+  EXPECT_EQ(Report->PageCount(), 2);
+  EXPECT_EQ(PdfPageCount(PdfPath()), 2);
+  ASSERT_FALSE(Pages.empty());
+  EXPECT_EQ(Pages[0], (std::vector<std::string>{"Page 1 of 2", "Tent", "Stove"}));
+  EXPECT_EQ(Report->ExportPages(Dir / "page", 20).size(), 2u);
 }
 
 }  // namespace

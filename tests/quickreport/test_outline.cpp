@@ -71,8 +71,7 @@ class OutlineReport : public ReportFixture {
     Query->SetConnection(Conn);
     Query->SQL()->SetText("SELECT n, name, grp, part FROM items ORDER BY n");
     Report->SetDataSet(Query);
-    // 60 mm of bands a page, 50 mm above the footer, which has something
-    // to print: cairo leaves out a last page with nothing on it.
+    // 60 mm of bands a page, 50 mm above the footer.
     Report->Page()->SetPaperSize(Custom);
     Report->Page()->SetWidth(120);
     Report->Page()->SetLength(80);

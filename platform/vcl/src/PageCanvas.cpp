@@ -63,6 +63,9 @@ void TPdfCanvas::Finish() {
   if (FFinished) return;
   FFinished = true;
   TCanvasAccess::Batch(*this)->FinishPage(Handle());
+  // cairo's finish leaves out a last page with nothing drawn on it; shown
+  // here, every page that was started is in the file.
+  cairo_show_page(Handle());
   SetHandle(nullptr);
   cairo_surface_finish(FSurface);
   const cairo_status_t Status = cairo_surface_status(FSurface);

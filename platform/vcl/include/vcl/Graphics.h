@@ -668,7 +668,8 @@ struct VCL_EXPORT TPdfDocumentInfo {
 
 // A PDF document, one page at a time, written to a temporary file beside
 // FileName and renamed into place by Finish. Freed without Finish, it leaves
-// no file. Pages are PageWidth x PageHeight units.
+// no file. Pages are PageWidth x PageHeight units; every page started is in
+// the file, one with nothing drawn on it too.
 //
 // Bookmarks and links name a page (counted from 1) and a position on it in
 // canvas units; a viewer shows that position at the top of its window.
