@@ -288,6 +288,9 @@ void BM_W1Memory(benchmark::State& State) {
     State.counters["floor_peak_heap_10000"] = FloorHeap10000;
     State.counters["floor_peak_resident_100"] = FloorResident100;
     State.counters["floor_peak_resident_10000"] = FloorResident10000;
+    // What stays behind for each page printed: the floor's is cairo's own.
+    State.counters["heap_bytes_per_page"] = (Heap10000 - Heap100) / 9900;
+    State.counters["floor_heap_bytes_per_page"] = (FloorHeap10000 - FloorHeap100) / 9900;
     State.counters["heap_ratio"] = Heap10000 / Heap100;
     State.counters["resident_ratio"] = Resident10000 / Resident100;
     State.counters["heap_vs_floor"] = Heap10000 / FloorHeap10000;

@@ -295,6 +295,12 @@ void TSQLiteConnection::Open() {
     sqlite3_extended_result_codes(Db, 1);
     sqlite3_busy_timeout(Db, 2000);
     Harden(Db, FReadOnly);
+    // A report reads its rows forward once and the system caches the file:
+    // SQLite's own cache (2 MiB by default) would only keep every page read,
+    // so a long report's heap grew with its rows. A few pages hold the
+    // b-tree paths in use. A writable connection keeps the default, so that a
+    // large transaction does not spill to the file early.
+    if (FReadOnly) sqlite3_exec(Db, "PRAGMA cache_size = 16", nullptr, nullptr, nullptr);
     // SQLite reads the file lazily; read the schema now so that a file that
     // is not a database fails here, not in the first query.
     Rc = sqlite3_exec(Db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
