@@ -1,10 +1,13 @@
 #include "Parallel.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include "PdfParts.h"
 #include "ReportJob.h"
@@ -59,6 +65,36 @@ class TUnnamedFile {
     if (!File) RaiseOSError("Cannot read a worker's output");
     std::rewind(File);
     return {File, &std::fclose};
+  }
+  // The file's bytes, mapped while the holder lives.
+  class TMapping {
+   public:
+    TMapping() = default;
+    TMapping(void* Data, std::size_t Size) : FData(Data), FSize(Size) {}
+    TMapping(TMapping&& Other) noexcept
+        : FData(std::exchange(Other.FData, nullptr)), FSize(std::exchange(Other.FSize, 0)) {}
+    TMapping& operator=(TMapping&& Other) noexcept {
+      std::swap(FData, Other.FData);
+      std::swap(FSize, Other.FSize);
+      return *this;
+    }
+    ~TMapping() {
+      if (FData) ::munmap(FData, FSize);
+    }
+    std::string_view Bytes() const { return {static_cast<const char*>(FData), FSize}; }
+
+   private:
+    void* FData = nullptr;
+    std::size_t FSize = 0;
+  };
+  TMapping Map() const {
+    struct stat Status {};
+    if (::fstat(FFd, &Status) != 0) RaiseOSError("Cannot read a worker's output");
+    if (Status.st_size == 0) return {};
+    const auto Size = static_cast<std::size_t>(Status.st_size);
+    void* Data = ::mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, FFd, 0);
+    if (Data == MAP_FAILED) RaiseOSError("Cannot read a worker's output");
+    return {Data, Size};
   }
   std::string Text() const {
     auto File = Read();
@@ -136,6 +172,7 @@ struct TWorker {
   int Index = 0;
   TPageSpan Pages;
   std::unique_ptr<TUnnamedFile> Pdf, Extras, Png, Errors;
+  TUnnamedFile::TMapping PdfBytes;  // once it ended, while the join reads it
   pid_t Pid = 0;
   int Status = 0;
   bool Done = false;
@@ -353,10 +390,20 @@ void PrintInParallel(const TParallelPrint& Print, int PageCount,
                      std::chrono::system_clock::time_point PrintTime) {
   const int Count = std::min({Print.Jobs, PageCount, MaxWorkers});
   std::vector<TWorker> Workers(static_cast<std::size_t>(Count));
+  // Each worker's PDF is read as soon as it ends, while the others print,
+  // on threads with heaps of their own (this process prints nothing, so no
+  // page's memory check needs the one heap).
+  std::optional<TPdfJoin> Join;
+  if (!Print.Pdf.empty()) {
+    ::mallopt(M_ARENA_MAX, std::min(Count, CoresAvailable()) + 1);
+    Join.emplace(Workers.size());
+  }
+  std::vector<TPartExtras> Extras(Workers.size());
   TWorkerSignals Signals;
   const auto Time =
       std::chrono::duration_cast<std::chrono::nanoseconds>(PrintTime.time_since_epoch());
-  // Whatever ends this early stops the workers that run.
+  // Whatever ends this early stops the workers that run (before the join
+  // waits for the parts it is reading).
   struct TStopAll {
     std::vector<TWorker>& Workers;
     ~TStopAll() {
@@ -393,22 +440,18 @@ void PrintInParallel(const TParallelPrint& Print, int PageCount,
     TWorker& W = WaitForOne(Workers);
     ++Finished;
     if (!Succeeded(W)) throw Exception(Failure(W, Count));
-  }
-  if (Print.Status) Print.Status(fmt::format("{} pages, {} workers: joining", PageCount, Count));
-  if (!Print.Pdf.empty()) {
-    std::vector<std::unique_ptr<std::FILE, int (*)(std::FILE*)>> Files;
-    std::vector<TPdfSource> Sources;
-    std::vector<TPartExtras> Extras;
-    for (const TWorker& W : Workers) {
-      Files.push_back(W.Pdf->Read());
-      Sources.push_back({Describe(W, Count), Files.back().get()});
+    if (Join) {
+      W.PdfBytes = W.Pdf->Map();
+      if (W.PdfBytes.Bytes().empty()) throw Exception(Describe(W, Count) + " wrote no PDF");
+      Join->Add(static_cast<std::size_t>(W.Index), {Describe(W, Count), W.PdfBytes.Bytes()});
       try {
-        Extras.push_back(ParseExtras(W.Extras->Text()));
+        Extras[static_cast<std::size_t>(W.Index)] = ParseExtras(W.Extras->Text());
       } catch (const Exception& E) {
         throw Exception(Describe(W, Count) + ": " + E.Message());
       }
     }
-    JoinPdfs(Sources, Extras, Print.Pdf);
   }
+  if (Print.Status) Print.Status(fmt::format("{} pages, {} workers: joining", PageCount, Count));
+  if (Join) Join->Finish(Extras, Print.Pdf);
   if (!Print.PngBase.empty()) WritePngPages(Workers, Print.PngBase, PageCount);
 }

@@ -7,12 +7,19 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "vcl/Streams.h"
 #include "vcl/System.h"
@@ -70,16 +77,56 @@ std::unique_ptr<QPDF> Open(const TPdfSource& Source) {
   Pdf->setAttemptRecovery(false);
   Pdf->setSuppressWarnings(true);
   try {
-    if (Source.File) {
-      std::rewind(Source.File);
-      Pdf->processFile(Source.Name.c_str(), Source.File, false);
-    } else {
+    if (!Source.Bytes.empty())
+      Pdf->processMemoryFile(Source.Name.c_str(), Source.Bytes.data(), Source.Bytes.size());
+    else
       Pdf->processFile(Source.Name.c_str());
-    }
   } catch (const std::exception& E) {
     throw Exception(fmt::format("{}: not a PDF that reads: {}", Source.Name, E.what()));
   }
   return Pdf;
+}
+
+// Reads every object that the pages of Pdf reach, which qpdf otherwise
+// reads only when the join copies them: on a part's own thread, so that the
+// copying, which cannot be shared out, does little more than copy. A
+// stream's /Length goes: qpdf has its length from reading it and gives the
+// copy a /Length of its own, so copying the (indirect) number would be lost
+// work.
+void ReadPages(QPDF& Pdf, const std::string& Name) {
+  try {
+    std::set<QPDFObjGen> Seen;
+    std::function<void(QPDFObjectHandle)> Walk = [&](QPDFObjectHandle Object) {
+      if (Object.isIndirect() && !Seen.insert(Object.getObjGen()).second) return;
+      if (Object.isArray()) {
+        for (int I = 0, N = Object.getArrayNItems(); I < N; ++I) Walk(Object.getArrayItem(I));
+      } else if (Object.isStream()) {
+        QPDFObjectHandle Dict = Object.getDict();
+        Dict.removeKey("/Length");
+        Walk(Dict);
+      } else if (Object.isDictionary()) {
+        const bool Page = Object.isPageObject();
+        for (const std::string& Key : Object.getKeys())
+          if (!Page || Key != "/Parent") Walk(Object.getKey(Key));
+      }
+    };
+    for (QPDFPageObjectHelper& Page : QPDFPageDocumentHelper(Pdf).getAllPages())
+      Walk(Page.getObjectHandle());
+  } catch (const std::exception& E) {
+    throw Exception(fmt::format("{}: not a PDF that reads: {}", Name, E.what()));
+  }
+}
+
+// Runs Work on a thread with every signal held: the process's handlers
+// (which stop the workers) run on the thread that started it.
+template <class TWork>
+std::thread StartThread(TWork&& Work) {
+  sigset_t All, Old;
+  sigfillset(&All);
+  pthread_sigmask(SIG_BLOCK, &All, &Old);
+  std::thread Thread(std::forward<TWork>(Work));
+  pthread_sigmask(SIG_SETMASK, &Old, nullptr);
+  return Thread;
 }
 
 QPDFObjectHandle InfoOf(QPDF& Pdf) {
@@ -216,7 +263,7 @@ void WriteShardPart(const std::filesystem::path* Pages, const TShardRecord& Reco
                     const TPartExtras& Extras, const std::filesystem::path& Output) {
   std::unique_ptr<QPDF> Pdf;
   if (Pages) {
-    Pdf = Open({Pages->string(), nullptr});
+    Pdf = Open({Pages->string(), {}});
   } else {
     Pdf = std::make_unique<QPDF>();
     Pdf->emptyPDF();
@@ -341,35 +388,61 @@ void AddExtras(QPDF& Joined, const std::vector<TPartExtras>& Extras) {
     }
 }
 
-// The parts stay open until the output is written: qpdf copies their
-// streams as it writes.
-void Join(const std::vector<std::unique_ptr<QPDF>>& Open, const std::vector<TPartExtras>& Extras,
-          const std::filesystem::path& Output) {
+[[noreturn]] void RethrowJoining(const std::filesystem::path& Output) {
   try {
-    // Every page is copied into a new document, which takes the first
-    // part's document info (qpdf copies foreign pages faster than it
-    // rewrites a document it extends).
-    QPDF Joined;
-    Joined.emptyPDF();
-    QPDFPageDocumentHelper Pages(Joined);
-    for (const std::unique_ptr<QPDF>& Part : Open)
-      for (QPDFPageObjectHelper& Page : QPDFPageDocumentHelper(*Part).getAllPages())
-        Pages.addPage(Page, false);
-    QPDFObjectHandle Info = Open.front()->getTrailer().getKey("/Info");
+    throw;
+  } catch (const Exception&) {
+    throw;
+  } catch (const std::exception& E) {
+    throw Exception(fmt::format("joining into {}: {}", Output.string(), E.what()));
+  }
+}
+
+// Part's pages copied into Joined, in their order, not yet in its page
+// tree. The part stays open until the output is written: qpdf copies its
+// streams as it writes.
+std::vector<QPDFObjectHandle> CopyPages(QPDF& Joined, QPDF& Part) {
+  Part.pushInheritedAttributesToPage();
+  std::vector<QPDFObjectHandle> Copies;
+  for (QPDFPageObjectHelper& Page : QPDFPageDocumentHelper(Part).getAllPages())
+    Copies.push_back(Joined.copyForeignObject(Page.getObjectHandle()));
+  return Copies;
+}
+
+// Writes Joined, a new document that the parts' pages were copied into (qpdf
+// copies foreign pages faster than it rewrites a document it extends), with
+// those pages in order, the document info of the first part and the extras.
+void WriteJoined(QPDF& Joined, const std::vector<std::vector<QPDFObjectHandle>>& Pages, QPDF& First,
+                 const std::vector<TPartExtras>& Extras, const std::filesystem::path& Output) {
+  try {
+    QPDFPageDocumentHelper Tree(Joined);
+    for (const std::vector<QPDFObjectHandle>& Part : Pages)
+      for (const QPDFObjectHandle& Page : Part) Tree.addPage(QPDFPageObjectHelper(Page), false);
+    QPDFObjectHandle Info = First.getTrailer().getKey("/Info");
     if (Info.isDictionary()) {
-      Info =
-          Joined.copyForeignObject(Info.isIndirect() ? Info : Open.front()->makeIndirectObject(Info));
+      Info = Joined.copyForeignObject(Info.isIndirect() ? Info : First.makeIndirectObject(Info));
       // The whole report is no shard.
       for (const char* Key : {ReportKey, ShardKey, PagesKey, ExtrasKey}) Info.removeKey(Key);
       Joined.getTrailer().replaceKey("/Info", Info);
     }
     AddExtras(Joined, Extras);
     Write(Joined, Output);
-  } catch (const Exception&) {
-    throw;
-  } catch (const std::exception& E) {
-    throw Exception(fmt::format("joining into {}: {}", Output.string(), E.what()));
+  } catch (...) {
+    RethrowJoining(Output);
   }
+}
+
+void Join(const std::vector<std::unique_ptr<QPDF>>& Open, const std::vector<TPartExtras>& Extras,
+          const std::filesystem::path& Output) {
+  QPDF Joined;
+  std::vector<std::vector<QPDFObjectHandle>> Pages;
+  try {
+    Joined.emptyPDF();
+    for (const std::unique_ptr<QPDF>& Part : Open) Pages.push_back(CopyPages(Joined, *Part));
+  } catch (...) {
+    RethrowJoining(Output);
+  }
+  WriteJoined(Joined, Pages, *Open.front(), Extras, Output);
 }
 
 // The page count that the page tree states, without reading every page.
@@ -379,12 +452,62 @@ int PageCountOf(QPDF& Pdf) {
 }
 }  // namespace
 
-void JoinPdfs(const std::vector<TPdfSource>& Parts, const std::vector<TPartExtras>& Extras,
-              const std::filesystem::path& Output) {
-  if (Parts.empty()) throw Exception("no PDF to join");
-  std::vector<std::unique_ptr<QPDF>> Open;
-  for (const TPdfSource& Part : Parts) Open.push_back(::Open(Part));
-  Join(Open, Extras, Output);
+struct TPdfJoin::TPart {
+  std::unique_ptr<QPDF> Pdf;
+  std::vector<QPDFObjectHandle> Pages;  // copied into the joined document
+  std::exception_ptr Failure;
+  std::thread Reading;
+};
+
+struct TPdfJoin::TJoined {
+  QPDF Pdf;
+  std::mutex Copying;  // one part at a time
+};
+
+TPdfJoin::TPdfJoin(std::size_t Parts) : FParts(Parts), FJoined(std::make_unique<TJoined>()) {
+  FJoined->Pdf.emptyPDF();
+}
+
+TPdfJoin::~TPdfJoin() {
+  for (const std::unique_ptr<TPart>& Part : FParts)
+    if (Part && Part->Reading.joinable()) Part->Reading.join();
+}
+
+void TPdfJoin::Add(std::size_t Index, const TPdfSource& Source) {
+  std::unique_ptr<TPart>& Part = FParts.at(Index);
+  if (Part) throw Exception(Source.Name + ": a part given twice to join");
+  Part = std::make_unique<TPart>();
+  Part->Reading = StartThread([P = Part.get(), Source, Joined = FJoined.get()] {
+    try {
+      P->Pdf = Open(Source);
+      ReadPages(*P->Pdf, Source.Name);
+      const std::lock_guard<std::mutex> Hold(Joined->Copying);
+      P->Pages = CopyPages(Joined->Pdf, *P->Pdf);
+    } catch (const Exception&) {
+      P->Failure = std::current_exception();
+    } catch (const std::exception& E) {
+      P->Failure = std::make_exception_ptr(Exception(Source.Name + ": " + E.what()));
+    }
+  });
+}
+
+void TPdfJoin::Finish(const std::vector<TPartExtras>& Extras, const std::filesystem::path& Output) {
+  if (FParts.empty()) throw Exception("no PDF to join");
+  std::vector<std::vector<QPDFObjectHandle>> Pages;
+  for (const std::unique_ptr<TPart>& Part : FParts) {
+    if (!Part) throw Exception("a part to join was not given");
+    Part->Reading.join();
+    if (Part->Failure) std::rethrow_exception(Part->Failure);
+    Pages.push_back(std::move(Part->Pages));
+  }
+  WriteJoined(FJoined->Pdf, Pages, *FParts.front()->Pdf, Extras, Output);
+  // Freeing what qpdf read takes a while: the joined document first, which
+  // shares small objects with the parts, then each part on a thread of its
+  // own.
+  Pages.clear();
+  FJoined.reset();
+  for (const std::unique_ptr<TPart>& Part : FParts)
+    Part->Reading = StartThread([Pdf = std::move(Part->Pdf)]() mutable { Pdf.reset(); });
 }
 
 void JoinShardParts(const std::vector<std::filesystem::path>& Parts,
@@ -397,7 +520,7 @@ void JoinShardParts(const std::vector<std::filesystem::path>& Parts,
   };
   std::vector<TPart> Read;
   for (const std::filesystem::path& File : Parts) {
-    std::unique_ptr<QPDF> Pdf = Open({File.string(), nullptr});
+    std::unique_ptr<QPDF> Pdf = Open({File.string(), {}});
     std::optional<TShardRecord> Record = ReadRecord(*Pdf);
     if (!Record)
       throw Exception(fmt::format(

@@ -2,9 +2,10 @@
 // --jobs) or machines (--shard), and joined into one document with qpdf.
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quickreport/QRPrntr.h"
@@ -57,19 +58,36 @@ std::string ReportIdentity(const std::string& FormBytes, const std::vector<std::
 void WriteShardPart(const std::filesystem::path* Pages, const TShardRecord& Record,
                     const TPartExtras& Extras, const std::filesystem::path& Output);
 
-// One PDF to join: a file, or an open file that holds one (a worker's
-// output), read from its start.
+// One PDF to join: a file, or the bytes of one in memory (a worker's
+// output, mapped), which stay valid until the join has written its output.
 struct TPdfSource {
-  std::string Name;           // for messages
-  std::FILE* File = nullptr;  // not closed here; null: open Name
+  std::string Name;        // for messages
+  std::string_view Bytes;  // empty: read the file Name
 };
 
-// Joins the PDFs in order into Output (through TSafeFile; '-' standard
-// output): the pages of all, the document info (title, author) of the
+// Joins PDFs that come one by one (the workers' parts, as each worker ends)
+// into Output (through TSafeFile; '-' standard output): the pages of all in
+// the order of their indexes, the document info (title, author) of the
 // first, the outline and the links between parts that Extras of all parts
-// give. Exception naming the part that does not read.
-void JoinPdfs(const std::vector<TPdfSource>& Parts, const std::vector<TPartExtras>& Extras,
-              const std::filesystem::path& Output);
+// give. Each part is read on a thread of its own as soon as it is added,
+// while later parts are still being printed; Finish copies the pages and
+// writes. Exception naming the part that does not read.
+class TPdfJoin {
+ public:
+  explicit TPdfJoin(std::size_t Parts);
+  ~TPdfJoin();  // waits for the parts being read
+  TPdfJoin(const TPdfJoin&) = delete;
+  TPdfJoin& operator=(const TPdfJoin&) = delete;
+  void Add(std::size_t Index, const TPdfSource& Source);
+  // Every part added.
+  void Finish(const std::vector<TPartExtras>& Extras, const std::filesystem::path& Output);
+
+ private:
+  struct TPart;
+  struct TJoined;
+  std::vector<std::unique_ptr<TPart>> FParts;
+  std::unique_ptr<TJoined> FJoined;
+};
 
 // vynreport join: reads the shard record of every part, refuses parts of
 // different reports and a missing or repeated shard (naming them), and joins
