@@ -9,8 +9,10 @@
 #include <optional>
 
 #include "JpegFile.h"
+#include "PdfDocument.h"
 #include "PngFile.h"
 #include "ReportFixture.h"
+#include "StoredReport.h"
 #include "quickreport/QRDBImage.h"
 #include "vcl/Filer.h"
 #include "vcldb/SQLite.h"
@@ -20,6 +22,7 @@ namespace {
 using repchart_test::TPngFile;
 using repchart_test::TRgba;
 using testing::HasSubstr;
+using testing::Not;
 
 constexpr int Dpi = 100;  // PNG pages: 1 mm = 3.937 dots
 
@@ -263,6 +266,72 @@ TEST_F(DBImage, StreamsItsPropertiesInForms) {
   EXPECT_TRUE(Read->Center());
   EXPECT_TRUE(Read->KeepAspect());
   EXPECT_EQ(WriteComponentBytes(Copy.get(), sofText), Text);
+}
+
+// Order lines with their products' pictures, as a form file keeps them: a
+// product on two lines of one page shows its picture twice there.
+TEST_F(StoredReport, APictureDrawnTwiceOnAPageIsListedOnceInThePagesResources) {
+  auto Hex = [](const std::vector<std::uint8_t>& Bytes) {
+    std::string Text = "X'";
+    char Digits[3];
+    for (std::uint8_t B : Bytes) {
+      std::snprintf(Digits, sizeof Digits, "%02X", B);
+      Text += Digits;
+    }
+    return Text + "'";
+  };
+  const std::string Tent = Hex(Solid(40, 20, clBlue, true));
+  const std::string Stove =
+      Hex(repchart_test::JpegBytes(24, 12, [](int X, int) { return X < 12 ? 0xFF0000u : 0xFFu; }));
+  Load(
+      "CREATE TABLE lines(n INTEGER, product TEXT, img BLOB);"
+      "INSERT INTO lines VALUES (1, 'Tent', " +
+          Tent + "), (2, 'Stove', " + Stove + "), (3, 'Tent', " + Tent + "), (4, 'Stove', " + Stove +
+          ");",
+      R"(object Form1: TForm
+  object Conn: TSQLiteConnection
+    DatabaseName = '$DB'
+  end
+  object Lines: TSQLiteQuery
+    Connection = Conn
+    SQL.Strings = (
+      'SELECT product, img FROM lines ORDER BY n')
+  end
+  object Report: TQuickRep
+    DataSet = Lines
+    object Detail: TQRBand
+      BandType = rbDetail
+      Size.Height = 22.0
+      object Product: TQRDBText
+        Size.Height = 5.0
+        Size.Width = 40.0
+        DataSet = Lines
+        DataField = 'product'
+      end
+      object Photo: TQRDBImage
+        Size.Height = 20.0
+        Size.Left = 50.0
+        Size.Width = 40.0
+        DataSet = Lines
+        DataField = 'img'
+        Stretch = True
+      end
+    end
+  end
+end
+)");
+  EXPECT_EQ(PrintedPages(),
+            (std::vector<std::vector<std::string>>{{"Tent", "Stove", "Tent", "Stove"}}));
+  const TToolResult Check = repchart_test::QpdfCheck(PdfPath());
+  EXPECT_EQ(Check.ExitCode, 0) << Check.Output;
+  EXPECT_THAT(Check.Output, Not(HasSubstr("WARNING"))) << Check.Output;
+  // Each picture is still one object however often it is drawn.
+  const std::vector<std::string> Images = PdfImages(PdfPath());
+  ASSERT_EQ(Images.size(), 4u);
+  EXPECT_THAT(Images[0], testing::StartsWith("40x20 image object "));
+  EXPECT_THAT(Images[1], testing::StartsWith("24x12 jpeg object "));
+  EXPECT_EQ(Images[2], Images[0]);
+  EXPECT_EQ(Images[3], Images[1]);
 }
 
 }  // namespace

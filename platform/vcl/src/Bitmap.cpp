@@ -436,8 +436,19 @@ void TBitmap::Draw(TCanvas* ACanvas, const TRect& Rect) {
                            OneToOne || NearlyOneToOne ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
   if (ToPixels) cairo_pattern_set_extend(Pattern, CAIRO_EXTEND_PAD);
   cairo_set_operator(C, CAIRO_OPERATOR_OVER);
+  // cairo 1.16 names a file's picture in a PDF page's resources once per
+  // draw, so one drawn twice on a page has its key there twice (checkers
+  // warn). Drawn in a group, each draw is a form that names it once; the
+  // picture stays one object.
+  const bool Grouped =
+      MarkedAsFile(Source) && cairo_surface_get_type(cairo_get_target(C)) == CAIRO_SURFACE_TYPE_PDF;
+  if (Grouped) cairo_push_group(C);
   cairo_set_source(C, Pattern);
   cairo_paint(C);
+  if (Grouped) {
+    cairo_pop_group_to_source(C);
+    cairo_paint(C);
+  }
   cairo_pattern_destroy(Pattern);
   cairo_restore(C);
   cairo_surface_destroy(Source);
