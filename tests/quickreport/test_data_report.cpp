@@ -209,6 +209,30 @@ TEST_F(DataReport, ADBTextWithoutDataSetIsAnErrorNamingIt) {
   }
 }
 
+// What shows a dataset's data (a grid, a chart) does not follow the print
+// record by record; it hears once the print ends, whether it ended well.
+TEST_F(DataReport, WhatShowsTheDataHearsOfThePrintOnceItEnds) {
+  AddField(AddBand("Detail", rbDetail, 8), "NameText", "name", 0);
+  auto* Source = new TDataSource(Form.get());
+  Source->SetDataSet(Query);
+  int Heard = 0;
+  Source->OnDataChange = TDataChangeEvent([&Heard](TObject*, TField*) { ++Heard; });
+  Query->Open();
+  for (const int MaxPages : {0, 2}) {
+    SCOPED_TRACE(MaxPages == 0 ? "whole print" : "print stopped at page 3");
+    Report->SetMaxPages(MaxPages);
+    Heard = 0;
+    if (MaxPages == 0)
+      Report->Print(PdfPath());
+    else
+      EXPECT_THROW(Report->Print(PdfPath()), EInvalidOperation);
+    EXPECT_EQ(Heard, 1);
+    EXPECT_FALSE(Query->ControlsDisabled());
+    Query->First();
+    EXPECT_EQ(Heard, 2);
+  }
+}
+
 TEST_F(DataReport, AFreedDataSetLeavesNoDanglingReference) {
   TQRDBText* T = AddField(AddBand("Detail", rbDetail, 8), "NameText", "name", 0);
   delete Query;

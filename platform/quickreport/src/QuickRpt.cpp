@@ -1512,11 +1512,44 @@ std::chrono::system_clock::time_point PrintClock() {
   return std::chrono::system_clock::time_point(std::chrono::seconds(Seconds));
 }
 
+// The datasets of the report's form (and the report's own), with their
+// controls disabled for the length of a print, as an application that walks
+// a dataset disables them: what shows their data does not follow each record
+// of the walk and of the details that follow it. A chart's host reads its
+// data when it prints; the others hear of the changes once the print ends.
+class TControlsOff {
+ public:
+  explicit TControlsOff(const TQuickRep& Report) {
+    auto Add = [this](TDataSet* D) {
+      if (D && std::find(FDataSets.begin(), FDataSets.end(), D) == FDataSets.end())
+        FDataSets.push_back(D);
+    };
+    Add(Report.DataSet());
+    if (const TComponent* Form = Report.Owner())
+      for (int I = 0; I < Form->ComponentCount(); ++I)
+        Add(dynamic_cast<TDataSet*>(Form->Components(I)));
+    for (TDataSet* D : FDataSets) D->DisableControls();
+  }
+  ~TControlsOff() noexcept(false) {
+    vcl_detail::RunCleanup(
+        [this] {
+          for (auto It = FDataSets.rbegin(); It != FDataSets.rend(); ++It) (*It)->EnableControls();
+        },
+        FUnwinding);
+  }
+  TControlsOff(const TControlsOff&) = delete;
+  TControlsOff& operator=(const TControlsOff&) = delete;
+
+ private:
+  std::vector<TDataSet*> FDataSets;
+  int FUnwinding = std::uncaught_exceptions();
+};
+
 // Marks the report and its printables as printing for the length of a print.
 class TPrintScope {
  public:
   TPrintScope(TQuickRep& Report, bool& Flag, const std::vector<TQRPrintable*>& Printables)
-      : FFlag(Flag), FPrintables(Printables), FLocale(Report.FormatLocale()) {
+      : FControls(Report), FFlag(Flag), FPrintables(Printables), FLocale(Report.FormatLocale()) {
     FFlag = true;
     for (TQRPrintable* P : FPrintables) P->SetQRPrinter(Report.QRPrinter());
   }
@@ -1526,6 +1559,8 @@ class TPrintScope {
   }
 
  private:
+  // Enabled again last, once the report no longer prints.
+  TControlsOff FControls;
   bool& FFlag;
   std::vector<TQRPrintable*> FPrintables;
   // What prints without a locale of its own (a chart's labels) follows the
