@@ -22,7 +22,9 @@ long double TBandContent::TItem::Content() const {
 
 TBandContent::TBandContent(TQRBand& Band, TQRPrinter& Printer) : FBand(Band), FPrinter(Printer) {
   const long double BandHeight = Band.Size()->Height();
-  for (TQRPrintable* P : Band.Printables()) {
+  const std::vector<TQRPrintable*> Printables = Band.Printables();
+  FItems.reserve(Printables.size());
+  for (TQRPrintable* P : Printables) {
     if (!P->Enabled()) continue;
     TItem Item{P, P->MeasureLines(), P->Size()->Height(), 0};
     Item.Below = std::max(0.0L, BandHeight - P->Size()->Top() - Item.Height);
@@ -59,6 +61,7 @@ bool TBandContent::Done() const {
 
 std::optional<int> TBandContent::PrintPart(int OfsY, int Room, TMode Mode, bool AtTop) {
   std::vector<TPlaced> Placed;
+  Placed.reserve(FItems.size());
   int Height = Room;
   int Shift = 0;
   if (FParts == 0 && FHeight <= Room) {

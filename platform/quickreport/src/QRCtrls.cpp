@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <optional>
 
 #include "QRNames.h"
 #include "quickreport/QRExpr.h"
@@ -235,14 +236,16 @@ void TQRCustomLabel::Loaded() {
 void TQRCustomLabel::AdjustSize() {
   // A wrapped text wraps at the width it is given.
   if (FWordWrap) return;
-  // Measured on a scratch bitmap at the screen's 96 pixels per inch, then
-  // taken into report units, so the size is the same at every zoom.
-  TBitmap Scratch(1, 1);
-  TCanvas* C = Scratch.Canvas();
+  // Measured at the screen's 96 pixels per inch, then taken into report
+  // units, so the size is the same at every zoom; on the report's measuring
+  // canvas when there is one (a caption set at every record is measured at
+  // every record), else on one of its own.
+  TQuickRep* Report = ParentReport();
+  std::optional<TCanvas> Own;
+  TCanvas* C = Report && Report->QRPrinter() ? Report->QRPrinter()->MeasureCanvas() : &Own.emplace();
   UseFont(C, Font(), QRScreenPixelsPerInch);
   const std::string Text = DisplayText();
   const TPoint Extent = C->TextExtent(Text.empty() ? std::string(" ") : Text);
-  TQuickRep* Report = ParentReport();
   const TQRUnit Units = Report ? Report->Units() : MM;
   const long double Width =
       QRConvertUnits(static_cast<long double>(Text.empty() ? 0 : Extent.X), Pixels, Units);
@@ -435,6 +438,9 @@ std::string TQRDBText::DisplayText() const {
 }
 
 std::string TQRDBText::PrintText() const {
+  // The report's locale itself: a copy costs more than most fields' text.
+  if (const TQuickRep* Report = ParentReport())
+    return QRFormatField(GetField(), FMask, Report->FormatLocale());
   return QRFormatField(GetField(), FMask, QRLocaleOf(this));
 }
 

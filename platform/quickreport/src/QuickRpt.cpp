@@ -120,9 +120,11 @@ VCL_IMPLEMENT_CLASS(TQuickRep) {
 
 namespace {
 
+// Asked for every printable at every record: the class chain, not
+// dynamic_cast, which compares type names across the libraries.
 TQuickRep* FindReport(const TControl* Control) {
   for (TWinControl* P = Control ? Control->Parent() : nullptr; P; P = P->Parent())
-    if (auto* Report = dynamic_cast<TQuickRep*>(P)) return Report;
+    if (Is<TQuickRep>(P)) return static_cast<TQuickRep*>(P);
   return nullptr;
 }
 
@@ -568,8 +570,9 @@ void TQRPrintable::Loaded() {
 }
 
 TRect TQRPrintable::PrinterRect(int OfsX, int OfsY) const {
-  TQuickRep* Report = ParentReport();
-  TQRPrinter* P = FQRPrinter ? FQRPrinter : (Report ? Report->QRPrinter() : nullptr);
+  TQRPrinter* P = FQRPrinter;
+  if (!P)
+    if (TQuickRep* Report = ParentReport()) P = Report->QRPrinter();
   if (!P) throw EInvalidOperation(NameOf(this) + " is not on a report that prints");
   const long double L = FSize->Left() + static_cast<long double>(OfsX);
   const long double T = FSize->Top() + static_cast<long double>(OfsY);
@@ -685,8 +688,10 @@ TQRSubDetail* TQRBand::SubDetail() const {
 
 std::vector<TQRPrintable*> TQRBand::Printables() const {
   std::vector<TQRPrintable*> Result;
+  Result.reserve(static_cast<std::size_t>(ControlCount()));
   for (int I = 0; I < ControlCount(); ++I)
-    if (auto* P = dynamic_cast<TQRPrintable*>(Controls(I))) Result.push_back(P);
+    if (TControl* C = Controls(I); Is<TQRPrintable>(C))
+      Result.push_back(static_cast<TQRPrintable*>(C));
   return Result;
 }
 
