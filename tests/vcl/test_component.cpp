@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <map>
+#include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "FormSamples.h"
@@ -89,6 +91,44 @@ TEST(Component, NamesAreIdentifiersUniqueInTheOwnerIgnoringCase) {
   EXPECT_EQ(Owner.FindComponent("Chart1"), B);
   A->SetName("");
   EXPECT_EQ(Owner.FindComponent("Other"), nullptr);
+}
+
+// Names come and go in any order (freed, renamed, moved to another owner)
+// while the owner holds thousands: every remaining one is still found, in
+// any case, and no name that left is.
+TEST(Component, ThousandsOfNamesStayFoundWhileOthersComeAndGo) {
+  TComponent Owner(nullptr);
+  TComponent Elsewhere(nullptr);
+  std::map<std::string, TComponent*> Expected;
+  std::vector<TComponent*> Live;
+  for (int I = 0; I < 3000; ++I) {
+    auto* C = new TComponent(&Owner);
+    C->SetName("Label" + std::to_string(I));
+    Expected[C->Name()] = C;
+    Live.push_back(C);
+  }
+  std::mt19937 Random(7);
+  std::shuffle(Live.begin(), Live.end(), Random);
+  std::vector<std::string> Gone;
+  for (std::size_t I = 0; I < 1500; ++I) {
+    TComponent* C = Live[I];
+    Gone.push_back(C->Name());
+    Expected.erase(C->Name());
+    switch (I % 3) {
+      case 0: C->Free(); break;
+      case 1: Elsewhere.InsertComponent(C); break;
+      default:
+        C->SetName("Renamed" + std::to_string(I));
+        Expected[C->Name()] = C;
+        break;
+    }
+  }
+  for (const auto& [Name, C] : Expected) {
+    ASSERT_EQ(Owner.FindComponent(Name), C) << Name;
+    ASSERT_EQ(Owner.FindComponent(UpperCase(Name)), C) << Name;
+  }
+  for (const std::string& Name : Gone) ASSERT_EQ(Owner.FindComponent(Name), nullptr) << Name;
+  EXPECT_EQ(Owner.ComponentCount(), static_cast<int>(Expected.size()));
 }
 
 TEST(Component, InsertingANameThatClashesIsRefused) {

@@ -3,6 +3,7 @@
 #include "vcl/Classes.h"
 
 #include <algorithm>
+#include <bit>
 #include <map>
 #include "vclinternal/ScopeGuard.h"
 
@@ -44,6 +45,79 @@ VCL_IMPLEMENT_CLASS(TComponent) {
   Published.Property("Tag", &TComponent::Tag, &TComponent::SetTag).Default(0);
 }
 
+// Open addressing with linear probing over a power-of-two table at most 3/4
+// full; an entry leaves by moving the entries after it back (no tombstones),
+// and growing rehashes from the stored hashes without touching a component.
+struct TComponent::TNameIndex {
+  struct TSlot {
+    std::size_t Hash = 0;
+    TComponent* Component = nullptr;  // null: a free slot
+  };
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+  static std::size_t HashOf(std::string_view Name) { return vcl_detail::TTextHash{}(Name); }
+  std::size_t Home(std::size_t Hash) const {
+    // The high bits of a multiplication spread names that differ in their
+    // last characters (Label1, Label2...) over the whole table.
+    return static_cast<std::size_t>((Hash * 0x9E3779B97F4A7C15ull) >> Shift);
+  }
+  std::size_t Next(std::size_t I) const { return (I + 1) & (Slots.size() - 1); }
+
+  std::size_t Find(std::string_view Name, std::size_t Hash) const {
+    if (Slots.empty()) return npos;
+    for (std::size_t I = Home(Hash); Slots[I].Component; I = Next(I))
+      if (Slots[I].Hash == Hash && SameText(Slots[I].Component->FName, Name)) return I;
+    return npos;
+  }
+  TComponent* Lookup(std::string_view Name) const {
+    const std::size_t I = Find(Name, HashOf(Name));
+    return I == npos ? nullptr : Slots[I].Component;
+  }
+  // Room for one more entry, so that Add cannot fail.
+  void Reserve() {
+    if ((Count + 1) * 4 <= Slots.size() * 3) return;
+    std::vector<TSlot> Old(std::max<std::size_t>(16, Slots.size() * 2));
+    Old.swap(Slots);
+    Shift = 64 - static_cast<unsigned>(std::countr_zero(Slots.size()));
+    for (const TSlot& S : Old)
+      if (S.Component) {
+        std::size_t I = Home(S.Hash);
+        while (Slots[I].Component) I = Next(I);
+        Slots[I] = S;
+      }
+  }
+  // C under its Name, in place of a component of the same name (after Reserve).
+  void Add(TComponent* C) noexcept {
+    const std::size_t Hash = HashOf(C->FName);
+    std::size_t I = Home(Hash);
+    for (; Slots[I].Component; I = Next(I))
+      if (Slots[I].Hash == Hash && SameText(Slots[I].Component->FName, C->FName)) break;
+    if (!Slots[I].Component) ++Count;
+    Slots[I] = {Hash, C};
+  }
+  // Drops the entry of Name; with Only, only when Only holds it.
+  void Erase(std::string_view Name, const TComponent* Only = nullptr) noexcept {
+    std::size_t Hole = Find(Name, HashOf(Name));
+    if (Hole == npos || (Only && Slots[Hole].Component != Only)) return;
+    Slots[Hole] = {};
+    --Count;
+    // An entry after the hole whose home is not between the hole and it moves
+    // into the hole, which then moves on to where the entry was.
+    for (std::size_t I = Next(Hole); Slots[I].Component; I = Next(I)) {
+      const std::size_t H = Home(Slots[I].Hash);
+      const bool Stays = Hole < I ? (H > Hole && H <= I) : (H > Hole || H <= I);
+      if (Stays) continue;
+      Slots[Hole] = Slots[I];
+      Slots[I] = {};
+      Hole = I;
+    }
+  }
+
+  std::vector<TSlot> Slots;
+  std::size_t Count = 0;
+  unsigned Shift = 64;
+};
+
 TComponent::TComponent(TComponent* AOwner) {
   if (AOwner) AOwner->InsertComponent(this);
 }
@@ -79,8 +153,7 @@ int TComponent::ComponentIndex() const {
 
 TComponent* TComponent::FindComponent(std::string_view AName) const {
   if (AName.empty() || !FNameIndex) return nullptr;
-  auto It = FNameIndex->find(AName);
-  return It == FNameIndex->end() ? nullptr : It->second;
+  return FNameIndex->Lookup(AName);
 }
 
 void TComponent::SetName(const std::string& NewName) {
@@ -91,11 +164,15 @@ void TComponent::SetName(const std::string& NewName) {
     FOwner->ValidateRename(this, FName, NewName);
   else
     ValidateRename(nullptr, FName, NewName);
-  if (FOwner) {
-    if (!FName.empty() && FOwner->FNameIndex) FOwner->FNameIndex->erase(FName);
-    if (!NewName.empty()) FOwner->AddName(NewName, this);
+  if (!FOwner) {
+    FName = NewName;
+    return;
   }
+  // Room first: nothing below can fail then.
+  if (!NewName.empty()) FOwner->ReserveName();
+  if (!FName.empty() && FOwner->FNameIndex) FOwner->FNameIndex->Erase(FName);
   FName = NewName;
+  if (!FName.empty()) FOwner->FNameIndex->Add(this);
 }
 
 void TComponent::ValidateRename(TComponent* AComponent, const std::string& CurName,
@@ -134,8 +211,9 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
 }
 
 void TComponent::Insert(TComponent* AComponent) {
+  if (!AComponent->FName.empty()) ReserveName();
   FComponents.push_back(AComponent);
-  if (!AComponent->FName.empty()) AddName(AComponent->FName, AComponent);
+  if (!AComponent->FName.empty()) FNameIndex->Add(AComponent);
   AComponent->FOwner = this;
 }
 
@@ -143,10 +221,7 @@ void TComponent::Remove(TComponent* AComponent) {
   // Components mostly leave last-in first-out, so search from the back.
   auto It = std::find(FComponents.rbegin(), FComponents.rend(), AComponent);
   if (It != FComponents.rend()) FComponents.erase(std::next(It).base());
-  if (!AComponent->FName.empty() && FNameIndex) {
-    auto Named = FNameIndex->find(AComponent->FName);
-    if (Named != FNameIndex->end() && Named->second == AComponent) FNameIndex->erase(Named);
-  }
+  if (!AComponent->FName.empty() && FNameIndex) FNameIndex->Erase(AComponent->FName, AComponent);
   AComponent->FOwner = nullptr;
 }
 
@@ -162,9 +237,9 @@ void TComponent::DestroyComponents() {
 
 void TComponent::Destroying() { FComponentState.Include(csDestroying); }
 
-void TComponent::AddName(const std::string& AName, TComponent* AComponent) {
+void TComponent::ReserveName() {
   if (!FNameIndex) FNameIndex = std::make_unique<TNameIndex>();
-  (*FNameIndex)[AName] = AComponent;
+  FNameIndex->Reserve();
 }
 
 void TComponent::FreeNotification(TComponent* AComponent) {

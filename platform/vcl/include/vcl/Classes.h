@@ -149,15 +149,18 @@ class VCL_EXPORT TComponent : public TPersistent {
  private:
   void Insert(TComponent* AComponent);
   void Remove(TComponent* AComponent);
-  void AddName(const std::string& AName, TComponent* AComponent);
+  // Makes the name index, with room for one more name.
+  void ReserveName();
 
   TComponentState FComponentState;
   std::vector<TComponent*> FComponents;
   TComponent* FOwner = nullptr;
   // The owned components by name (any case), so that naming and lookups stay
   // fast in forms with thousands of components; made with the first name.
-  using TNameIndex =
-      std::unordered_map<std::string, TComponent*, vcl_detail::TTextHash, vcl_detail::TTextEqual>;
+  // One flat table of (hash of the name, component), the component's own
+  // Name being the key: no allocation per name, and a lookup reads the
+  // component only where the hashes agree.
+  struct TNameIndex;
   std::unique_ptr<TNameIndex> FNameIndex;
   // Who is told when this component goes, in the order they asked. Each
   // link is held by both components, and each side's entry knows where the
