@@ -271,8 +271,10 @@ class TBinaryDecoder final : public TFormDecoder {
     if (Name.empty()) Fail("an empty property name");
     CheckName(Name, "a property name");
     // The words that structure a text form cannot name a property.
-    for (const char* Keyword : {"object", "inherited", "inline", "end"})
-      if (SameText(Name, Keyword)) Fail("'" + Name + "' cannot be a property name");
+    static constexpr std::string_view Keywords[] = {"object", "inherited", "inline", "end"};
+    for (std::string_view Keyword : Keywords)
+      if (Name.size() == Keyword.size() && SameText(Name, Keyword))
+        Fail("'" + Name + "' cannot be a property name");
     return Name;
   }
 
@@ -374,19 +376,19 @@ class TBinaryDecoder final : public TFormDecoder {
     }
   }
 
-  std::vector<std::string> ReadSet() override {
+  const std::vector<std::string>& ReadSet() override {
     if (TakeTag() != vaSet) {
       Back();
       Fail("a set value was expected");
     }
-    std::vector<std::string> Members;
+    FSetMembers.clear();
     for (;;) {
       std::string M = ShortString();
       if (M.empty()) break;
       CheckName(M, "a set element");
-      Members.push_back(std::move(M));
+      FSetMembers.push_back(std::move(M));
     }
-    return Members;
+    return FSetMembers;
   }
 
   std::string ReadBinary() override {
@@ -482,6 +484,7 @@ class TBinaryDecoder final : public TFormDecoder {
   }
 
   std::string FBytes;
+  std::vector<std::string> FSetMembers;
   std::size_t FPos = 0;
 };
 
@@ -620,20 +623,20 @@ class TTextDecoder final : public TFormDecoder {
     return S;
   }
 
-  std::vector<std::string> ReadSet() override {
+  const std::vector<std::string>& ReadSet() override {
     Expect('[');
-    std::vector<std::string> Members;
+    FSetMembers.clear();
     if (IsSymbol(']')) {
       NextToken();
-      return Members;
+      return FSetMembers;
     }
     for (;;) {
-      Members.push_back(TakeIdent("a set element"));
+      FSetMembers.push_back(TakeIdent("a set element"));
       if (IsSymbol(']')) break;
       Expect(',');
     }
     NextToken();
-    return Members;
+    return FSetMembers;
   }
 
   std::string ReadBinary() override {
@@ -983,6 +986,7 @@ class TTextDecoder final : public TFormDecoder {
   }
 
   std::string FBytes;
+  std::vector<std::string> FSetMembers;
   std::size_t FPos = 0;
   std::size_t FTokenStart = 0;
   int FLine = 1;

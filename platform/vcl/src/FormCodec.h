@@ -48,7 +48,8 @@ class TFormDecoder {
   virtual std::string ReadString() = 0;
   // Identifiers, and False, True, nil.
   virtual std::string ReadIdent() = 0;
-  virtual std::vector<std::string> ReadSet() = 0;
+  // The members, kept until the next ReadSet (a form reads many sets).
+  virtual const std::vector<std::string>& ReadSet() = 0;
   virtual std::string ReadBinary() = 0;
   virtual void ReadListBegin() = 0;
   virtual void ReadCollectionBegin() = 0;
