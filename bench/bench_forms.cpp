@@ -2,18 +2,47 @@
 // ten properties each (integers, strings, a set, a nested sub-object, a
 // collection), as text and as binary, against readers written by hand for
 // this one form (the floor). bytes_per_second is the form's size per second;
-// N = 20,000 against N = 10,000 shows how time grows with the form.
+// 20,000 components against 10,000 show how time grows with the form.
+//
+// The ratios that bars hold (20,000 against 10,000 components, a reader
+// against the floor) are measured in pairs within one run, the two sides
+// alternating, each timed on the thread's own processor clock: a loaded
+// machine then slows both sides of a pair alike, and the median of the
+// pairs' ratios leaves the odd disturbed pair out.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "FormSamples.h"
 #include "vcl/Filer.h"
+
+// Every allocation of the process is counted, for the allocations a read
+// makes per component.
+namespace {
+std::size_t GAllocations = 0;
+}  // namespace
+
+// (GCC takes the free in these for a mismatch once they are inlined.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t Size) {
+  ++GAllocations;
+  if (void* P = std::malloc(Size ? Size : 1)) return P;
+  throw std::bad_alloc();
+}
+void operator delete(void* P) noexcept { std::free(P); }
+void operator delete(void* P, std::size_t) noexcept { std::free(P); }
 
 namespace {
 
@@ -277,6 +306,121 @@ class THandBinaryReader {
   std::size_t FAt = 0;
 };
 
+// ---------------------------------------------------------------------------
+// Paired measurements
+
+double ThreadSeconds() {
+  timespec T{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+  return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_nsec) * 1e-9;
+}
+
+// Seconds one read of Bytes takes; freeing the tree is not reading.
+double TimedRead(const std::string& Bytes, bool Hand = false) {
+  const double Start = ThreadSeconds();
+  TOwned<TComponent> Root = !Hand ? ReadComponentBytes(Bytes, "bench")
+                            : TestStreamFormat(Bytes) == sofBinary ? THandBinaryReader(Bytes).Read()
+                                                                   : THandTextReader(Bytes).Read();
+  benchmark::DoNotOptimize(Root.get());
+  return ThreadSeconds() - Start;
+}
+
+double TimedWrite(TComponent* Form, TStreamOriginalFormat Format) {
+  const double Start = ThreadSeconds();
+  std::string Out = WriteComponentBytes(Form, Format);
+  benchmark::DoNotOptimize(Out.data());
+  return ThreadSeconds() - Start;
+}
+
+// Times A and B once per iteration, in turn first, and sets time_ratio to
+// the median over the iterations of time(A) / time(B).
+void Paired(benchmark::State& State, const std::function<double()>& A,
+            const std::function<double()>& B) {
+  A();  // both sides warm before the first pair
+  B();
+  std::vector<double> Ratios;
+  for (auto _ : State) {
+    double TimeA = 0, TimeB = 0;
+    if (Ratios.size() % 2 == 0) {
+      TimeA = A();
+      TimeB = B();
+    } else {
+      TimeB = B();
+      TimeA = A();
+    }
+    Ratios.push_back(TimeA / TimeB);
+    State.SetIterationTime(TimeA + TimeB);
+  }
+  std::nth_element(Ratios.begin(), Ratios.begin() + Ratios.size() / 2, Ratios.end());
+  State.counters["time_ratio"] = Ratios[Ratios.size() / 2];
+}
+
+const std::string& FormBytes(int Components, bool Binary) {
+  const TPrepared& P = Prepared(Components);
+  return Binary ? P.Binary : P.Text;
+}
+
+// Reading and writing 20,000 components against 10,000.
+void BM_ReadGrowth(benchmark::State& State, bool Binary) {
+  const std::string& Large = FormBytes(20000, Binary);
+  const std::string& Small = FormBytes(10000, Binary);
+  Paired(
+      State, [&] { return TimedRead(Large); }, [&] { return TimedRead(Small); });
+}
+void BM_WriteGrowth(benchmark::State& State, TStreamOriginalFormat Format) {
+  TOwned<TComponent> Large = ReadComponentBytes(FormBytes(20000, true), "bench");
+  TOwned<TComponent> Small = ReadComponentBytes(FormBytes(10000, true), "bench");
+  Paired(
+      State, [&] { return TimedWrite(Large.get(), Format); },
+      [&] { return TimedWrite(Small.get(), Format); });
+}
+// The reader against the floor, on 10,000 components.
+void BM_ReaderVsHand(benchmark::State& State, bool Binary) {
+  const std::string& Bytes = FormBytes(10000, Binary);
+  Paired(
+      State, [&] { return TimedRead(Bytes); }, [&] { return TimedRead(Bytes, true); });
+}
+
+// Translating the text to binary against reading the text, on 10,000 components.
+void BM_TextToBinaryVsReading(benchmark::State& State) {
+  const std::string& Text = FormBytes(10000, false);
+  Paired(
+      State,
+      [&] {
+        const double Start = ThreadSeconds();
+        benchmark::DoNotOptimize(ObjectTextToBinary(Text).size());
+        return ThreadSeconds() - Start;
+      },
+      [&] { return TimedRead(Text); });
+}
+
+// What a tree read from the form holds, per component: heap bytes (from the
+// allocator's own count) and allocations made while reading, temporaries
+// included; for the reader and for the floor.
+void BM_ReadFootprint(benchmark::State& State, bool Binary) {
+  constexpr int Components = 10000;
+  const std::string& Bytes = FormBytes(Components, Binary);
+  auto Measure = [&](bool Hand, const char* Prefix) {
+    const std::size_t HeapBefore = mallinfo2().uordblks;
+    const std::size_t AllocationsBefore = GAllocations;
+    TOwned<TComponent> Root = !Hand    ? ReadComponentBytes(Bytes, "bench")
+                              : Binary ? THandBinaryReader(Bytes).Read()
+                                       : THandTextReader(Bytes).Read();
+    const std::size_t Allocations = GAllocations - AllocationsBefore;
+    const std::size_t Heap = mallinfo2().uordblks - HeapBefore;
+    State.counters[std::string(Prefix) + "heap_bytes_per_component"] =
+        static_cast<double>(Heap) / Components;
+    State.counters[std::string(Prefix) + "allocations_per_component"] =
+        static_cast<double>(Allocations) / Components;
+    return static_cast<double>(Heap);
+  };
+  for (auto _ : State) {
+    const double Reader = Measure(false, "");
+    const double Hand = Measure(true, "hand_");
+    State.counters["heap_vs_hand"] = Reader / Hand;
+  }
+}
+
 void Read(benchmark::State& State, bool Binary) {
   const TPrepared& P = Prepared(static_cast<int>(State.range(0)));
   const std::string& Bytes = Binary ? P.Binary : P.Text;
@@ -340,12 +484,21 @@ void BM_TextToBinary(benchmark::State& State) {
 
 }  // namespace
 
-BENCHMARK(BM_ReadText)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadBinary)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteText)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteBinary)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadText)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBinary)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteText)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteBinary)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HandReadText)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HandReadBinary)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextToBinary)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadGrowth, Text, false)->Iterations(15)->UseManualTime();
+BENCHMARK_CAPTURE(BM_ReadGrowth, Binary, true)->Iterations(15)->UseManualTime();
+BENCHMARK_CAPTURE(BM_WriteGrowth, Text, sofText)->Iterations(15)->UseManualTime();
+BENCHMARK_CAPTURE(BM_WriteGrowth, Binary, sofBinary)->Iterations(15)->UseManualTime();
+BENCHMARK_CAPTURE(BM_ReaderVsHand, Text, false)->Iterations(15)->UseManualTime();
+BENCHMARK_CAPTURE(BM_ReaderVsHand, Binary, true)->Iterations(15)->UseManualTime();
+BENCHMARK(BM_TextToBinaryVsReading)->Iterations(15)->UseManualTime();
+BENCHMARK_CAPTURE(BM_ReadFootprint, Text, false)->Iterations(1);
+BENCHMARK_CAPTURE(BM_ReadFootprint, Binary, true)->Iterations(1);
 
 BENCHMARK_MAIN();
