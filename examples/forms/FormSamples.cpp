@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vcl/ComponentLinks.h"
 #include "vcl/Filer.h"
 
 VCL_IMPLEMENT_CLASS(TSampleFont) {
@@ -114,12 +115,7 @@ TSampleComponent::~TSampleComponent() {
   }
 }
 
-void TSampleComponent::SetLink(TSampleComponent* V) {
-  if (FLink == V) return;
-  if (FLink) FLink->RemoveFreeNotification(this);
-  FLink = V;
-  if (V) V->FreeNotification(this);
-}
+void TSampleComponent::SetLink(TSampleComponent* V) { SetWatchedComponent(this, FLink, V); }
 
 void TSampleComponent::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);

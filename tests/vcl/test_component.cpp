@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FormSamples.h"
+#include "vcl/ComponentLinks.h"
 
 namespace {
 // Records what it is told.
@@ -24,7 +25,44 @@ class TListener : public TComponent {
     Heard.emplace_back(AComponent, Operation);
   }
 };
+
+// Two references that may name the same component, each kept safe with
+// SetWatchedComponent.
+class TTwoLinks : public TListener {
+ public:
+  using TListener::TListener;
+  TComponent* A = nullptr;
+  TComponent* B = nullptr;
+  void SetA(TComponent* Value) { SetWatchedComponent(this, A, Value, {B}); }
+  void SetB(TComponent* Value) { SetWatchedComponent(this, B, Value, {A}); }
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    TListener::Notification(AComponent, Operation);
+    if (Operation != opRemove) return;
+    if (AComponent == A) A = nullptr;
+    if (AComponent == B) B = nullptr;
+  }
+};
 }  // namespace
+
+TEST(Component, AWatchedReferenceMovesItsNotificationButKeepsItWhileAnotherNeedsIt) {
+  // Owned elsewhere: only their free notifications reach the holder.
+  TComponent Module(nullptr);
+  auto* X = new TComponent(&Module);
+  auto* Y = new TComponent(&Module);
+  TTwoLinks Holder(nullptr);
+  Holder.SetA(X);
+  Holder.SetB(X);
+  Holder.SetA(Y);
+  X->Free();  // B still named it
+  EXPECT_EQ(Holder.B, nullptr);
+  EXPECT_EQ(Holder.A, Y);
+  Holder.SetA(nullptr);
+  Holder.Heard.clear();
+  Y->Free();  // named by none
+  EXPECT_TRUE(Holder.Heard.empty());
+}
 
 TEST(Component, OwnerListsWhatItOwnsInInsertionOrder) {
   TComponent Owner(nullptr);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "QRNames.h"
+#include "vcl/ComponentLinks.h"
 
 VCL_IMPLEMENT_CLASS(TQRBarcode) {
   Published.Property("BarcodeType", &TQRBarcode::BarcodeType, &TQRBarcode::SetBarcodeType)
@@ -112,11 +113,7 @@ void TQRBarcode::SetText(const std::string& Value) {
 }
 
 void TQRBarcode::SetDataSet(TDataSet* Value) {
-  if (FDataSet == Value) return;
-  if (FDataSet) FDataSet->RemoveFreeNotification(this);
-  FDataSet = Value;
-  if (FDataSet) FDataSet->FreeNotification(this);
-  Invalidate();
+  if (SetWatchedComponent(this, FDataSet, Value)) Invalidate();
 }
 
 void TQRBarcode::SetDataField(const std::string& Value) {

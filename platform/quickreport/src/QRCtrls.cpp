@@ -7,6 +7,7 @@
 
 #include "QRNames.h"
 #include "quickreport/QRExpr.h"
+#include "vcl/ComponentLinks.h"
 #include "vclinternal/ScopeGuard.h"
 
 VCL_IMPLEMENT_CLASS(TQRCustomLabel) {
@@ -399,11 +400,7 @@ TQRDBText::TQRDBText(TComponent* AOwner) : TQRCustomLabel(AOwner) {}
 TQRDBText::~TQRDBText() { SetDataSet(nullptr); }
 
 void TQRDBText::SetDataSet(TDataSet* Value) {
-  if (FDataSet == Value) return;
-  if (FDataSet) FDataSet->RemoveFreeNotification(this);
-  FDataSet = Value;
-  if (FDataSet) FDataSet->FreeNotification(this);
-  Invalidate();
+  if (SetWatchedComponent(this, FDataSet, Value)) Invalidate();
 }
 
 void TQRDBText::SetDataField(const std::string& Value) {

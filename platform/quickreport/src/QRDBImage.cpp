@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "QRNames.h"
+#include "vcl/ComponentLinks.h"
 
 VCL_IMPLEMENT_CLASS(TQRDBImage) {
   Published.Property("DataSet", &TQRDBImage::DataSet, &TQRDBImage::SetDataSet);
@@ -18,11 +19,7 @@ TQRDBImage::TQRDBImage(TComponent* AOwner) : TQRPrintable(AOwner) {}
 TQRDBImage::~TQRDBImage() { SetDataSet(nullptr); }
 
 void TQRDBImage::SetDataSet(TDataSet* Value) {
-  if (FDataSet == Value) return;
-  if (FDataSet) FDataSet->RemoveFreeNotification(this);
-  FDataSet = Value;
-  if (FDataSet) FDataSet->FreeNotification(this);
-  Invalidate();
+  if (SetWatchedComponent(this, FDataSet, Value)) Invalidate();
 }
 
 void TQRDBImage::SetDataField(const std::string& Value) {

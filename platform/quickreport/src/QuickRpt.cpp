@@ -11,6 +11,7 @@
 #include "BandContent.h"
 #include "QRNames.h"
 #include "quickreport/QRCtrls.h"
+#include "vcl/ComponentLinks.h"
 #include "vclinternal/ScopeGuard.h"
 
 // ---------------------------------------------------------------------------
@@ -755,8 +756,7 @@ void TQRChildBand::SetParentBand(TQRBand* Value) {
       throw EInvalidOperation("ParentBand of " + NameOf(this) + " cannot be " + NameOf(Value) + ": " +
                               NameOf(Value) + " prints after " + NameOf(this) +
                               " (through its ParentBand)");
-  FParentBand = Value;
-  if (Value) Value->FreeNotification(this);
+  SetWatchedComponent(this, FParentBand, Value);
   Rearrange(this);
 }
 
@@ -767,9 +767,11 @@ void TQRChildBand::Notification(TComponent* AComponent, TOperation Operation) {
 
 TQRSubDetail::TQRSubDetail(TComponent* AOwner) : TQRBand(AOwner) { FixBandType(rbSubDetail); }
 
+// A sub-detail refers to four components, which a form may make the same
+// (a print refuses that): each keeps its free notification while another
+// reference still needs it.
 void TQRSubDetail::SetDataSet(TDataSet* Value) {
-  FDataSet = Value;
-  if (Value) Value->FreeNotification(this);
+  SetWatchedComponent(this, FDataSet, Value, {FMaster, FHeaderBand, FFooterBand});
 }
 
 void TQRSubDetail::SetMaster(TComponent* Value) {
@@ -783,21 +785,18 @@ void TQRSubDetail::SetMaster(TComponent* Value) {
       throw EInvalidOperation("Master of " + NameOf(this) + " cannot be " + NameOf(Value) + ": " +
                               NameOf(Value) + " is driven by " + NameOf(this) +
                               " (through its Master)");
-  FMaster = Value;
-  if (Value) Value->FreeNotification(this);
+  SetWatchedComponent(this, FMaster, Value, {FDataSet, FHeaderBand, FFooterBand});
 }
 
 void TQRSubDetail::SetHeaderBand(TQRBand* Value) {
   if (Value == this) throw EInvalidOperation(NameOf(this) + " cannot be its own HeaderBand");
-  FHeaderBand = Value;
-  if (Value) Value->FreeNotification(this);
+  SetWatchedComponent(this, FHeaderBand, Value, {FDataSet, FMaster, FFooterBand});
   Rearrange(this);
 }
 
 void TQRSubDetail::SetFooterBand(TQRBand* Value) {
   if (Value == this) throw EInvalidOperation(NameOf(this) + " cannot be its own FooterBand");
-  FFooterBand = Value;
-  if (Value) Value->FreeNotification(this);
+  SetWatchedComponent(this, FFooterBand, Value, {FDataSet, FMaster, FHeaderBand});
   Rearrange(this);
 }
 
@@ -825,12 +824,7 @@ TQuickRep::~TQuickRep() {
   delete FPage;
 }
 
-void TQuickRep::SetDataSet(TDataSet* Value) {
-  if (FDataSet == Value) return;
-  if (FDataSet) FDataSet->RemoveFreeNotification(this);
-  FDataSet = Value;
-  if (FDataSet) FDataSet->FreeNotification(this);
-}
+void TQuickRep::SetDataSet(TDataSet* Value) { SetWatchedComponent(this, FDataSet, Value); }
 
 void TQuickRep::Notification(TComponent* AComponent, TOperation Operation) {
   TCustomPanel::Notification(AComponent, Operation);

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "Painter.h"
+#include "vcl/ComponentLinks.h"
 #include "vcl/Forms.h"
 #include "vclinternal/ScopeGuard.h"
 
@@ -372,12 +373,7 @@ void TControl::ParentShowHintChanged() {
   ForEachChild(this, [](TControl* C) { C->ParentShowHintChanged(); });
 }
 
-void TControl::SetPopupMenu(TPopupMenu* Value) {
-  if (FPopupMenu == Value) return;
-  if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
-  FPopupMenu = Value;
-  if (Value) Value->FreeNotification(this);
-}
+void TControl::SetPopupMenu(TPopupMenu* Value) { SetWatchedComponent(this, FPopupMenu, Value); }
 
 void TControl::SetHelpKeyword(const std::string& Value) {
   FHelpKeyword = Value;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "VynInternal.h"
+#include "vcl/ComponentLinks.h"
 #include "vcl/Filer.h"
 #include "vynchart/VynChart.h"
 
@@ -223,11 +224,7 @@ void TChartSeries::SetXValues(TChartValueList* Value) { FXValues->Assign(Value);
 void TChartSeries::SetYValues(TChartValueList* Value) { FYValues->Assign(Value); }
 
 void TChartSeries::SetDataSource(TComponent* Value) {
-  if (FDataSource == Value) return;
-  if (FDataSource) FDataSource->RemoveFreeNotification(this);
-  FDataSource = Value;
-  if (FDataSource) FDataSource->FreeNotification(this);
-  Changed();
+  if (SetWatchedComponent(this, FDataSource, Value)) Changed();
 }
 
 void TChartSeries::Notification(TComponent* AComponent, TOperation Operation) {
