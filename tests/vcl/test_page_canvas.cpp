@@ -72,6 +72,15 @@ TEST(PdfCanvas, GroupedDrawingKeepsWhatLiesOnTop) {
     Pdf.IntersectClipRect(Rect(0, 70, 40, 100));
     Pdf.Rectangle(20, 75, 60, 95);  // partly clipped
     Pdf.RestoreState();
+    // A stroke goes before the texts it does not touch, a fill over it after it.
+    Pdf.Brush()->SetStyle(bsClear);
+    Pdf.TextOut(105, 60, "M");
+    Pdf.Pen()->SetStyle(psSolid);
+    Pdf.MoveTo(170, 60);
+    Pdf.LineTo(170, 98);
+    Pdf.Pen()->SetStyle(psClear);
+    Pdf.Brush()->SetStyle(bsSolid);
+    Pdf.Rectangle(160, 70, 190, 80);
     Pdf.NewPage();
     Pdf.Brush()->SetColor(clWhite);
     Pdf.Rectangle(0, 0, 200, 100);
@@ -93,6 +102,8 @@ TEST(PdfCanvas, GroupedDrawingKeepsWhatLiesOnTop) {
       {180, 35, clLime, "the green bar over the letter"},
       {30, 85, clLime, "the clipped bar inside the clip"},
       {50, 85, clWhite, "the clipped bar outside the clip"},
+      {170, 75, clLime, "the bar over the line after the letter"},
+      {170, 90, clBlack, "that line below the bar"},
   };
   for (const auto& P : Points)
     EXPECT_TRUE(graphics_test::Near(Page.Canvas()->Pixels(P.X, P.Y), P.Color, 40))

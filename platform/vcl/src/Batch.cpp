@@ -11,6 +11,9 @@ namespace {
 // A group keeps the boxes of its operations up to this many; past it, its
 // bounds stand for all of them (more overlaps found, never fewer).
 constexpr std::size_t MaxBoxes = 256;
+// Boxes are looked at in runs of this many, each run's bounds first:
+// consecutive operations lie near each other (the labels along one axis).
+constexpr std::size_t RunOfBoxes = 16;
 // Operations held back at most; a page with more is drawn in several goes.
 constexpr std::size_t MaxOperations = 20000;
 // What anti-aliasing may add around a shape, in device units.
@@ -81,62 +84,109 @@ TBatch::~TBatch() {
     for (TRun& R : G.Runs) g_object_unref(R.Layout);
 }
 
+TBatch::TGroup& TBatch::NewKey(TKind Kind) {
+  TGroup& K = FKey;
+  K.Kind = Kind;
+  K.Color = clBlack;
+  K.Width = 0;
+  K.Cap = CAIRO_LINE_CAP_BUTT;
+  K.Join = CAIRO_LINE_JOIN_MITER;
+  K.Dash.clear();
+  K.Rule = CAIRO_FILL_RULE_WINDING;
+  K.Path.clear();
+  K.Starts.clear();
+  K.Runs.clear();
+  K.Boxes.clear();
+  K.BoxRuns.clear();
+  return K;
+}
+
+void TBatch::TGroup::AddBox(const TBox& B) {
+  if (Boxes.size() == MaxBoxes) {  // too many to keep: from now on the bounds decide
+    Boxes.clear();
+    BoxRuns.clear();
+    return;
+  }
+  if (Boxes.size() % RunOfBoxes == 0) {
+    BoxRuns.push_back(B);
+  } else {
+    TBox& R = BoxRuns.back();
+    R = {std::min(R.X1, B.X1), std::min(R.Y1, B.Y1), std::max(R.X2, B.X2), std::max(R.Y2, B.Y2)};
+  }
+  Boxes.push_back(B);
+}
+
 bool TBatch::TGroup::Overlaps(const TBox& B) const {
   if (!Bounds.Overlaps(B)) return false;
   if (Boxes.empty()) return true;  // too many to keep: the bounds decide
-  return std::any_of(Boxes.begin(), Boxes.end(), [&](const TBox& O) { return O.Overlaps(B); });
+  for (std::size_t R = 0; R < BoxRuns.size(); ++R) {
+    if (!BoxRuns[R].Overlaps(B)) continue;
+    const auto First = Boxes.begin() + static_cast<std::ptrdiff_t>(R * RunOfBoxes);
+    const auto Last = R + 1 < BoxRuns.size() ? First + RunOfBoxes : Boxes.end();
+    if (std::any_of(First, Last, [&](const TBox& O) { return O.Overlaps(B); })) return true;
+  }
+  return false;
 }
 
-bool TBatch::InsideClip(cairo_t* C, const TBox& Box) {
+bool TBatch::InsideClip(cairo_t* C, const cairo_matrix_t& M, const TBox& Box) {
   double X[2], Y[2];
   cairo_clip_extents(C, &X[0], &Y[0], &X[1], &Y[1]);
-  cairo_matrix_t M;
-  cairo_get_matrix(C, &M);
-  TBox Clip{1e300, 1e300, -1e300, -1e300};
-  for (double CX : X)
-    for (double CY : Y) {
-      double DX = CX, DY = CY;
-      cairo_matrix_transform_point(&M, &DX, &DY);
-      Clip = {std::min(Clip.X1, DX), std::min(Clip.Y1, DY), std::max(Clip.X2, DX),
-              std::max(Clip.Y2, DY)};
-    }
+  TBox Clip;
+  if (M.xy == 0 && M.yx == 0) {  // opposite corners stay opposite
+    const double X1 = M.xx * X[0] + M.x0, X2 = M.xx * X[1] + M.x0;
+    const double Y1 = M.yy * Y[0] + M.y0, Y2 = M.yy * Y[1] + M.y0;
+    Clip = {std::min(X1, X2), std::min(Y1, Y2), std::max(X1, X2), std::max(Y1, Y2)};
+  } else {
+    Clip = {1e300, 1e300, -1e300, -1e300};
+    for (double CX : X)
+      for (double CY : Y) {
+        cairo_matrix_transform_point(&M, &CX, &CY);
+        Clip = {std::min(Clip.X1, CX), std::min(Clip.Y1, CY), std::max(Clip.X2, CX),
+                std::max(Clip.Y2, CY)};
+      }
+  }
   return Box.X1 >= Clip.X1 && Box.Y1 >= Clip.Y1 && Box.X2 <= Clip.X2 && Box.Y2 <= Clip.Y2;
 }
 
-bool TBatch::Add(TGroup&& Key, const TBox& Box) {
+bool TBatch::Add(const TBox& Box) {
+  const TGroup& Key = FKey;
   auto Same = [&](const TGroup& G) {
     return G.Kind == Key.Kind && G.Color == Key.Color && G.Width == Key.Width && G.Cap == Key.Cap &&
            G.Join == Key.Join && G.Dash == Key.Dash && G.Rule == Key.Rule;
   };
   ++FOperations;
-  for (auto It = FGroups.rbegin(); It != FGroups.rend(); ++It) {
+  // Where a new group goes. cairo's PDF writer keeps the area drawn on a
+  // page as a region: strokes that span a chart, first, make it one
+  // rectangle that the fills inside it add nothing to.
+  std::size_t At = FGroups.size();
+  bool Placed = false;
+  for (std::size_t I = FGroups.size(); I-- > 0;) {
+    TGroup& G = FGroups[I];
     // Fills of one path must not overlap: sub-paths would cancel or cut holes.
-    if (Same(*It) && !(Key.Kind == TKind::Fill && It->Overlaps(Box))) {
-      if (Key.Kind == TKind::Fill) It->Starts.push_back(It->Path.size());
-      It->Path.insert(It->Path.end(), Key.Path.begin(), Key.Path.end());
-      It->Runs.insert(It->Runs.end(), Key.Runs.begin(), Key.Runs.end());
-      It->Bounds = {std::min(It->Bounds.X1, Box.X1), std::min(It->Bounds.Y1, Box.Y1),
-                    std::max(It->Bounds.X2, Box.X2), std::max(It->Bounds.Y2, Box.Y2)};
-      if (!It->Boxes.empty()) {
-        if (It->Boxes.size() < MaxBoxes)
-          It->Boxes.push_back(Box);
-        else
-          It->Boxes.clear();
-      }
+    if (Same(G) && !(Key.Kind == TKind::Fill && G.Overlaps(Box))) {
+      if (Key.Kind == TKind::Fill) G.Starts.push_back(G.Path.size());
+      G.Path.insert(G.Path.end(), Key.Path.begin(), Key.Path.end());
+      G.Runs.insert(G.Runs.end(), Key.Runs.begin(), Key.Runs.end());
+      G.Bounds = {std::min(G.Bounds.X1, Box.X1), std::min(G.Bounds.Y1, Box.Y1),
+                  std::max(G.Bounds.X2, Box.X2), std::max(G.Bounds.Y2, Box.Y2)};
+      if (!G.Boxes.empty()) G.AddBox(Box);
       return FOperations < MaxOperations;
     }
-    if (It->Overlaps(Box)) break;  // the operation may not move before this one
+    if (G.Overlaps(Box)) break;  // the operation may not move before this one
+    if (!Placed && G.Kind > Key.Kind)
+      At = I;
+    else
+      Placed = true;
   }
-  Key.Bounds = Box;
-  Key.Boxes = {Box};
-  if (Key.Kind == TKind::Fill) Key.Starts = {0};
-  FGroups.push_back(std::move(Key));
+  TGroup& New = *FGroups.insert(FGroups.begin() + static_cast<std::ptrdiff_t>(At), Key);
+  New.Bounds = Box;
+  New.AddBox(Box);
+  if (New.Kind == TKind::Fill) New.Starts = {0};
   return FOperations < MaxOperations;
 }
 
 bool TBatch::Stroke(cairo_t* C) {
-  TGroup Key;
-  Key.Kind = TKind::Stroke;
+  TGroup& Key = NewKey(TKind::Stroke);
   if (!SolidSource(C, Key.Color)) return false;
   cairo_matrix_t M;
   cairo_get_matrix(C, &M);
@@ -155,7 +205,7 @@ bool TBatch::Stroke(cairo_t* C) {
   cairo_new_path(C);
   if (P.Empty()) return true;
   Key.Path = std::move(P.Data);
-  Shape(C, std::move(Key), {P.Bounds.X1, P.Bounds.Y1, P.Bounds.X2, P.Bounds.Y2}, P.Joins);
+  Shape(C, M, {P.Bounds.X1, P.Bounds.Y1, P.Bounds.X2, P.Bounds.Y2}, P.Joins);
   return true;
 }
 
@@ -166,8 +216,7 @@ bool TBatch::StrokeLines(cairo_t* C, std::span<const double> XY, TColor Color, d
   cairo_get_matrix(C, &M);
   const double Scale = UniformScale(M);
   if (Scale == 0 || XY.size() < 4) return false;
-  TGroup Key;
-  Key.Kind = TKind::Stroke;
+  TGroup& Key = NewKey(TKind::Stroke);
   Key.Color = ColorToRGB(Color);
   Key.Width = DeviceWidth(Width * Scale);
   Key.Cap = Cap;
@@ -183,7 +232,7 @@ bool TBatch::StrokeLines(cairo_t* C, std::span<const double> XY, TColor Color, d
     Bounds = {std::min(Bounds.X1, X), std::min(Bounds.Y1, Y), std::max(Bounds.X2, X),
               std::max(Bounds.Y2, Y)};
   }
-  Shape(C, std::move(Key), Bounds, XY.size() > 4);
+  Shape(C, M, Bounds, XY.size() > 4);
   return true;
 }
 
@@ -193,8 +242,7 @@ bool TBatch::FillRectangle(cairo_t* C, double X, double Y, double Width, double 
   cairo_matrix_t M;
   cairo_get_matrix(C, &M);
   if (M.xy != 0 || M.yx != 0) return false;
-  TGroup Key;
-  Key.Kind = TKind::Fill;
+  TGroup& Key = NewKey(TKind::Fill);
   Key.Color = ColorToRGB(Color);
   double X1 = X, Y1 = Y, X2 = X + Width, Y2 = Y + Height;
   cairo_matrix_transform_point(&M, &X1, &Y1);
@@ -206,12 +254,12 @@ bool TBatch::FillRectangle(cairo_t* C, double X, double Y, double Width, double 
     Key.Path[2 * I + 1].point = {Xs[I], Ys[I]};
   }
   Key.Path[8].header = {CAIRO_PATH_CLOSE_PATH, 1};
-  Shape(C, std::move(Key), {std::min(X1, X2), std::min(Y1, Y2), std::max(X1, X2), std::max(Y1, Y2)},
-        false);
+  Shape(C, M, {std::min(X1, X2), std::min(Y1, Y2), std::max(X1, X2), std::max(Y1, Y2)}, false);
   return true;
 }
 
-void TBatch::Shape(cairo_t* C, TGroup&& Key, const TBox& Bounds, bool Joins) {
+void TBatch::Shape(cairo_t* C, const cairo_matrix_t& M, const TBox& Bounds, bool Joins) {
+  const TGroup& Key = FKey;
   const bool Stroke = Key.Kind == TKind::Stroke;
   const double Reach =
       Stroke ? Key.Width / 2 *
@@ -228,8 +276,8 @@ void TBatch::Shape(cairo_t* C, TGroup&& Key, const TBox& Bounds, bool Joins) {
       return;
     }
   }
-  if (InsideClip(C, Box)) {
-    if (!Add(std::move(Key), Box)) Flush(C);
+  if (InsideClip(C, M, Box)) {
+    if (!Add(Box)) Flush(C);
     return;
   }
   // Partly clipped: drawn now, in device space, after what is held back.
@@ -238,7 +286,8 @@ void TBatch::Shape(cairo_t* C, TGroup&& Key, const TBox& Bounds, bool Joins) {
   cairo_identity_matrix(C);
   cairo_set_operator(C, CAIRO_OPERATOR_OVER);
   SetSourceColor(C, Key.Color);
-  const cairo_path_t Path{CAIRO_STATUS_SUCCESS, Key.Path.data(), static_cast<int>(Key.Path.size())};
+  const cairo_path_t Path{CAIRO_STATUS_SUCCESS, const_cast<cairo_path_data_t*>(Key.Path.data()),
+                          static_cast<int>(Key.Path.size())};
   cairo_new_path(C);
   cairo_append_path(C, &Path);
   if (Stroke) {
@@ -255,8 +304,7 @@ void TBatch::Shape(cairo_t* C, TGroup&& Key, const TBox& Bounds, bool Joins) {
 }
 
 bool TBatch::Fill(cairo_t* C) {
-  TGroup Key;
-  Key.Kind = TKind::Fill;
+  TGroup& Key = NewKey(TKind::Fill);
   if (!SolidSource(C, Key.Color)) return false;
   Key.Rule = cairo_get_fill_rule(C);
   cairo_matrix_t M;
@@ -265,15 +313,14 @@ bool TBatch::Fill(cairo_t* C) {
   cairo_new_path(C);
   if (P.Empty()) return true;
   Key.Path = std::move(P.Data);
-  Shape(C, std::move(Key), {P.Bounds.X1, P.Bounds.Y1, P.Bounds.X2, P.Bounds.Y2}, false);
+  Shape(C, M, {P.Bounds.X1, P.Bounds.Y1, P.Bounds.X2, P.Bounds.Y2}, false);
   return true;
 }
 
 bool TBatch::Text(cairo_t* C, const TLaidOut& T, const cairo_matrix_t& M, TColor Color) {
   if (cairo_get_operator(C) != CAIRO_OPERATOR_OVER) return false;
   if (T.InkWidth <= 0 || T.InkHeight <= 0) return true;  // blanks only
-  TGroup Key;
-  Key.Kind = TKind::Text;
+  TGroup& Key = NewKey(TKind::Text);
   Key.Color = ColorToRGB(Color);
   TBox Box{1e300, 1e300, -1e300, -1e300};
   const double L = T.InkX, Tp = T.InkY, R = L + T.InkWidth, B = Tp + T.InkHeight;
@@ -282,9 +329,11 @@ bool TBatch::Text(cairo_t* C, const TLaidOut& T, const cairo_matrix_t& M, TColor
     Box = {std::min(Box.X1, X - Blur), std::min(Box.Y1, Y - Blur), std::max(Box.X2, X + Blur),
            std::max(Box.Y2, Y + Blur)};
   }
-  if (InsideClip(C, Box)) {
+  cairo_matrix_t Context;
+  cairo_get_matrix(C, &Context);
+  if (InsideClip(C, Context, Box)) {
     Key.Runs.push_back({static_cast<PangoLayout*>(g_object_ref(T.Layout)), M});
-    if (!Add(std::move(Key), Box)) Flush(C);
+    if (!Add(Box)) Flush(C);
     return true;
   }
   Flush(C);
@@ -326,7 +375,8 @@ void TBatch::Flush(cairo_t* C) {
   for (const TGroup& G : FGroups)
     All = {std::min(All.X1, G.Bounds.X1), std::min(All.Y1, G.Bounds.Y1),
            std::max(All.X2, G.Bounds.X2), std::max(All.Y2, G.Bounds.Y2)};
-  if (!InsideClip(C, All)) cairo_reset_clip(C);
+  const cairo_matrix_t Identity{1, 0, 0, 1, 0, 0};
+  if (!InsideClip(C, Identity, All)) cairo_reset_clip(C);
   cairo_set_operator(C, CAIRO_OPERATOR_OVER);
   for (TGroup& G : FGroups) {
     SetSourceColor(C, G.Color);

@@ -348,8 +348,11 @@ void Polyline(const TPaintState& S, std::span<const TPoint> Points) {
   if (S.Batch && Plain) {
     // The path SetupPen and the loop below would build, handed over as points.
     const bool Thin = P.Width == 1;
-    std::vector<double> XY;
-    XY.reserve(2 * Points.size());
+    // Most lines have two points: their numbers stay on the stack.
+    double Few[8];
+    std::vector<double> Many;
+    if (Points.size() > std::size(Few) / 2) Many.resize(2 * Points.size());
+    double* XY = Many.empty() ? Few : Many.data();
     for (std::size_t I = 0; I < Points.size(); ++I) {
       double X = Points[I].X + O, Y = Points[I].Y + O;
       if (Thin && I > 0 && I + 1 == Points.size()) {
@@ -360,9 +363,10 @@ void Polyline(const TPaintState& S, std::span<const TPoint> Points) {
           Y -= DY / Length;
         }
       }
-      XY.insert(XY.end(), {X, Y});
+      XY[2 * I] = X;
+      XY[2 * I + 1] = Y;
     }
-    if (S.Batch->StrokeLines(C, XY, P.Color, P.Width,
+    if (S.Batch->StrokeLines(C, {XY, 2 * Points.size()}, P.Color, P.Width,
                              Thin ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_ROUND,
                              Thin ? CAIRO_LINE_JOIN_MITER : CAIRO_LINE_JOIN_ROUND))
       return;

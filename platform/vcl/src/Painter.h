@@ -110,7 +110,9 @@ class TTextCache {
 // one pen in one path, fills of one colour together (one after the other,
 // under the colour set once), texts of one colour in one text object. An
 // operation joins the latest group of its kind only when nothing queued
-// after that group overlaps it, so the page looks as if drawn in order. Shapes are kept in
+// after that group overlaps it, so the page looks as if drawn in order; a new
+// group goes ahead of the groups of later kinds at the end of the queue that
+// it does not overlap (strokes, then fills, then texts). Shapes are kept in
 // device space and stroked under an identity matrix: cairo's PDF writer then
 // saves no matrix around each stroke. What lies partly outside the clip, and
 // everything that is not a plain stroke, fill or text, is drawn at once after
@@ -155,7 +157,7 @@ class TBatch {
     double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
     bool Overlaps(const TBox& B) const { return X1 < B.X2 && B.X1 < X2 && Y1 < B.Y2 && B.Y1 < Y2; }
   };
-  enum class TKind { Stroke, Fill, Text };
+  enum class TKind { Stroke, Fill, Text };  // the order groups take where they may
   struct TRun {
     PangoLayout* Layout;
     cairo_matrix_t Matrix;
@@ -172,20 +174,29 @@ class TBatch {
     std::vector<std::size_t> Starts;  // fills: where each operation's path starts
     std::vector<TRun> Runs;
     TBox Bounds;
-    std::vector<TBox> Boxes;  // of each operation, while there are few
+    std::vector<TBox> Boxes;    // of each operation, while there are few
+    std::vector<TBox> BoxRuns;  // the bounds of each run of boxes
+    void AddBox(const TBox& B);
     bool Overlaps(const TBox& B) const;
   };
-  // False when the batch is full and should be flushed.
-  bool Add(TGroup&& Key, const TBox& Box);
-  // Queues (or, partly clipped, draws) a stroke or fill whose path Key holds
-  // in device space within Bounds; Joins: two of its segments meet somewhere.
-  void Shape(cairo_t* Context, TGroup&& Key, const TBox& Bounds, bool Joins);
-  static bool InsideClip(cairo_t* Context, const TBox& Box);
+  // The operation being handed over, of Kind and otherwise blank; it keeps
+  // the room its vectors took, so that an operation that joins a group
+  // allocates nothing of its own.
+  TGroup& NewKey(TKind Kind);
+  // Queues FKey with its Box; false when the batch is full and should be flushed.
+  bool Add(const TBox& Box);
+  // Queues (or, partly clipped, draws) the stroke or fill whose path FKey
+  // holds in device space within Bounds; M is the context's matrix, Joins:
+  // two of the path's segments meet somewhere.
+  void Shape(cairo_t* Context, const cairo_matrix_t& M, const TBox& Bounds, bool Joins);
+  // Whether Box (device space) lies inside the clip of Context, whose matrix is M.
+  static bool InsideClip(cairo_t* Context, const cairo_matrix_t& M, const TBox& Box);
 
   TColor FPaper;
   bool FTouched = false;         // something on this page was drawn already
   std::optional<TBox> FLeftOut;  // the first fill left out on this page
   std::vector<TGroup> FGroups;
+  TGroup FKey;
   std::size_t FOperations = 0;
 };
 
