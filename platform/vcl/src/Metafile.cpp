@@ -34,6 +34,18 @@ struct TMetafile::TData {
     Graphics.clear();
   }
   std::int32_t AddString(const std::string& S) {
+    // A chart's few dozen labels are found by looking; the index is made
+    // for metafiles of many texts.
+    constexpr std::size_t Few = 32;
+    if (Strings.size() < Few) {
+      for (std::size_t I = 0; I < Strings.size(); ++I)
+        if (Strings[I] == S) return static_cast<std::int32_t>(I);
+      Strings.push_back(S);
+      return static_cast<std::int32_t>(Strings.size() - 1);
+    }
+    if (StringIndex.empty())
+      for (std::size_t I = 0; I < Strings.size(); ++I)
+        StringIndex.emplace(Strings[I], static_cast<std::int32_t>(I));
     auto [It, Added] = StringIndex.try_emplace(S, static_cast<std::int32_t>(Strings.size()));
     if (Added) Strings.push_back(S);
     return It->second;
@@ -607,6 +619,7 @@ TMetafileCanvas::TMetafileCanvas(TMetafile* AMetafile, TCanvas* ReferenceDevice)
       FData(AMetafile->FData.get()),
       FSelected(std::make_unique<TSelected>()) {
   FData->Clear();
+  FData->Stream.reserve(1024);  // a chart's records, without growing step by step
   if (ReferenceDevice) Font()->SetPixelsPerInch(ReferenceDevice->Font()->PixelsPerInch());
   if (AMetafile->Width() > 0 && AMetafile->Height() > 0)
     TCanvas::IntersectClipRect(Rect(0, 0, AMetafile->Width(), AMetafile->Height()));

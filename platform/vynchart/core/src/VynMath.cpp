@@ -1,8 +1,10 @@
 #include "vynchart/VynMath.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -33,6 +35,8 @@ std::vector<double> MakeTicks(double Minimum, double Maximum, double Increment) 
   if (!(Increment > 0) || !std::isfinite(Minimum) || !std::isfinite(Maximum)) return Ticks;
   const double Epsilon = Increment * 1e-9;
   const double First = std::ceil((Minimum - Epsilon) / Increment);
+  Ticks.reserve(static_cast<std::size_t>(
+      std::clamp(std::floor((Maximum + Epsilon) / Increment) - First + 1, 0.0, 1001.0)));
   for (double K = First;; K += 1) {
     double V = K * Increment;
     if (V > Maximum + Epsilon || Ticks.size() > 1000) break;
@@ -129,22 +133,24 @@ int DecimalsOf(double Increment) {
 
 std::string FormatDecimals(double Value, int Decimals, std::size_t GroupFrom) {
   if (!std::isfinite(Value)) return std::isnan(Value) ? "NaN" : (Value > 0 ? "Inf" : "-Inf");
-  std::string Text = fmt::format("{:.{}f}", std::fabs(Value), Decimals);
-  bool Negative = Value < 0 && Text.find_first_not_of("0.") != std::string::npos;
-  std::size_t Point = Text.find('.');
-  std::string Whole = Text.substr(0, Point);
-  std::string Rest = Point == std::string::npos ? std::string() : Text.substr(Point);
-  if (Whole.size() >= GroupFrom) {
-    std::string Grouped;
-    int Count = 0;
-    for (auto It = Whole.rbegin(); It != Whole.rend(); ++It) {
-      if (Count > 0 && Count % 3 == 0) Grouped.insert(Grouped.begin(), ',');
-      Grouped.insert(Grouped.begin(), *It);
-      ++Count;
-    }
-    Whole = Grouped;
+  // Axis labels are formatted by the dozen on every drawing: no stream, one string.
+  char Digits[400];  // the largest double has 309 digits before the point
+  const auto [End, Error] = std::to_chars(Digits, Digits + sizeof Digits, std::fabs(Value),
+                                          std::chars_format::fixed, Decimals);
+  if (Error != std::errc()) return fmt::format("{:.{}f}", Value, Decimals);
+  const std::string_view Text(Digits, static_cast<std::size_t>(End - Digits));
+  const bool Negative = Value < 0 && Text.find_first_not_of("0.") != std::string_view::npos;
+  const std::size_t Whole = std::min(Text.find('.'), Text.size());
+  const bool Group = Whole >= GroupFrom;
+  std::string Out;
+  Out.reserve(Text.size() + (Group ? Whole / 3 : 0) + 1);
+  if (Negative) Out += '-';
+  for (std::size_t I = 0; I < Whole; ++I) {
+    if (Group && I > 0 && (Whole - I) % 3 == 0) Out += ',';
+    Out += Text[I];
   }
-  return (Negative ? "-" : "") + Whole + Rest;
+  Out += Text.substr(Whole);
+  return Out;
 }
 
 std::string Format(double Value, double Increment, std::size_t GroupFrom) {

@@ -1,6 +1,7 @@
 #include "VynRender.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <typeinfo>
@@ -273,15 +274,28 @@ void TChartRenderer::UseFont(const TFont* Font) {
   FCanvas->Font()->Assign(const_cast<TFont*>(Font));
   FCanvas->Font()->SetOrientation(0);
   FCurrentFont = Font;
+}
+
+std::unordered_map<std::string, TPoint>& TChartRenderer::TextsOf(const TFont* Font) {
+  for (const auto& [F, Texts] : FFontTexts)
+    if (F == Font) return *Texts;
+  UseFont(Font);
   const TFont* F = FCanvas->Font();
-  FFontKey = typeid(*FCanvas).name();
-  FFontKey += '|';
-  FFontKey += F->Name();
-  FFontKey += '|';
-  FFontKey += std::to_string(std::lround(F->PixelHeight() * 64));
-  FFontKey += '|';
-  FFontKey += std::to_string(F->Style().Bits());
-  FFontKey += '|';
+  std::string Key = typeid(*FCanvas).name();
+  Key += '|';
+  Key += F->Name();
+  Key += '|';
+  Key += std::to_string(std::lround(F->PixelHeight() * 64));
+  Key += '|';
+  Key += std::to_string(F->Style().Bits());
+  auto& Fonts = FChart->FTextExtents;
+  if (Fonts.size() >= 64 && !Fonts.contains(Key)) {  // fonts by the dozen stay bounded
+    Fonts.clear();
+    FFontTexts.clear();
+  }
+  auto* Texts = &Fonts[Key];
+  FFontTexts.emplace_back(Font, Texts);
+  return *Texts;
 }
 
 TPoint TChartRenderer::TextSize(const TFont* Font, const std::string& Text) {
@@ -290,15 +304,12 @@ TPoint TChartRenderer::TextSize(const TFont* Font, const std::string& Text) {
   // text is measured once, on the first drawing on that kind of canvas.
   static const std::string Sample = "Ag";
   const std::string& Measured = Text.empty() ? Sample : Text;
+  auto& Texts = TextsOf(Font);
+  if (auto It = Texts.find(Measured); It != Texts.end()) return It->second;
   UseFont(Font);
-  FTextKey.assign(FFontKey);
-  FTextKey += Measured;
-  auto& Cache = FChart->FTextExtents;
-  auto It = Cache.find(FTextKey);
-  if (It != Cache.end()) return It->second;
   const TPoint Size = FCanvas->TextExtent(Measured);
-  if (Cache.size() > 8192) Cache.clear();  // charts of ever new texts stay bounded
-  Cache.emplace(FTextKey, Size);
+  if (Texts.size() > 8192) Texts.clear();  // charts of ever new texts stay bounded
+  Texts.emplace(Measured, Size);
   return Size;
 }
 
@@ -744,22 +755,37 @@ void TChartRenderer::GatherExtents() {
   }
 }
 
-std::vector<std::pair<double, std::string>> TChartRenderer::AxisLabels(TChartAxis* Axis) {
-  std::vector<std::pair<double, std::string>> Labels;
+const std::vector<std::pair<double, std::string>>& TChartRenderer::AxisLabels(TChartAxis* Axis) {
   TAxisInfo& I = Info(Axis);
+  auto& Labels = I.Labels;
+  using TFor = TAxisInfo::TLabelsFor;
   const TAxisScale& Scale = Axis->State().Scale;
-  if (I.EmptyCategories) return Labels;
+  // The layout asks again and again; without handlers to ask as well, the
+  // answer only changes with the scale.
+  const bool Handled = FChart->OnGetAxisLabel || FChart->OnGetNextAxisLabel;
+  if (I.EmptyCategories) {
+    Labels.clear();
+    I.LabelsFor = TFor::Nothing;
+    return Labels;
+  }
   if (I.Category && I.LabelSeries && Axis->LabelStyle() != talValue) {
+    if (I.LabelsFor == TFor::Categories && !Handled) return Labels;
+    Labels.clear();
     const TChartSeries* S = I.LabelSeries;
     for (int K = FirstPoint(S); K < LastPoint(S); ++K) {
       std::string Text = S->Label(K);
       if (Text.empty()) Text = VynMath::FormatValue(S->XValue(K) + 1, 1);
       if (FChart->OnGetAxisLabel) FChart->OnGetAxisLabel(Axis, const_cast<TChartSeries*>(S), K, Text);
-      Labels.emplace_back(S->XValue(K), Text);
+      Labels.emplace_back(S->XValue(K), std::move(Text));
     }
+    I.LabelsFor = TFor::Categories;
     return Labels;
   }
+  if (I.LabelsFor == TFor::Scale && !Handled && !I.DateTime && I.LabelsTicks == Scale.Ticks &&
+      I.LabelsIncrement == Scale.Increment)
+    return Labels;
   std::vector<double> Values;
+  Values.reserve(Scale.Ticks.size());
   for (double V : Scale.Ticks) {
     bool Stop = false;
     if (FChart->OnGetNextAxisLabel)
@@ -776,11 +802,15 @@ std::vector<std::pair<double, std::string>> TChartRenderer::AxisLabels(TChartAxi
     I.FormattedValues = Values;
     I.FormattedIncrement = Increment;
   }
-  std::vector<std::string> Texts = I.Formatted;
+  Labels.clear();
   for (std::size_t K = 0; K < Values.size(); ++K) {
-    if (FChart->OnGetAxisLabel) FChart->OnGetAxisLabel(Axis, nullptr, -1, Texts[K]);
-    Labels.emplace_back(Values[K], std::move(Texts[K]));
+    std::string Text = I.Formatted[K];
+    if (FChart->OnGetAxisLabel) FChart->OnGetAxisLabel(Axis, nullptr, -1, Text);
+    Labels.emplace_back(Values[K], std::move(Text));
   }
+  I.LabelsFor = TFor::Scale;
+  I.LabelsTicks = Scale.Ticks;
+  I.LabelsIncrement = Scale.Increment;
   return Labels;
 }
 
@@ -853,17 +883,26 @@ int TChartRenderer::TurnedLabelRoom(TChartAxis* Axis, int Limit) {
 
 int TChartRenderer::WidestLabel(TChartAxis* Axis) {
   // Value labels differ in their digits, which are all one width: measuring
-  // the longest few texts finds the widest without shaping every label.
-  auto Labels = AxisLabels(Axis);
-  std::stable_sort(Labels.begin(), Labels.end(),
-                   [](const auto& A, const auto& B) { return A.second.size() > B.second.size(); });
+  // the longest few texts (the first of equal lengths) finds the widest
+  // without shaping every label.
+  const auto& Labels = AxisLabels(Axis);
+  constexpr std::size_t Few = 3;
+  std::array<const std::string*, Few> Longest{};
+  std::size_t Count = 0;
+  for (const auto& [V, Text] : Labels) {
+    std::size_t At = Count;
+    while (At > 0 && Longest[At - 1]->size() < Text.size()) --At;
+    if (At == Few) continue;
+    Count = std::min(Count + 1, Few);
+    for (std::size_t K = Count - 1; K > At; --K) Longest[K] = Longest[K - 1];
+    Longest[At] = &Text;
+  }
   const TTurn Turn(LabelAngle(Axis));
   int Widest = 0;
-  for (std::size_t I = 0; I < Labels.size() && I < 3; ++I)
+  for (std::size_t K = 0; K < Count; ++K)
     Widest =
-        std::max(Widest,
-                 Turn.Along(TextSize(Axis->LabelsFont(),
-                                     Fit(Axis->LabelsFont(), Labels[I].second, FLabelMaxWidth))));
+        std::max(Widest, Turn.Along(TextSize(Axis->LabelsFont(),
+                                             Fit(Axis->LabelsFont(), *Longest[K], FLabelMaxWidth))));
   return Widest;
 }
 
@@ -1117,7 +1156,7 @@ void TChartRenderer::DrawGrid() {
        {FChart->LeftAxis(), FChart->RightAxis(), FChart->BottomAxis(), FChart->TopAxis()}) {
     if (!Info(A).Used || !A->Visible() || !A->Grid()->Visible() || !FChart->AxisVisible()) continue;
     UsePen(A->Grid());
-    for (auto& [V, Text] : AxisLabels(A)) {
+    for (const auto& [V, Text] : AxisLabels(A)) {
       const int Pix = Pos(A, V);
       if (A->Horizontal()) {
         if (Pix < P.Left || Pix > P.Right) continue;
@@ -1164,7 +1203,7 @@ void TChartRenderer::DrawAxis(TChartAxis* A) {
   int Far = 0;  // the labels' outer edge, for the title
   const TAxisInfo& I = Info(A);
   int Index = -1;
-  for (auto& [V, Text] : AxisLabels(A)) {
+  for (const auto& [V, Text] : AxisLabels(A)) {
     int Pix = Pos(A, V);
     // Thinned labels keep every Step-th, from the first.
     const bool Labelled = A->Labels() && ++Index % I.LabelStep == 0;

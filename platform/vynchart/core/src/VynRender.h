@@ -107,6 +107,12 @@ class TChartRenderer {
     std::vector<double> FormattedValues;
     double FormattedIncrement = 0;
     std::vector<std::string> Formatted;
+    // The labels as AxisLabels gave them last, and for which scale (category
+    // labels: for the whole drawing), while no handler takes part.
+    std::vector<std::pair<double, std::string>> Labels;
+    enum class TLabelsFor { Nothing, Categories, Scale } LabelsFor = TLabelsFor::Nothing;
+    std::vector<double> LabelsTicks;
+    double LabelsIncrement = 0;
     double Min = INFINITY;
     double Max = -INFINITY;
     double MinPositive = INFINITY;              // for logarithmic axes
@@ -126,6 +132,7 @@ class TChartRenderer {
   };
 
   void UseFont(const TFont* Font);
+  std::unordered_map<std::string, TPoint>& TextsOf(const TFont* Font);
   TAxisInfo& Info(const TChartAxis* Axis);
   const TAxisInfo& Info(const TChartAxis* Axis) const;
   bool IsShown(const TChartSeries* Series) const;
@@ -150,7 +157,8 @@ class TChartRenderer {
   // TimeStep: the step of a time axis; null for a value axis.
   std::vector<std::string> FormatAxisValues(TChartAxis* Axis, const std::vector<double>& Values,
                                             double Increment, const VynMath::TDateTimeStep* TimeStep);
-  std::vector<std::pair<double, std::string>> AxisLabels(TChartAxis* Axis);
+  // Valid until the next call for the axis.
+  const std::vector<std::pair<double, std::string>>& AxisLabels(TChartAxis* Axis);
   void DrawWalls();
   void DrawGrid();
   void DrawAxes();
@@ -178,6 +186,6 @@ class TChartRenderer {
   int FLabelMaxWidth = 100;  // widest an axis label may be
   std::vector<TMark> FMarks;
   const TFont* FCurrentFont = nullptr;
-  std::string FFontKey;  // of the current font on this kind of canvas, for TextSize
-  std::string FTextKey;  // TextSize's key, kept to reuse its buffer
+  // The extents measured in each font used so far, on this kind of canvas.
+  std::vector<std::pair<const TFont*, std::unordered_map<std::string, TPoint>*>> FFontTexts;
 };

@@ -403,9 +403,9 @@ class VYNCHART_EXPORT TCustomChart : public TCustomAxisPanel {
   std::vector<TColor> FColorPalette;
   std::vector<TRect> FLastTextBoxes;
   TRect FChartRect;
-  // Text extents measured on earlier drawings, by canvas kind, font and
-  // text: a chart drawn again (every page of a report) measures nothing new.
-  std::unordered_map<std::string, TPoint> FTextExtents;
+  // Text extents measured on earlier drawings, by canvas kind and font, then
+  // by text: a chart drawn again (every page of a report) measures nothing new.
+  std::unordered_map<std::string, std::unordered_map<std::string, TPoint>> FTextExtents;
 };
 
 // A chart for applications and forms.
