@@ -255,6 +255,12 @@ std::pair<std::size_t, std::size_t> FloorMemory(int Pages) {
 // Peak memory while the report prints 10,000 pages over that for 100 pages,
 // sampled as every chart prints.
 void BM_ChartReportMemory(benchmark::State& State) {
+  // Both databases are built first and what building them took goes back to
+  // the system: SQLite's cache and the sort for the index would otherwise
+  // stay resident in the 10,000 pages' measure only.
+  ChartDatabase(100);
+  ChartDatabase(10000);
+  malloc_trim(0);
   for (auto _ : State) {
     auto PeakWhilePrinting = [](int Pages) {
       TChartReport Report(Pages);

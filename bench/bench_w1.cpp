@@ -288,7 +288,10 @@ void BM_W1Memory(benchmark::State& State) {
     State.counters["floor_peak_heap_10000"] = FloorHeap10000;
     State.counters["floor_peak_resident_100"] = FloorResident100;
     State.counters["floor_peak_resident_10000"] = FloorResident10000;
-    // What stays behind for each page printed: the floor's is cairo's own.
+    // What stays behind for each page printed. The floor's is cairo's own:
+    // its PDF writer keeps, until the file is finished, the offsets of the
+    // page's four objects, the page's object number, height and label, 52
+    // bytes in arrays that double as they fill (85 a page at 10,000 pages).
     State.counters["heap_bytes_per_page"] = (Heap10000 - Heap100) / 9900;
     State.counters["floor_heap_bytes_per_page"] = (FloorHeap10000 - FloorHeap100) / 9900;
     State.counters["heap_ratio"] = Heap10000 / Heap100;
