@@ -49,8 +49,11 @@ std::int64_t Round(long double Value) {
   if (Value >= Limit || Value < -Limit)
     throw EInvalidOperation("Invalid floating point operation: " + FloatToStr(Value) +
                             " is out of the integer range");
-  // nearbyint follows the current rounding mode, which is to-nearest-even by default.
-  return static_cast<std::int64_t>(std::nearbyintl(Value));
+  // rint follows the current rounding mode, which is to-nearest-even by
+  // default. (nearbyint rounds alike but saves and restores the whole x87
+  // environment to keep the inexact flag, which made Round, asked at every
+  // position a report prints, cost tens of times more.)
+  return static_cast<std::int64_t>(std::rintl(Value));
 }
 
 namespace {
