@@ -470,8 +470,10 @@ std::string TQRSysData::ValueText(bool Printing) const {
   TQuickRep* Report = ParentReport();
   const bool Live = Printing && Report;
   // On a sub-detail's bands the records are those of its own list.
-  auto* Band = dynamic_cast<TQRBand*>(Parent());
-  TQRSubDetail* Sub = Band ? Band->SubDetail() : nullptr;
+  auto SubDetail = [this]() -> TQRSubDetail* {
+    auto* Band = dynamic_cast<TQRBand*>(Parent());
+    return Band ? Band->SubDetail() : nullptr;
+  };
   const auto When = Live ? Report->PrintDateTime() : std::chrono::system_clock::now();
   auto Moment = [&](const char* Pattern) {
     if (FMask.empty()) return FormatTime(When, Pattern);
@@ -492,10 +494,13 @@ std::string TQRSysData::ValueText(bool Printing) const {
         return Number(QRPrinter()->PageNumber()) + " of " + Number(Report->PageCount());
       return "# of #";
     case qrsReportTitle: return Report ? Report->ReportTitle() : std::string();
-    case qrsDetailNo:
+    case qrsDetailNo: {
       if (!Live) return "#";
+      TQRSubDetail* Sub = SubDetail();
       return Number(Sub ? Sub->RecordNumber() : Report->RecordNumber());
+    }
     case qrsDetailCount: {
+      TQRSubDetail* Sub = SubDetail();
       TDataSet* Data = Sub ? Sub->DataSet() : Report ? Report->DataSet() : nullptr;
       if (Data && Data->Active()) return Number(Data->RecordCount());
       return "#";
