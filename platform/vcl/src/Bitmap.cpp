@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <set>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -242,6 +244,45 @@ bool MarkedAsFile(cairo_surface_t* Surface) {
   return Id != nullptr;
 }
 
+// The pictures of files drawn so far on the current page of a PDF canvas,
+// kept on its surface.
+struct TPagePictures {
+  int Page = 0;
+  std::set<std::string> Ids;
+};
+const cairo_user_data_key_t PagePicturesKey{};
+
+// cairo 1.16 names a file's picture in a PDF page's resources once per
+// draw, so one drawn twice on a page has its key there twice (checkers
+// warn). True for a draw of Source that must go in a group of its own,
+// which names it once: a file's picture drawn before on the same page (any
+// on a PDF whose pages are not known here). The picture stays one object.
+bool RepeatedOnPdfPage(TCanvas* ACanvas, cairo_surface_t* Source) {
+  cairo_surface_t* Target = cairo_get_target(ACanvas->Handle());
+  if (cairo_surface_get_type(Target) != CAIRO_SURFACE_TYPE_PDF) return false;
+  const unsigned char* Id = nullptr;
+  unsigned long Length = 0;
+  cairo_surface_get_mime_data(Source, CAIRO_MIME_TYPE_UNIQUE_ID, &Id, &Length);
+  if (!Id) return false;  // a new picture object at every draw
+  auto* Pdf = dynamic_cast<TPdfCanvas*>(ACanvas);
+  if (!Pdf) return true;
+  auto* Seen = static_cast<TPagePictures*>(cairo_surface_get_user_data(Target, &PagePicturesKey));
+  if (!Seen) {
+    Seen = new TPagePictures;
+    if (cairo_surface_set_user_data(Target, &PagePicturesKey, Seen, [](void* P) {
+          delete static_cast<TPagePictures*>(P);
+        }) != CAIRO_STATUS_SUCCESS) {
+      delete Seen;
+      return true;
+    }
+  }
+  if (Seen->Page != Pdf->PageCount()) {
+    Seen->Page = Pdf->PageCount();
+    Seen->Ids.clear();
+  }
+  return !Seen->Ids.emplace(reinterpret_cast<const char*>(Id), Length).second;
+}
+
 }  // namespace
 
 TPixelAllocator SetPixelAllocator(TPixelAllocator NewAllocator) {
@@ -436,12 +477,7 @@ void TBitmap::Draw(TCanvas* ACanvas, const TRect& Rect) {
                            OneToOne || NearlyOneToOne ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
   if (ToPixels) cairo_pattern_set_extend(Pattern, CAIRO_EXTEND_PAD);
   cairo_set_operator(C, CAIRO_OPERATOR_OVER);
-  // cairo 1.16 names a file's picture in a PDF page's resources once per
-  // draw, so one drawn twice on a page has its key there twice (checkers
-  // warn). Drawn in a group, each draw is a form that names it once; the
-  // picture stays one object.
-  const bool Grouped =
-      MarkedAsFile(Source) && cairo_surface_get_type(cairo_get_target(C)) == CAIRO_SURFACE_TYPE_PDF;
+  const bool Grouped = RepeatedOnPdfPage(ACanvas, Source);
   if (Grouped) cairo_push_group(C);
   cairo_set_source(C, Pattern);
   cairo_paint(C);
