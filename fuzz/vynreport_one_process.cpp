@@ -17,10 +17,14 @@ namespace {
 int CoresAvailable() { return 1; }
 TWorkerTask ParseWorkerTask(const std::string&) { NotHere("a worker"); }
 void RunWorker(TLoadedReport&, const TWorkerTask&, bool, bool, int) { NotHere("a worker"); }
-void PrintInParallel(const TParallelPrint&, int, std::chrono::system_clock::time_point) {
+void PrintInParallel(const TParallelPrint&, int, const std::vector<int>&,
+                     std::chrono::system_clock::time_point) {
   NotHere("printing with workers");
 }
 TPageSpan ShardPages(int, int, int) { NotHere("printing a shard"); }
+std::pair<int, int> SpanRecords(const TPageSpan&, int, const std::vector<int>&) {
+  NotHere("printing a shard");
+}
 std::string ReportIdentity(const std::string&, const std::vector<std::string>&, int) {
   NotHere("printing a shard");
 }

@@ -199,6 +199,71 @@ TEST_F(DataReport, AGroupFieldThatDoesNotExistIsAnErrorNamingTheBand) {
   }
 }
 
+// A page range given the records that its first page and the page after it
+// start with lays out only its own pages, and they are the whole print's:
+// the records its headers and footers see, page and detail numbers. Where a
+// group carries over from the records before, no page is such a start.
+TEST_F(DataReport, APageRangeGivenItsRecordsPrintsThePagesOfTheWholePrint) {
+  TQRBand* Header = AddBand("Header", rbPageHeader, 10);
+  AddField(Header, "HeaderName", "name", 0);
+  auto* Page = new TQRSysData(Form.get());
+  Page->SetParent(Header);
+  Page->SetData(qrsPageNumber);
+  Page->Size()->SetLeft(70);
+  Page->Size()->SetWidth(30);
+  Page->Size()->SetHeight(6);
+  TQRBand* Detail = AddBand("Detail", rbDetail, 8);
+  AddField(Detail, "NameText", "name", 0);
+  auto* Number = new TQRSysData(Form.get());
+  Number->SetParent(Detail);
+  Number->SetData(qrsDetailNo);
+  Number->Size()->SetLeft(70);
+  Number->Size()->SetWidth(30);
+  Number->Size()->SetHeight(6);
+  AddLabel(AddBand("Summary", rbSummary, 8), "EndText", "End of list", 0, 0);
+  AddField(AddBand("Footer", rbPageFooter, 10), "FooterName", "name", 0);
+
+  Report->Prepare();
+  const std::vector<int> Starts = Report->PageStarts();
+  EXPECT_EQ(Starts, (std::vector<int>{1, 6, 11, 16, 21}));
+  Report->Print(PdfPath());
+  const auto Whole = PdfPages(PdfPath());
+  ASSERT_EQ(Whole.size(), 5u);
+  const auto RangePdf = Dir / "range.pdf";
+  for (const auto& [First, Last] : {std::pair{2, 3}, {5, 5}, {1, 2}}) {
+    const int Next = Last < 5 ? Starts[static_cast<std::size_t>(Last)] : 0;
+    Report->SetPageRange(
+        TQuickRep::TPageRange{First, Last, 5, Starts[static_cast<std::size_t>(First - 1)], Next});
+    Report->Print(RangePdf);
+    EXPECT_EQ(PdfPages(RangePdf),
+              std::vector<std::string>(Whole.begin() + First - 1, Whole.begin() + Last))
+        << First << "-" << Last;
+  }
+  // The data changed since: the page after the range starts elsewhere, or
+  // the record to start with is gone.
+  std::filesystem::remove(RangePdf);
+  for (const auto& [Range, Message] :
+       {std::pair{TQuickRep::TPageRange{2, 3, 5, 6, 15},
+                  "page 4 does not start with record 15 as its page range was given for"},
+        {TQuickRep::TPageRange{5, 5, 5, 30, 0},
+         "the print has no record 30, which its page range was given to start with"}}) {
+    Report->SetPageRange(Range);
+    EXPECT_EQ(MessageOf([&] { Report->Print(RangePdf); }), std::string("Report: ") + Message);
+    EXPECT_FALSE(std::filesystem::exists(RangePdf));
+  }
+
+  AddBand("GroupHeader", rbGroupHeader, 8)->SetGroupDataField("grp");
+  Report->SetPageRange(std::nullopt);
+  Report->Print(PdfPath());
+  const auto Grouped = PdfPages(PdfPath());
+  EXPECT_EQ(Report->PageStarts(), std::vector<int>{});
+  ASSERT_GE(Grouped.size(), 3u);
+  // A range given records all the same lays out from the first record.
+  Report->SetPageRange(TQuickRep::TPageRange{3, 3, static_cast<int>(Grouped.size()), 11, 16});
+  Report->Print(RangePdf);
+  EXPECT_EQ(PdfPages(RangePdf), std::vector<std::string>{Grouped[2]});
+}
+
 TEST_F(DataReport, ADBTextWithoutDataSetIsAnErrorNamingIt) {
   AddField(AddBand("Detail", rbDetail, 8), "Orphan", "name", 0)->SetDataSet(nullptr);
   try {

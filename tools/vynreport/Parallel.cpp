@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "PdfParts.h"
@@ -331,8 +332,8 @@ void WriteAll(int Fd, const void* Data, std::size_t Size) {
 }  // namespace
 
 std::string WorkerTaskText(const TWorkerTask& Task) {
-  return fmt::format("{},{},{},{},{}", Task.First, Task.Last, Task.PageCount, Task.PrintTime,
-                     Task.Parent);
+  return fmt::format("{},{},{},{},{},{},{}", Task.First, Task.Last, Task.PageCount, Task.PrintTime,
+                     Task.Parent, Task.Start, Task.Next);
 }
 
 TWorkerTask ParseWorkerTask(const std::string& Text) {
@@ -340,9 +341,11 @@ TWorkerTask ParseWorkerTask(const std::string& Text) {
   long long Time = 0;
   int Parent = 0;
   char Tail = 0;
-  if (std::sscanf(Text.c_str(), "%d,%d,%d,%lld,%d%c", &S.First, &S.Last, &S.PageCount, &Time, &Parent,
-                  &Tail) != 5 ||
-      S.First < 1 || S.First > S.Last || S.Last > S.PageCount)
+  // The records are left out where the report does not allow them.
+  const int Read = std::sscanf(Text.c_str(), "%d,%d,%d,%lld,%d,%d,%d%c", &S.First, &S.Last,
+                               &S.PageCount, &Time, &Parent, &S.Start, &S.Next, &Tail);
+  if ((Read != 5 && Read != 7) || S.First < 1 || S.First > S.Last || S.Last > S.PageCount ||
+      S.Start < 0 || S.Next < 0)
     throw EUsageError("--worker '" + Text + "' is for vynreport's own workers");
   S.PrintTime = Time;
   S.Parent = Parent;
@@ -367,7 +370,8 @@ void RunWorker(TLoadedReport& Loaded, const TWorkerTask& Task, bool Pdf, bool Pn
   // The parent counted the pages: a report that does not print its page
   // count is laid out once here, and a print that finds another count (its
   // data changed) fails.
-  Report->SetPageRange(TQuickRep::TPageRange{Task.First, Task.Last, Task.PageCount});
+  Report->SetPageRange(
+      TQuickRep::TPageRange{Task.First, Task.Last, Task.PageCount, Task.Start, Task.Next});
   if (Pdf) {
     Loaded.PrintPdf("-");
     const std::string Extras = ExtrasText(ExtrasOf(*Report->QRPrinter()));
@@ -386,7 +390,7 @@ void RunWorker(TLoadedReport& Loaded, const TWorkerTask& Task, bool Pdf, bool Pn
   }
 }
 
-void PrintInParallel(const TParallelPrint& Print, int PageCount,
+void PrintInParallel(const TParallelPrint& Print, int PageCount, const std::vector<int>& PageStarts,
                      std::chrono::system_clock::time_point PrintTime) {
   const int Count = std::min({Print.Jobs, PageCount, MaxWorkers});
   std::vector<TWorker> Workers(static_cast<std::size_t>(Count));
@@ -432,6 +436,7 @@ void PrintInParallel(const TParallelPrint& Print, int PageCount,
     if (!Print.PngBase.empty()) W.Png = std::make_unique<TUnnamedFile>();
     W.Errors = std::make_unique<TUnnamedFile>();
     TWorkerTask Task{W.Pages.First, W.Pages.Last, PageCount, Time.count(), ::getpid()};
+    std::tie(Task.Start, Task.Next) = SpanRecords(W.Pages, PageCount, PageStarts);
     Spawn(W, Count, Print, Task);
   }
   for (int Finished = 0; Finished < Count;) {

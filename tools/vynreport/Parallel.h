@@ -28,13 +28,17 @@ class TLoadedReport;
 constexpr int MaxWorkers = 256;
 
 // What the parent tells a worker: its pages, the report's page count (which
-// the worker checks), the print's date and time, the parent's process.
+// the worker checks), the print's date and time, the parent's process, and
+// where the report allows it, the records that its first page and the page
+// after its last start with (TQuickRep::TPageRange).
 struct TWorkerTask {
   int First = 1;
   int Last = 1;
   int PageCount = 1;
   std::int64_t PrintTime = 0;  // nanoseconds since the epoch
   pid_t Parent = 0;
+  int Start = 0;
+  int Next = 0;
 };
 std::string WorkerTaskText(const TWorkerTask& Task);
 // EUsageError for a text that WorkerTaskText did not make.
@@ -59,6 +63,7 @@ struct TParallelPrint {
 };
 
 // In the parent: Report is loaded and counted (Prepare) by the caller and
-// closed before this starts the workers; PageCount its pages.
-void PrintInParallel(const TParallelPrint& Print, int PageCount,
+// closed before this starts the workers; PageCount its pages, PageStarts
+// what it found of them (TQuickRep::PageStarts).
+void PrintInParallel(const TParallelPrint& Print, int PageCount, const std::vector<int>& PageStarts,
                      std::chrono::system_clock::time_point PrintTime);

@@ -174,6 +174,13 @@ TPageSpan ShardPages(int Index, int Count, int Pages) {
   return {static_cast<int>(Index * P / Count) + 1, static_cast<int>((Index + 1) * P / Count)};
 }
 
+std::pair<int, int> SpanRecords(const TPageSpan& Pages, int PageCount,
+                                const std::vector<int>& PageStarts) {
+  if (Pages.Empty() || static_cast<int>(PageStarts.size()) != PageCount) return {0, 0};
+  return {PageStarts[static_cast<std::size_t>(Pages.First - 1)],
+          Pages.Last < PageCount ? PageStarts[static_cast<std::size_t>(Pages.Last)] : 0};
+}
+
 std::string ReportIdentity(const std::string& FormBytes, const std::vector<std::string>& Settings,
                            int PageCount) {
   auto Sha = QPDFCryptoProvider::getImpl();
@@ -501,9 +508,10 @@ void TPdfJoin::Finish(const std::vector<TPartExtras>& Extras, const std::filesys
     Pages.push_back(std::move(Part->Pages));
   }
   WriteJoined(FJoined->Pdf, Pages, *FParts.front()->Pdf, Extras, Output);
-  // Freeing what qpdf read takes a while: the joined document first, which
-  // shares small objects with the parts, then each part on a thread of its
-  // own.
+  // Freeing what qpdf read takes a while: the joined document, then each
+  // part on a thread of its own (they share no objects; freeing the joined
+  // document beside them is slower, as it gives back memory of every
+  // thread's heap).
   Pages.clear();
   FJoined.reset();
   for (const std::unique_ptr<TPart>& Part : FParts)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quickreport/QRPrntr.h"
@@ -44,6 +45,11 @@ struct TPageSpan {
   int Pages() const { return Empty() ? 0 : Last - First + 1; }
 };
 TPageSpan ShardPages(int Index, int Count, int Pages);
+// The records that Pages' first page and the page after its last start
+// with, from TQuickRep::PageStarts of a count of PageCount pages, for its
+// TPageRange's Start and Next (0 where not known).
+std::pair<int, int> SpanRecords(const TPageSpan& Pages, int PageCount,
+                                const std::vector<int>& PageStarts);
 
 // The identity of a report as its shards print it: SHA-256 (hex) of the
 // form's bytes, the settings that change what it prints (Settings, one per

@@ -297,8 +297,10 @@ void PrintShard(TLoadedReport& Loaded, const TReportJob& Job, std::pair<int, int
     return;
   }
   TTemporaryFile Part("vynreport-shard", ".pdf");
-  // Counted once: a print that finds another page count (its data changed) fails.
-  Report->SetPageRange(TQuickRep::TPageRange{Pages.First, Pages.Last, PageCount});
+  // Counted once: a print that finds another page count (its data changed)
+  // fails; it lays out only its own pages where the report allows it.
+  const auto [Start, Next] = SpanRecords(Pages, PageCount, Report->PageStarts());
+  Report->SetPageRange(TQuickRep::TPageRange{Pages.First, Pages.Last, PageCount, Start, Next});
   Loaded.PrintPdf(Part.Name());
   const std::filesystem::path PartFile = Part.Name();
   WriteShardPart(&PartFile, Record, ExtrasOf(*Report->QRPrinter()), Output);
@@ -417,12 +419,14 @@ int Run(int argc, char** argv) {
       if (!O.PngDir.empty() && !std::filesystem::is_directory(O.PngDir))
         throw Exception(fmt::format("--png {}: no such folder", O.PngDir));
       int PageCount = 0;
+      std::vector<int> PageStarts;
       {
         // Laid out once here to count the pages; the connections close
         // before the workers open their own.
         TLoadedReport Report(Job);
         Report.Report()->Prepare();
         PageCount = Report.Report()->PageCount();
+        PageStarts = Report.Report()->PageStarts();
       }
       TParallelPrint Parallel;
       Parallel.Arguments.assign(argv, argv + argc);
@@ -431,7 +435,7 @@ int Run(int argc, char** argv) {
       if (!O.PngDir.empty())
         Parallel.PngBase = std::filesystem::path(O.PngDir) / std::filesystem::path(O.Form).stem();
       Parallel.Status = [&Bar](const std::string& Line) { Bar.Text(Line); };
-      PrintInParallel(Parallel, PageCount, Now);
+      PrintInParallel(Parallel, PageCount, PageStarts, Now);
       Bar.Done();
       return 0;
     }

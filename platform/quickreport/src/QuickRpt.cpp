@@ -992,7 +992,9 @@ class TQuickRep::TLayout {
   // Where the next band goes on the page, in report units inside the margins.
   int Cursor() const { return FCursor; }
 
-  void StartPage() {
+  // Starts the next page, which starts with the first band of record
+  // StartsWith (0: not with a record's first band).
+  void StartPage(int StartsWith = 0) {
     if (FReport.FMaxPages > 0 && FPages >= FReport.FMaxPages)
       throw EInvalidOperation("stopped at page " + IntToStr(FPages + 1) +
                               ": the print may have at most " + IntToStr(FReport.FMaxPages) +
@@ -1005,6 +1007,7 @@ class TQuickRep::TLayout {
     else if (FDraw)
       FReport.FQRPrinter->SkipPage();
     ++FPages;
+    FStarts.push_back(StartsWith);
     FCursor = 0;
     for (TQRBand* B : Of(rbPageHeader)) Emit(B);
     if (FPages == 1)
@@ -1019,19 +1022,34 @@ class TQuickRep::TLayout {
     for (TQRBand* B : Of(rbPageFooter)) Emit(B);
   }
 
+  // A print of a page range that ends where its next record starts (see
+  // NextPage).
+  void StopAfterRange() { FStopAfterRange = true; }
+  // A print of a page range that starts at a later record: the pages before
+  // First are done.
+  void StartAt(int First) {
+    for (; FPages + 1 < First; ++FPages) FReport.FQRPrinter->SkipPage();
+  }
+  // The next band placed is the first of record Record.
+  void RecordStarts(int Record) { FRecordStart = Record; }
+  // What StartPage was told of each page so far.
+  const std::vector<int>& Starts() const { return FStarts; }
+  // Thrown where a print of a page range that was given the record after
+  // it has printed its last page.
+  struct TRangeDone {};
+
   // A body band: on this page if it fits (with KeepWith more below it, and
   // then its child bands too), else at the top of the next. KeepWith never
   // moves a band off a page that holds no body band yet. Its child bands
   // follow, each on the next page where it does not fit.
   // OnPage runs once the band's page is known, before it prints.
   void Place(TQRBand* B, int KeepWith = 0, const std::function<void()>& OnPage = {}) {
+    const int RecordStart = std::exchange(FRecordStart, 0);
     const bool Forced = B->ForceNewPage() && !FAtTop;
     const int H = B->LayoutHeight();
     const int Keep = KeepWith > 0 ? KeepWith + ChildrenHeight(B) : 0;
-    if (Forced || FCursor + H > FFooterTop || (!FAtTop && FCursor + H + Keep > FFooterTop)) {
-      EndPage();
-      StartPage();
-    }
+    if (Forced || FCursor + H > FFooterTop || (!FAtTop && FCursor + H + Keep > FFooterTop))
+      NextPage(RecordStart);
     if (OnPage) OnPage();
     // A band that grows past the page's bottom goes on on the next page.
     TBandContent Content(*B, *FReport.FQRPrinter);
@@ -1042,8 +1060,7 @@ class TQuickRep::TLayout {
         FAtTop = false;
         if (Content.Done()) break;
       }
-      EndPage();
-      StartPage();
+      NextPage(0);
     }
     for (TQRBand* C : ChildrenOf(B)) Place(C);
   }
@@ -1065,6 +1082,19 @@ class TQuickRep::TLayout {
     int H = 0;
     for (TQRBand* C : ChildrenOf(B)) H += ChainHeight(C);
     return H;
+  }
+  // Ends the page and starts the next (see StartPage), unless a print of a
+  // page range that knows the record after it is done.
+  void NextPage(int StartsWith) {
+    EndPage();
+    const std::optional<TPageRange>& Range = FReport.FPageRange;
+    if (FDraw && FStopAfterRange && FPages == Range->Last) {
+      if (StartsWith != Range->Next)
+        throw EInvalidOperation("page " + IntToStr(Range->Last + 1) + " does not start with record " +
+                                IntToStr(Range->Next) + " as its page range was given for");
+      throw TRangeDone{};
+    }
+    StartPage(StartsWith);
   }
   TBandContent::TMode Mode() const {
     if (FDrawPage) return TBandContent::Draw;
@@ -1095,6 +1125,9 @@ class TQuickRep::TLayout {
   int FCursor = 0;
   int FPages = 0;
   bool FAtTop = true;
+  int FRecordStart = 0;
+  std::vector<int> FStarts;
+  bool FStopAfterRange = false;
 };
 
 void TQuickRep::CheckLayout() {
@@ -1324,8 +1357,31 @@ std::vector<TGroup> GroupsOf(const std::vector<TQRBand*>& Headers,
 }
 }  // namespace
 
+// Whether a print may start at a later record (PageStarts): nothing that
+// the report lays out or prints depends on the records before.
+bool TQuickRep::CanStartLater(const TLayout& Layout) const {
+  if (!FDataSet || !Layout.Of(rbGroupHeader).empty() || !Layout.Of(rbGroupFooter).empty() ||
+      !Layout.SubDetailsOf(nullptr).empty() || !Expressions().empty())
+    return false;
+  for (TQRBand* Band : Bands()) {
+    if (!Band->Enabled()) continue;
+    if (!Band->OutlineField().empty()) return false;
+    for (TQRPrintable* P : Band->Printables())
+      if (P->Enabled() && dynamic_cast<TQRContents*>(P)) return false;
+  }
+  return true;
+}
+
 void TQuickRep::RunPass(bool Draw) {
   TLayout Layout(*this, Draw);
+  FPageStarts.clear();
+  const bool StartsLater = CanStartLater(Layout);
+  // A page range that knows the records it starts and ends with lays out
+  // only its own pages.
+  const bool Resume =
+      Draw && StartsLater && FPageRange && FPageRange->First > 1 && FPageRange->Start > 1;
+  if (Draw && StartsLater && FPageRange && FPageRange->Next > 0 && FPageRange->PageCount > 0)
+    Layout.StopAfterRange();
   FOutlineGroups = 0;
   std::vector<TGroup> Groups =
       GroupsOf(Layout.Of(rbGroupHeader), Layout.Of(rbGroupFooter), FDataSet != nullptr);
@@ -1453,48 +1509,71 @@ void TQuickRep::RunPass(bool Draw) {
     }
   };
 
-  Layout.StartPage();
-  for (bool More = FirstRecord(); More; More = NextRecord()) {
-    ++FRecordNumber;
-    if (FRecordNumber == 1) {
-      Open(0);
-    } else {
-      std::size_t Changed = 1;
-      while (Changed < Groups.size() && ValueOf(Groups[Changed]) == Groups[Changed].Value) ++Changed;
-      if (Changed < Groups.size()) {
-        // The footers belong to the group that just ended: they print with
-        // its last record current.
-        --FRecordNumber;
-        FDataSet->Prior();
-        Close(Changed);
-        FDataSet->Next();
-        ++FRecordNumber;
-        Open(Changed);
-      }
-    }
-    const std::vector<TQRBand*>& Details = Layout.Of(rbDetail);
-    if (Details.empty()) Accumulate();
-    const int Opens = Opening(nullptr);
-    RecordEntries[nullptr] = -1;
-    for (std::size_t I = 0; I < Details.size(); ++I) {
-      const int KeepWith = I + 1 == Details.size() ? Opens : 0;
-      const std::string& Field = Details[I]->OutlineField();
-      if (!Draw || Field.empty()) {
-        Layout.Place(Details[I], KeepWith, I == 0 ? Accumulate : nullptr);
-        continue;
-      }
-      Layout.Place(Details[I], KeepWith, [&] {
-        if (I == 0) Accumulate();
-        RecordEntries[nullptr] = AddEntry(EntryAbove(Groups.size()), FieldText(Field), true);
-      });
-    }
-    PrintSubDetails(nullptr);
+  bool More = false;
+  if (Resume) {
+    // The page header of the first page sees the record it starts with.
+    More = FirstRecord() && FDataSet->MoveBy(FPageRange->Start - 1) == FPageRange->Start - 1 &&
+           !FDataSet->Eof();
+    if (!More)
+      throw EInvalidOperation("the print has no record " + IntToStr(FPageRange->Start) +
+                              ", which its page range was given to start with");
+    FRecordNumber = FPageRange->Start - 1;
+    Layout.StartAt(FPageRange->First);
+    Layout.StartPage(FPageRange->Start);
+  } else {
+    Layout.StartPage(1);
+    More = FirstRecord();
   }
-  if (FRecordNumber > 0) Close(0);
-  FRecordNumber = 0;
-  for (TQRBand* B : Layout.Of(rbSummary)) Layout.Place(B);
-  Layout.EndPage();
+  try {
+    for (; More; More = NextRecord()) {
+      ++FRecordNumber;
+      if (FRecordNumber == 1) {
+        Open(0);
+      } else {
+        std::size_t Changed = 1;
+        while (Changed < Groups.size() && ValueOf(Groups[Changed]) == Groups[Changed].Value)
+          ++Changed;
+        if (Changed < Groups.size()) {
+          // The footers belong to the group that just ended: they print with
+          // its last record current.
+          --FRecordNumber;
+          FDataSet->Prior();
+          Close(Changed);
+          FDataSet->Next();
+          ++FRecordNumber;
+          Open(Changed);
+        }
+      }
+      const std::vector<TQRBand*>& Details = Layout.Of(rbDetail);
+      if (Details.empty()) Accumulate();
+      const int Opens = Opening(nullptr);
+      RecordEntries[nullptr] = -1;
+      if (!Details.empty()) Layout.RecordStarts(FRecordNumber);
+      for (std::size_t I = 0; I < Details.size(); ++I) {
+        const int KeepWith = I + 1 == Details.size() ? Opens : 0;
+        const std::string& Field = Details[I]->OutlineField();
+        if (!Draw || Field.empty()) {
+          Layout.Place(Details[I], KeepWith, I == 0 ? Accumulate : nullptr);
+          continue;
+        }
+        Layout.Place(Details[I], KeepWith, [&] {
+          if (I == 0) Accumulate();
+          RecordEntries[nullptr] = AddEntry(EntryAbove(Groups.size()), FieldText(Field), true);
+        });
+      }
+      PrintSubDetails(nullptr);
+    }
+    if (FRecordNumber > 0) Close(0);
+    FRecordNumber = 0;
+    for (TQRBand* B : Layout.Of(rbSummary)) Layout.Place(B);
+    Layout.EndPage();
+  } catch (const TLayout::TRangeDone&) {
+    FRecordNumber = 0;
+    FPageCount = FPageRange->PageCount;
+    return;
+  }
   FPageCount = Layout.Pages();
+  if (StartsLater) FPageStarts = Layout.Starts();
 }
 
 namespace {

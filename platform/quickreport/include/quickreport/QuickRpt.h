@@ -560,13 +560,30 @@ class QUICKREPORT_EXPORT TQuickRep : public TCustomPanel {
   // report does not print it): then a print that finds another count fails.
   // A range that is not inside the report's pages stops the print before it
   // writes. Unset (the default): every page.
+  //
+  // Start and Next, the records that pages First and Last + 1 start with as
+  // PageStarts of an earlier print gave them (0: not given), spare the print
+  // the pages outside the range: given Start, it lays out from that record
+  // on (page numbers, detail numbers and all), not from the first; given
+  // Next and PageCount, it stops where page Last + 1 starts, and fails when
+  // that page does not start with that record (the data changed). Both are
+  // ignored for a report that PageStarts would leave empty.
   struct TPageRange {
     int First = 1;
     int Last = 1;
     int PageCount = 0;  // 0: not known
+    int Start = 0;
+    int Next = 0;
   };
   void SetPageRange(std::optional<TPageRange> Value) { FPageRange = Value; }
   std::optional<TPageRange> PageRange() const { return FPageRange; }
+  // For each page of the last Prepare or print, the record (counted from 1)
+  // that it starts with, where a print may start laying out there: the page
+  // starts with the record's first band, and nothing of the pages before it
+  // carries over, as the report has a dataset and no groups, sub-details,
+  // expressions, outline fields or contents; else 0. Empty for a report
+  // that cannot start after its first record.
+  const std::vector<int>& PageStarts() const { return FPageStarts; }
   // The date and time that TQRSysData prints and the PDF's creation date:
   // fixed when set, else SOURCE_DATE_EPOCH (seconds since 1970, as
   // reproducible builds set it; EInvalidOperation when it is not a number),
@@ -608,6 +625,7 @@ class QUICKREPORT_EXPORT TQuickRep : public TCustomPanel {
   // sub-details' datasets, masters, headers and footers. Opens the datasets
   // of the sub-details.
   void CheckBandLinks();
+  bool CanStartLater(const TLayout& Layout) const;
   void RunPass(bool Draw);
   bool PrintTo(const std::function<void()>& BeginDocument);
   bool FirstRecord();
@@ -631,6 +649,7 @@ class QUICKREPORT_EXPORT TQuickRep : public TCustomPanel {
   int FPageCount = 0;
   int FMaxPages = 0;
   std::optional<TPageRange> FPageRange;
+  std::vector<int> FPageStarts;
   int FRecordNumber = 0;
   int FOutlineGroups = 0;
   bool FPrinting = false;
