@@ -181,6 +181,52 @@ TEST(MetafilePdf, StretchedIntoAPageStaysVectorAndTextStaysText) {
              (graphics_test::OutputDir() / "metafile-page").string());
 }
 
+// A page holds drawing back while it checks each operation against the
+// clip; a replay's own narrower clips still cut what it draws.
+TEST(MetafilePdf, ClipsOfTheRecordingHoldOnThePage) {
+  TMetafile M;
+  M.SetWidth(200);
+  M.SetHeight(100);
+  {
+    TMetafileCanvas C(&M);
+    C.Brush()->SetColor(clLime);
+    C.FillRect(Rect(0, 0, 20, 20));  // inside the frame, held back
+    C.SaveState();
+    C.IntersectClipRect(Rect(40, 0, 80, 100));
+    C.Brush()->SetColor(clRed);
+    C.FillRect(Rect(30, 10, 90, 30));
+    C.RestoreState();
+    C.Brush()->SetColor(clLime);
+    C.FillRect(Rect(0, 80, 20, 100));
+    C.Font()->SetHeight(-20);
+    C.Brush()->SetStyle(bsClear);
+    C.TextRect(Rect(100, 40, 110, 70), 100, 40, "MMMM");
+  }
+  const repchart_test::TScratchDir Dir;
+  {
+    TPdfCanvas Page(Dir / "clips.pdf", 200, 100, 96);
+    Page.StretchDraw(Rect(0, 0, 200, 100), &M);
+    Page.Finish();
+  }
+  RunCommand("pdftoppm -png -r 96 " + (Dir / "clips.pdf").string() + " " + (Dir / "clips").string());
+  TBitmap Out;
+  Out.LoadFromFile(Dir / "clips-1.png");
+  EXPECT_TRUE(Near(Out.Canvas()->Pixels(10, 10), clLime, 40));
+  EXPECT_TRUE(Near(Out.Canvas()->Pixels(10, 90), clLime, 40)) << "after the clip is restored";
+  EXPECT_TRUE(Near(Out.Canvas()->Pixels(60, 20), clRed, 40));
+  EXPECT_TRUE(Near(Out.Canvas()->Pixels(35, 20), clWhite, 40)) << "red left of the clip";
+  EXPECT_TRUE(Near(Out.Canvas()->Pixels(85, 20), clWhite, 40)) << "red right of the clip";
+  int InkFrom = 200, InkTo = 0;  // of the text, across
+  for (int Y = 35; Y < 75; ++Y)
+    for (int X = 95; X < 200; ++X)
+      if (!Near(Out.Canvas()->Pixels(X, Y), clWhite, 40)) {
+        InkFrom = std::min(InkFrom, X);
+        InkTo = std::max(InkTo, X);
+      }
+  EXPECT_LT(InkFrom, 110) << "the text inside its rectangle";
+  EXPECT_LE(InkTo, 110) << "text beyond its rectangle";
+}
+
 TEST(MetafileFiles, OwnFormatRoundTrips) {
   TOwned<TMetafile> M = RecordChart();
   TMetafile Copy;

@@ -129,6 +129,11 @@ bool TBatch::TGroup::Overlaps(const TBox& B) const {
 }
 
 bool TBatch::InsideClip(cairo_t* C, const cairo_matrix_t& M, const TBox& Box) {
+  auto Inside = [&](const TBox& Clip) {
+    return Box.X1 >= Clip.X1 && Box.Y1 >= Clip.Y1 && Box.X2 <= Clip.X2 && Box.Y2 <= Clip.Y2;
+  };
+  if (FKnownClip && FKnownClip->Known)
+    return Inside({FKnownClip->X1, FKnownClip->Y1, FKnownClip->X2, FKnownClip->Y2});
   double X[2], Y[2];
   cairo_clip_extents(C, &X[0], &Y[0], &X[1], &Y[1]);
   TBox Clip;
@@ -145,7 +150,8 @@ bool TBatch::InsideClip(cairo_t* C, const cairo_matrix_t& M, const TBox& Box) {
                 std::max(Clip.Y2, CY)};
       }
   }
-  return Box.X1 >= Clip.X1 && Box.Y1 >= Clip.Y1 && Box.X2 <= Clip.X2 && Box.Y2 <= Clip.Y2;
+  if (FKnownClip) *FKnownClip = {true, Clip.X1, Clip.Y1, Clip.X2, Clip.Y2};
+  return Inside(Clip);
 }
 
 bool TBatch::Add(const TBox& Box) {

@@ -270,6 +270,10 @@ void TMetafile::Play(TCanvas* Canvas, const TRect& Rect) const {
   TPoint PenPos;
   TTextCache& Text = TCanvasAccess::Text(*Canvas);
   TBatch* Batch = TCanvasAccess::Batch(*Canvas);
+  // Only the records below change the clip while the replay runs: the batch
+  // asks cairo for it once after each such change.
+  TBatch::TKnownClip Clip;
+  const TBatch::TKnownClipScope KnownClip(Batch, &Clip);
   auto State = [&] {
     return TPaintState{C, &Now.Pen, &Now.Brush, &Now.Font, Now.Align, &Text, Batch};
   };
@@ -324,7 +328,10 @@ void TMetafile::Play(TCanvas* Canvas, const TRect& Rect) const {
         TextRect(State(), {A[0], A[1], A[2], A[3]}, A[4], A[5],
                  D.Strings[static_cast<std::size_t>(A[6])]);
         break;
-      case mrIntersectClip: IntersectClip(C, {A[0], A[1], A[2], A[3]}); break;
+      case mrIntersectClip:
+        IntersectClip(C, {A[0], A[1], A[2], A[3]});
+        Clip.Known = false;
+        break;
       case mrSaveState:
         cairo_save(C);
         Saved.push_back(Now);
@@ -332,12 +339,14 @@ void TMetafile::Play(TCanvas* Canvas, const TRect& Rect) const {
       case mrRestoreState:
         if (Saved.empty()) break;  // an unmatched restore is ignored
         cairo_restore(C);
+        Clip.Known = false;
         Now = Saved.back();
         Saved.pop_back();
         break;
       case mrDrawGraphic: {
         TGraphic* G = D.Graphics[static_cast<std::size_t>(A[4])].get();
         G->Draw(Canvas, {A[0], A[1], A[2], A[3]});
+        Clip.Known = false;
         break;
       }
     }

@@ -762,6 +762,7 @@ void TextOut(const TPaintState& S, int X, int Y, const std::string& Text) {
 
 void TextRect(const TPaintState& S, const TRect& R, int X, int Y, const std::string& Text) {
   cairo_t* C = S.Context;
+  const TBatch::TKnownClipScope Narrower(S.Batch, nullptr);  // the clip changes here
   cairo_save(C);
   IntersectClip(C, R);
   if (S.Brush && S.Brush->Style != bsClear && R.Right > R.Left && R.Bottom > R.Top) {

@@ -152,6 +152,30 @@ class TBatch {
     FLeftOut.reset();
   }
 
+  // The clip as one who alone changes it knows it (a metafile's replay):
+  // asked of cairo once and kept until Known is cleared.
+  struct TKnownClip {
+    bool Known = false;
+    double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;  // device space
+  };
+  // While it lives, the batch keeps the clip in Clip (null: asks cairo each time).
+  class TKnownClipScope {
+   public:
+    TKnownClipScope(TBatch* Batch, TKnownClip* Clip)
+        : FBatch(Batch), FOuter(Batch ? Batch->FKnownClip : nullptr) {
+      if (FBatch) FBatch->FKnownClip = Clip;
+    }
+    ~TKnownClipScope() {
+      if (FBatch) FBatch->FKnownClip = FOuter;
+    }
+    TKnownClipScope(const TKnownClipScope&) = delete;
+    TKnownClipScope& operator=(const TKnownClipScope&) = delete;
+
+   private:
+    TBatch* FBatch;
+    TKnownClip* FOuter;
+  };
+
  private:
   struct TBox {
     double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
@@ -190,7 +214,7 @@ class TBatch {
   // two of the path's segments meet somewhere.
   void Shape(cairo_t* Context, const cairo_matrix_t& M, const TBox& Bounds, bool Joins);
   // Whether Box (device space) lies inside the clip of Context, whose matrix is M.
-  static bool InsideClip(cairo_t* Context, const cairo_matrix_t& M, const TBox& Box);
+  bool InsideClip(cairo_t* Context, const cairo_matrix_t& M, const TBox& Box);
 
   TColor FPaper;
   bool FTouched = false;         // something on this page was drawn already
@@ -198,6 +222,7 @@ class TBatch {
   std::vector<TGroup> FGroups;
   TGroup FKey;
   std::size_t FOperations = 0;
+  TKnownClip* FKnownClip = nullptr;
 };
 
 // What one drawing call draws with.
