@@ -313,6 +313,15 @@ TPoint TChartRenderer::TextSize(const TFont* Font, const std::string& Text) {
   return Size;
 }
 
+std::string TChartRenderer::Fit(const TFont* Font, const std::string& Text, int MaxWidth,
+                                TPoint& Size) {
+  Size = TextSize(Font, Text);
+  if (Size.X <= MaxWidth) return Text;
+  std::string Shown = Fit(Font, Text, MaxWidth);
+  Size = TextSize(Font, Shown);
+  return Shown;
+}
+
 std::string TChartRenderer::Fit(const TFont* Font, const std::string& Text, int MaxWidth) {
   return VynMath::Ellipsize(Text, MaxWidth,
                             [this, Font](const std::string& S) { return TextSize(Font, S).X; });
@@ -368,7 +377,12 @@ bool TChartRenderer::DrawTextTurned(const TFont* Font, TPoint Anchor, const std:
 bool TChartRenderer::DrawText(const TFont* Font, int X, int Y, const std::string& Text,
                               bool Optional) {
   if (Text.empty()) return false;
-  const TPoint Size = TextSize(Font, Text);
+  return DrawText(Font, X, Y, Text, TextSize(Font, Text), Optional);
+}
+
+bool TChartRenderer::DrawText(const TFont* Font, int X, int Y, const std::string& Text, TPoint Size,
+                              bool Optional) {
+  if (Text.empty()) return false;
   const TRect Box = {X, Y, X + Size.X, Y + Size.Y};
   if (Optional ? !FBoxes.TryAdd(Box) : (FBoxes.Add(Box), false)) return false;
   NoBrush();
@@ -1239,10 +1253,10 @@ void TChartRenderer::DrawAxis(TChartAxis* A) {
         Far = Other ? std::min(Far == 0 ? Y : Far, Y) : std::max(Far, Y + I.LabelRoom);
         continue;
       }
-      const std::string Shown = Fit(A->LabelsFont(), Text, FLabelMaxWidth);
-      const TPoint Size = TextSize(A->LabelsFont(), Shown);
+      TPoint Size;
+      const std::string Shown = Fit(A->LabelsFont(), Text, FLabelMaxWidth, Size);
       const int Y = Other ? Line - Tick - 2 - Size.Y : Line + Tick + 2;
-      DrawText(A->LabelsFont(), Pix - Size.X / 2, Y, Shown, true);
+      DrawText(A->LabelsFont(), Pix - Size.X / 2, Y, Shown, Size, true);
       Far = Other ? Y : Y + Size.Y;
     } else {
       if (Pix < P.Top - 1 || Pix > P.Bottom + 1) continue;
@@ -1251,8 +1265,8 @@ void TChartRenderer::DrawAxis(TChartAxis* A) {
       FCanvas->MoveTo(Line, Pix);
       FCanvas->LineTo(Other ? Line + Tick : Line - Tick, Pix);
       if (!Labelled) continue;
-      const std::string Shown = Fit(A->LabelsFont(), Text, FLabelMaxWidth);
-      const TPoint Size = TextSize(A->LabelsFont(), Shown);
+      TPoint Size;
+      const std::string Shown = Fit(A->LabelsFont(), Text, FLabelMaxWidth, Size);
       if (const double Angle = LabelAngle(A); Angle != 0) {
         const TRect Box = TurnedBox(Size, Angle, !Other);
         const int X = Other ? Line + Tick + 3 - Box.Left : Line - Tick - 3 - Box.Right;
@@ -1262,7 +1276,7 @@ void TChartRenderer::DrawAxis(TChartAxis* A) {
         continue;
       }
       const int X = Other ? Line + Tick + 3 : Line - Tick - 3 - Size.X;
-      DrawText(A->LabelsFont(), X, Pix - Size.Y / 2, Shown, true);
+      DrawText(A->LabelsFont(), X, Pix - Size.Y / 2, Shown, Size, true);
       Far = Other ? std::max(Far, X + Size.X) : (Far == 0 ? X : std::min(Far, X));
     }
   }

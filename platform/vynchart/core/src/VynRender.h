@@ -67,10 +67,14 @@ class TChartRenderer {
   // Text: size, and drawing with the box taken (Optional: only if it fits).
   TPoint TextSize(const TFont* Font, const std::string& Text);
   bool DrawText(const TFont* Font, int X, int Y, const std::string& Text, bool Optional);
+  // The same with the text's size at hand.
+  bool DrawText(const TFont* Font, int X, int Y, const std::string& Text, TPoint Size, bool Optional);
   // Text turned a quarter counter-clockwise, reading upwards, whose end sits
   // at (X + height / 2, Y): its box runs down from Y.
   bool DrawTextUp(const TFont* Font, int X, int Y, const std::string& Text, bool Optional);
   std::string Fit(const TFont* Font, const std::string& Text, int MaxWidth);
+  // The same, and the size of what it gives.
+  std::string Fit(const TFont* Font, const std::string& Text, int MaxWidth, TPoint& Size);
   // Text turned Angle degrees counter-clockwise (-90..90) whose right end
   // (AnchorRight) or left end has its middle at the anchor; TurnedBox is
   // its bounds relative to the anchor.
