@@ -325,10 +325,12 @@ TEST_F(PgTest, ACancelStopsALongQueryOnTheServer) {
   TPgQuery* Slow = Query("SELECT pg_sleep(30) AS s");
   std::thread Canceller([&] {
     // Until the sleep itself runs on the server, then cancel it: a cancel that
-    // arrives between the transaction's start and the statement is lost.
+    // arrives between the transaction's start and the statement is lost. The
+    // session shows the cursor's FETCH as its query, not the SELECT, so the
+    // sleep is found by what the session waits for.
     const std::string Running =
-        "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' "
-        "AND query LIKE '%pg_sleep(30)%' AND pid <> pg_backend_pid()";
+        "SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep' "
+        "AND pid <> pg_backend_pid()";
     for (int I = 0; I < 1000 && PgServer().QueryOne(Running, "postgres") == "0"; ++I)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     Conn->Cancel();
