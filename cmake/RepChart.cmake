@@ -113,6 +113,10 @@ function(repchart_check_targets dir)
   endforeach()
 endfunction()
 
+# The sanitizer build runs a test program once per suite (cmake/GTestSuites.cmake),
+# the others once per case.
+option(REPCHART_TESTS_PER_SUITE "One CTest test per GoogleTest suite instead of per case" OFF)
+
 # repchart_test(NAME SOURCES src... DEPENDS targets...)
 # A GoogleTest program; its cases are listed to CTest when the tests run,
 # not at build time, so a sanitizer build does not run them twice.
@@ -122,14 +126,32 @@ function(repchart_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main
     repchart_warnings)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
+  # GoogleTest's headers and the standard ones the tests use most, parsed once
+  # per test program instead of once per source.
+  target_precompile_headers(${name} PRIVATE
+    <gmock/gmock.h> <gtest/gtest.h>
+    <algorithm> <filesystem> <fstream> <functional> <map> <memory> <optional> <set>
+    <sstream> <string> <vector>)
   target_compile_definitions(${name} PRIVATE
     REPCHART_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     REPCHART_BINARY_DIR="${CMAKE_BINARY_DIR}")
   repchart_sanitizer_defaults(${name})
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "REPCHART_PACKAGE_PATH=${CMAKE_BINARY_DIR}/lib")
+  set(env "REPCHART_PACKAGE_PATH=${CMAKE_BINARY_DIR}/lib")
+  if(REPCHART_TESTS_PER_SUITE)
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+    file(GENERATE OUTPUT ${include_file} CONTENT
+"set(exe [==[$<TARGET_FILE:${name}>]==])
+set(dir [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(env [==[${env}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+  else()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES ENVIRONMENT "${env}")
+  endif()
 endfunction()
 
 # repchart_embed_resource(TARGET FILE path VARIABLE name)
