@@ -118,9 +118,10 @@ mode_format() {
 # format_check: lists every source that `format` would change; fails if any.
 format_check() {
   local file unformatted=()
+  # A source per clang-format call, on every core; each prints its name if changed.
   while IFS= read -r file; do
-    clang-format-14 "$file" | cmp -s "$file" - || unformatted+=("${file#./}")
-  done < <(cxx_sources)
+    unformatted+=("${file#./}")
+  done < <(cxx_sources | xargs -P "$JOBS" -I{} sh -c 'clang-format-14 "$1" | cmp -s "$1" - || echo "$1"' sh {} | sort)
   [ ${#unformatted[@]} -eq 0 ] && return 0
   printf 'build.sh: not laid out as .clang-format says (run ./build.sh format):\n' >&2
   printf '  %s\n' "${unformatted[@]}" >&2
@@ -169,42 +170,65 @@ fuzz_build() {
 
 # fuzz_run long SECONDS: every target replays its committed seeds
 # (fuzz/corpus/NAME) and the corpus it grew before (build/fuzz/corpus/NAME),
-# then fuzzes SECONDS with a random seed, growing that corpus.
+# then fuzzes SECONDS with a random seed, growing that corpus, one target
+# after the other.
 # fuzz_run fixed: every target replays its committed seeds, then runs
 # FIXED_FUZZ_RUNS inputs from seed 1 (at most FIXED_FUZZ_SECONDS) into a
-# corpus that is thrown away: the same inputs on every run of the tests.
+# corpus that is thrown away: the same inputs on every run of the tests. The
+# targets run side by side, at most one per core, so that each still gets a
+# core of its own for its time limit.
 FIXED_FUZZ_RUNS=1000
 FIXED_FUZZ_SECONDS=20
 fuzz_run() {
-  local mode=$1 status=0 exe name
+  local mode=$1 status=0 exe name names=()
   for exe in "$ROOT"/build/fuzz/bin/fuzz_*; do
     [ -x "$exe" ] || continue
     name=${exe##*/fuzz_}
-    local work=$ROOT/build/fuzz/corpus/$name artifacts=$ROOT/build/fuzz/artifacts/$name
-    local scratch=$ROOT/build/fuzz/scratch/$name limits
+    names+=("$name")
     if [ "$mode" = fixed ]; then
-      work=$ROOT/build/fuzz/fixed/$name
-      rm -rf "$work"
-      limits=(-seed=1 -runs="$FIXED_FUZZ_RUNS" -max_total_time="$FIXED_FUZZ_SECONDS")
+      while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n || true; done
       say "fuzzing $name: $FIXED_FUZZ_RUNS inputs from seed 1"
+      fuzz_one "$exe" "$name" fixed &
     else
-      limits=(-max_total_time="$2")
       say "fuzzing $name for ${2}s"
+      fuzz_one "$exe" "$name" long "$2" || true
     fi
-    mkdir -p "$work" "$artifacts" "$scratch"
-    # The command line's target runs the whole tool: its messages would fill the log.
-    local quiet=()
-    [ "$name" = cli ] && quiet=(-close_fd_mask=3)
-    # In a scratch folder: whatever a fuzzed form names stays in there.
-    if ! (cd "$scratch" && "$exe" "${limits[@]}" -max_len=16384 -rss_limit_mb=2048 \
-          -print_final_stats=1 "${quiet[@]}" -artifact_prefix="$artifacts/" "$work" "$ROOT/fuzz/corpus/$name" \
-          >"$ROOT/build/fuzz/$name.log" 2>&1); then
+  done
+  wait
+  for name in "${names[@]}"; do
+    if [ "$(cat "$ROOT/build/fuzz/$name.status")" != 0 ]; then
       tail -n 40 "$ROOT/build/fuzz/$name.log" >&2
       say "fuzz target $name FAILED (log: build/fuzz/$name.log, input: build/fuzz/artifacts/$name)"
       status=1
     fi
   done
   return $status
+}
+
+# fuzz_one EXE NAME fixed|long [SECONDS]: one target, its exit status left in
+# build/fuzz/NAME.status.
+fuzz_one() {
+  local exe=$1 name=$2 mode=$3
+  local work=$ROOT/build/fuzz/corpus/$name artifacts=$ROOT/build/fuzz/artifacts/$name
+  local scratch=$ROOT/build/fuzz/scratch/$name limits
+  if [ "$mode" = fixed ]; then
+    work=$ROOT/build/fuzz/fixed/$name
+    rm -rf "$work"
+    limits=(-seed=1 -runs="$FIXED_FUZZ_RUNS" -max_total_time="$FIXED_FUZZ_SECONDS")
+  else
+    limits=(-max_total_time="$4")
+  fi
+  mkdir -p "$work" "$artifacts" "$scratch"
+  # The command line's target runs the whole tool: its messages would fill the log.
+  local quiet=()
+  [ "$name" = cli ] && quiet=(-close_fd_mask=3)
+  # In a scratch folder: whatever a fuzzed form names stays in there.
+  local code=0
+  (cd "$scratch" && "$exe" "${limits[@]}" -max_len=16384 -rss_limit_mb=2048 \
+      -print_final_stats=1 "${quiet[@]}" -artifact_prefix="$artifacts/" "$work" "$ROOT/fuzz/corpus/$name" \
+      >"$ROOT/build/fuzz/$name.log" 2>&1) || code=$?
+  echo "$code" >"$ROOT/build/fuzz/$name.status"
+  return "$code"
 }
 
 fuzz_replay() {
