@@ -3,6 +3,8 @@
 #include <glib.h>
 
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -14,7 +16,26 @@ struct TPdfCanvas::TOutput {
   explicit TOutput(const std::filesystem::path& FileName) : File(FileName) { Stream.File = &File; }
   TSafeFile File;
   TSafeFileStream Stream;
+  // The current page's links, written together as it ends.
+  std::vector<std::string> Links;
 };
+
+namespace {
+// cairo 1.16 writes a link outside any structure element with a reference
+// to an object it never writes (a damaged file); inside one it is whole. One
+// element holds all of a page's links, since cairo keeps every element, some
+// 200 bytes, until the file is finished.
+void WriteLinks(cairo_t* C, std::vector<std::string>& Links) {
+  if (Links.empty()) return;
+  cairo_tag_begin(C, "Reference", "");
+  for (const std::string& Link : Links) {
+    cairo_tag_begin(C, CAIRO_TAG_LINK, Link.c_str());
+    cairo_tag_end(C, CAIRO_TAG_LINK);
+  }
+  cairo_tag_end(C, "Reference");
+  Links.clear();
+}
+}  // namespace
 
 VCL_IMPLEMENT_CLASS(TPdfCanvas) {}
 
@@ -54,6 +75,7 @@ void TPdfCanvas::NewPage() {
   if (FFinished) throw EInvalidOperation("The document \"" + FFileName.string() + "\" is finished");
   cairo_t* C = Handle();
   TCanvasAccess::Flush(*this);
+  WriteLinks(C, FOutput->Links);
   cairo_show_page(C);
   TCanvasAccess::Batch(*this)->NewPage();
   ++FPageCount;
@@ -63,6 +85,7 @@ void TPdfCanvas::Finish() {
   if (FFinished) return;
   FFinished = true;
   TCanvasAccess::Batch(*this)->FinishPage(Handle());
+  WriteLinks(Handle(), FOutput->Links);
   // cairo's finish leaves out a last page with nothing drawn on it; shown
   // here, every page that was started is in the file.
   cairo_show_page(Handle());
@@ -135,17 +158,10 @@ int TPdfCanvas::AddOutline(int Parent, const std::string& Title, int Page, TPoin
 void TPdfCanvas::AddLink(const TRect& Area, int Page, TPoint Position) {
   CheckTarget(Page);
   const double Points = 72.0 / FPixelsPerInch;
-  const std::string Link =
+  FOutput->Links.push_back(
       fmt::format("rect=[{:.2f} {:.2f} {:.2f} {:.2f}] page={} pos=[{:.2f} {:.2f}]",
                   Area.Left * Points, Area.Top * Points, Area.Width() * Points,
-                  Area.Height() * Points, Page, Position.X * Points, Position.Y * Points);
-  // cairo 1.16 writes a link outside any structure element with a reference
-  // to an object it never writes (a damaged file); inside one it is whole.
-  cairo_t* C = Handle();
-  cairo_tag_begin(C, "Reference", "");
-  cairo_tag_begin(C, CAIRO_TAG_LINK, Link.c_str());
-  cairo_tag_end(C, CAIRO_TAG_LINK);
-  cairo_tag_end(C, "Reference");
+                  Area.Height() * Points, Page, Position.X * Points, Position.Y * Points));
 }
 
 VCL_IMPLEMENT_CLASS(TImageCanvas) {}
