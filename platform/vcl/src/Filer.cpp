@@ -118,6 +118,10 @@ TReader::TReader(std::string Bytes, std::string SourceName) : FSourceName(std::m
   Init(std::move(Bytes));
 }
 
+TReader::TReader(TBorrowed Bytes, std::string SourceName)
+    : FDecoder(vcl_detail::MakeDecoderOver(Bytes.Bytes, SourceName)),
+      FSourceName(std::move(SourceName)) {}
+
 TReader::~TReader() = default;
 
 void TReader::Init(std::string Bytes) {
@@ -356,11 +360,11 @@ void TReader::ReadData(TComponent* Instance) {
 
 void TReader::ReadProperty(TPersistent* Instance) {
   std::size_t PropMark = FDecoder->Mark();
-  std::string Path = FDecoder->ReadPropName();
+  std::string_view Path = FDecoder->ReadPropName();
   TPersistent* Target = Instance;
   std::string_view Rest = Path;
   auto NotFound = [&](TPersistent* Where) {
-    throw EReadError(At(PropMark) + "property '" + Path + "' does not exist in " +
+    throw EReadError(At(PropMark) + "property '" + std::string(Path) + "' does not exist in " +
                      Where->ClassName());
   };
   // Font.Name: each step but the last is a sub-object reached through its property.
@@ -370,7 +374,8 @@ void TReader::ReadProperty(TPersistent* Instance) {
     auto* Sub = reinterpret_cast<TObject*>(static_cast<std::intptr_t>(Step->GetOrd(Target)));
     auto* SubPersistent = ObjectAs<TPersistent>(Sub);
     if (!SubPersistent)
-      throw EReadError(At(PropMark) + "property '" + Path + "': " + Step->Name + " is nil");
+      throw EReadError(At(PropMark) + "property '" + std::string(Path) + "': " + Step->Name +
+                       " is nil");
     Target = SubPersistent;
     Rest.remove_prefix(Dot + 1);
   }
@@ -428,13 +433,14 @@ TObject* AsObject(std::int64_t V) {
 std::function<void(TPersistent*)> CaptureProperties(TPersistent* Instance, int Depth = 0);
 }  // namespace
 
-void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::string& Path,
+void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop, std::string_view Path,
                             std::size_t Mark) {
   PTypeInfo Type = Prop->PropType;
   auto Error = [this, Mark](const std::string& Message) { throw EReadError(At(Mark) + Message); };
-  auto ReadOnlyError = [&] { Error("property '" + Path + "' is read-only"); };
+  auto ReadOnlyError = [&] { Error("property '" + std::string(Path) + "' is read-only"); };
   auto Invalid = [&](const std::string& What) {
-    Error("invalid value " + What + " for property '" + Path + "' of type " + Type->Name);
+    Error("invalid value " + What + " for property '" + std::string(Path) + "' of type " +
+          Type->Name);
   };
   // Setters may refuse a value; the message then names the line and property.
   auto Set = [&](auto&& Apply) {
@@ -444,7 +450,7 @@ void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::st
     } catch (const EFilerError&) {
       throw;
     } catch (const Exception& E) {
-      throw EReadError(At(Mark) + "property '" + Path + "': " + E.Message());
+      throw EReadError(At(Mark) + "property '" + std::string(Path) + "': " + E.Message());
     }
   };
   switch (Type->Kind) {
@@ -459,7 +465,7 @@ void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::st
       } else {
         TValueType T = FDecoder->NextValue();
         if (T != vaInt8 && T != vaInt16 && T != vaInt32 && T != vaInt64)
-          Error("property '" + Path + "' needs an integer");
+          Error("property '" + std::string(Path) + "' needs an integer");
         V = FDecoder->ReadInt();
         // A 32-bit pattern such as $FFFFFFFF arrives as a negative Integer;
         // an unsigned 32-bit type takes it as the pattern it spells.
@@ -483,7 +489,7 @@ void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::st
         if (V < 0 || V > Max || Type == TypeInfoOf<bool>()) Invalid(std::to_string(V));
       } else {
         if (T != vaIdent && T != vaFalse && T != vaTrue)
-          Error("property '" + Path + "' needs an identifier");
+          Error("property '" + std::string(Path) + "' needs an identifier");
         std::string Ident = FDecoder->ReadIdent();
         V = Type->EnumValue(Ident);
         if (V < 0) Invalid("'" + Ident + "'");
@@ -493,7 +499,7 @@ void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::st
       return;
     }
     case tkSet: {
-      if (FDecoder->NextValue() != vaSet) Error("property '" + Path + "' needs a set");
+      if (FDecoder->NextValue() != vaSet) Error("property '" + std::string(Path) + "' needs a set");
       std::uint64_t Bits = 0;
       for (const std::string& M : FDecoder->ReadSet()) {
         std::int64_t E = Type->CompType ? Type->CompType->EnumValue(M) : -1;
@@ -508,7 +514,7 @@ void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::st
       TValueType T = FDecoder->NextValue();
       if (T != vaInt8 && T != vaInt16 && T != vaInt32 && T != vaInt64 && T != vaExtended &&
           T != vaSingle && T != vaDouble && T != vaCurrency && T != vaDate)
-        Error("property '" + Path + "' needs a number");
+        Error("property '" + std::string(Path) + "' needs a number");
       TValueType Kind;
       long double V = FDecoder->ReadFloat(Kind);
       if (!Prop->SetFloat) ReadOnlyError();
@@ -521,7 +527,7 @@ void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::st
     case tkUString: {
       TValueType T = FDecoder->NextValue();
       if (T != vaString && T != vaLString && T != vaWString && T != vaUTF8String)
-        Error("property '" + Path + "' needs a string");
+        Error("property '" + std::string(Path) + "' needs a string");
       std::string V = FDecoder->ReadString();
       if (!Prop->SetStr) ReadOnlyError();
       Set([&] { Prop->SetStr(Instance, V); });
@@ -529,7 +535,8 @@ void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::st
     }
     case tkMethod: {
       TValueType T = FDecoder->NextValue();
-      if (T != vaIdent && T != vaNil) Error("property '" + Path + "' needs a method name");
+      if (T != vaIdent && T != vaNil)
+        Error("property '" + std::string(Path) + "' needs a method name");
       std::string Name = FDecoder->ReadIdent();
       if (!Prop->SetMethod) ReadOnlyError();
       TMethod M;
@@ -537,14 +544,14 @@ void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::st
         const TMethodInfo* Info = FRoot ? FRoot->ClassType()->FindMethod(Name) : nullptr;
         if (Info) {
           if (Type->MethodSignature && Info->Signature && *Type->MethodSignature != *Info->Signature)
-            Error("method '" + Name + "' does not match the parameters of " + Path);
+            Error("method '" + Name + "' does not match the parameters of " + std::string(Path));
           M.Code = Info->Bind(FRoot);
           M.Data = FRoot;
           M.Name = Info->Name;
         } else if (FOptions.KeepUnboundMethods) {
           M.Name = Name;
         } else {
-          Error("method '" + Name + "' for " + Path + " does not exist in " +
+          Error("method '" + Name + "' for " + std::string(Path) + " does not exist in " +
                 (FRoot ? FRoot->ClassName() : std::string("the form")));
         }
       }
@@ -561,7 +568,7 @@ void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::st
       }
       if (T == vaCollection) {
         auto* Collection = ObjectAs<TCollection>(AsObject(Prop->GetOrd(Instance)));
-        if (!Collection) Error("property '" + Path + "' is not a collection");
+        if (!Collection) Error("property '" + std::string(Path) + "' is not a collection");
         ReadCollection(Collection);
         return;
       }
@@ -573,10 +580,10 @@ void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::st
             std::make_unique<TFixup>(TFixup{Instance, Prop, Name, Mark, FReadingExisting}));
         return;
       }
-      Error("property '" + Path + "' needs a component name");
+      Error("property '" + std::string(Path) + "' needs a component name");
       return;
     }
-    default: Error("property '" + Path + "' has a type that cannot be read"); return;
+    default: Error("property '" + std::string(Path) + "' has a type that cannot be read"); return;
   }
 }
 
@@ -1024,16 +1031,16 @@ void TWriter::DefineBinaryProperty(const std::string& Name, std::function<void(T
 // ---------------------------------------------------------------------------
 // Entry points
 
-TOwned<TComponent> ReadComponentBytes(std::string Bytes, const std::string& SourceName,
+TOwned<TComponent> ReadComponentBytes(const std::string& Bytes, const std::string& SourceName,
                                       const TReadOptions& Options) {
-  TReader Reader(std::move(Bytes), SourceName);
+  TReader Reader(TReader::TBorrowed{Bytes}, SourceName);
   Reader.SetOptions(Options);
   return Reader.ReadRootComponent();
 }
 
-void ReadComponentBytes(std::string Bytes, TComponent* Root, const std::string& SourceName,
+void ReadComponentBytes(const std::string& Bytes, TComponent* Root, const std::string& SourceName,
                         const TReadOptions& Options) {
-  TReader Reader(std::move(Bytes), SourceName);
+  TReader Reader(TReader::TBorrowed{Bytes}, SourceName);
   Reader.SetOptions(Options);
   Reader.ReadRootComponent(Root);
 }

@@ -97,7 +97,7 @@ void CopyValue(TFormDecoder& From, TFormEncoder& To) {
       while (!From.EndOfList()) {
         To.WriteItemBegin(From.ReadItemBegin());
         while (!From.EndOfList()) {
-          To.WritePropName(From.ReadPropName());
+          To.WritePropName(std::string(From.ReadPropName()));
           CopyValue(From, To);
         }
         From.ReadListEnd();
@@ -113,7 +113,7 @@ void CopyValue(TFormDecoder& From, TFormEncoder& To) {
 void CopyObject(TFormDecoder& From, TFormEncoder& To) {
   To.WriteObjectHeader(From.ReadObjectHeader());
   while (!From.EndOfList()) {
-    To.WritePropName(From.ReadPropName());
+    To.WritePropName(std::string(From.ReadPropName()));
     CopyValue(From, To);
   }
   From.ReadListEnd();
@@ -233,8 +233,8 @@ bool ParseReal(std::string_view Text, T& Value) {
 
 class TBinaryDecoder final : public TFormDecoder {
  public:
-  TBinaryDecoder(std::string Bytes, std::string SourceName)
-      : TFormDecoder(std::move(SourceName)), FBytes(std::move(Bytes)) {}
+  TBinaryDecoder(std::string_view Bytes, std::string SourceName)
+      : TFormDecoder(std::move(SourceName)), FBytes(Bytes) {}
 
   TStreamOriginalFormat Format() const override { return sofBinary; }
   bool AtEnd() override { return FPos >= FBytes.size(); }
@@ -266,15 +266,15 @@ class TBinaryDecoder final : public TFormDecoder {
     return H;
   }
 
-  std::string ReadPropName() override {
-    std::string Name = ShortString();
+  std::string_view ReadPropName() override {
+    std::string_view Name = ShortView();
     if (Name.empty()) Fail("an empty property name");
     CheckName(Name, "a property name");
     // The words that structure a text form cannot name a property.
     static constexpr std::string_view Keywords[] = {"object", "inherited", "inline", "end"};
     for (std::string_view Keyword : Keywords)
       if (Name.size() == Keyword.size() && SameText(Name, Keyword))
-        Fail("'" + Name + "' cannot be a property name");
+        Fail("'" + std::string(Name) + "' cannot be a property name");
     return Name;
   }
 
@@ -442,7 +442,7 @@ class TBinaryDecoder final : public TFormDecoder {
     return T;
   }
   void Back() { --FPos; }
-  void CheckName(const std::string& Name, const char* What) const {
+  void CheckName(std::string_view Name, const char* What) const {
     if (!IsIdentPath(Name)) Fail(std::string("invalid characters in ") + What);
   }
   void Need(std::size_t N) const {
@@ -457,14 +457,15 @@ class TBinaryDecoder final : public TFormDecoder {
     FPos += sizeof(T);
     return V;
   }
-  std::string ShortString() {
+  std::string_view ShortView() {
     std::size_t Length = Peek();
     ++FPos;
     Need(Length);
-    std::string S = FBytes.substr(FPos, Length);
+    std::string_view S = FBytes.substr(FPos, Length);
     FPos += Length;
     return S;
   }
+  std::string ShortString() { return std::string(ShortView()); }
   // An int32 count of units of UnitSize bytes, then the units. The count is
   // checked against what is left before anything is allocated.
   std::string Counted(std::size_t UnitSize) {
@@ -478,12 +479,12 @@ class TBinaryDecoder final : public TFormDecoder {
       FPos -= 4;
       Fail("a length of " + std::to_string(Count) + " runs past the end of the input");
     }
-    std::string S = FBytes.substr(FPos, Bytes);
+    std::string S(FBytes.substr(FPos, Bytes));
     FPos += Bytes;
     return S;
   }
 
-  std::string FBytes;
+  std::string_view FBytes;
   std::vector<std::string> FSetMembers;
   std::size_t FPos = 0;
 };
@@ -510,8 +511,8 @@ enum class TContext : std::uint8_t { Properties, Children, List, Collection, Ite
 
 class TTextDecoder final : public TFormDecoder {
  public:
-  TTextDecoder(std::string Bytes, std::string SourceName)
-      : TFormDecoder(std::move(SourceName)), FBytes(std::move(Bytes)) {
+  TTextDecoder(std::string_view Bytes, std::string SourceName)
+      : TFormDecoder(std::move(SourceName)), FBytes(Bytes) {
     // A UTF-8 byte order mark is not part of the form.
     if (FBytes.compare(0, 3, "\xEF\xBB\xBF") == 0) FPos = 3;
     NextToken();
@@ -556,9 +557,9 @@ class TTextDecoder final : public TFormDecoder {
     return H;
   }
 
-  std::string ReadPropName() override {
+  std::string_view ReadPropName() override {
     if (FTok.Kind != TTokenKind::Ident) Fail("a property name expected" + Found());
-    std::string Name(FTok.Text);
+    std::string_view Name = FTok.Text;
     NextToken();
     Expect('=');
     return Name;
@@ -985,7 +986,8 @@ class TTextDecoder final : public TFormDecoder {
     }
   }
 
-  std::string FBytes;
+  // A std::string's bytes: the lexer's loops stop at the zero after them.
+  std::string_view FBytes;
   std::vector<std::string> FSetMembers;
   std::size_t FPos = 0;
   std::size_t FTokenStart = 0;
@@ -1348,10 +1350,18 @@ std::string FloatText(long double Value, TValueType Kind) {
   return S;
 }
 
-std::unique_ptr<TFormDecoder> MakeDecoder(std::string Bytes, std::string SourceName) {
+std::unique_ptr<TFormDecoder> MakeDecoderOver(const std::string& Bytes, std::string SourceName) {
   if (TestStreamFormat(Bytes) == sofBinary)
-    return std::make_unique<TBinaryDecoder>(std::move(Bytes), std::move(SourceName));
-  return std::make_unique<TTextDecoder>(std::move(Bytes), std::move(SourceName));
+    return std::make_unique<TBinaryDecoder>(Bytes, std::move(SourceName));
+  return std::make_unique<TTextDecoder>(Bytes, std::move(SourceName));
+}
+
+std::unique_ptr<TFormDecoder> MakeDecoder(std::string Bytes, std::string SourceName) {
+  // On the heap, so that the decoder's view of them stays where it points.
+  auto Kept = std::make_unique<std::string>(std::move(Bytes));
+  auto Decoder = MakeDecoderOver(*Kept, std::move(SourceName));
+  Decoder->Keep(std::move(Kept));
+  return Decoder;
 }
 
 std::unique_ptr<TFormEncoder> MakeEncoder(TStreamOriginalFormat Format) {

@@ -40,7 +40,8 @@ class TFormDecoder {
   virtual TStreamOriginalFormat Format() const = 0;
   virtual void ReadSignature() = 0;
   virtual TObjectHeader ReadObjectHeader() = 0;
-  virtual std::string ReadPropName() = 0;
+  // A view of the form's bytes, valid while the decoder lives.
+  virtual std::string_view ReadPropName() = 0;
   virtual TValueType NextValue() = 0;
   virtual std::int64_t ReadInt() = 0;
   // Any real or integer; Kind tells which real type was stored.
@@ -71,6 +72,8 @@ class TFormDecoder {
 
   void SkipValue();
   const std::string& SourceName() const { return FSourceName; }
+  // Bytes the decoder reads, kept as long as it lives.
+  void Keep(std::unique_ptr<std::string> Bytes) { FKept = std::move(Bytes); }
   // "form.dfm: Line 12: Message" (without the file name when there is none).
   std::string Located(const std::string& Message) const;
   [[noreturn]] void Fail(const std::string& Message) const;
@@ -82,6 +85,7 @@ class TFormDecoder {
  private:
   std::string FSourceName;
   int FDepth = 0;
+  std::unique_ptr<std::string> FKept;
 };
 
 class TFormEncoder {
@@ -108,8 +112,12 @@ class TFormEncoder {
   std::string FOut;
 };
 
-// A decoder for Bytes by their content (binary when they start with "TPF0").
+// A decoder for Bytes by their content (binary when they start with "TPF0"),
+// which keeps them.
 std::unique_ptr<TFormDecoder> MakeDecoder(std::string Bytes, std::string SourceName);
+// The same reading the caller's Bytes where they are, without a copy: they
+// must outlive the decoder (and, being a std::string's, end in its zero).
+std::unique_ptr<TFormDecoder> MakeDecoderOver(const std::string& Bytes, std::string SourceName);
 std::unique_ptr<TFormEncoder> MakeEncoder(TStreamOriginalFormat Format);
 
 // Copies one object with everything it holds, value by value.

@@ -129,6 +129,12 @@ class VCL_EXPORT TReader : public TFiler {
   explicit TReader(TStream* Stream, std::string SourceName = {});
   // Reads bytes already in memory.
   TReader(std::string Bytes, std::string SourceName);
+  // Reads bytes that stay the caller's, where they are (no copy is made):
+  // they must outlive the reader.
+  struct TBorrowed {
+    const std::string& Bytes;
+  };
+  TReader(TBorrowed Bytes, std::string SourceName);
   ~TReader() override;
 
   TStreamOriginalFormat Format() const;
@@ -199,8 +205,7 @@ class VCL_EXPORT TReader : public TFiler {
   class TTracker;
   void Init(std::string Bytes);
   TComponent* ReadRoot(TComponent* Root, TClass ForcedClass);
-  void ReadPropValue(TPersistent* Instance, PPropInfo Prop, const std::string& Path,
-                     std::size_t Mark);
+  void ReadPropValue(TPersistent* Instance, PPropInfo Prop, std::string_view Path, std::size_t Mark);
   std::string At(std::size_t Mark) const;  // "file: Line 12: " for a mark of the decoder
   void ReadCollection(TCollection* Collection);
   PPropInfo FindNextProperty(TClass Class, std::string_view Name);
@@ -332,11 +337,13 @@ VCL_EXPORT void ReadComponentFile(const std::filesystem::path& FileName, TCompon
 VCL_EXPORT TOwned<TComponent> ReadComponentFileAs(const std::filesystem::path& FileName,
                                                   TClass RootClass, std::string* DeclaredClassName,
                                                   const TReadOptions& Options = {});
-// The same from bytes in memory; SourceName names them in messages.
-VCL_EXPORT TOwned<TComponent> ReadComponentBytes(std::string Bytes, const std::string& SourceName,
+// The same from bytes in memory, read where they are; SourceName names them
+// in messages.
+VCL_EXPORT TOwned<TComponent> ReadComponentBytes(const std::string& Bytes,
+                                                 const std::string& SourceName,
                                                  const TReadOptions& Options = {});
-VCL_EXPORT void ReadComponentBytes(std::string Bytes, TComponent* Root, const std::string& SourceName,
-                                   const TReadOptions& Options = {});
+VCL_EXPORT void ReadComponentBytes(const std::string& Bytes, TComponent* Root,
+                                   const std::string& SourceName, const TReadOptions& Options = {});
 
 // Root as a form in Format (sofText or sofBinary), optionally under another
 // class name. The file is written whole or not at all (through a TSafeFile).
