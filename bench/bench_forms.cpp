@@ -5,10 +5,7 @@
 // 20,000 components against 10,000 show how time grows with the form.
 //
 // The ratios that bars hold (20,000 against 10,000 components, a reader
-// against the floor) are measured in pairs within one run, the two sides
-// alternating, each timed on the thread's own processor clock: a loaded
-// machine then slows both sides of a pair alike, and the median of the
-// pairs' ratios leaves the odd disturbed pair out.
+// against the floor) are measured in pairs within one run (PairedTime.h).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -17,8 +14,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <functional>
 #include <map>
 #include <memory>
 #include <new>
@@ -26,6 +21,7 @@
 #include <vector>
 
 #include "FormSamples.h"
+#include "PairedTime.h"
 #include "vcl/Filer.h"
 
 // Every allocation of the process is counted, for the allocations a read
@@ -309,12 +305,6 @@ class THandBinaryReader {
 // ---------------------------------------------------------------------------
 // Paired measurements
 
-double ThreadSeconds() {
-  timespec T{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
-  return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_nsec) * 1e-9;
-}
-
 // Seconds one read of Bytes takes; freeing the tree is not reading.
 double TimedRead(const std::string& Bytes, bool Hand = false) {
   const double Start = ThreadSeconds();
@@ -332,29 +322,6 @@ double TimedWrite(TComponent* Form, TStreamOriginalFormat Format) {
   return ThreadSeconds() - Start;
 }
 
-// Times A and B once per iteration, in turn first, and sets time_ratio to
-// the median over the iterations of time(A) / time(B).
-void Paired(benchmark::State& State, const std::function<double()>& A,
-            const std::function<double()>& B) {
-  A();  // both sides warm before the first pair
-  B();
-  std::vector<double> Ratios;
-  for (auto _ : State) {
-    double TimeA = 0, TimeB = 0;
-    if (Ratios.size() % 2 == 0) {
-      TimeA = A();
-      TimeB = B();
-    } else {
-      TimeB = B();
-      TimeA = A();
-    }
-    Ratios.push_back(TimeA / TimeB);
-    State.SetIterationTime(TimeA + TimeB);
-  }
-  std::nth_element(Ratios.begin(), Ratios.begin() + Ratios.size() / 2, Ratios.end());
-  State.counters["time_ratio"] = Ratios[Ratios.size() / 2];
-}
-
 const std::string& FormBytes(int Components, bool Binary) {
   const TPrepared& P = Prepared(Components);
   return Binary ? P.Binary : P.Text;
@@ -364,27 +331,27 @@ const std::string& FormBytes(int Components, bool Binary) {
 void BM_ReadGrowth(benchmark::State& State, bool Binary) {
   const std::string& Large = FormBytes(20000, Binary);
   const std::string& Small = FormBytes(10000, Binary);
-  Paired(
+  PairedRatio(
       State, [&] { return TimedRead(Large); }, [&] { return TimedRead(Small); });
 }
 void BM_WriteGrowth(benchmark::State& State, TStreamOriginalFormat Format) {
   TOwned<TComponent> Large = ReadComponentBytes(FormBytes(20000, true), "bench");
   TOwned<TComponent> Small = ReadComponentBytes(FormBytes(10000, true), "bench");
-  Paired(
+  PairedRatio(
       State, [&] { return TimedWrite(Large.get(), Format); },
       [&] { return TimedWrite(Small.get(), Format); });
 }
 // The reader against the floor, on 10,000 components.
 void BM_ReaderVsHand(benchmark::State& State, bool Binary) {
   const std::string& Bytes = FormBytes(10000, Binary);
-  Paired(
+  PairedRatio(
       State, [&] { return TimedRead(Bytes); }, [&] { return TimedRead(Bytes, true); });
 }
 
 // Translating the text to binary against reading the text, on 10,000 components.
 void BM_TextToBinaryVsReading(benchmark::State& State) {
   const std::string& Text = FormBytes(10000, false);
-  Paired(
+  PairedRatio(
       State,
       [&] {
         const double Start = ThreadSeconds();

@@ -2,6 +2,9 @@
 // 100 to 10,000 pages, and so must the memory the process holds (pages
 // stream to the file; nothing of a finished page stays). The floor draws the
 // same sheets by hand with cairo and pango.
+//
+// The bars' ratios are measured within one run, both sides taking turns
+// (PairedTime.h), so that a load on the machine slows both alike.
 #include <benchmark/benchmark.h>
 
 #include <cairo-pdf.h>
@@ -17,6 +20,7 @@
 
 #include "BenchScratch.h"
 #include "MemoryUse.h"
+#include "PairedTime.h"
 #include "quickreport/QRCtrls.h"
 #include "quickreport/QuickRpt.h"
 #include "vcl/Forms.h"
@@ -63,6 +67,7 @@ class TLabelReport {
   // the process held while it printed.
   void Print(int Pages, const std::filesystem::path& File, bool Sample) {
     FRowsLeft = Pages * RowsPerPage;
+    FRowsDone = 0;
     FCustomer = 0;
     FSample = Sample;
     PeakResident = 0;
@@ -73,6 +78,8 @@ class TLabelReport {
 
   std::size_t PeakResident = 0;
   std::size_t PeakHeap = 0;
+  // Called with the page number before the rows of each page are fed.
+  std::function<void(int)> EachPage;
 
  private:
   TQRBand* AddBand(TQRBandType Type, long double Height) {
@@ -86,6 +93,7 @@ class TLabelReport {
   void NextRow(bool& More) {
     More = FRowsLeft > 0;
     if (!More) return;
+    if (FRowsDone++ % RowsPerPage == 0 && EachPage) EachPage(FRowsDone / RowsPerPage + 1);
     --FRowsLeft;
     for (auto& Label : FLines) {
       const std::string N = std::to_string(++FCustomer);
@@ -104,6 +112,7 @@ class TLabelReport {
   TQuickRep* FReport;
   TQRLabel* FLines[3][4] = {};
   int FRowsLeft = 0;
+  int FRowsDone = 0;
   int FCustomer = 0;
   bool FSample = false;
 };
@@ -126,9 +135,42 @@ void BM_LabelReport(benchmark::State& State) {
       static_cast<double>(std::filesystem::file_size(OutFile())) / Pages;
   std::filesystem::remove(OutFile());
 }
-// The short report runs a few times so that one noisy run does not decide.
 BENCHMARK(BM_LabelReport)->Arg(100)->Iterations(5)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LabelReport)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Time per page of a 10,000-page print against a 100-page print of another
+// report, measured together: every 500 pages the long print waits while the
+// short one prints its 100 pages, so that both see the machine as it is over
+// the whole run. Each side's time is its processor time over all its pages.
+void BM_LabelReportGrowth(benchmark::State& State) {
+  constexpr int LongPages = 10000, ShortPages = 100, Every = 500;
+  const std::filesystem::path ShortFile = BenchScratch() / "bench-label-report-short.pdf";
+  TLabelReport Long, Short;
+  Long.Print(10, OutFile(), false);
+  Short.Print(10, ShortFile, false);
+  for (auto _ : State) {
+    double ShortTime = 0;
+    int ShortRuns = 0;
+    Long.EachPage = [&](int Page) {
+      if (Page % Every != 0) return;
+      const double Start = ThreadSeconds();
+      Short.Print(ShortPages, ShortFile, false);
+      ShortTime += ThreadSeconds() - Start;
+      ++ShortRuns;
+    };
+    const double Start = ThreadSeconds();
+    Long.Print(LongPages, OutFile(), false);
+    const double LongTime = ThreadSeconds() - Start - ShortTime;
+    Long.EachPage = nullptr;
+    State.SetIterationTime(LongTime + ShortTime);
+    State.counters["time_ratio"] =
+        (LongTime / LongPages) / (ShortTime / (static_cast<double>(ShortRuns) * ShortPages));
+    State.counters["long_us_per_page"] = 1e6 * LongTime / LongPages;
+    State.counters["short_us_per_page"] = 1e6 * ShortTime / (ShortRuns * ShortPages);
+  }
+  std::filesystem::remove(OutFile());
+  std::filesystem::remove(ShortFile);
+}
+BENCHMARK(BM_LabelReportGrowth)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The floor: the same sheets drawn by hand with cairo and pango onto an A4
 // PDF, one layout reused for every text (each new text is shaped once, as it
@@ -188,6 +230,27 @@ void BM_FloorLabels(benchmark::State& State) {
   std::filesystem::remove(OutFile());
 }
 BENCHMARK(BM_FloorLabels)->Arg(100)->Iterations(5)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// 100 pages of the report against the floor's 100, in turns.
+void BM_LabelReportVsFloor(benchmark::State& State) {
+  TLabelReport Report;
+  const std::filesystem::path FloorFile = BenchScratch() / "bench-label-floor.pdf";
+  PairedRatio(
+      State,
+      [&] {
+        const double Start = ThreadSeconds();
+        Report.Print(100, OutFile(), false);
+        return ThreadSeconds() - Start;
+      },
+      [&] {
+        const double Start = ThreadSeconds();
+        PrintFloor(100, FloorFile);
+        return ThreadSeconds() - Start;
+      });
+  std::filesystem::remove(OutFile());
+  std::filesystem::remove(FloorFile);
+}
+BENCHMARK(BM_LabelReportVsFloor)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The floor's peak heap while printing Pages pages.
 std::size_t FloorPeakHeap(int Pages) {
