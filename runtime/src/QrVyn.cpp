@@ -1,5 +1,6 @@
 #include "repchart/QrVyn.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "vclinternal/ScopeGuard.h"
@@ -15,6 +16,30 @@ TOwned<TGraphic> RenderChart(TCustomChart& Chart, TVynQuickMethod Method, const 
     case qtmMetafile: return Chart.VynCreateMetafile(true, R);
   }
   return nullptr;
+}
+
+// Printed charts are recorded at 96 x 150 units per inch (200 to the point,
+// two to the half pixel), so that pens and fonts given in points reach the
+// page exactly and pixel-wide lines keep to their pixels' middles.
+constexpr int PrintScale = 150;
+
+// The chart in ChartRect as a metafile for PaperRect, a rectangle of a
+// canvas at Resolution dots per inch. Where PaperRect is the chart's own
+// size but for the rounding of both rectangles to whole units (within one
+// pixel of the layout), the picture's frame becomes PaperRect's size, so
+// that replaying it does not stretch pens and fonts by that rounding.
+TOwned<TGraphic> PrintMetafile(TCustomChart& Chart, const TRect& ChartRect, const TRect& PaperRect,
+                               int Resolution) {
+  TOwned<TMetafile> Picture = Chart.VynCreateMetafile(true, ChartRect, PrintScale);
+  const long double UnitsPerDot = static_cast<long double>(Picture->PixelsPerInch()) / Resolution;
+  const auto Width = static_cast<int>(Round(std::abs(PaperRect.Width()) * UnitsPerDot));
+  const auto Height = static_cast<int>(Round(std::abs(PaperRect.Height()) * UnitsPerDot));
+  if (std::abs(Width - Picture->Width()) <= PrintScale &&
+      std::abs(Height - Picture->Height()) <= PrintScale) {
+    Picture->SetWidth(Width);
+    Picture->SetHeight(Height);
+  }
+  return Picture;
 }
 
 }  // namespace
@@ -174,8 +199,12 @@ void TQRChart::Print(int OfsX, int OfsY) {
   TRect ChartRect = Inner->GetRectangle();
   if (FOnPrint) FOnPrint(this, PaperRect, ChartRect);
 
-  if (TOwned<TGraphic> Picture = RenderChart(*Inner, FVynPrintMethod, ChartRect))
-    QRPrinter()->GetCanvas()->StretchDraw(PaperRect, Picture.get());
+  TOwned<TGraphic> Picture;
+  if (FVynPrintMethod == qtmMetafile)
+    Picture = PrintMetafile(*Inner, ChartRect, PaperRect, QRPrinter()->Resolution());
+  else
+    Picture = RenderChart(*Inner, FVynPrintMethod, ChartRect);
+  if (Picture) QRPrinter()->GetCanvas()->StretchDraw(PaperRect, Picture.get());
 
   inherited::Print(OfsX, OfsY);
 }

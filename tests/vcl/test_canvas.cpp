@@ -258,6 +258,43 @@ TEST(CanvasText, PointSizeFollowsTheResolution) {
   EXPECT_EQ(Printer.Height(), -42);
 }
 
+TEST(CanvasText, AFontGivenInPointsKeepsThemExactlyAndStoresSize) {
+  auto Stored = [](const TFont& F, const char* Name) {
+    return IsStoredProp(&F, GetPropInfo(&F, Name));
+  };
+  TFont F;
+  F.SetSize(7);
+  EXPECT_TRUE(Stored(F, "Size"));
+  EXPECT_FALSE(Stored(F, "Height"));
+  F.SetPixelsPerInch(600);
+  EXPECT_EQ(F.Height(), -58);  // the nearest whole unit
+  EXPECT_DOUBLE_EQ(F.PixelHeight(), 7 * 600 / 72.0);
+  TFont Copy;
+  Copy.Assign(&F);
+  EXPECT_DOUBLE_EQ(Copy.PixelHeight(), 7 * 96 / 72.0) << "7 pt at 96 per inch";
+  F.SetHeight(-9);
+  EXPECT_FALSE(F.SizeInPoints());
+  EXPECT_TRUE(Stored(F, "Height"));
+  EXPECT_FALSE(Stored(F, "Size"));
+  EXPECT_DOUBLE_EQ(F.PixelHeight(), 9);
+}
+
+TEST(GraphicObjects, APenGivenInPointsIsThatWideAtEveryResolution) {
+  TPen Pen;
+  EXPECT_FALSE(IsStoredProp(&Pen, GetPropInfo(&Pen, "Weight")));
+  Pen.SetWeight(0.5);
+  EXPECT_TRUE(IsStoredProp(&Pen, GetPropInfo(&Pen, "Weight")));
+  EXPECT_EQ(Pen.DeviceWidth(14400), 100);
+  EXPECT_EQ(Pen.DeviceWidth(96), 1) << "at least one unit";
+  TPen Copy;
+  Copy.Assign(&Pen);
+  EXPECT_EQ(Copy.Weight(), 0.5);
+  Pen.SetWidth(2);
+  EXPECT_EQ(Pen.Weight(), 0) << "a width in device units replaces the weight";
+  EXPECT_EQ(Pen.DeviceWidth(14400), 2);
+  EXPECT_THROW(Pen.SetWeight(-1), EInvalidOperation);
+}
+
 TEST(CanvasState, ClipRectReportsTheClip) {
   TBitmap B(50, 40);
   EXPECT_EQ(B.Canvas()->ClipRect(), Rect(0, 0, 50, 40));
@@ -269,14 +306,17 @@ TEST(CanvasState, RestoreStateBringsBackPenBrushAndFont) {
   TBitmap B(4, 4);
   TCanvas& C = *B.Canvas();
   C.Pen()->SetColor(clRed);
+  C.Pen()->SetWeight(0.5);
   C.Brush()->SetStyle(bsClear);
   C.Font()->SetName("DejaVu Serif");
   C.SaveState();
+  C.Pen()->SetWidth(3);
   C.Pen()->SetColor(clBlue);
   C.Brush()->SetColor(clGreen);
   C.Font()->SetName("DejaVu Sans");
   C.RestoreState();
   EXPECT_EQ(C.Pen()->Color(), clRed);
+  EXPECT_EQ(C.Pen()->Weight(), 0.5);
   EXPECT_EQ(C.Brush()->Style(), bsClear);
   EXPECT_EQ(C.Font()->Name(), "DejaVu Serif");
   C.RestoreState();  // unbalanced: ignored

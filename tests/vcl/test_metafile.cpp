@@ -135,6 +135,52 @@ TEST(MetafileReplay, StretchScalesEveryRecord) {
   Out.SaveToFile(graphics_test::OutputDir() / "metafile-stretched.png");
 }
 
+// Lines one and two pixels wide, a polygon without outline and a frame:
+// what the pixel rules of a canvas decide (pixel middles, the last pixel
+// of a thin line left out, one-pixel frames).
+void DrawPixelRules(TCanvas& C) {
+  C.Pen()->SetColor(clBlack);
+  C.MoveTo(2, 3);
+  C.LineTo(30, 3);
+  C.LineTo(30, 20);
+  C.Pen()->SetWidth(2);
+  C.MoveTo(2, 10);
+  C.LineTo(25, 10);
+  C.Pen()->SetWidth(1);
+  const TPoint Points[] = {{3, 6}, {20, 12}, {3, 16}};
+  C.Polyline(Points);
+  C.Pen()->SetStyle(psClear);
+  C.Brush()->SetColor(clRed);
+  const TPoint Triangle[] = {{33, 3}, {39, 3}, {33, 9}};
+  C.Polygon(Triangle);
+  C.Brush()->SetColor(clBlue);
+  C.FrameRect(Rect(32, 12, 39, 19));
+  C.SetPixels(35, 15, clGreen);
+}
+
+TEST(MetafileReplay, RecordedFinerItDrawsAsRecordedInItsOwnUnits) {
+  auto Replayed = [](int Scale) {
+    TMetafile M;
+    M.SetWidth(40 * Scale);
+    M.SetHeight(22 * Scale);
+    {
+      TMetafileCanvas C(&M, nullptr, Scale);
+      DrawPixelRules(C);
+    }
+    EXPECT_EQ(M.PixelsPerInch(), 96 * Scale);
+    auto Out = std::make_unique<TBitmap>(40, 22);
+    Out->Canvas()->StretchDraw(Rect(0, 0, 40, 22), &M);
+    return Out;
+  };
+  const auto Plain = Replayed(1), Fine = Replayed(150);
+  int Different = 0;
+  for (int Y = 0; Y < 22; ++Y)
+    for (int X = 0; X < 40; ++X)
+      Different += !Near(Plain->Canvas()->Pixels(X, Y), Fine->Canvas()->Pixels(X, Y), 60);
+  Fine->SaveToFile(graphics_test::OutputDir() / "metafile-fine.png");
+  EXPECT_LE(Different, 4) << "ends of lines may round differently, nothing more";
+}
+
 TEST(MetafileReplay, StaysInsideTheTargetRectangle) {
   TMetafile M;
   M.SetWidth(10);
@@ -234,6 +280,22 @@ TEST(MetafileFiles, OwnFormatRoundTrips) {
   EXPECT_EQ(Listing(Copy), Listing(*M));
   EXPECT_EQ(Copy.Width(), 200);
   EXPECT_EQ(Copy.Height(), 120);
+}
+
+TEST(MetafileFiles, APictureRecordedFinerKeepsItsResolutionAndSize) {
+  TMetafile M;
+  M.SetWidth(40 * 150);
+  M.SetHeight(30 * 150);
+  { TMetafileCanvas(&M, nullptr, 150).Rectangle(0, 0, 40, 30); }
+  TMetafile Copy;
+  Copy.LoadFromBytes(M.SaveToBytes());
+  EXPECT_EQ(Copy.PixelsPerInch(), 96 * 150);
+  EXPECT_EQ(Listing(Copy), Listing(M));
+  const repchart_test::TScratchDir Dir;
+  Copy.SaveToFile(Dir / "fine.png");
+  TBitmap Png;
+  Png.LoadFromFile(Dir / "fine.png");
+  EXPECT_EQ(Png.Width(), 40) << "at 96 pixels per inch";
 }
 
 TEST(MetafileFiles, SavesAsSvgPdfAndPng) {

@@ -127,7 +127,8 @@ TEST(ImageCanvas, PointSizesPrintTrueAtTheResolution) {
   EXPECT_EQ(Print.Font()->Height(), -42);
   const double Ratio =
       static_cast<double>(Print.TextWidth("Invoice total")) / Screen.TextWidth("Invoice total");
-  EXPECT_NEAR(Ratio, 42.0 / 13.0, 0.05) << "text scales with the font's height";
+  // A font given in points keeps them exactly, not its whole-unit Height.
+  EXPECT_NEAR(Ratio, 300.0 / 96.0, 0.05) << "text scales with the point size";
   Print.TextOut(10, 10, "Invoice total");
   const std::filesystem::path Png = graphics_test::OutputDir() / "image-canvas.png";
   Print.SaveToPng(Png);

@@ -71,8 +71,9 @@ TEST_P(MonthLabels, AreFlatWhereTheirMeasuredWidthsFit) {
   auto* C = new TVynChart(&Owner);
   C->SetView3D(false);
   C->Legend()->SetVisible(false);
-  C->BottomAxis()->LabelsFont()->SetSize(7);
-  C->LeftAxis()->LabelsFont()->SetSize(7);
+  // 7 pt in whole pixels (-9), the size these cells were chosen around.
+  C->BottomAxis()->LabelsFont()->SetHeight(-9);
+  C->LeftAxis()->LabelsFont()->SetHeight(-9);
   auto* S = new TVynBarSeries(&Owner);
   for (int I = 0; I < 12; ++I) S->Add(5000 + 450 * ((I * 5) % 12), Months[I]);
   S->AttachToChart(C);

@@ -99,6 +99,10 @@ int ScreenPixelsPerInch(long double Scale) {
 void UseFont(TCanvas* Canvas, const TFont* Source, int PixelsPerInch) {
   TFont* F = Canvas->Font();
   F->Assign(const_cast<TFont*>(Source));
+  if (Source->SizeInPoints()) {  // keeps its point size exactly at any resolution
+    F->SetPixelsPerInch(PixelsPerInch);
+    return;
+  }
   const double Points = -Source->Height() * 72.0 / Source->PixelsPerInch();
   F->SetPixelsPerInch(PixelsPerInch);
   F->SetHeight(-std::max(1, static_cast<int>(Round(Points * PixelsPerInch / 72.0))));

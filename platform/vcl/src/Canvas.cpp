@@ -8,7 +8,8 @@ using namespace vcl_paint;
 
 struct TCanvas::TState {
   struct TSaved {
-    TPenData Pen;
+    TPenData Pen;  // its Width as set, beside its Weight
+    double PenWeight;
     TBrushData Brush;
     std::unique_ptr<TFont> Font;
     std::uint32_t TextAlign;
@@ -69,7 +70,7 @@ void TCanvas::SetTextAlign(std::uint32_t Flags) { FTextAlign = Flags; }
 #define VCL_CANVAS_STATE()                                                  \
   RequiredState();                                                          \
   if (!FContext) return;                                                    \
-  TPenData PenNow = PenData(*FPen);                                         \
+  TPenData PenNow = PenData(*FPen, FFont->PixelsPerInch());                 \
   TBrushData BrushNow = BrushData(*FBrush);                                 \
   const TPaintState S {                                                     \
     FContext, &PenNow, &BrushNow, &FState->CurrentFont(*FFont), FTextAlign, \
@@ -262,7 +263,9 @@ void TCanvas::SaveState() {
   auto Font = std::make_unique<TFont>();
   Font->SetPixelsPerInch(FFont->PixelsPerInch());
   Font->Assign(FFont.get());
-  FState->Stack.push_back({PenData(*FPen), BrushData(*FBrush), std::move(Font), FTextAlign, FPenPos});
+  const TPenData Pen = {FPen->Color(), FPen->Style(), FPen->Mode(), FPen->Width()};
+  FState->Stack.push_back(
+      {Pen, FPen->Weight(), BrushData(*FBrush), std::move(Font), FTextAlign, FPenPos});
 }
 
 void TCanvas::RestoreState() {
@@ -276,6 +279,7 @@ void TCanvas::RestoreState() {
   FPen->SetStyle(Saved.Pen.Style);
   FPen->SetMode(Saved.Pen.Mode);
   FPen->SetWidth(Saved.Pen.Width);
+  FPen->SetWeight(Saved.PenWeight);
   FBrush->SetColor(Saved.Brush.Color);
   FBrush->SetStyle(Saved.Brush.Style);
   FFont->Assign(Saved.Font.get());

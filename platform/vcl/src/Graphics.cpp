@@ -185,6 +185,8 @@ VCL_IMPLEMENT_CLASS(TPen) {
   Published.Property("Mode", &TPen::Mode, &TPen::SetMode).Default(pmCopy);
   Published.Property("Style", &TPen::Style, &TPen::SetStyle).Default(psSolid);
   Published.Property("Width", &TPen::Width, &TPen::SetWidth).Default(1);
+  // After Width, whose setting clears it.
+  Published.Property("Weight", &TPen::Weight, &TPen::SetWeight).Stored(&TPen::IsWeightStored);
 }
 
 void TPen::SetColor(TColor Value) {
@@ -204,9 +206,25 @@ void TPen::SetStyle(TPenStyle Value) {
 }
 void TPen::SetWidth(int Value) {
   Value = std::max(Value, 1);
-  if (FWidth == Value) return;
+  if (FWidth == Value && FWeight == 0) return;
   FWidth = Value;
+  FWeight = 0;
   Changed();
+}
+namespace {
+constexpr double MaxPenPoints = 1000;  // a page of ink: beyond it a width means nothing
+}  // namespace
+void TPen::SetWeight(double Value) {
+  if (!(Value >= 0 && Value <= MaxPenPoints))
+    throw EInvalidOperation("Weight must lie in 0.." + FloatToStr(MaxPenPoints) + " points, not " +
+                            FloatToStr(Value));
+  if (FWeight == Value) return;
+  FWeight = Value;
+  Changed();
+}
+int TPen::DeviceWidth(int PixelsPerInch) const {
+  if (FWeight == 0) return FWidth;
+  return std::max(1, static_cast<int>(std::lround(FWeight * PixelsPerInch / 72)));
 }
 
 void TPen::Assign(TPersistent* Source) {
@@ -215,6 +233,7 @@ void TPen::Assign(TPersistent* Source) {
     FMode = P->FMode;
     FStyle = P->FStyle;
     FWidth = P->FWidth;
+    FWeight = P->FWeight;
     Changed();
     return;
   }
@@ -253,11 +272,13 @@ VCL_IMPLEMENT_CLASS(TFont) {
   Published.Property("Charset", &TFont::Charset, &TFont::SetCharset).Default(DEFAULT_CHARSET);
   Published.Property("Color", TColorTypeInfo(), &TFont::Color, &TFont::SetColor)
       .Default(clWindowText);
-  Published.Property("Height", &TFont::Height, &TFont::SetHeight).NoDefault();
+  Published.Property("Height", &TFont::Height, &TFont::SetHeight)
+      .NoDefault()
+      .Stored(&TFont::IsHeightStored);
   Published.Property("Name", &TFont::Name, &TFont::SetName);
   Published.Property("Orientation", &TFont::Orientation, &TFont::SetOrientation).Default(0);
   Published.Property("Pitch", &TFont::Pitch, &TFont::SetPitch).Default(fpDefault);
-  Published.Property("Size", &TFont::Size, &TFont::SetSize).Stored(false);
+  Published.Property("Size", &TFont::Size, &TFont::SetSize).NoDefault().Stored(&TFont::IsSizeStored);
   Published.Property("Style", &TFont::Style, &TFont::SetStyle).Default(TFontStyles{});
 }
 
@@ -287,8 +308,9 @@ void TFont::SetHeight(int Value) {
                             std::to_string(FPixelsPerInch) + " pixels per inch), not " +
                             std::to_string(Value));
   }
-  if (FHeight == Value) return;
+  if (FHeight == Value && FPoints == 0) return;
   FHeight = Value;
+  FPoints = 0;
   Changed();
 }
 void TFont::SetName(const std::string& Value) {
@@ -306,21 +328,34 @@ void TFont::SetPitch(TFontPitch Value) {
   FPitch = Value;
   Changed();
 }
+namespace {
+int HeightOfPoints(int Points, int PixelsPerInch) {
+  return -static_cast<int>(Round(static_cast<long double>(Points) * PixelsPerInch / 72));
+}
+}  // namespace
 int TFont::Size() const {
+  if (FPoints != 0) return FPoints;
   return static_cast<int>(Round(static_cast<long double>(-FHeight) * 72 / FPixelsPerInch));
 }
 void TFont::SetSize(int Value) {
   if (Value < -MaxFontPoints || Value > MaxFontPoints)
     throw EInvalidOperation("Size must lie in " + std::to_string(-MaxFontPoints) + ".." +
                             std::to_string(MaxFontPoints) + " points, not " + std::to_string(Value));
-  SetHeight(-static_cast<int>(Round(static_cast<long double>(Value) * FPixelsPerInch / 72)));
+  const int Height = HeightOfPoints(Value, FPixelsPerInch);
+  if (FPoints == Value && FHeight == Height) return;
+  FPoints = Value;
+  FHeight = Height;
+  Changed();
 }
 void TFont::SetStyle(TFontStyles Value) {
   if (FStyle == Value) return;
   FStyle = Value;
   Changed();
 }
-void TFont::SetPixelsPerInch(int Value) { FPixelsPerInch = std::max(Value, 1); }
+void TFont::SetPixelsPerInch(int Value) {
+  FPixelsPerInch = std::max(Value, 1);
+  if (FPoints != 0) FHeight = HeightOfPoints(FPoints, FPixelsPerInch);
+}
 
 void TFont::Assign(TPersistent* Source) {
   if (auto* F = dynamic_cast<TFont*>(Source)) {
@@ -330,10 +365,11 @@ void TFont::Assign(TPersistent* Source) {
     FOrientation = F->FOrientation;
     FPitch = F->FPitch;
     FStyle = F->FStyle;
+    FPoints = F->FPoints;
     if (F->FPixelsPerInch == FPixelsPerInch)
       FHeight = F->FHeight;
     else
-      FHeight = -static_cast<int>(Round(static_cast<long double>(F->Size()) * FPixelsPerInch / 72));
+      FHeight = HeightOfPoints(F->Size(), FPixelsPerInch);
     Changed();
     return;
   }
@@ -341,6 +377,9 @@ void TFont::Assign(TPersistent* Source) {
 }
 
 double TFont::PixelHeight() const {
+  // A size in points is kept exactly, not as the nearest whole unit.
+  if (FPoints != 0)
+    return std::abs(FPoints) * FPixelsPerInch / 72.0 * (FPoints > 0 ? 1.0 : 5.0 / 6.0);
   if (FHeight < 0) return -FHeight;
   // A positive height is the whole cell; the em is about 5/6 of it.
   if (FHeight > 0) return FHeight * 5.0 / 6.0;

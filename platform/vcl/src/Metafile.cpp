@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
@@ -171,6 +172,13 @@ void TMetafile::SetHeight(int Value) {
   FHeight = std::max(Value, 0);
   Changed();
 }
+namespace {
+constexpr int MaxPixelsPerInch = 100000;
+}  // namespace
+void TMetafile::SetPixelsPerInch(int Value) {
+  FPixelsPerInch = std::clamp(Value, 1, MaxPixelsPerInch);
+  Changed();
+}
 
 bool TMetafile::Empty() const { return FData->Count == 0; }
 
@@ -227,6 +235,7 @@ void TMetafile::Assign(TPersistent* Source) {
     }
     FWidth = M->FWidth;
     FHeight = M->FHeight;
+    FPixelsPerInch = M->FPixelsPerInch;
     FEnhanced = M->FEnhanced;
     Changed();
     return;
@@ -234,6 +243,7 @@ void TMetafile::Assign(TPersistent* Source) {
   if (!Source) {
     FData->Clear();
     FWidth = FHeight = 0;
+    FPixelsPerInch = 96;
     Changed();
     return;
   }
@@ -361,6 +371,9 @@ void TMetafile::Play(TCanvas* Canvas, const TRect& Rect) const {
 namespace {
 
 constexpr char Magic[8] = {'V', 'Y', 'N', 'M', 'E', 'T', 'A', '1'};
+// The same, with the resolution after the frame: written for pictures
+// recorded finer than 96 units per inch.
+constexpr char MagicWithResolution[8] = {'V', 'Y', 'N', 'M', 'E', 'T', 'A', '2'};
 constexpr int MaxNesting = 8;
 
 class TByteWriter {
@@ -438,9 +451,12 @@ class TByteReader {
 
 std::vector<std::uint8_t> TMetafile::SaveToBytes() const {
   TByteWriter W;
-  W.Out.insert(W.Out.end(), std::begin(Magic), std::end(Magic));
+  const bool Fine = FPixelsPerInch != 96;
+  W.Out.insert(W.Out.end(), std::begin(Fine ? MagicWithResolution : Magic),
+               std::end(Fine ? MagicWithResolution : Magic));
   W.I32(FWidth);
   W.I32(FHeight);
+  if (Fine) W.I32(FPixelsPerInch);
   W.U8(FEnhanced ? 1 : 0);
   const TData& D = *FData;
   W.U32(static_cast<std::uint32_t>(D.Strings.size()));
@@ -473,7 +489,11 @@ std::vector<std::uint8_t> TMetafile::SaveToBytes() const {
 void TMetafile::LoadFromBytes(std::span<const std::uint8_t> Data) { Load(Data, 0); }
 
 void TMetafile::Load(std::span<const std::uint8_t> Data, int Depth) {
-  if (Data.size() < sizeof(Magic) || !std::equal(std::begin(Magic), std::end(Magic), Data.begin()))
+  auto Starts = [&](const char(&M)[8]) {
+    return Data.size() >= sizeof(M) && std::equal(std::begin(M), std::end(M), Data.begin());
+  };
+  const bool WithResolution = Starts(MagicWithResolution);
+  if (!WithResolution && !Starts(Magic))
     throw EInvalidGraphic("Metafile is not valid: unknown format");
   if (Depth >= MaxNesting) TByteReader::Bad("pictures are nested too deeply");
 
@@ -481,6 +501,8 @@ void TMetafile::Load(std::span<const std::uint8_t> Data, int Depth) {
   auto D = std::make_unique<TData>();
   const std::int32_t W = R.I32(), H = R.I32();
   if (W < 0 || H < 0) TByteReader::Bad("negative size");
+  const std::int32_t Ppi = WithResolution ? R.I32() : 96;
+  if (Ppi < 1 || Ppi > MaxPixelsPerInch) TByteReader::Bad("bad resolution");
   const bool Enhanced = R.U8() != 0;
   for (std::uint32_t I = 0, N = R.Count(4); I < N; ++I) D->AddString(R.Str());
   for (std::uint32_t I = 0, N = R.Count(25); I < N; ++I) {
@@ -560,6 +582,7 @@ void TMetafile::Load(std::span<const std::uint8_t> Data, int Depth) {
   FData = std::move(D);
   FWidth = W;
   FHeight = H;
+  FPixelsPerInch = Ppi;
   FEnhanced = Enhanced;
   Changed();
 }
@@ -568,8 +591,12 @@ void TMetafile::SaveToFile(const std::filesystem::path& FileName) const {
   const std::string Ext = LowerCase(FileName.extension().string());
   const int W = std::max(FWidth, 1), H = std::max(FHeight, 1);
   if (Ext == ".png") {
-    TBitmap Picture(W, H);
-    Play(Picture.Canvas(), Rect(0, 0, W, H));
+    // At 96 pixels per inch, whatever the picture's own units.
+    auto Pixels = [&](int V) {
+      return std::max(1, static_cast<int>(std::lround(V * 96.0 / FPixelsPerInch)));
+    };
+    TBitmap Picture(Pixels(W), Pixels(H));
+    Play(Picture.Canvas(), Rect(0, 0, Picture.Width(), Picture.Height()));
     Picture.SaveToFile(FileName);
     return;
   }
@@ -577,10 +604,10 @@ void TMetafile::SaveToFile(const std::filesystem::path& FileName) const {
     TGraphic::SaveToFile(FileName);
     return;
   }
-  // Vector files are in points; the picture's units are pixels at 96 per inch.
+  // Vector files are in points.
   TSafeFile File(FileName);
   TSafeFileStream Stream{&File, {}};
-  const double Points = 72.0 / 96.0;
+  const double Points = 72.0 / FPixelsPerInch;
   cairo_surface_t* Surface =
       Ext == ".svg" ? cairo_svg_surface_create_for_stream(TSafeFileStream::Write, &Stream, W * Points,
                                                           H * Points)
@@ -623,15 +650,36 @@ TMetafile* CheckedMetafile(TMetafile* M) {
 }
 }  // namespace
 
-TMetafileCanvas::TMetafileCanvas(TMetafile* AMetafile, TCanvas* ReferenceDevice)
+TMetafileCanvas::TMetafileCanvas(TMetafile* AMetafile, TCanvas* ReferenceDevice, int Scale)
     : FMetafile(CheckedMetafile(AMetafile)),
       FData(AMetafile->FData.get()),
-      FSelected(std::make_unique<TSelected>()) {
+      FSelected(std::make_unique<TSelected>()),
+      FScale(Scale) {
+  const int Drawing = ReferenceDevice ? ReferenceDevice->Font()->PixelsPerInch() : 96;
+  if (Scale < 1 || static_cast<std::int64_t>(Drawing) * Scale > MaxPixelsPerInch)
+    throw EInvalidOperation(
+        fmt::format("A metafile cannot be recorded at {} units per unit of {} per inch", Scale,
+                    Drawing));
   FData->Clear();
   FData->Stream.reserve(1024);  // a chart's records, without growing step by step
-  if (ReferenceDevice) Font()->SetPixelsPerInch(ReferenceDevice->Font()->PixelsPerInch());
+  FMetafile->FPixelsPerInch = Drawing * Scale;
+  Font()->SetPixelsPerInch(Drawing);
   if (AMetafile->Width() > 0 && AMetafile->Height() > 0)
-    TCanvas::IntersectClipRect(Rect(0, 0, AMetafile->Width(), AMetafile->Height()));
+    TCanvas::IntersectClipRect(Rect(0, 0, (AMetafile->Width() + Scale - 1) / Scale,
+                                    (AMetafile->Height() + Scale - 1) / Scale));
+}
+
+std::int32_t TMetafileCanvas::U(int V) const {
+  if (FScale == 1) return V;
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(std::int64_t{V} * FScale, INT32_MIN, INT32_MAX));
+}
+
+void TMetafileCanvas::FillRecorded(const TRect& R, TColor Color) {
+  Emit(mrSelectBrush, {Color, static_cast<std::int32_t>(bsSolid)});
+  FSelected->Brush = TBrushData{Color, bsSolid};
+  Emit(mrFillRect, {R.Left, R.Top, R.Right, R.Bottom});
+  Extend(R.Left, R.Top, R.Right, R.Bottom);
 }
 
 TMetafileCanvas::~TMetafileCanvas() {
@@ -649,22 +697,49 @@ void TMetafileCanvas::Emit(TMetafileRecordKind Kind, std::initializer_list<std::
   ++FData->Count;
 }
 
-void TMetafileCanvas::EmitPoints(TMetafileRecordKind Kind, std::span<const TPoint> Points) {
+void TMetafileCanvas::EmitPoints(TMetafileRecordKind Kind, std::span<const TPoint> Points, int Shift,
+                                 bool StepBack) {
   const std::size_t N = 1 + 2 * Points.size();
   FData->Stream.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(Kind) |
                                                     (static_cast<std::uint32_t>(N) << 8)));
   FData->Stream.push_back(static_cast<std::int32_t>(Points.size()));
-  for (const TPoint& P : Points) {
+  for (std::size_t I = 0; I < Points.size(); ++I) {
+    TPoint P = {U(Points[I].X) + Shift, U(Points[I].Y) + Shift};
+    if (StepBack && I > 0 && I + 1 == Points.size())
+      P = StepBackFrom({U(Points[I - 1].X) + Shift, U(Points[I - 1].Y) + Shift}, P);
     FData->Stream.push_back(P.X);
     FData->Stream.push_back(P.Y);
-    Extend(P.X, P.Y, P.X + 1, P.Y + 1);
+    Extend(P.X, P.Y, P.X + FScale, P.Y + FScale);
   }
   ++FData->Count;
 }
 
+int TMetafileCanvas::LineShift(bool Fill) const {
+  if (FScale == 1) return 0;
+  // A pen in points takes the place of a pixel-wide one: the middle of its pixels.
+  const bool Odd = Pen()->Weight() > 0 || Pen()->Width() % 2 == 1;
+  const bool Stroked = Pen()->Style() != psClear && Pen()->Mode() != pmNop;
+  return (Stroked ? Odd : Fill) ? FScale / 2 : 0;
+}
+
+bool TMetafileCanvas::Thin() const {
+  const TPenStyle S = Pen()->Style();
+  return FScale > 1 && Pen()->Weight() == 0 && Pen()->Width() == 1 &&
+         (S == psSolid || S == psInsideFrame || S == psUserStyle);
+}
+
+TPoint TMetafileCanvas::StepBackFrom(TPoint From, TPoint To) const {
+  const double DX = To.X - From.X, DY = To.Y - From.Y, Length = std::hypot(DX, DY);
+  if (Length == 0) return To;
+  return {static_cast<int>(std::lround(To.X - FScale * DX / Length)),
+          static_cast<int>(std::lround(To.Y - FScale * DY / Length))};
+}
+
 void TMetafileCanvas::UsePen() {
   TSelected& S = *FSelected;
-  const TPenData P = PenData(*Pen());
+  const int Drawing = Font()->PixelsPerInch();
+  TPenData P = PenData(*Pen(), Drawing);
+  P.Width = Pen()->Weight() > 0 ? Pen()->DeviceWidth(Drawing * FScale) : U(P.Width);
   if (S.Pen && *S.Pen == P) return;
   S.Pen = P;
   Emit(mrSelectPen,
@@ -682,11 +757,13 @@ void TMetafileCanvas::UseBrush() {
 void TMetafileCanvas::UseFont() {
   TSelected& S = *FSelected;
   const TFont& F = *Font();
-  if (S.Font && S.Font->Name == F.Name() && S.Font->PixelHeight == F.PixelHeight() &&
+  const double Height = F.PixelHeight() * FScale;
+  if (S.Font && S.Font->Name == F.Name() && S.Font->PixelHeight == Height &&
       S.Font->Style == F.Style() && S.Font->Color == F.Color() &&
       S.Font->Orientation == F.Orientation() && S.Font->Pitch == F.Pitch())
     return;
   S.Font = FontData(F);
+  S.Font->PixelHeight = Height;
   Emit(mrSelectFont, {FData->AddFont(*S.Font)});
 }
 
@@ -715,91 +792,112 @@ void TMetafileCanvas::SetTextAlign(std::uint32_t Flags) {
 void TMetafileCanvas::LineTo(int X, int Y) {
   UsePen();
   TSelected& S = *FSelected;
-  const TPoint From = PenPos();
+  const int O = LineShift(false);
+  const TPoint From = {U(PenPos().X) + O, U(PenPos().Y) + O};
+  TPoint To = {U(X) + O, U(Y) + O};
+  // S.PenPos is where the recorded pen stands, in recorded units.
   if (!S.PenPos || *S.PenPos != From) Emit(mrMoveTo, {From.X, From.Y});
-  Emit(mrLineTo, {X, Y});
-  Extend(From.X, From.Y, X + 1, Y + 1);
+  if (Thin()) To = StepBackFrom(From, To);
+  Emit(mrLineTo, {To.X, To.Y});
+  Extend(From.X, From.Y, To.X + FScale, To.Y + FScale);
   SetPenPos({X, Y});
-  S.PenPos = TPoint{X, Y};
+  S.PenPos = To;
 }
 
 void TMetafileCanvas::Polyline(std::span<const TPoint> Points) {
   UsePen();
-  EmitPoints(mrPolyline, Points);
+  EmitPoints(mrPolyline, Points, LineShift(false), Thin());
 }
 
 void TMetafileCanvas::PolyBezier(std::span<const TPoint> Points) {
   UsePen();
-  EmitPoints(mrPolyBezier, Points);
+  EmitPoints(mrPolyBezier, Points, LineShift(false), false);
 }
 
 void TMetafileCanvas::Polygon(std::span<const TPoint> Points) {
   UsePen();
   UseBrush();
-  EmitPoints(mrPolygon, Points);
+  EmitPoints(mrPolygon, Points, LineShift(true), false);
 }
 
 void TMetafileCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
   UsePen();
   UseBrush();
-  Emit(mrRectangle, {X1, Y1, X2, Y2});
-  Extend(X1, Y1, X2, Y2);
+  Emit(mrRectangle, {U(X1), U(Y1), U(X2), U(Y2)});
+  Extend(U(X1), U(Y1), U(X2), U(Y2));
 }
 
 void TMetafileCanvas::RoundRect(int X1, int Y1, int X2, int Y2, int X3, int Y3) {
   UsePen();
   UseBrush();
-  Emit(mrRoundRect, {X1, Y1, X2, Y2, X3, Y3});
-  Extend(X1, Y1, X2, Y2);
+  Emit(mrRoundRect, {U(X1), U(Y1), U(X2), U(Y2), U(X3), U(Y3)});
+  Extend(U(X1), U(Y1), U(X2), U(Y2));
 }
 
 void TMetafileCanvas::Ellipse(int X1, int Y1, int X2, int Y2) {
   UsePen();
   UseBrush();
-  Emit(mrEllipse, {X1, Y1, X2, Y2});
-  Extend(X1, Y1, X2, Y2);
+  Emit(mrEllipse, {U(X1), U(Y1), U(X2), U(Y2)});
+  Extend(U(X1), U(Y1), U(X2), U(Y2));
 }
 
 void TMetafileCanvas::Arc(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4) {
   UsePen();
-  Emit(mrArc, {X1, Y1, X2, Y2, X3, Y3, X4, Y4});
-  Extend(X1, Y1, X2, Y2);
+  Emit(mrArc, {U(X1), U(Y1), U(X2), U(Y2), U(X3), U(Y3), U(X4), U(Y4)});
+  Extend(U(X1), U(Y1), U(X2), U(Y2));
 }
 
 void TMetafileCanvas::Pie(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4) {
   UsePen();
   UseBrush();
-  Emit(mrPie, {X1, Y1, X2, Y2, X3, Y3, X4, Y4});
-  Extend(X1, Y1, X2, Y2);
+  Emit(mrPie, {U(X1), U(Y1), U(X2), U(Y2), U(X3), U(Y3), U(X4), U(Y4)});
+  Extend(U(X1), U(Y1), U(X2), U(Y2));
 }
 
 void TMetafileCanvas::Chord(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4) {
   UsePen();
   UseBrush();
-  Emit(mrChord, {X1, Y1, X2, Y2, X3, Y3, X4, Y4});
-  Extend(X1, Y1, X2, Y2);
+  Emit(mrChord, {U(X1), U(Y1), U(X2), U(Y2), U(X3), U(Y3), U(X4), U(Y4)});
+  Extend(U(X1), U(Y1), U(X2), U(Y2));
 }
 
 void TMetafileCanvas::FillRect(const TRect& R) {
   UseBrush();
-  Emit(mrFillRect, {R.Left, R.Top, R.Right, R.Bottom});
-  Extend(R.Left, R.Top, R.Right, R.Bottom);
+  const TRect M = U(R);
+  Emit(mrFillRect, {M.Left, M.Top, M.Right, M.Bottom});
+  Extend(M.Left, M.Top, M.Right, M.Bottom);
 }
 
 void TMetafileCanvas::FrameRect(const TRect& R) {
-  UseBrush();
-  Emit(mrFrameRect, {R.Left, R.Top, R.Right, R.Bottom});
-  Extend(R.Left, R.Top, R.Right, R.Bottom);
+  const TRect M = U(R);
+  if (FScale == 1) {
+    UseBrush();
+    Emit(mrFrameRect, {M.Left, M.Top, M.Right, M.Bottom});
+    Extend(M.Left, M.Top, M.Right, M.Bottom);
+    return;
+  }
+  // One drawing unit wide, as four bars of recorded units.
+  if (R.Right <= R.Left || R.Bottom <= R.Top) return;
+  const TColor Color = Brush()->Color();
+  FillRecorded({M.Left, M.Top, M.Right, M.Top + FScale}, Color);
+  FillRecorded({M.Left, M.Bottom - FScale, M.Right, M.Bottom}, Color);
+  FillRecorded({M.Left, M.Top, M.Left + FScale, M.Bottom}, Color);
+  FillRecorded({M.Right - FScale, M.Top, M.Right, M.Bottom}, Color);
 }
 
 void TMetafileCanvas::GradientFill(const TRect& R, TColor Start, TColor End,
                                    TGradientDirection Direction) {
+  const TRect M = U(R);
   Emit(mrGradientFill,
-       {R.Left, R.Top, R.Right, R.Bottom, Start, End, static_cast<std::int32_t>(Direction)});
-  Extend(R.Left, R.Top, R.Right, R.Bottom);
+       {M.Left, M.Top, M.Right, M.Bottom, Start, End, static_cast<std::int32_t>(Direction)});
+  Extend(M.Left, M.Top, M.Right, M.Bottom);
 }
 
 void TMetafileCanvas::SetPixels(int X, int Y, TColor Color) {
+  if (FScale > 1) {
+    FillRecorded(U(TRect{X, Y, X + 1, Y + 1}), Color);
+    return;
+  }
   Emit(mrSetPixel, {X, Y, Color});
   Extend(X, Y, X + 1, Y + 1);
 }
@@ -807,10 +905,10 @@ void TMetafileCanvas::SetPixels(int X, int Y, TColor Color) {
 void TMetafileCanvas::TextOut(int X, int Y, const std::string& Text) {
   UseFont();
   UseBrush();
-  Emit(mrTextOut, {X, Y, FData->AddString(Text)});
+  Emit(mrTextOut, {U(X), U(Y), FData->AddString(Text)});
   const bool NeedExtent = FMetafile->FWidth == 0 && FMetafile->FHeight == 0;
   const TPoint Size = NeedExtent ? TextExtent(Text) : TPoint{};
-  Extend(X, Y, X + Size.X, Y + Size.Y);
+  Extend(U(X), U(Y), U(X + Size.X), U(Y + Size.Y));
   SetPenPos({X + Size.X, Y});
   FSelected->PenPos.reset();
 }
@@ -818,13 +916,15 @@ void TMetafileCanvas::TextOut(int X, int Y, const std::string& Text) {
 void TMetafileCanvas::TextRect(const TRect& R, int X, int Y, const std::string& Text) {
   UseFont();
   UseBrush();
-  Emit(mrTextRect, {R.Left, R.Top, R.Right, R.Bottom, X, Y, FData->AddString(Text)});
-  Extend(R.Left, R.Top, R.Right, R.Bottom);
+  const TRect M = U(R);
+  Emit(mrTextRect, {M.Left, M.Top, M.Right, M.Bottom, U(X), U(Y), FData->AddString(Text)});
+  Extend(M.Left, M.Top, M.Right, M.Bottom);
 }
 
 void TMetafileCanvas::IntersectClipRect(const TRect& R) {
   TCanvas::IntersectClipRect(R);
-  Emit(mrIntersectClip, {R.Left, R.Top, R.Right, R.Bottom});
+  const TRect M = U(R);
+  Emit(mrIntersectClip, {M.Left, M.Top, M.Right, M.Bottom});
 }
 
 void TMetafileCanvas::SaveState() {
@@ -849,7 +949,8 @@ void TMetafileCanvas::DrawGraphic(const TRect& R, TGraphic* Graphic) {
     throw EInvalidGraphicOperation("Cannot record a " + Graphic->ClassName() + " in a metafile");
   Copy->Assign(Graphic);
   FData->Graphics.push_back(std::move(Copy));
+  const TRect M = U(R);
   Emit(mrDrawGraphic,
-       {R.Left, R.Top, R.Right, R.Bottom, static_cast<std::int32_t>(FData->Graphics.size() - 1)});
-  Extend(R.Left, R.Top, R.Right, R.Bottom);
+       {M.Left, M.Top, M.Right, M.Bottom, static_cast<std::int32_t>(FData->Graphics.size() - 1)});
+  Extend(M.Left, M.Top, M.Right, M.Bottom);
 }

@@ -10,7 +10,9 @@
 
 namespace vcl_paint {
 
-TPenData PenData(const TPen& Pen) { return {Pen.Color(), Pen.Style(), Pen.Mode(), Pen.Width()}; }
+TPenData PenData(const TPen& Pen, int PixelsPerInch) {
+  return {Pen.Color(), Pen.Style(), Pen.Mode(), Pen.DeviceWidth(PixelsPerInch)};
+}
 TBrushData BrushData(const TBrush& Brush) { return {Brush.Color(), Brush.Style()}; }
 TFontData FontData(const TFont& Font) {
   return {Font.Name(),  Font.PixelHeight(), Font.Style(),

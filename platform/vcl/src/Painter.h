@@ -44,7 +44,8 @@ struct TFontData {
   friend bool operator==(const TFontData&, const TFontData&) = default;
 };
 
-TPenData PenData(const TPen& Pen);
+// A pen as drawn on a canvas of PixelsPerInch units per inch.
+TPenData PenData(const TPen& Pen, int PixelsPerInch);
 TBrushData BrushData(const TBrush& Brush);
 TFontData FontData(const TFont& Font);
 

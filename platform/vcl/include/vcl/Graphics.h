@@ -167,15 +167,26 @@ class VCL_EXPORT TPen : public TGraphicsObject {
  public:
   TPen() = default;
 
-  // published: Color (clBlack), Mode (pmCopy), Style (psSolid), Width (1)
+  // published: Color (clBlack), Mode (pmCopy), Style (psSolid), Width (1),
+  // Weight (0)
   TColor Color() const { return FColor; }
   void SetColor(TColor Value);
   TPenMode Mode() const { return FMode; }
   void SetMode(TPenMode Value);
   TPenStyle Style() const { return FStyle; }
   void SetStyle(TPenStyle Value);
+  // The line's width in device units; setting it clears Weight.
   int Width() const { return FWidth; }
   void SetWidth(int Value);  // below 1 counts as 1
+  // The line's width in points, converted at the canvas's resolution (its
+  // Font.PixelsPerInch), so that a pen asks for 0.5 pt whatever the device;
+  // 0: Width applies. Kept in 0..1000.
+  double Weight() const { return FWeight; }
+  void SetWeight(double Value);
+  // The width in units of a canvas at PixelsPerInch: Weight converted (at
+  // least 1 unit), else Width.
+  int DeviceWidth(int PixelsPerInch) const;
+  bool IsWeightStored() const { return FWeight != 0; }
 
   void Assign(TPersistent* Source) override;
 
@@ -184,6 +195,7 @@ class VCL_EXPORT TPen : public TGraphicsObject {
   TPenMode FMode = pmCopy;
   TPenStyle FStyle = psSolid;
   int FWidth = 1;
+  double FWeight = 0;
 };
 
 class VCL_EXPORT TBrush : public TGraphicsObject {
@@ -207,8 +219,10 @@ class VCL_EXPORT TBrush : public TGraphicsObject {
 // A font as pango resolves it: Name is a family that fontconfig matches (an
 // unknown family falls back to the default sans face). Height is the em size
 // in device units: negative for the character height, as forms store it;
-// Size is in points at PixelsPerInch. Orientation is in tenths of a degree,
-// counter-clockwise.
+// Size is in points at PixelsPerInch. A font given by Size keeps that point
+// size exactly on every device (its Height is then the nearest whole unit)
+// and stores Size; one given by Height stores Height. Orientation is in
+// tenths of a degree, counter-clockwise.
 class VCL_EXPORT TFont : public TGraphicsObject {
   VCL_DECLARE_CLASS(TFont, TGraphicsObject)
  public:
@@ -216,7 +230,8 @@ class VCL_EXPORT TFont : public TGraphicsObject {
   TFont() = default;
 
   // published: Charset (DEFAULT_CHARSET), Color (clWindowText), Height, Name,
-  // Orientation (0), Pitch (fpDefault), Size (not stored), Style ([])
+  // Orientation (0), Pitch (fpDefault), Size, Style ([]); of Height and Size
+  // the one the font was given by is stored
   TFontCharset Charset() const { return FCharset; }
   void SetCharset(TFontCharset Value);
   TColor Color() const { return FColor; }
@@ -231,15 +246,21 @@ class VCL_EXPORT TFont : public TGraphicsObject {
   void SetPitch(TFontPitch Value);
   int Size() const;
   void SetSize(int Value);
+  // Whether the font was given by Size (last set by SetSize, not SetHeight).
+  bool SizeInPoints() const { return FPoints != 0; }
+  bool IsHeightStored() const { return FPoints == 0; }
+  bool IsSizeStored() const { return FPoints != 0; }
   TFontStyles Style() const { return FStyle; }
   void SetStyle(TFontStyles Value);
 
   // Device units per inch that Size converts with (96 on screen and bitmaps,
-  // the printer's resolution on a page). Changing it keeps Height.
+  // the printer's resolution on a page). Changing it keeps Height, or the
+  // point size of a font given by Size.
   int PixelsPerInch() const { return FPixelsPerInch; }
   void SetPixelsPerInch(int Value);
 
-  // Copies the font; across different PixelsPerInch the point Size is kept.
+  // Copies the font; across different PixelsPerInch the point Size is kept
+  // (exactly, for a font given by Size).
   void Assign(TPersistent* Source) override;
 
   // The em height in device units that text is drawn with.
@@ -249,6 +270,7 @@ class VCL_EXPORT TFont : public TGraphicsObject {
   TFontCharset FCharset = DEFAULT_CHARSET;
   TColor FColor = clWindowText;
   int FHeight = -11;
+  int FPoints = 0;  // the Size it was given by; 0: given by Height
   std::string FName = DefaultName;
   int FOrientation = 0;
   TFontPitch FPitch = fpDefault;
@@ -525,6 +547,11 @@ class VCL_EXPORT TMetafile : public TGraphic {
   void SetWidth(int Value) override;
   void SetHeight(int Value) override;
   bool Empty() const override;
+  // Units per inch of the frame and the records: 96 unless recorded finer
+  // (TMetafileCanvas's Scale). Saved as a file, the picture keeps its size
+  // in inches.
+  int PixelsPerInch() const { return FPixelsPerInch; }
+  void SetPixelsPerInch(int Value);  // kept in 1..100000
   // Carried for callers that ask for an enhanced metafile; the records are
   // the same either way.
   bool Enhanced() const { return FEnhanced; }
@@ -556,18 +583,23 @@ class VCL_EXPORT TMetafile : public TGraphic {
   void Load(std::span<const std::uint8_t> Data, int Depth);
   int FWidth = 0;
   int FHeight = 0;
+  int FPixelsPerInch = 96;
   bool FEnhanced = true;
   std::unique_ptr<TData> FData;
 };
 
 // Records what is drawn on it into a metafile. Creating it empties the
-// metafile; the recording is complete when the canvas is freed. Text is
-// measured as it would be drawn at the reference canvas's resolution
-// (96 units per inch without one).
+// metafile; the recording is complete when the canvas is freed. Drawing is
+// given in units of the reference canvas's resolution (96 per inch without
+// one), at which text is measured, and recorded Scale times finer: the
+// metafile's PixelsPerInch becomes Scale times that resolution and a frame
+// given beforehand is in those finer units. Pen widths and font sizes given
+// in points (TPen::Weight, TFont::Size) are recorded at the finer
+// resolution, so that they replay exactly at their size.
 class VCL_EXPORT TMetafileCanvas : public TCanvas {
   VCL_DECLARE_CLASS(TMetafileCanvas, TCanvas)
  public:
-  explicit TMetafileCanvas(TMetafile* AMetafile, TCanvas* ReferenceDevice = nullptr);
+  explicit TMetafileCanvas(TMetafile* AMetafile, TCanvas* ReferenceDevice = nullptr, int Scale = 1);
   ~TMetafileCanvas() override;
 
   void SetTextAlign(std::uint32_t Flags) override;
@@ -596,16 +628,31 @@ class VCL_EXPORT TMetafileCanvas : public TCanvas {
 
  private:
   void Emit(TMetafileRecordKind Kind, std::initializer_list<std::int32_t> Args);
-  void EmitPoints(TMetafileRecordKind Kind, std::span<const TPoint> Points);
+  void EmitPoints(TMetafileRecordKind Kind, std::span<const TPoint> Points, int Shift = 0,
+                  bool StepBack = false);
+  // The pixel rules of the drawing's units, which a replay in finer units
+  // would not apply: a line of odd width (or one in points) runs through the
+  // middle of its pixels (a polygon without outline too: Fill), and a line
+  // one pixel wide leaves out its last pixel.
+  int LineShift(bool Fill) const;
+  bool Thin() const;
+  TPoint StepBackFrom(TPoint From, TPoint To) const;
   void UsePen();
   void UseBrush();
   void UseFont();
   void Extend(int X1, int Y1, int X2, int Y2);
+  // A drawing coordinate or length in recorded units.
+  std::int32_t U(int V) const;
+  TRect U(const TRect& R) const { return {U(R.Left), U(R.Top), U(R.Right), U(R.Bottom)}; }
+  // Fills R (recorded units) in Color: what one-unit pixels and frames
+  // become when the units are finer.
+  void FillRecorded(const TRect& R, TColor Color);
 
   struct TSelected;  // what was last selected, so records repeat no state
   TMetafile* FMetafile;
   TMetafile::TData* FData;
   std::unique_ptr<TSelected> FSelected;
+  int FScale;
   bool FAnyBounds = false;
   TRect FBounds;
 };

@@ -121,13 +121,13 @@ TOwned<TBitmap> TCustomVynPanel::VynCreateBitmap(TColor BackColor, const TRect& 
   return Picture;
 }
 
-TOwned<TMetafile> TCustomVynPanel::VynCreateMetafile(bool Enhanced, const TRect& Rect) {
+TOwned<TMetafile> TCustomVynPanel::VynCreateMetafile(bool Enhanced, const TRect& Rect, int Scale) {
   auto Picture = MakeOwned<TMetafile>();
-  Picture->SetWidth(std::max(1, Rect.Width()));
-  Picture->SetHeight(std::max(1, Rect.Height()));
+  Picture->SetWidth(std::max(1, Rect.Width()) * std::max(Scale, 1));
+  Picture->SetHeight(std::max(1, Rect.Height()) * std::max(Scale, 1));
   Picture->SetEnhanced(Enhanced);
   {
-    TMetafileCanvas Recorder(Picture.get());
+    TMetafileCanvas Recorder(Picture.get(), nullptr, Scale);
     if (Enhanced) {
       Draw(&Recorder, ::Rect(0, 0, Rect.Width(), Rect.Height()));
     } else {

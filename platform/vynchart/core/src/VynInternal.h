@@ -23,7 +23,9 @@ inline constexpr const char* VynFontName = "DejaVu Sans";
 inline TFont* NewChartFont(int Size, TColor Color, bool Bold) {
   auto* Font = new TChartFont;
   Font->SetName(VynFontName);
-  Font->SetSize(Size);
+  // In whole pixels, as the chart's fonts have always been: a form that
+  // gives a font no size prints it as before.
+  Font->SetHeight(-static_cast<int>(Round(Size * 96.0L / 72)));
   Font->SetColor(Color);
   if (Bold) Font->SetStyle(TFontStyles{fsBold});
   Font->MarkDefaults();

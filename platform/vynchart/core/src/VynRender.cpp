@@ -920,7 +920,7 @@ int TChartRenderer::WidestLabel(TChartAxis* Axis) {
   return Widest;
 }
 
-void TChartRenderer::ScaleAxis(TChartAxis* Axis, int Start, int End, int LabelSize) {
+void TChartRenderer::ScaleAxis(TChartAxis* Axis, int Start, int End, int LabelSize, int LabelClear) {
   const TAxisInfo& I = Info(Axis);
   TAxisScaleState& S = Axis->MutableState();
   S.Valid = true;
@@ -929,7 +929,10 @@ void TChartRenderer::ScaleAxis(TChartAxis* Axis, int Start, int End, int LabelSi
   S.Inverted = Axis->Inverted();
   S.Logarithmic = Axis->Logarithmic();
   const int Length = std::abs(End - Start);
-  const int MaxTicks = std::clamp(Length / std::max(1, LabelSize), 2, 12);
+  // A step the form gives is kept while its labels clear each other; one the
+  // axis chooses leaves them room to spare.
+  const int Room = Axis->Increment() > 0 ? LabelClear : LabelSize;
+  const int MaxTicks = std::clamp(Length / std::max(1, Room), 2, 12);
   double Lo = I.Min, Hi = I.Max;
   if (!(Lo <= Hi)) Lo = 0, Hi = 1;
   if (I.DateTime) {
@@ -1059,7 +1062,7 @@ void TChartRenderer::LayoutAxes(TRect Avail) {
     if (Shown(Top)) Q.Top += Top->TickLength() + 3 + Info(Top).LabelRoom + TitleRoom(Top);
     for (TChartAxis* A : {Left, Right}) {
       if (!Info(A).Used) continue;
-      ScaleAxis(A, Q.Bottom, Q.Top, LeftH * 2);
+      ScaleAxis(A, Q.Bottom, Q.Top, LeftH * 2, LeftH + Gap / 2);
       int LabelW = 0;
       if (Shown(A) && A->Labels()) LabelW = WidestLabel(A);
       const int Room = Shown(A) ? A->TickLength() + 4 + LabelW + TitleRoom(A) : 0;
@@ -1072,10 +1075,10 @@ void TChartRenderer::LayoutAxes(TRect Avail) {
       if (!Info(A).Used) continue;
       int LabelW = 60;
       if (!Info(A).Category) {
-        ScaleAxis(A, Q.Left, Q.Right, 60);
+        ScaleAxis(A, Q.Left, Q.Right, 60, 60);
         LabelW = WidestLabel(A);
       }
-      ScaleAxis(A, Q.Left, Q.Right, LabelW + 16);
+      ScaleAxis(A, Q.Left, Q.Right, LabelW + 16, LabelW + Gap);
     }
     bool Changed = false;
     for (TChartAxis* A : {Bottom, Top}) Changed = FitCategoryLabels(A, Q.Width(), Avail) || Changed;
@@ -1095,23 +1098,23 @@ void TChartRenderer::LayoutAxes(TRect Avail) {
   if (P.Height() < 10) P.Top = P.Bottom - 10;
   FPlot = P;
   for (TChartAxis* A : {Left, Right}) {
-    ScaleAxis(A, P.Bottom, P.Top, LeftH * 2);
+    ScaleAxis(A, P.Bottom, P.Top, LeftH * 2, LeftH + Gap / 2);
     FitCategoryLabels(A, P.Height(), Avail);
   }
   for (TChartAxis* A : {Bottom, Top}) {
     int LabelW = 60;
     if (!Info(A).Category) {
-      ScaleAxis(A, P.Left, P.Right, 60);
+      ScaleAxis(A, P.Left, P.Right, 60, 60);
       LabelW = WidestLabel(A);
     }
-    ScaleAxis(A, P.Left, P.Right, LabelW + 16);
+    ScaleAxis(A, P.Left, P.Right, LabelW + 16, LabelW + Gap);
   }
   for (int I = 0; I < FChart->CustomAxes()->Count(); ++I) {
     TChartAxis* A = FChart->CustomAxes()->Get(I)->Axis();
     if (FChart->CustomAxes()->Get(I)->Horizontal())
-      ScaleAxis(A, P.Left, P.Right, 60);
+      ScaleAxis(A, P.Left, P.Right, 60, 60);
     else
-      ScaleAxis(A, P.Bottom, P.Top, LeftH * 2);
+      ScaleAxis(A, P.Bottom, P.Top, LeftH * 2, LeftH + Gap / 2);
   }
 }
 

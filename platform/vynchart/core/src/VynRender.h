@@ -148,7 +148,9 @@ class TChartRenderer {
   void DrawLegend();
   void GatherExtents();
   void LayoutAxes(TRect Avail);
-  void ScaleAxis(TChartAxis* Axis, int Start, int End, int LabelSize);
+  // LabelSize: the room a label takes along the axis with space to spare;
+  // LabelClear: the least in which labels still keep clear of each other.
+  void ScaleAxis(TChartAxis* Axis, int Start, int End, int LabelSize, int LabelClear);
   // Decides whether the category labels of an axis lie flat, turn or thin
   // out along Length pixels; true when that changed the room they take.
   bool FitCategoryLabels(TChartAxis* Axis, int Length, const TRect& Avail);

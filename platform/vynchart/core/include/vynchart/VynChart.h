@@ -119,8 +119,11 @@ class VYNCHART_EXPORT TCustomVynPanel : public TCustomPanel {
   // A new metafile of the chart laid out in Rect. Enhanced true records the
   // drawing as vector records that replay at any scale (the report path);
   // false records the same drawing flattened to one bitmap of Rect's size,
-  // as an old-style raster picture would be.
-  TOwned<TMetafile> VynCreateMetafile(bool Enhanced, const TRect& Rect);
+  // as an old-style raster picture would be. Scale > 1 records each pixel
+  // of the layout as Scale finer units (TMetafileCanvas), so that pens and
+  // fonts given in points keep their exact size; the frame is Rect's size in
+  // those units.
+  TOwned<TMetafile> VynCreateMetafile(bool Enhanced, const TRect& Rect, int Scale = 1);
 
   // Rect less the margins (MarginUnits: percent of Rect's size or pixels).
   TRect ApplyMargins(const TRect& Rect) const;

@@ -113,7 +113,7 @@ class VYNCHART_EXPORT TChartFont : public TFont {
     FDefaultStyle = Style();
   }
   bool IsNameStored() const { return Name() != FDefaultName; }
-  bool IsHeightStored() const { return Height() != FDefaultHeight; }
+  bool IsHeightStored() const { return !SizeInPoints() && Height() != FDefaultHeight; }
   bool IsColorStored() const { return Color() != FDefaultColor; }
   bool IsStyleStored() const { return Style() != FDefaultStyle; }
 
