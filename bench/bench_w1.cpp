@@ -65,16 +65,17 @@ constexpr double PageWidth = 595.32, PageHeight = 841.92;
 constexpr double CellWidth = 90 * Mm;
 constexpr std::array<std::array<double, 2>, 4> Cells = {
     {{10 * Mm, 20 * Mm}, {110 * Mm, 20 * Mm}, {10 * Mm, 90 * Mm}, {110 * Mm, 90 * Mm}}};
-constexpr double TitleBaseline = 11.85;
-constexpr double PlotLeft = 22.11, PlotRight = 247.22, AxisRight = 247.97;
-constexpr double Zero = 128.45, Sixty = 23.37;  // y of the values 0 and 60
+constexpr double TitleBaseline = 12.11;
+constexpr double PlotLeft = 22.85, PlotRight = 247.85;
+constexpr double Zero = 127.61, Sixty = 23.36;  // y of the values 0 and 60
 constexpr double Tick = 2.25;
-constexpr double ValueRight = 16.55;  // right edge of the value labels
-constexpr double ValueBaselineBelowTick = 2.15;
-constexpr double MonthBaseline = 138.85;
-constexpr double SwatchLeft = 107.27, SwatchTop = 150.59, Swatch = 7.5;
-constexpr double LegendLeft = 119.28, LegendBaseline = 157.51;
-constexpr double Line = 0.75;
+constexpr double ValueRight = 17.18;  // right edge of the value labels
+constexpr double ValueBaselineBelowTick = 2.37;
+constexpr double MonthBaseline = 138.24;
+constexpr double SwatchLeft = 107.22, SwatchTop = 150.49, Swatch = 7.5;
+constexpr double LegendLeft = 119.22, LegendBaseline = 157.39;
+constexpr double GridLine = 0.5, AxisLine = 0.75;
+constexpr double LabelSize = 7, LegendSize = 8.25, TitleSize = 10;
 
 struct TText {
   PangoLayout* Layout = nullptr;
@@ -91,10 +92,10 @@ class TPainter {
     pango_cairo_context_set_font_options(FPango, Options);
     cairo_font_options_destroy(Options);
     pango_context_set_round_glyph_positions(FPango, FALSE);
-    for (int I = 0; I < 12; ++I) FMonths[I] = Make(Months[I], 6.75, false);
-    for (int V = 0; V <= 6; ++V) FValues[V] = Make(std::to_string(V * 10).c_str(), 6.75, false);
-    FSales = Make("Sales", 8.25, false);
-    FTitle = Make("Region 1", 9.72, true);
+    for (int I = 0; I < 12; ++I) FMonths[I] = Make(Months[I], LabelSize, false);
+    for (int V = 0; V <= 6; ++V) FValues[V] = Make(std::to_string(V * 10).c_str(), LabelSize, false);
+    FSales = Make("Sales", LegendSize, false);
+    FTitle = Make("Region 1", TitleSize, true);
   }
   ~TPainter() {
     for (TText& T : FMonths) g_object_unref(T.Layout);
@@ -108,7 +109,7 @@ class TPainter {
   // colour, then the texts of one font and colour together.
   void Page(int FirstChart) {
     cairo_t* C = FContext;
-    cairo_set_line_width(C, Line);
+    cairo_set_line_width(C, GridLine);
     cairo_set_line_cap(C, CAIRO_LINE_CAP_SQUARE);
     const double Band = (PlotRight - PlotLeft) / 12, Unit = (Zero - Sixty) / 60;
     cairo_set_source_rgb(C, 200 / 255.0, 200 / 255.0, 200 / 255.0);
@@ -118,11 +119,12 @@ class TPainter {
         cairo_line_to(C, X + PlotRight, Y + Zero - V * 10 * Unit);
       }
     cairo_stroke(C);
+    cairo_set_line_width(C, AxisLine);
     cairo_set_source_rgb(C, 0x8A / 255.0, 0x94 / 255.0, 0x99 / 255.0);
     for (const auto& [X, Y] : Cells) {
       cairo_move_to(C, X + PlotLeft, Y + Sixty);
       cairo_line_to(C, X + PlotLeft, Y + Zero);
-      cairo_line_to(C, X + AxisRight, Y + Zero);
+      cairo_line_to(C, X + PlotRight, Y + Zero);
       for (int V = 0; V <= 6; ++V) {
         cairo_move_to(C, X + PlotLeft, Y + Zero - V * 10 * Unit);
         cairo_line_to(C, X + PlotLeft - Tick, Y + Zero - V * 10 * Unit);

@@ -68,7 +68,7 @@ object W1Form: TForm
         Size.Width = 90.0
         Alignment = taCenter
         AutoSize = False
-        Font.Height = -13
+        Font.Size = 10
         Font.Style = [fsBold]
         ParentFont = False
         DataSet = PageQuery
@@ -89,9 +89,10 @@ object W1Form: TForm
           LeftAxis.Maximum = 60.0
           LeftAxis.Increment = 10.0
           LeftAxis.Grid.Color = $00C8C8C8
-          LeftAxis.LabelsFont.Height = -9
+          LeftAxis.Grid.Weight = 0.5
+          LeftAxis.LabelsFont.Size = 7
           BottomAxis.Grid.Visible = False
-          BottomAxis.LabelsFont.Height = -9
+          BottomAxis.LabelsFont.Size = 7
           object Bars1: TVynBarSeries
             DataSource = BarQuery1
             Title = 'Sales'
@@ -110,7 +111,7 @@ object W1Form: TForm
         Size.Width = 90.0
         Alignment = taCenter
         AutoSize = False
-        Font.Height = -13
+        Font.Size = 10
         Font.Style = [fsBold]
         ParentFont = False
         DataSet = PageQuery
@@ -131,9 +132,10 @@ object W1Form: TForm
           LeftAxis.Maximum = 60.0
           LeftAxis.Increment = 10.0
           LeftAxis.Grid.Color = $00C8C8C8
-          LeftAxis.LabelsFont.Height = -9
+          LeftAxis.Grid.Weight = 0.5
+          LeftAxis.LabelsFont.Size = 7
           BottomAxis.Grid.Visible = False
-          BottomAxis.LabelsFont.Height = -9
+          BottomAxis.LabelsFont.Size = 7
           object Bars2: TVynBarSeries
             DataSource = BarQuery2
             Title = 'Sales'
@@ -152,7 +154,7 @@ object W1Form: TForm
         Size.Width = 90.0
         Alignment = taCenter
         AutoSize = False
-        Font.Height = -13
+        Font.Size = 10
         Font.Style = [fsBold]
         ParentFont = False
         DataSet = PageQuery
@@ -173,9 +175,10 @@ object W1Form: TForm
           LeftAxis.Maximum = 60.0
           LeftAxis.Increment = 10.0
           LeftAxis.Grid.Color = $00C8C8C8
-          LeftAxis.LabelsFont.Height = -9
+          LeftAxis.Grid.Weight = 0.5
+          LeftAxis.LabelsFont.Size = 7
           BottomAxis.Grid.Visible = False
-          BottomAxis.LabelsFont.Height = -9
+          BottomAxis.LabelsFont.Size = 7
           object Bars3: TVynBarSeries
             DataSource = BarQuery3
             Title = 'Sales'
@@ -194,7 +197,7 @@ object W1Form: TForm
         Size.Width = 90.0
         Alignment = taCenter
         AutoSize = False
-        Font.Height = -13
+        Font.Size = 10
         Font.Style = [fsBold]
         ParentFont = False
         DataSet = PageQuery
@@ -215,9 +218,10 @@ object W1Form: TForm
           LeftAxis.Maximum = 60.0
           LeftAxis.Increment = 10.0
           LeftAxis.Grid.Color = $00C8C8C8
-          LeftAxis.LabelsFont.Height = -9
+          LeftAxis.Grid.Weight = 0.5
+          LeftAxis.LabelsFont.Size = 7
           BottomAxis.Grid.Visible = False
-          BottomAxis.LabelsFont.Height = -9
+          BottomAxis.LabelsFont.Size = 7
           object Bars4: TVynBarSeries
             DataSource = BarQuery4
             Title = 'Sales'
