@@ -637,9 +637,14 @@ void TQRBand::SetBandType(TQRBandType Value) {
 }
 
 int TQRBand::LayoutHeight() const {
+  // Asked several times a record: rounded up again only for a new height.
+  const long double Height = FSize->Height();
+  if (Height == FLayoutFor) return FLayoutHeight;
   // Whole report units keep every band's offset exact; a tiny tolerance
   // absorbs the error of a height converted between units.
-  return static_cast<int>(std::ceil(FSize->Height() - 1e-6L));
+  FLayoutFor = Height;
+  FLayoutHeight = static_cast<int>(std::ceil(Height - 1e-6L));
+  return FLayoutHeight;
 }
 
 void TQRBand::SizeChanged() {

@@ -389,6 +389,10 @@ class QUICKREPORT_EXPORT TQRBand : public TCustomPanel {
   std::string FGroupDataField;
   std::string FOutlineField;
   bool FSyncing = false;
+  // LayoutHeight as last worked out, and for which height (-1 is right for
+  // -1, which is also no height a band has).
+  mutable long double FLayoutFor = -1;
+  mutable int FLayoutHeight = -1;
 };
 
 // A band printed right after its ParentBand, each time that prints (a child
