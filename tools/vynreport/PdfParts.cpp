@@ -405,29 +405,36 @@ void AddExtras(QPDF& Joined, const std::vector<TPartExtras>& Extras) {
   }
 }
 
-// Part's pages copied into Joined, in their order, not yet in its page
-// tree. The part stays open until the output is written: qpdf copies its
-// streams as it writes.
-std::vector<QPDFObjectHandle> CopyPages(QPDF& Joined, QPDF& Part) {
+// What the join takes of a part: its pages copied into the joined document
+// in their order (not yet in its page tree) and, of the first part, its
+// document info. The part may go then: qpdf copies the streams' data as it
+// writes the joined document, from the part's file or bytes, which stay.
+struct TCopied {
+  std::vector<QPDFObjectHandle> Pages;
+  QPDFObjectHandle Info;  // none for later parts or a part without one
+};
+TCopied CopyPart(QPDF& Joined, QPDF& Part, bool First) {
   Part.pushInheritedAttributesToPage();
-  std::vector<QPDFObjectHandle> Copies;
+  TCopied Copied;
   for (QPDFPageObjectHelper& Page : QPDFPageDocumentHelper(Part).getAllPages())
-    Copies.push_back(Joined.copyForeignObject(Page.getObjectHandle()));
-  return Copies;
+    Copied.Pages.push_back(Joined.copyForeignObject(Page.getObjectHandle()));
+  if (!First) return Copied;
+  QPDFObjectHandle Info = Part.getTrailer().getKey("/Info");
+  if (Info.isDictionary())
+    Copied.Info = Joined.copyForeignObject(Info.isIndirect() ? Info : Part.makeIndirectObject(Info));
+  return Copied;
 }
 
-// Writes Joined, a new document that the parts' pages were copied into (qpdf
+// Writes Joined, a new document that the parts were copied into (qpdf
 // copies foreign pages faster than it rewrites a document it extends), with
-// those pages in order, the document info of the first part and the extras.
-void WriteJoined(QPDF& Joined, const std::vector<std::vector<QPDFObjectHandle>>& Pages, QPDF& First,
+// their pages in order, the document info of the first and the extras.
+void WriteJoined(QPDF& Joined, const std::vector<TCopied>& Parts,
                  const std::vector<TPartExtras>& Extras, const std::filesystem::path& Output) {
   try {
     QPDFPageDocumentHelper Tree(Joined);
-    for (const std::vector<QPDFObjectHandle>& Part : Pages)
-      for (const QPDFObjectHandle& Page : Part) Tree.addPage(QPDFPageObjectHelper(Page), false);
-    QPDFObjectHandle Info = First.getTrailer().getKey("/Info");
-    if (Info.isDictionary()) {
-      Info = Joined.copyForeignObject(Info.isIndirect() ? Info : First.makeIndirectObject(Info));
+    for (const TCopied& Part : Parts)
+      for (const QPDFObjectHandle& Page : Part.Pages) Tree.addPage(QPDFPageObjectHelper(Page), false);
+    if (QPDFObjectHandle Info = Parts.front().Info; Info.isInitialized()) {
       // The whole report is no shard.
       for (const char* Key : {ReportKey, ShardKey, PagesKey, ExtrasKey}) Info.removeKey(Key);
       Joined.getTrailer().replaceKey("/Info", Info);
@@ -442,14 +449,15 @@ void WriteJoined(QPDF& Joined, const std::vector<std::vector<QPDFObjectHandle>>&
 void Join(const std::vector<std::unique_ptr<QPDF>>& Open, const std::vector<TPartExtras>& Extras,
           const std::filesystem::path& Output) {
   QPDF Joined;
-  std::vector<std::vector<QPDFObjectHandle>> Pages;
+  std::vector<TCopied> Parts;
   try {
     Joined.emptyPDF();
-    for (const std::unique_ptr<QPDF>& Part : Open) Pages.push_back(CopyPages(Joined, *Part));
+    for (const std::unique_ptr<QPDF>& Part : Open)
+      Parts.push_back(CopyPart(Joined, *Part, Parts.empty()));
   } catch (...) {
     RethrowJoining(Output);
   }
-  WriteJoined(Joined, Pages, *Open.front(), Extras, Output);
+  WriteJoined(Joined, Parts, Extras, Output);
 }
 
 // The page count that the page tree states, without reading every page.
@@ -460,8 +468,7 @@ int PageCountOf(QPDF& Pdf) {
 }  // namespace
 
 struct TPdfJoin::TPart {
-  std::unique_ptr<QPDF> Pdf;
-  std::vector<QPDFObjectHandle> Pages;  // copied into the joined document
+  TCopied Copied;
   std::exception_ptr Failure;
   std::thread Reading;
 };
@@ -484,12 +491,13 @@ void TPdfJoin::Add(std::size_t Index, const TPdfSource& Source) {
   std::unique_ptr<TPart>& Part = FParts.at(Index);
   if (Part) throw Exception(Source.Name + ": a part given twice to join");
   Part = std::make_unique<TPart>();
-  Part->Reading = StartThread([P = Part.get(), Source, Joined = FJoined.get()] {
+  Part->Reading = StartThread([P = Part.get(), Source, Joined = FJoined.get(), Index] {
     try {
-      P->Pdf = Open(Source);
-      ReadPages(*P->Pdf, Source.Name);
+      // Read, copied and freed here, beside the other parts and workers.
+      const std::unique_ptr<QPDF> Pdf = Open(Source);
+      ReadPages(*Pdf, Source.Name);
       const std::lock_guard<std::mutex> Hold(Joined->Copying);
-      P->Pages = CopyPages(Joined->Pdf, *P->Pdf);
+      P->Copied = CopyPart(Joined->Pdf, *Pdf, Index == 0);
     } catch (const Exception&) {
       P->Failure = std::current_exception();
     } catch (const std::exception& E) {
@@ -500,22 +508,14 @@ void TPdfJoin::Add(std::size_t Index, const TPdfSource& Source) {
 
 void TPdfJoin::Finish(const std::vector<TPartExtras>& Extras, const std::filesystem::path& Output) {
   if (FParts.empty()) throw Exception("no PDF to join");
-  std::vector<std::vector<QPDFObjectHandle>> Pages;
+  std::vector<TCopied> Parts;
   for (const std::unique_ptr<TPart>& Part : FParts) {
     if (!Part) throw Exception("a part to join was not given");
     Part->Reading.join();
     if (Part->Failure) std::rethrow_exception(Part->Failure);
-    Pages.push_back(std::move(Part->Pages));
+    Parts.push_back(std::move(Part->Copied));
   }
-  WriteJoined(FJoined->Pdf, Pages, *FParts.front()->Pdf, Extras, Output);
-  // Freeing what qpdf read takes a while: the joined document, then each
-  // part on a thread of its own (they share no objects; freeing the joined
-  // document beside them is slower, as it gives back memory of every
-  // thread's heap).
-  Pages.clear();
-  FJoined.reset();
-  for (const std::unique_ptr<TPart>& Part : FParts)
-    Part->Reading = StartThread([Pdf = std::move(Part->Pdf)]() mutable { Pdf.reset(); });
+  WriteJoined(FJoined->Pdf, Parts, Extras, Output);
 }
 
 void JoinShardParts(const std::vector<std::filesystem::path>& Parts,

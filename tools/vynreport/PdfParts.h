@@ -75,9 +75,10 @@ struct TPdfSource {
 // into Output (through TSafeFile; '-' standard output): the pages of all in
 // the order of their indexes, the document info (title, author) of the
 // first, the outline and the links between parts that Extras of all parts
-// give. Each part is read on a thread of its own as soon as it is added,
-// while later parts are still being printed; Finish copies the pages and
-// writes. Exception naming the part that does not read.
+// give. Each part is read and its pages copied on a thread of its own as
+// soon as it is added, while later parts are still being printed; Finish
+// puts the pages in order and writes. Exception naming the part that does
+// not read.
 class TPdfJoin {
  public:
   explicit TPdfJoin(std::size_t Parts);
