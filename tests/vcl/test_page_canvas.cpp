@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <sstream>
 
 #include "Command.h"
 #include "GraphicsTestUtil.h"
@@ -116,6 +117,59 @@ TEST(PdfCanvas, GroupedDrawingKeepsWhatLiesOnTop) {
   TBitmap Second;
   Second.LoadFromFile(Dir / "page-2.png");
   EXPECT_FALSE(graphics_test::InkBox(Second).has_value()) << "nothing of page 1 on page 2";
+}
+
+// A page hands cairo the glyphs of plain one-line texts itself; what pango
+// must draw (lines, underlines, right to left) goes through pango. Either
+// way the words read back, each once, and show.
+TEST(PdfCanvas, TextsOfEveryKindReadBack) {
+  const struct {
+    const char* Text;
+    const char* Words;  // as pdftotext gives them
+    TFontStyles Style;
+  } Cases[] = {
+      {"Plain text", "Plain text", {}},
+      {"Fine (Affix) office", "Fine (Affix) office", {}},  // ligatures and kerning
+      {"Underlined", "Underlined", TFontStyles{fsUnderline}},
+      {"First\nSecond", "First\nSecond", {}},
+      {"\u05e9\u05dc\u05d5\u05dd", "\u05e9\u05dc\u05d5\u05dd", {}},  // Hebrew, right to left
+  };
+  const repchart_test::TScratchDir Dir;
+  {
+    TPdfCanvas Pdf(Dir / "texts.pdf", 800, 200 * static_cast<int>(std::size(Cases)), 96);
+    Pdf.Brush()->SetStyle(bsClear);
+    Pdf.Font()->SetHeight(-20);
+    for (std::size_t I = 0; I < std::size(Cases); ++I) {
+      Pdf.Font()->SetStyle(Cases[I].Style);
+      Pdf.TextOut(20, 20 + 200 * static_cast<int>(I), Cases[I].Text);
+      Pdf.TextOut(420, 20 + 200 * static_cast<int>(I), Cases[I].Text);  // a layout drawn again
+    }
+    Pdf.Finish();
+  }
+  const std::string Text =
+      RunCommand("pdftotext -layout " + (Dir / "texts.pdf").string() + " -").Output;
+  for (const auto& C : Cases) {
+    std::string Words = C.Words;
+    for (std::size_t At = 0; (At = Words.find('\n', At)) != std::string::npos;)
+      Words.replace(At, 1, " ");
+    std::istringstream Each(Words);
+    for (std::string W; Each >> W;) {
+      std::size_t Count = 0;
+      for (std::size_t At = 0; (At = Text.find(W, At)) != std::string::npos; At += W.size()) ++Count;
+      EXPECT_EQ(Count, 2u) << W << " in:\n" << Text;
+    }
+  }
+  RunCommand("pdftoppm -png -r 96 " + (Dir / "texts.pdf").string() + " " + (Dir / "texts").string());
+  TBitmap Page;
+  Page.LoadFromFile(Dir / "texts-1.png");
+  for (std::size_t I = 0; I < std::size(Cases); ++I)
+    for (int Left : {20, 420}) {
+      bool Ink = false;
+      for (int Y = 20 + 200 * static_cast<int>(I); Y < 70 + 200 * static_cast<int>(I); ++Y)
+        for (int X = Left; X < Left + 300 && !Ink; ++X)
+          Ink = !graphics_test::Near(Page.Canvas()->Pixels(X, Y), clWhite, 40);
+      EXPECT_TRUE(Ink) << Cases[I].Text << " at " << Left;
+    }
 }
 
 TEST(ImageCanvas, PointSizesPrintTrueAtTheResolution) {

@@ -1,6 +1,9 @@
 // TBatch: drawing held back on a page canvas and handed to cairo grouped.
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "Painter.h"
 
@@ -76,6 +79,122 @@ struct TDevicePath {
   } Bounds;
   bool Joins = false;
 };
+
+// A one-line layout's glyphs as pango's cairo renderer hands them to cairo:
+// per run its scaled font, glyphs at their places from the layout's origin,
+// and the clusters that tie them to their text. Kept on the layout, so that
+// a text drawn again and again (axis labels) is taken apart once.
+struct TGlyphRun {
+  struct TRelease {
+    void operator()(cairo_scaled_font_t* F) const { cairo_scaled_font_destroy(F); }
+  };
+  std::unique_ptr<cairo_scaled_font_t, TRelease> Font;
+  std::vector<cairo_glyph_t> Glyphs;
+  std::vector<cairo_text_cluster_t> Clusters;
+  std::string Text;
+};
+struct TGlyphRuns {
+  bool Plain = false;  // false: something pango draws in a way of its own
+  std::vector<TGlyphRun> Runs;
+};
+
+// Only single lines of plain text, left to right, in fonts that have all
+// their characters: anything else is drawn by pango itself.
+TGlyphRuns TakeApart(PangoLayout* Layout) {
+  TGlyphRuns Out;
+  if (pango_layout_get_line_count(Layout) != 1) return Out;
+  if (PangoAttrList* A = pango_layout_get_attributes(Layout)) {
+    GSList* All = pango_attr_list_get_attributes(A);
+    const bool Any = All != nullptr;
+    g_slist_free_full(All, reinterpret_cast<GDestroyNotify>(pango_attribute_destroy));
+    if (Any) return Out;
+  }
+  PangoLayoutIter* Iter = pango_layout_get_iter(Layout);
+  PangoRectangle Logical;
+  pango_layout_iter_get_line_extents(Iter, nullptr, &Logical);
+  const int Baseline = pango_layout_iter_get_baseline(Iter);
+  pango_layout_iter_free(Iter);
+  const char* Text = pango_layout_get_text(Layout);
+  PangoLayoutLine* Line = pango_layout_get_line_readonly(Layout, 0);
+  int X = Logical.x;
+  for (GSList* L = Line->runs; L; L = L->next) {
+    auto* Item = static_cast<PangoGlyphItem*>(L->data);
+    PangoGlyphString* G = Item->glyphs;
+    if ((Item->item->analysis.level & 1) != 0 || !PANGO_IS_CAIRO_FONT(Item->item->analysis.font))
+      return {};
+    cairo_scaled_font_t* Font =
+        pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(Item->item->analysis.font));
+    if (!Font || cairo_scaled_font_status(Font) != CAIRO_STATUS_SUCCESS) return {};
+    TGlyphRun Run;
+    Run.Font.reset(cairo_scaled_font_reference(Font));
+    Run.Text.assign(Text + Item->item->offset, static_cast<std::size_t>(Item->item->length));
+    const double BaseX = X / double(PANGO_SCALE), BaseY = Baseline / double(PANGO_SCALE);
+    int Position = 0;
+    for (int I = 0; I < G->num_glyphs; ++I) {
+      const PangoGlyphInfo& Info = G->glyphs[I];
+      if (Info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) return {};
+      if (Info.glyph != PANGO_GLYPH_EMPTY)
+        Run.Glyphs.push_back({Info.glyph,
+                              BaseX + (Position + Info.geometry.x_offset) / double(PANGO_SCALE),
+                              BaseY + Info.geometry.y_offset / double(PANGO_SCALE)});
+      Position += Info.geometry.width;
+    }
+    PangoGlyphItemIter Cluster;
+    if (pango_glyph_item_iter_init_start(&Cluster, Item, Text)) do {
+        int Glyphs = Cluster.end_glyph - Cluster.start_glyph;
+        for (int I = Cluster.start_glyph; I < Cluster.end_glyph; ++I)
+          if (G->glyphs[I].glyph == PANGO_GLYPH_EMPTY) --Glyphs;
+        Run.Clusters.push_back({Cluster.end_index - Cluster.start_index, Glyphs});
+      } while (pango_glyph_item_iter_next_cluster(&Cluster));
+    // What cairo would refuse goes to pango.
+    std::size_t Bytes = 0, Glyphs = 0;
+    for (const cairo_text_cluster_t& K : Run.Clusters)
+      Bytes += static_cast<std::size_t>(K.num_bytes),
+          Glyphs += static_cast<std::size_t>(K.num_glyphs);
+    if (Bytes != Run.Text.size() || Glyphs != Run.Glyphs.size()) return {};
+    X += pango_glyph_string_get_width(G);
+    Out.Runs.push_back(std::move(Run));
+  }
+  Out.Plain = true;
+  return Out;
+}
+
+const TGlyphRuns& RunsOf(PangoLayout* Layout) {
+  static const char* const Key = "vcl-glyph-runs";
+  auto* Runs = static_cast<TGlyphRuns*>(g_object_get_data(G_OBJECT(Layout), Key));
+  if (!Runs) {
+    Runs = new TGlyphRuns(TakeApart(Layout));
+    g_object_set_data_full(G_OBJECT(Layout), Key, Runs,
+                           [](gpointer P) { delete static_cast<TGlyphRuns*>(P); });
+  }
+  return *Runs;
+}
+
+// Draws plain Runs with their origin at (X, Y) of the user space, as
+// pango_cairo_show_layout does from the current point there: on cairo's
+// grid of 1/256 device units.
+void ShowRuns(cairo_t* C, const TGlyphRuns& Runs, double X, double Y) {
+  double X0, Y0;
+  cairo_move_to(C, X, Y);
+  cairo_get_current_point(C, &X0, &Y0);
+  cairo_glyph_t Few[32];  // a label's glyphs stay on the stack
+  std::vector<cairo_glyph_t> Many;
+  for (const TGlyphRun& R : Runs.Runs) {
+    const std::size_t N = R.Glyphs.size();
+    if (N > std::size(Few)) Many.resize(N);
+    cairo_glyph_t* Placed = N > std::size(Few) ? Many.data() : Few;
+    for (std::size_t I = 0; I < N; ++I)
+      Placed[I] = {R.Glyphs[I].index, R.Glyphs[I].x + X0, R.Glyphs[I].y + Y0};
+    cairo_set_scaled_font(C, R.Font.get());
+    cairo_show_text_glyphs(C, R.Text.data(), static_cast<int>(R.Text.size()), Placed,
+                           static_cast<int>(N), R.Clusters.data(),
+                           static_cast<int>(R.Clusters.size()), cairo_text_cluster_flags_t(0));
+  }
+}
+
+bool SameLinear(const cairo_matrix_t& A, const cairo_matrix_t& B) {
+  return A.xx == B.xx && A.yx == B.yx && A.xy == B.xy && A.yy == B.yy;
+}
 
 }  // namespace
 
@@ -410,17 +529,36 @@ void TBatch::Flush(cairo_t* C) {
           cairo_fill(C);
         }
         break;
-      case TKind::Text:
+      case TKind::Text: {
+        // Texts at one size and angle are placed under one matrix: each
+        // change of it would have cairo look its scaled font up again.
+        std::optional<cairo_matrix_t> Now;
         for (TRun& R : G.Runs) {
-          cairo_set_matrix(C, &R.Matrix);
+          const cairo_matrix_t& M = R.Matrix;
           cairo_new_path(C);
-          cairo_move_to(C, 0, 0);
-          pango_cairo_show_layout(C, R.Layout);
+          const TGlyphRuns& Runs = RunsOf(R.Layout);
+          if (Runs.Plain && !(Now && SameLinear(*Now, M))) {
+            cairo_set_matrix(C, &M);
+            Now = M;
+          }
+          const double Det = Now ? Now->xx * Now->yy - Now->xy * Now->yx : 0;
+          if (Runs.Plain && Det != 0) {
+            // The text's origin in the user space of Now.
+            const double DX = M.x0 - Now->x0, DY = M.y0 - Now->y0;
+            ShowRuns(C, Runs, (Now->yy * DX - Now->xy * DY) / Det,
+                     (Now->xx * DY - Now->yx * DX) / Det);
+          } else {
+            cairo_set_matrix(C, &M);
+            Now = M;
+            cairo_move_to(C, 0, 0);
+            pango_cairo_show_layout(C, R.Layout);
+          }
           g_object_unref(R.Layout);
         }
         G.Runs.clear();
         cairo_identity_matrix(C);
         break;
+      }
     }
   }
   cairo_restore(C);
