@@ -263,6 +263,18 @@ TEST_F(Nulls, APieSliceIsMissingAndTheOthersShareTheCircle) {
   EXPECT_TRUE(HasText(*M, "p3 50.0%"));
 }
 
+// A negative value has no slice; the percentages printed on the slices there
+// are must still be of the pie that is drawn (10 and 25 of 35, not of 40).
+TEST_F(Nulls, APieLeavesANegativeValueOutOfItsPercentages) {
+  auto* Pie = WithNullAt<TVynPieSeries>(-1, {10, 25, -5});
+  double Start, Sweep;
+  Pie->SliceAngles(0, Start, Sweep);
+  EXPECT_NEAR(Sweep, 360.0 * 10 / 35, 1e-9);
+  auto M = Draw();
+  EXPECT_TRUE(HasText(*M, "p1 28.6%"));
+  EXPECT_TRUE(HasText(*M, "p2 71.4%"));
+}
+
 TEST_F(Nulls, NullPointsAndTheBridgeSettingSurviveAFormAndAreStoredOnlyWhenThere) {
   TEdgeRoot Root;
   auto* C = new TVynChart(&Root);

@@ -320,7 +320,7 @@ void TChartSeries::MarkParts(int Index, std::string& Text, std::string& Value) c
   double Total = 0, Largest = 0;
   for (const TPointData& P : FPoints) {
     if (P.Null || !std::isfinite(P.Y)) continue;
-    Total += std::fabs(P.Y);
+    Total += ShareOf(P.Y);
     Largest = std::max(Largest, std::fabs(P.Y));
   }
   // Thousands are grouped in every mark of the series or in none.
@@ -328,7 +328,7 @@ void TChartSeries::MarkParts(int Index, std::string& Text, std::string& Value) c
   const std::string Number =
       VynMath::FormatValue(Y, std::fabs(Y - std::round(Y)) < 1e-9 ? 1 : 0.01, Group);
   const std::string Percent =
-      Total > 0 ? VynMath::FormatValue(std::fabs(Y) * 100 / Total, 0.1) + "%" : std::string("0%");
+      Total > 0 ? VynMath::FormatValue(ShareOf(Y) * 100 / Total, 0.1) + "%" : std::string("0%");
   Text = Label(Index);
   switch (FMarks->Style()) {
     case smsValue:
@@ -346,6 +346,8 @@ void TChartSeries::MarkParts(int Index, std::string& Text, std::string& Value) c
   Text.clear();
   Value = Number;
 }
+
+double TChartSeries::ShareOf(double Y) const { return std::fabs(Y); }
 
 std::string TChartSeries::MarkText(int Index) const {
   std::string Text, Value;
@@ -576,9 +578,11 @@ void TVynPieSeries::Assign(TPersistent* Source) {
 
 bool TVynPieSeries::GetExtents(double&, double&, double&, double&) const { return false; }
 
+double TVynPieSeries::ShareOf(double Y) const { return std::max(0.0, Y); }
+
 void TVynPieSeries::SliceAngles(int Index, double& Start, double& Sweep) const {
   double Total = 0, Before = 0;
-  auto Share = [this](int I) { return IsNull(I) ? 0.0 : std::max(0.0, YValue(I)); };
+  auto Share = [this](int I) { return IsNull(I) ? 0.0 : ShareOf(YValue(I)); };
   for (int I = 0; I < Count(); ++I) {
     const double V = Share(I);
     if (!std::isfinite(V)) continue;

@@ -199,6 +199,8 @@ class VYNCHART_EXPORT TChartSeries : public TComponent {
   // A point's mark in two parts, the label and the value (or percentage),
   // either of them empty, as the marks' style says; MarkText joins them.
   void MarkParts(int Index, std::string& Text, std::string& Value) const;
+  // How much of the whole a value is in a percentage mark: its size.
+  virtual double ShareOf(double Y) const;
 
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -336,6 +338,8 @@ class VYNCHART_EXPORT TVynPieSeries : public TChartSeries {
 
   bool UsesAxes() const override { return false; }
   bool LegendShowsValues() const override { return true; }
+  // A negative value has no slice, so it is no part of the whole either.
+  double ShareOf(double Y) const override;
   bool GetExtents(double& XMin, double& XMax, double& YMin, double& YMax) const override;
   void DrawSeries(TChartRenderer& R) override;
   // Angles of a slice in degrees (start, sweep), counter-clockwise from 3
