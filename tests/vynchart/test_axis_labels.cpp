@@ -183,4 +183,21 @@ TEST(AxisFormat, ADrawnValueAxisDoesNotMixGroupedAndPlainNumbers) {
                                               "2", "3"}));
 }
 
+// Billions on a chart a third of a page wide: a number cut to "5,000,00…"
+// could be any size, so value labels keep their digits where category
+// labels of that width would be cut.
+TEST(AxisFormat, LargeValuesAreNotCutOnANarrowChart) {
+  TTestOwner Owner;
+  auto* C = new TVynChart(&Owner);
+  C->SetView3D(false);
+  C->Legend()->SetVisible(false);
+  AddSeries<TVynBarSeries>(C, {1.2e9, 4.5e9});
+  TOwned<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, 300, 250)));
+  std::vector<std::string> Labels;
+  for (const TMetafileRecord& R : M->Records())
+    if (R.Kind == mrTextOut && R.Text.find(",000,") != std::string::npos) Labels.push_back(R.Text);
+  EXPECT_EQ(Labels, (std::vector<std::string>{"1,000,000,000", "2,000,000,000", "3,000,000,000",
+                                              "4,000,000,000", "5,000,000,000"}));
+}
+
 }  // namespace

@@ -876,7 +876,8 @@ void TChartRenderer::ScaleTimeAxis(TChartAxis* Axis, double Lo, double Hi, int L
     if (std::adjacent_find(Texts.begin(), Texts.end()) != Texts.end()) continue;
     int Extent = 0;
     for (const std::string& Text : Texts) {
-      const TPoint Size = TextSize(Axis->LabelsFont(), Fit(Axis->LabelsFont(), Text, FLabelMaxWidth));
+      const TPoint Size =
+          TextSize(Axis->LabelsFont(), Fit(Axis->LabelsFont(), Text, LabelMaxWidth(Axis)));
       Extent = std::max(Extent, Axis->Horizontal() ? Turn.Along(Size) : Turn.Across(Size));
     }
     double Spacing = INFINITY;
@@ -886,12 +887,16 @@ void TChartRenderer::ScaleTimeAxis(TChartAxis* Axis, double Lo, double Hi, int L
   }
 }
 
+int TChartRenderer::LabelMaxWidth(TChartAxis* Axis) {
+  return Info(Axis).Category ? FLabelMaxWidth : FValueLabelMaxWidth;
+}
+
 int TChartRenderer::TurnedLabelRoom(TChartAxis* Axis, int Limit) {
   const TTurn Turn(LabelAngle(Axis));
   int Room = TextSize(Axis->LabelsFont(), "Ag").Y;
   for (const auto& [V, Text] : AxisLabels(Axis))
     Room = std::max(Room, Turn.Across(TextSize(Axis->LabelsFont(),
-                                               Fit(Axis->LabelsFont(), Text, FLabelMaxWidth))));
+                                               Fit(Axis->LabelsFont(), Text, LabelMaxWidth(Axis)))));
   return std::min(Room, Limit);
 }
 
@@ -915,8 +920,8 @@ int TChartRenderer::WidestLabel(TChartAxis* Axis) {
   int Widest = 0;
   for (std::size_t K = 0; K < Count; ++K)
     Widest =
-        std::max(Widest, Turn.Along(TextSize(Axis->LabelsFont(),
-                                             Fit(Axis->LabelsFont(), *Longest[K], FLabelMaxWidth))));
+        std::max(Widest, Turn.Along(TextSize(Axis->LabelsFont(), Fit(Axis->LabelsFont(), *Longest[K],
+                                                                     LabelMaxWidth(Axis)))));
   return Widest;
 }
 
@@ -1012,6 +1017,7 @@ void TChartRenderer::LayoutAxes(TRect Avail) {
   const int BottomH = TextSize(Bottom->LabelsFont(), "Ag").Y;
   const int LeftH = TextSize(Left->LabelsFont(), "Ag").Y;
   FLabelMaxWidth = std::max(30, Avail.Width() / 4);
+  FValueLabelMaxWidth = std::max(30, Avail.Width() / 2);
   for (TChartAxis* A : {Bottom, Top}) {
     TAxisInfo& I = Info(A);
     I.VerticalLabels = false;
@@ -1236,7 +1242,7 @@ void TChartRenderer::DrawAxis(TChartAxis* A) {
         const TFont* F = A->LabelsFont();
         const TTurn Turn(Angle);
         const int Height = TextSize(F, "Ag").Y;
-        int MaxWidth = FLabelMaxWidth;
+        int MaxWidth = LabelMaxWidth(A);
         if (Turn.Sin > 0.01)
           MaxWidth =
               std::min(MaxWidth, static_cast<int>((I.LabelRoom - Height * Turn.Cos) / Turn.Sin));
@@ -1257,7 +1263,7 @@ void TChartRenderer::DrawAxis(TChartAxis* A) {
         continue;
       }
       TPoint Size;
-      const std::string Shown = Fit(A->LabelsFont(), Text, FLabelMaxWidth, Size);
+      const std::string Shown = Fit(A->LabelsFont(), Text, LabelMaxWidth(A), Size);
       const int Y = Other ? Line - Tick - 2 - Size.Y : Line + Tick + 2;
       DrawText(A->LabelsFont(), Pix - Size.X / 2, Y, Shown, Size, true);
       Far = Other ? Y : Y + Size.Y;
@@ -1269,7 +1275,7 @@ void TChartRenderer::DrawAxis(TChartAxis* A) {
       FCanvas->LineTo(Other ? Line + Tick : Line - Tick, Pix);
       if (!Labelled) continue;
       TPoint Size;
-      const std::string Shown = Fit(A->LabelsFont(), Text, FLabelMaxWidth, Size);
+      const std::string Shown = Fit(A->LabelsFont(), Text, LabelMaxWidth(A), Size);
       if (const double Angle = LabelAngle(A); Angle != 0) {
         const TRect Box = TurnedBox(Size, Angle, !Other);
         const int X = Other ? Line + Tick + 3 - Box.Left : Line - Tick - 3 - Box.Right;

@@ -155,6 +155,8 @@ class TChartRenderer {
   // out along Length pixels; true when that changed the room they take.
   bool FitCategoryLabels(TChartAxis* Axis, int Length, const TRect& Avail);
   int WidestLabel(TChartAxis* Axis);
+  // The widest a label of Axis may be drawn before it is cut.
+  int LabelMaxWidth(TChartAxis* Axis);
   // The room labels take across a horizontal axis turned by LabelsAngle.
   int TurnedLabelRoom(TChartAxis* Axis, int Limit);
   // Picks the shortest calendar step whose labels keep clear of each other.
@@ -189,7 +191,9 @@ class TChartRenderer {
   int FLegendLineHeight = 0;
   int FLegendVisibleItems = 0;
   TAxisInfo FInfo[4];        // bottom, left, right, top
-  int FLabelMaxWidth = 100;  // widest an axis label may be
+  int FLabelMaxWidth = 100;  // widest a category's label may be
+  // A number or date cut short would misread, so they may take more room.
+  int FValueLabelMaxWidth = 200;
   std::vector<TMark> FMarks;
   const TFont* FCurrentFont = nullptr;
   // The extents measured in each font used so far, on this kind of canvas.
