@@ -358,6 +358,11 @@ const TBadMetafile BadMetafiles[] = {
     {"RecordCountMismatch", [](auto& B, std::size_t At) { PutWord(B, At - 8, 7); }},
     {"HugeWordCount", [](auto& B, std::size_t At) { PutWord(B, At - 4, 0x7FFFFFFF); }},
     {"NegativeSize", [](auto& B, std::size_t) { PutWord(B, 8, 0xFFFFFFF0u); }},
+    {"ZeroResolution",  // the form with a resolution, of 0 units per inch
+     [](auto& B, std::size_t) {
+       B[7] = '2';
+       B.insert(B.begin() + 16, 4, 0);
+     }},
     {"MissingFont",
      [](auto& B, std::size_t At) {
        PutWord(B, At, (1u << 8) | 2u);  // SelectFont(0) with no fonts
