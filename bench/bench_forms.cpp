@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
@@ -18,7 +17,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "FormSamples.h"
 #include "PairedTime.h"
