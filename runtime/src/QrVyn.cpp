@@ -18,9 +18,9 @@ TOwned<TGraphic> RenderChart(TCustomChart& Chart, TVynQuickMethod Method, const 
   return nullptr;
 }
 
-// Printed charts are recorded at 96 x 150 units per inch (200 to the point,
-// two to the half pixel), so that pens and fonts given in points reach the
-// page exactly and pixel-wide lines keep to their pixels' middles.
+// Printed charts are recorded at 96 x 150 units per inch: 200 to the point,
+// so that pens and fonts given in points reach the page exactly, and 75 to
+// the half pixel, so that pixel-wide lines keep to their pixels' middles.
 constexpr int PrintScale = 150;
 
 // The chart in ChartRect as a metafile for PaperRect, a rectangle of a
