@@ -239,6 +239,26 @@ TEST_F(Parallel, ShardsJoinedInShardOrderAreTheSingleRun) {
   }
 }
 
+// W1's shards start at the record of their first page, without laying out
+// the pages before: joined, they are the single run all the same.
+TEST_F(Parallel, ShardsThatStartAtTheirFirstRecordJoinToTheSingleRun) {
+  const fs::path One = Dir / "one.pdf";
+  ASSERT_EQ(Print(W1, {"-o", One.string()}).ExitCode, 0);
+  std::string Both;
+  for (int I = 0; I < 2; ++I) {
+    std::string Command = ShellQuote(ToolPath("vynreport").string()) + " print -q";
+    for (const std::string& A : W1.Args) Command += " " + ShellQuote(A);
+    Command += " --shard " + std::to_string(I) + "/2 -o w1-" + std::to_string(I) + ".pdf";
+    Both += (Both.empty() ? "" : " & ") + Command;
+  }
+  auto Done = RunShell("{ " + Both + "; wait; }", Dir);
+  ASSERT_EQ(Done.ExitCode, 0) << Done.Output;
+  Done = Run({"join", "w1-1.pdf", "w1-0.pdf", "-o", "joined.pdf"});
+  ASSERT_EQ(Done.ExitCode, 0) << Done.Output;
+  EXPECT_EQ(PageTexts(Dir / "joined.pdf"), PageTexts(One));
+  EXPECT_EQ(DocumentInfo(Dir / "joined.pdf"), DocumentInfo(One));
+}
+
 TEST_F(Parallel, AShardOutsideItsCountIsAUsageError) {
   for (const char* Shard : {"4/4", "-1/4", "0/0", "1", "a/b"}) {
     const auto Done = Print(Grouped, {std::string("--shard=") + Shard, "-o", "part.pdf"});
