@@ -347,7 +347,9 @@ class StoredContents : public StoredReport {
         "CREATE TABLE items(grp TEXT);"
         "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 30) "
         "INSERT INTO items SELECT printf('Group %02d', i) FROM c;",
-        R"(object Form1: TForm
+        FormText);
+  }
+  static constexpr const char* FormText = R"(object Form1: TForm
   object Conn: TSQLiteConnection
     DatabaseName = '$DB'
   end
@@ -397,8 +399,7 @@ class StoredContents : public StoredReport {
     end
   end
 end
-)");
-  }
+)";
 };
 
 TEST_F(StoredContents, LongerThanItsBandTheContentsGrowsItAndGoesOnOnTheNextPages) {
@@ -436,6 +437,20 @@ TEST_F(StoredContents, LongerThanItsBandTheContentsGrowsItAndGoesOnOnTheNextPage
     EXPECT_EQ(Pdf.Links[I].Page, ListedOn[I]) << "line " << I;
     EXPECT_EQ(Pdf.Links[I].Target.Page, Pdf.Outline[I].Target.Page) << "line " << I;
   }
+}
+
+// A group title wider than the contents ends in an ellipsis before its page
+// number, not cut mid-letter with the rest of it hidden in the PDF's text.
+TEST_F(StoredContents, ATitleLongerThanItsLineEndsInAnEllipsisBeforeItsPage) {
+  Load(
+      "CREATE TABLE items(grp TEXT);"
+      "INSERT INTO items VALUES ('A group whose title runs on well past the width of the "
+      "contents, word after word, to its hidden end');",
+      FormText);
+  const auto Pages = PrintedPages();
+  ASSERT_EQ(Pages.size(), 1u);
+  EXPECT_THAT(Pages[0], testing::Contains(MatchesRegex("A group whose title .*… 1")));
+  for (const std::string& Line : Pages[0]) EXPECT_EQ(Line.find("hidden end"), std::string::npos);
 }
 
 TEST_F(OutlineReport, PngPagesPrintTheContentsWithoutOutlineOrLinks) {

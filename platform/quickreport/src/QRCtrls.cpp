@@ -816,11 +816,14 @@ void TQRContents::DrawLine(TCanvas* ACanvas, const TRect& Line, int Indent, cons
   const int Gap = ACanvas->TextWidth(" ");
   const int TitleRight = Line.Right - PageWidth - Gap;
   const int TitleLeft = std::min(Line.Left + Indent, TitleRight);
-  ACanvas->TextRect(Rect(TitleLeft, Line.Top, TitleRight, Line.Bottom), TitleLeft, Line.Top, Title);
+  // A title longer than its room ends in an ellipsis rather than being cut
+  // off mid-letter against the page number.
+  const std::string Shown = ACanvas->EllipsizeText(Title, TitleRight - TitleLeft);
+  ACanvas->TextRect(Rect(TitleLeft, Line.Top, TitleRight, Line.Bottom), TitleLeft, Line.Top, Shown);
   // Dot leaders from the title to the page number, their right end fixed so
   // that the dots of every line stand in the same columns.
   const int DotWidth = std::max(1, ACanvas->TextWidth(". "));
-  const int Dots = (TitleRight - TitleLeft - ACanvas->TextWidth(Title) - Gap) / DotWidth;
+  const int Dots = (TitleRight - TitleLeft - ACanvas->TextWidth(Shown) - Gap) / DotWidth;
   if (Dots > 0) {
     std::string Leader;
     for (int I = 0; I < Dots; ++I) Leader += ". ";
