@@ -117,21 +117,28 @@ endfunction()
 # the others once per case.
 option(REPCHART_TESTS_PER_SUITE "One CTest test per GoogleTest suite instead of per case" OFF)
 
-# repchart_test(NAME SOURCES src... DEPENDS targets...)
+# repchart_test(NAME SOURCES src... DEPENDS targets... [ALONE src...])
 # A GoogleTest program; its cases are listed to CTest when the tests run,
 # not at build time, so a sanitizer build does not run them twice.
+#
+# Its sources are compiled eight at a time as one (a unity build): GoogleTest's
+# templates and the inline code the tests share are then compiled once for
+# eight sources instead of once for each, most of a test source's compile
+# time. So names at file scope, also in anonymous namespaces, must not clash
+# between the test sources of one program; the sources listed after ALONE
+# (those whose names do) are compiled on their own.
 function(repchart_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;ALONE" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_source_files_properties(${ARG_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  # A unity source includes the others as headers, for which GCC's check of
+  # anonymous types in classes (a fixture in an anonymous namespace, the base of
+  # each TEST_F of its source) would fire on every fixture.
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main
     repchart_warnings)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
-  # GoogleTest's headers and the standard ones the tests use most, parsed once
-  # per test program instead of once per source.
-  target_precompile_headers(${name} PRIVATE
-    <gmock/gmock.h> <gtest/gtest.h>
-    <algorithm> <filesystem> <fstream> <functional> <map> <memory> <optional> <set>
-    <sstream> <string> <vector>)
   target_compile_definitions(${name} PRIVATE
     REPCHART_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     REPCHART_BINARY_DIR="${CMAKE_BINARY_DIR}")
