@@ -298,6 +298,20 @@ TEST_F(DataReport, WhatShowsTheDataHearsOfThePrintOnceItEnds) {
   }
 }
 
+TEST_F(DataReport, ADataSetFreedWhileTheReportPrintsIsLeftAlone) {
+  AddField(AddBand("Detail", rbDetail, 8), "NameText", "name", 0);
+  auto* Other = new TSQLiteQuery(Form.get());
+  Other->SetConnection(Conn);
+  Other->SQL()->SetText("SELECT n FROM items");
+  Report->BeforePrint = TQRReportBeforePrintEvent([&Other](TQuickRep*, bool&) {
+    delete Other;
+    Other = nullptr;
+  });
+  Report->Print(PdfPath());
+  EXPECT_EQ(Other, nullptr);
+  EXPECT_FALSE(Query->ControlsDisabled());
+}
+
 TEST_F(DataReport, AFreedDataSetLeavesNoDanglingReference) {
   TQRDBText* T = AddField(AddBand("Detail", rbDetail, 8), "NameText", "name", 0);
   delete Query;

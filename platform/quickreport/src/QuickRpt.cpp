@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "BandContent.h"
@@ -1603,20 +1605,36 @@ std::chrono::system_clock::time_point PrintClock() {
 class TControlsOff {
  public:
   explicit TControlsOff(const TQuickRep& Report) {
-    auto Add = [this](TDataSet* D) {
-      if (D && std::find(FDataSets.begin(), FDataSets.end(), D) == FDataSets.end())
-        FDataSets.push_back(D);
+    std::vector<TDataSet*>& Sets = FWatch->DataSets;
+    auto Add = [&Sets](TDataSet* D) {
+      if (D && std::find(Sets.begin(), Sets.end(), D) == Sets.end()) Sets.push_back(D);
     };
     Add(Report.DataSet());
     if (const TComponent* Form = Report.Owner())
       for (int I = 0; I < Form->ComponentCount(); ++I)
         Add(dynamic_cast<TDataSet*>(Form->Components(I)));
-    for (TDataSet* D : FDataSets) D->DisableControls();
+    for (TDataSet* D : Sets) {
+      D->FreeNotification(FWatch.get());
+      D->DisableControls();
+    }
   }
+  // Every dataset is enabled again; the first failure of what hears of it
+  // then reaches the caller.
   ~TControlsOff() noexcept(false) {
     vcl_detail::RunCleanup(
         [this] {
-          for (auto It = FDataSets.rbegin(); It != FDataSets.rend(); ++It) (*It)->EnableControls();
+          std::exception_ptr First;
+          std::vector<TDataSet*>& Sets = FWatch->DataSets;
+          for (auto It = Sets.rbegin(); It != Sets.rend(); ++It) {
+            if (!*It) continue;
+            FWatch->RemoveFreeNotification(*It);
+            try {
+              (*It)->EnableControls();
+            } catch (...) {
+              if (!First) First = std::current_exception();
+            }
+          }
+          if (First) std::rethrow_exception(First);
         },
         FUnwinding);
   }
@@ -1624,7 +1642,21 @@ class TControlsOff {
   TControlsOff& operator=(const TControlsOff&) = delete;
 
  private:
-  std::vector<TDataSet*> FDataSets;
+  // Forgets a dataset that a handler frees while the report prints.
+  class TWatch : public TComponent {
+   public:
+    TWatch() : TComponent(nullptr) {}
+    std::vector<TDataSet*> DataSets;  // null once freed
+
+   protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override {
+      TComponent::Notification(AComponent, Operation);
+      if (Operation != opRemove) return;
+      for (TDataSet*& D : DataSets)
+        if (D == AComponent) D = nullptr;
+    }
+  };
+  std::unique_ptr<TWatch> FWatch = std::make_unique<TWatch>();
   int FUnwinding = std::uncaught_exceptions();
 };
 
