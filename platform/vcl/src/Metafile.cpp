@@ -291,7 +291,8 @@ void TMetafile::Play(TCanvas* Canvas, const TRect& Rect) const {
   ForEachRecord(D.Stream, [&](TMetafileRecordKind Kind, const std::int32_t* A, std::size_t) {
     switch (Kind) {
       case mrSelectPen:
-        Now.Pen = {A[0], static_cast<TPenStyle>(A[1]), static_cast<TPenMode>(A[2]), A[3]};
+        Now.Pen = {A[0], static_cast<TPenStyle>(A[1]), static_cast<TPenMode>(A[2]), A[3],
+                   FPixelsPerInch > 96 && std::int64_t{A[3]} * 96 <= FPixelsPerInch};
         break;
       case mrSelectBrush: Now.Brush = {A[0], static_cast<TBrushStyle>(A[1])}; break;
       case mrSelectFont: Now.Font = D.Fonts[static_cast<std::size_t>(A[0])]; break;

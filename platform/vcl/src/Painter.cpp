@@ -220,10 +220,10 @@ void SetupPen(const TPaintState& S, bool ForLine) {
     default: cairo_set_dash(C, nullptr, 0, 0); break;
   }
   const bool Solid = P.Style == psSolid || P.Style == psInsideFrame || P.Style == psUserStyle;
-  if (ForLine && P.Width == 1 && Solid) {
+  if (ForLine && P.OnePixel() && Solid) {
     cairo_set_line_cap(C, CAIRO_LINE_CAP_SQUARE);
     cairo_set_line_join(C, CAIRO_LINE_JOIN_MITER);
-  } else if (P.Width > 1 && Solid) {
+  } else if (!P.OnePixel() && Solid) {
     cairo_set_line_cap(C, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(C, CAIRO_LINE_JOIN_ROUND);
   } else {
@@ -368,9 +368,11 @@ void Polyline(const TPaintState& S, std::span<const TPoint> Points) {
       XY[2 * I] = X;
       XY[2 * I + 1] = Y;
     }
+    // Round ends also cost cairo's PDF writer a stroker's work per line.
+    const bool Square = P.OnePixel();
     if (S.Batch->StrokeLines(C, {XY, 2 * Points.size()}, P.Color, P.Width,
-                             Thin ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_ROUND,
-                             Thin ? CAIRO_LINE_JOIN_MITER : CAIRO_LINE_JOIN_ROUND))
+                             Square ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_ROUND,
+                             Square ? CAIRO_LINE_JOIN_MITER : CAIRO_LINE_JOIN_ROUND))
       return;
   }
   SetupPen(S, true);

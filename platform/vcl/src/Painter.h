@@ -25,7 +25,11 @@ struct TPenData {
   TPenStyle Style = psSolid;
   TPenMode Mode = pmCopy;
   int Width = 1;
+  // No wider than a pixel of the drawing, recorded finer (a metafile's): it
+  // keeps the square ends and mitred joins of a one-pixel pen.
+  bool Thin = false;
   friend bool operator==(const TPenData&, const TPenData&) = default;
+  bool OnePixel() const { return Width == 1 || Thin; }
 };
 
 struct TBrushData {
