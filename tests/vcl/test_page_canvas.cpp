@@ -149,10 +149,7 @@ TEST(PdfCanvas, TextsOfEveryKindReadBack) {
   const std::string Text =
       RunCommand("pdftotext -layout " + (Dir / "texts.pdf").string() + " -").Output;
   for (const auto& C : Cases) {
-    std::string Words = C.Words;
-    for (std::size_t At = 0; (At = Words.find('\n', At)) != std::string::npos;)
-      Words.replace(At, 1, " ");
-    std::istringstream Each(Words);
+    std::istringstream Each(C.Words);  // words across its lines too
     for (std::string W; Each >> W;) {
       std::size_t Count = 0;
       for (std::size_t At = 0; (At = Text.find(W, At)) != std::string::npos; At += W.size()) ++Count;
