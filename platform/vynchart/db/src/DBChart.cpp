@@ -81,10 +81,17 @@ void TCustomDBChart::RefreshDataSet(TChartSeries* Series) {
   const std::string& XName = Series->XValues()->ValueSource();
   const std::string& LabelName = Series->XLabelsSource();
   if (YName.empty()) return;
-  // Looked up before moving, so that a wrong name fails before anything changes.
-  TField* YField = D->FieldByName(YName);
-  TField* XField = XName.empty() ? nullptr : D->FieldByName(XName);
-  TField* LabelField = LabelName.empty() ? nullptr : D->FieldByName(LabelName);
+  // Looked up before moving, so that a wrong name fails before anything
+  // changes, naming the series and its property: a chart has several.
+  auto Field = [&](const std::string& Name, const char* Property) -> TField* {
+    if (Name.empty()) return nullptr;
+    if (TField* F = D->FindField(Name)) return F;
+    throw EDatabaseError(Series->Name() + ": " + Property + " '" + Name + "' is not a field of " +
+                         D->Name());
+  };
+  TField* YField = Field(YName, "YValues.ValueSource");
+  TField* XField = Field(XName, "XValues.ValueSource");
+  TField* LabelField = Field(LabelName, "XLabelsSource");
   // A date-time X list reads dates, datetimes and ISO-8601 text as TDateTime.
   const bool XDates = Series->XValues()->DateTime();
   auto XValue = [&] { return XDates ? XField->AsDateTime() : XField->AsFloat(); };
