@@ -244,4 +244,40 @@ end
   EXPECT_EQ(Report->ExportPages(Dir / "page", 20).size(), 2u);
 }
 
+// A text field holding bytes that are not UTF-8 (Latin-1 from an old system)
+// prints with replacement characters, and what follows it on the page still
+// prints: such bytes once left the rest of the page blank.
+TEST_F(StoredReport, TextThatIsNotUtf8PrintsAndSoDoesEverythingAfterIt) {
+  Load(
+      "CREATE TABLE items(id INTEGER, name TEXT);"
+      "INSERT INTO items VALUES (1, CAST(X'4DFC6C6C6572' AS TEXT)), (2, 'Müller');",
+      R"(object Form1: TForm
+  object Conn: TSQLiteConnection
+    DatabaseName = '$DB'
+  end
+  object Items: TSQLiteQuery
+    Connection = Conn
+    SQL.Strings = (
+      'SELECT name FROM items ORDER BY id')
+  end
+  object Report: TQuickRep
+    DataSet = Items
+    object Detail: TQRBand
+      BandType = rbDetail
+      Size.Height = 8.0
+      object NameText: TQRDBText
+        Size.Height = 5.0
+        Size.Width = 40.0
+        DataSet = Items
+        DataField = 'name'
+      end
+    end
+  end
+end
+)");
+  const auto Pages = PrintedPages();
+  ASSERT_EQ(Pages.size(), 1u);
+  EXPECT_EQ(Pages[0], (std::vector<std::string>{"M\uFFFDller", "Müller"}));
+}
+
 }  // namespace

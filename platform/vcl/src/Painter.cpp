@@ -121,7 +121,16 @@ PangoLayout* TTextCache::NewLayout(cairo_t* Context, const TFontData& Font, std:
   PangoLayout* L = pango_layout_new(Pango);
   pango_layout_set_font_description(L, E.Description);
   pango_layout_set_attributes(L, E.Attributes);
-  pango_layout_set_text(L, Text.data(), static_cast<int>(Text.size()));
+  // Bytes that are not UTF-8 (a Latin-1 or binary field) would put the
+  // page's cairo context in error, losing every later drawing on it: they
+  // print as U+FFFD instead.
+  if (g_utf8_validate(Text.data(), static_cast<gssize>(Text.size()), nullptr)) {
+    pango_layout_set_text(L, Text.data(), static_cast<int>(Text.size()));
+  } else {
+    gchar* Valid = g_utf8_make_valid(Text.data(), static_cast<gssize>(Text.size()));
+    pango_layout_set_text(L, Valid, -1);
+    g_free(Valid);
+  }
   return L;
 }
 
