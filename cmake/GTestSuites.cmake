@@ -7,8 +7,8 @@
 # that start costs more than most of its cases; one process per suite instead
 # of one per case keeps the cases' isolation where it matters (the fixtures of
 # a suite set up and tear down per case all the same).
+get_filename_component(program "${exe}" NAME)
 if(NOT EXISTS "${exe}")
-  get_filename_component(program "${exe}" NAME)
   add_test("${program}_NOT_BUILT" "${program}_NOT_BUILT")
   return()
 endif()
@@ -20,8 +20,7 @@ foreach(pair IN LISTS env)
   set(ENV{${key}} "${value}")
 endforeach()
 execute_process(COMMAND "${exe}" --gtest_list_tests WORKING_DIRECTORY "${dir}"
-  OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status)
-get_filename_component(program "${exe}" NAME)
+  OUTPUT_VARIABLE listing ERROR_QUIET RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   # The program cannot even list its cases: one test runs it whole and shows why.
   add_test("${program}" "${exe}")
