@@ -182,6 +182,10 @@ TEST_F(ExprValues, OperatorsFunctionsAndNull) {
       {"copy('Mountain', 2, 3)", "oun"},
       {"copy('Mountain', 6, 99)", "ain"},
       {"copy('Mountain', 0, 2)", "M"},
+      // letters beyond ASCII are characters, not bytes
+      {"upper('Müller') + lower(' ÉTÉ')", "MÜLLER été"},
+      {"length('Müller') + ' ' + length('東京')", "6 2"},
+      {"copy('Müller', 2, 3) + copy('東京都', 3, 1)", "üll都"},
       // fields, qualified or bare; dates
       {"Items.n * price", "17.5"},
       {"day", "2024-03-01"},

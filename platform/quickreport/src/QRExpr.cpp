@@ -532,22 +532,32 @@ TQRValue CallFunction(const std::string& Name, const std::vector<TQRValue>& A,
                       const TFormatLocale& Locale) {
   for (const TQRValue& V : A)
     if (V.IsNull()) return {};
-  if (Name == "upper") return TQRValue::OfString(UpperCase(Want(A[0], vkString, Name, 1).Text));
-  if (Name == "lower") return TQRValue::OfString(LowerCase(Want(A[0], vkString, Name, 1).Text));
+  // Texts are UTF-8: case, length and positions are of characters, not bytes.
+  if (Name == "upper") return TQRValue::OfString(AnsiUpperCase(Want(A[0], vkString, Name, 1).Text));
+  if (Name == "lower") return TQRValue::OfString(AnsiLowerCase(Want(A[0], vkString, Name, 1).Text));
   if (Name == "trim") return TQRValue::OfString(Trim(Want(A[0], vkString, Name, 1).Text));
+  // The byte offset of each character and the end.
+  auto Starts = [](const std::string& S) {
+    std::vector<std::size_t> At;
+    for (std::size_t I = 0; I < S.size(); ++I)
+      if ((static_cast<unsigned char>(S[I]) & 0xC0) != 0x80) At.push_back(I);
+    At.push_back(S.size());
+    return At;
+  };
   if (Name == "length")
-    return TQRValue::OfNumber(static_cast<double>(Want(A[0], vkString, Name, 1).Text.size()));
+    return TQRValue::OfNumber(
+        static_cast<double>(Starts(Want(A[0], vkString, Name, 1).Text).size() - 1));
   if (Name == "copy") {
     // Start counts from 1; a start or length outside the string is clipped.
     const std::string& S = Want(A[0], vkString, Name, 1).Text;
     const double Start = Want(A[1], vkNumber, Name, 2).Number;
     const double Len = Want(A[2], vkNumber, Name, 3).Number;
+    const std::vector<std::size_t> At = Starts(S);
     const double From = std::max(1.0, std::floor(Start));
-    const double To =
-        std::min(static_cast<double>(S.size()) + 1, std::floor(Start) + std::floor(Len));
+    const double To = std::min(static_cast<double>(At.size()), std::floor(Start) + std::floor(Len));
     if (To <= From) return TQRValue::OfString({});
-    return TQRValue::OfString(
-        S.substr(static_cast<std::size_t>(From) - 1, static_cast<std::size_t>(To - From)));
+    const std::size_t Begin = At[static_cast<std::size_t>(From) - 1];
+    return TQRValue::OfString(S.substr(Begin, At[static_cast<std::size_t>(To) - 1] - Begin));
   }
   if (Name == "formatfloat")
     return TQRValue::OfString(FormatFloat(Want(A[0], vkString, Name, 1).Text,

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <fmt/format.h>
+#include <glib.h>
 
 #include "vcl/TypInfo.h"
 
@@ -90,6 +91,22 @@ std::string LowerCase(std::string_view S) {
   for (char& C : R) C = AsciiLower(C);
   return R;
 }
+
+namespace {
+// Bytes that are not UTF-8 change as ASCII only.
+std::string ByGlib(std::string_view S, gchar* (*Change)(const gchar*, gssize),
+                   std::string (*Ascii)(std::string_view)) {
+  if (!g_utf8_validate(S.data(), static_cast<gssize>(S.size()), nullptr)) return Ascii(S);
+  gchar* Changed = Change(S.data(), static_cast<gssize>(S.size()));
+  std::string R(Changed);
+  g_free(Changed);
+  return R;
+}
+}  // namespace
+
+std::string AnsiUpperCase(std::string_view S) { return ByGlib(S, g_utf8_strup, UpperCase); }
+
+std::string AnsiLowerCase(std::string_view S) { return ByGlib(S, g_utf8_strdown, LowerCase); }
 
 bool IsValidIdent(std::string_view Ident) {
   if (Ident.empty() || !IsIdentStart(Ident[0])) return false;

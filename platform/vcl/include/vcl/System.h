@@ -196,6 +196,9 @@ std::string Format(const std::string& Pattern, const Args&... A);
 VCL_EXPORT bool SameText(std::string_view A, std::string_view B);  // ASCII, case-insensitive
 VCL_EXPORT std::string UpperCase(std::string_view S);
 VCL_EXPORT std::string LowerCase(std::string_view S);
+// Every letter of a UTF-8 text, by Unicode's case rules ("müller" -> "MÜLLER").
+VCL_EXPORT std::string AnsiUpperCase(std::string_view S);
+VCL_EXPORT std::string AnsiLowerCase(std::string_view S);
 VCL_EXPORT bool IsValidIdent(std::string_view Ident);
 VCL_EXPORT std::string IntToStr(std::int64_t Value);
 VCL_EXPORT std::int64_t StrToInt(
