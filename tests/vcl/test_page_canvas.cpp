@@ -1,5 +1,6 @@
 // Page canvases for printing: PDF documents written whole or not at all,
 // pages sized by their resolution, and page images.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -40,6 +41,33 @@ TEST(PdfCanvas, UnfinishedDocumentLeavesNoFile) {
   }
   EXPECT_TRUE(std::filesystem::is_empty(Dir));
   EXPECT_THROW(TPdfCanvas(Dir / "bad.pdf", 0, 600, 96), EInvalidOperation);
+}
+
+// cairo stops drawing on a context once a call on it has failed; the page
+// and the document fail then, instead of being written with what followed
+// left blank.
+TEST(PageCanvas, DrawingThatFailedFailsThePageAndLeavesNoFile) {
+  const repchart_test::TScratchDir Dir;
+  {
+    TPdfCanvas Pdf(Dir / "report.pdf", 800, 600, 96);
+    Pdf.TextOut(10, 10, "Page one");
+    cairo_show_text(Pdf.Handle(), "\xff");  // not UTF-8
+    try {
+      Pdf.NewPage();
+      ADD_FAILURE() << "a failed page was written";
+    } catch (const EInvalidOperation& E) {
+      EXPECT_STREQ(E.what(), ("Drawing page 1 of \"" + (Dir / "report.pdf").string() +
+                              "\" failed: input string not valid UTF-8")
+                                 .c_str());
+    }
+    EXPECT_THROW(Pdf.Finish(), EInvalidOperation);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(Dir));
+  TImageCanvas Image(100, 100, 96);
+  cairo_show_text(Image.Handle(), "\xff");
+  EXPECT_THROW(Image.SaveToPngBytes(), EInvalidOperation);
+  EXPECT_THROW(Image.SaveToPng(Dir / "page.png"), EInvalidOperation);
+  EXPECT_TRUE(std::filesystem::is_empty(Dir));
 }
 
 // A PDF page canvas hands its drawing to cairo grouped (strokes of one pen,

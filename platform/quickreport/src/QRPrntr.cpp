@@ -247,7 +247,7 @@ void TQRPrinter::FinishPage() {
   TOutput& Out = *FOutput;
   if (!Out.PageOpen || !Out.Png) return;
   Out.PageOpen = false;
-  std::vector<std::uint8_t> Png = Out.Image->Bitmap()->SaveToPngBytes();
+  std::vector<std::uint8_t> Png = Out.Image->SaveToPngBytes();
   Out.Image.reset();
   if (Out.Sink) {
     Out.Sink(FPageNumber, std::move(Png));

@@ -35,6 +35,19 @@ void WriteLinks(cairo_t* C, std::vector<std::string>& Links) {
   cairo_tag_end(C, "Reference");
   Links.clear();
 }
+// A context that failed once ignores all later drawing: without this check
+// the rest of the page, and every later one, would come out blank while the
+// file is written as if all were well.
+void CheckDrawn(cairo_t* C, const std::string& What) {
+  const cairo_status_t Status = cairo_status(C);
+  if (Status != CAIRO_STATUS_SUCCESS)
+    throw EInvalidOperation(
+        fmt::format("Drawing {} failed: {}", What, cairo_status_to_string(Status)));
+}
+
+std::string PageOf(int Page, const std::filesystem::path& File) {
+  return fmt::format("page {} of \"{}\"", Page, File.string());
+}
 }  // namespace
 
 VCL_IMPLEMENT_CLASS(TPdfCanvas) {}
@@ -76,6 +89,7 @@ void TPdfCanvas::NewPage() {
   cairo_t* C = Handle();
   TCanvasAccess::Flush(*this);
   WriteLinks(C, FOutput->Links);
+  CheckDrawn(C, PageOf(FPageCount, FFileName));
   cairo_show_page(C);
   TCanvasAccess::Batch(*this)->NewPage();
   ++FPageCount;
@@ -86,6 +100,7 @@ void TPdfCanvas::Finish() {
   FFinished = true;
   TCanvasAccess::Batch(*this)->FinishPage(Handle());
   WriteLinks(Handle(), FOutput->Links);
+  CheckDrawn(Handle(), PageOf(FPageCount, FFileName));
   // cairo's finish leaves out a last page with nothing drawn on it; shown
   // here, every page that was started is in the file.
   cairo_show_page(Handle());
@@ -181,7 +196,12 @@ TImageCanvas::TImageCanvas(int PageWidth, int PageHeight, int PixelsPerInch, TCo
 
 TImageCanvas::~TImageCanvas() { SetHandle(nullptr); }
 
-void TImageCanvas::SaveToPng(const std::filesystem::path& FileName) const {
+std::vector<std::uint8_t> TImageCanvas::SaveToPngBytes() const {
+  CheckDrawn(Handle(), "the page image");
   cairo_surface_flush(FBitmap->Surface());
-  WriteFileAtomically(FileName, FBitmap->SaveToPngBytes());
+  return FBitmap->SaveToPngBytes();
+}
+
+void TImageCanvas::SaveToPng(const std::filesystem::path& FileName) const {
+  WriteFileAtomically(FileName, SaveToPngBytes());
 }

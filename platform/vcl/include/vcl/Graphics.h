@@ -768,6 +768,9 @@ class VCL_EXPORT TImageCanvas : public TCanvas {
   TImageCanvas(int PageWidth, int PageHeight, int PixelsPerInch, TColor Background = clWhite);
   ~TImageCanvas() override;
   TBitmap* Bitmap() const { return FBitmap.get(); }
+  // The page as PNG; EInvalidOperation when drawing on it failed (cairo
+  // then draws nothing more, and the page would be incomplete).
+  std::vector<std::uint8_t> SaveToPngBytes() const;
   void SaveToPng(const std::filesystem::path& FileName) const;
 
  private:
