@@ -243,4 +243,30 @@ TEST_F(ReportFixture, AutoSizeFitsTheTextAndKeepsARightAlignedEdge) {
   EXPECT_LT(L->Size()->Height(), 6);
 }
 
+// An auto-sized label is measured with the font it prints in and its size
+// taken back to whole pixels at 96 per inch: the same size as measured there,
+// whatever the printer's resolution, for a font given in points or in pixels.
+TEST_F(ReportFixture, AutoSizeIsTheScreenSizeAtEveryPrinterResolution) {
+  const std::string Caption = "Revenue by region and quarter, Müller & Söhne GmbH: 1,234,567.89";
+  TQRLabel* L = AddLabel(AddBand("Detail", rbDetail, 20), "Label", "", 0, 0);
+  L->SetAutoSize(true);
+  TCanvas Screen;
+  for (bool InPoints : {true, false}) {
+    if (InPoints)
+      L->Font()->SetSize(9);
+    else
+      L->Font()->SetHeight(-11);  // 8.25 pt: no whole pixel height at 300 dpi
+    Screen.Font()->Assign(L->Font());
+    const TPoint Want = Screen.TextExtent(Caption);
+    for (int Resolution : {150, 300, 600}) {
+      SCOPED_TRACE(std::to_string(Resolution) + (InPoints ? " dpi, points" : " dpi, pixels"));
+      Report->QRPrinter()->SetResolution(Resolution);
+      L->SetCaption("");
+      L->SetCaption(Caption);
+      EXPECT_NEAR(static_cast<double>(QRConvertUnits(L->Size()->Width(), MM, Pixels)), Want.X, 1e-6);
+      EXPECT_NEAR(static_cast<double>(QRConvertUnits(L->Size()->Height(), MM, Pixels)), Want.Y, 1e-6);
+    }
+  }
+}
+
 }  // namespace

@@ -241,20 +241,26 @@ void TQRCustomLabel::Loaded() {
 void TQRCustomLabel::AdjustSize() {
   // A wrapped text wraps at the width it is given.
   if (FWordWrap) return;
-  // Measured at the screen's 96 pixels per inch, then taken into report
-  // units, so the size is the same at every zoom; on the report's measuring
-  // canvas when there is one (a caption set at every record is measured at
-  // every record), else on one of its own.
+  // Sized in whole pixels at the screen's 96 pixels per inch, then taken into
+  // report units, so the size is the same at every zoom; on the report's
+  // measuring canvas when there is one, else on one of its own.
   TQuickRep* Report = ParentReport();
+  TQRPrinter* P = Report ? Report->QRPrinter() : nullptr;
   std::optional<TCanvas> Own;
-  TCanvas* C = Report && Report->QRPrinter() ? Report->QRPrinter()->MeasureCanvas() : &Own.emplace();
+  TCanvas* C = P ? P->MeasureCanvas() : &Own.emplace();
   UseFont(C, Font(), QRScreenPixelsPerInch);
+  // A caption set at every record is measured at every record: measured with
+  // the font it prints in, the print finds its layout already shaped. Text
+  // is laid out unhinted, so its extent scales with the font's pixel height.
+  const double ScreenHeight = C->Font()->PixelHeight();
+  if (P && P->Resolution() != QRScreenPixelsPerInch) UseFont(C, Font(), P->Resolution());
+  const double Scale = ScreenHeight / C->Font()->PixelHeight();
   const std::string Text = DisplayText();
-  const TPoint Extent = C->TextExtent(Text.empty() ? std::string(" ") : Text);
+  const TTextSize Extent = C->ExactTextExtent(Text.empty() ? std::string(" ") : Text);
   const TQRUnit Units = Report ? Report->Units() : MM;
   const long double Width =
-      QRConvertUnits(static_cast<long double>(Text.empty() ? 0 : Extent.X), Pixels, Units);
-  const long double Height = QRConvertUnits(static_cast<long double>(Extent.Y), Pixels, Units);
+      QRConvertUnits(Text.empty() ? 0.0L : std::round(Extent.Width * Scale), Pixels, Units);
+  const long double Height = QRConvertUnits(std::round(Extent.Height * Scale), Pixels, Units);
   TQRPrintableSize* S = Size();
   long double Left = S->Left();
   if (FAlignment == taRightJustify) Left += S->Width() - Width;

@@ -222,6 +222,11 @@ std::string TCanvas::EllipsizeText(const std::string& Text, int Width) {
   return vcl_paint::EllipsizeText(S, Text, Width);
 }
 
+TTextSize TCanvas::ExactTextExtent(const std::string& Text) {
+  VCL_MEASURE_STATE();
+  return vcl_paint::ExactTextExtent(S, Text);
+}
+
 int TCanvas::TextWidth(const std::string& Text) { return TextExtent(Text).X; }
 int TCanvas::TextHeight(const std::string& Text) { return TextExtent(Text).Y; }
 

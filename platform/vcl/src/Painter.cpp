@@ -789,13 +789,18 @@ void TextRect(const TPaintState& S, const TRect& R, int X, int Y, const std::str
   cairo_restore(C);
 }
 
+TTextSize ExactTextExtent(const TPaintState& S, const std::string& Text) {
+  if (Text.empty()) return {0, LayOut(S, " ").Height};
+  const TLaidOut T = Text.size() > LongText ? MeasureLong(S, Text, true) : LayOut(S, Text);
+  return {T.Width, T.Height};
+}
+
 TPoint TextExtent(const TPaintState& S, const std::string& Text) {
   auto Units = [](double V) {
     return static_cast<std::int32_t>(std::lround(std::min(V, MaxExtent)));
   };
-  if (Text.empty()) return {0, Units(LayOut(S, " ").Height)};
-  const TLaidOut T = Text.size() > LongText ? MeasureLong(S, Text, true) : LayOut(S, Text);
-  return {Units(T.Width), Units(T.Height)};
+  const TTextSize E = ExactTextExtent(S, Text);
+  return {Units(E.Width), Units(E.Height)};
 }
 
 namespace {

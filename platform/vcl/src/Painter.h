@@ -260,6 +260,7 @@ void TextOut(const TPaintState& S, int X, int Y, const std::string& Text);
 void TextRect(const TPaintState& S, const TRect& R, int X, int Y, const std::string& Text);
 // Logical width and height of Text in Font, in user units of Context.
 TPoint TextExtent(const TPaintState& S, const std::string& Text);
+TTextSize ExactTextExtent(const TPaintState& S, const std::string& Text);
 std::vector<std::string> WrapText(const TPaintState& S, const std::string& Text, int Width,
                                   int MaxLines);
 std::string EllipsizeText(const TPaintState& S, const std::string& Text, int Width);

@@ -289,6 +289,11 @@ class VCL_EXPORT TFont : public TGraphicsObject {
 // frees them; they are made again on first use.
 VCL_EXPORT void ClearTextLayoutCache();
 
+// A text's width and height in a canvas's units, not rounded.
+struct VCL_EXPORT TTextSize {
+  double Width = 0, Height = 0;
+};
+
 class VCL_EXPORT TCanvas : public TPersistent {
   VCL_DECLARE_CLASS(TCanvas, TPersistent)
  public:
@@ -338,6 +343,9 @@ class VCL_EXPORT TCanvas : public TPersistent {
   int TextWidth(const std::string& Text);
   int TextHeight(const std::string& Text);
   TPoint TextExtent(const std::string& Text);  // width, height
+  // TextExtent before it is rounded to whole units: a size taken to another
+  // resolution is then rounded once, there.
+  TTextSize ExactTextExtent(const std::string& Text);
   // The lines Text takes at Width: broken at its line breaks and at word
   // boundaries, a word wider than Width between two characters; the spaces
   // that end a line are dropped. MaxLines > 0 stops after that many lines.
