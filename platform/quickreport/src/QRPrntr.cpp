@@ -118,16 +118,20 @@ int TQRPrinter::YPos(long double Value) const {
 
 bool TQRPrinter::Printing() const { return FOutput != nullptr; }
 
-void TQRPrinter::BeginPdf(const std::filesystem::path& FileName) {
-  if (Printing()) throw EInvalidOperation("The printer is already printing a document");
-  auto Out = std::make_unique<TOutput>();
-  Out->Target = FileName;
-  Out->Pdf = std::make_unique<TPdfCanvas>(FileName, PaperWidth(), PaperHeight(), FResolution);
+void TQRPrinter::Begin(std::unique_ptr<TOutput> Out) {
   FWrittenFiles.clear();
   FOutline.clear();
   FOutsideLinks.clear();
   FPageNumber = 0;
   FOutput = std::move(Out);
+}
+
+void TQRPrinter::BeginPdf(const std::filesystem::path& FileName) {
+  if (Printing()) throw EInvalidOperation("The printer is already printing a document");
+  auto Out = std::make_unique<TOutput>();
+  Out->Target = FileName;
+  Out->Pdf = std::make_unique<TPdfCanvas>(FileName, PaperWidth(), PaperHeight(), FResolution);
+  Begin(std::move(Out));
 }
 
 void TQRPrinter::BeginPng(const std::filesystem::path& BaseName, int PageCount) {
@@ -140,11 +144,7 @@ void TQRPrinter::BeginPng(const std::filesystem::path& BaseName, int PageCount) 
   Out->Png = true;
   Out->Target = BaseName;
   Out->PageCount = PageCount;
-  FWrittenFiles.clear();
-  FOutline.clear();
-  FOutsideLinks.clear();
-  FPageNumber = 0;
-  FOutput = std::move(Out);
+  Begin(std::move(Out));
 }
 
 void TQRPrinter::BeginPng(TPngSink Sink) {
@@ -152,11 +152,7 @@ void TQRPrinter::BeginPng(TPngSink Sink) {
   auto Out = std::make_unique<TOutput>();
   Out->Png = true;
   Out->Sink = std::move(Sink);
-  FWrittenFiles.clear();
-  FOutline.clear();
-  FOutsideLinks.clear();
-  FPageNumber = 0;
-  FOutput = std::move(Out);
+  Begin(std::move(Out));
 }
 
 void TQRPrinter::NewPage() {

@@ -141,6 +141,8 @@ class QUICKREPORT_EXPORT TQRPrinter : public TObject {
 
  private:
   struct TOutput;
+  // The document Out becomes the one printing, with nothing of the last.
+  void Begin(std::unique_ptr<TOutput> Out);
   void FinishPage();
 
   TQRUnit FUnits = MM;
