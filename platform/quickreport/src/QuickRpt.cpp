@@ -1014,7 +1014,7 @@ class TQuickRep::TLayout {
     else if (FDraw)
       FReport.FQRPrinter->SkipPage();
     ++FPages;
-    FStarts.push_back(StartsWith);
+    if (FKeepStarts) FStarts.push_back(StartsWith);
     FCursor = 0;
     for (TQRBand* B : Of(rbPageHeader)) Emit(B);
     if (FPages == 1)
@@ -1039,7 +1039,9 @@ class TQuickRep::TLayout {
   }
   // The next band placed is the first of record Record.
   void RecordStarts(int Record) { FRecordStart = Record; }
-  // What StartPage was told of each page so far.
+  // What StartPage is told of each page is kept (Starts) only for a print
+  // whose page ranges may start later: the others would grow it for nothing.
+  void KeepStarts() { FKeepStarts = true; }
   const std::vector<int>& Starts() const { return FStarts; }
   // Thrown where a print of a page range that was given the record after
   // it has printed its last page.
@@ -1134,6 +1136,7 @@ class TQuickRep::TLayout {
   bool FAtTop = true;
   int FRecordStart = 0;
   std::vector<int> FStarts;
+  bool FKeepStarts = false;
   bool FStopAfterRange = false;
 };
 
@@ -1383,6 +1386,7 @@ void TQuickRep::RunPass(bool Draw) {
   TLayout Layout(*this, Draw);
   FPageStarts.clear();
   const bool StartsLater = CanStartLater(Layout);
+  if (StartsLater) Layout.KeepStarts();
   // A page range that knows the records it starts and ends with lays out
   // only its own pages.
   const bool Resume =
