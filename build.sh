@@ -256,7 +256,7 @@ mode_bench() {
   done
   [ $found -eq 1 ] || die "no benchmark was built"
   say "bars"
-  python3 "$ROOT/scripts/bench_bars.py" "$ROOT/bench/bars.txt" "$outdir"
+  /usr/bin/python3 "$ROOT/scripts/bench_bars.py" "$ROOT/bench/bars.txt" "$outdir"
 }
 
 mode_fuzz() {

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Prints each benchmark bar of the project beside its measured median.
 
 Usage: bench_bars.py BARS_FILE JSON_DIR

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Lists what a public header declares at namespace scope without its
 library's export macro: class and struct definitions, free function
 declarations and extern variables. Every library is built with hidden

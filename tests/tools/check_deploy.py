@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Checks examples/deploy: the fields the shard flow depends on in the
 Kubernetes manifest and the Slurm scripts, and runs the manifest's own shard
 and join commands here (on a few pages) against a single run.
