@@ -117,15 +117,6 @@ void TPdfCanvas::Finish() {
 }
 
 namespace {
-// cairo refuses a text that is not UTF-8 and fails the whole document.
-std::string ValidUtf8(const std::string& Text) {
-  if (g_utf8_validate(Text.data(), static_cast<gssize>(Text.size()), nullptr)) return Text;
-  gchar* Valid = g_utf8_make_valid(Text.data(), static_cast<gssize>(Text.size()));
-  std::string Result(Valid);
-  g_free(Valid);
-  return Result;
-}
-
 // An ISO 8601 time in UTC, which cairo writes as a PDF date.
 std::string Iso8601Utc(std::chrono::system_clock::time_point When) {
   const std::time_t T = std::chrono::system_clock::to_time_t(When);
@@ -146,7 +137,8 @@ void TPdfCanvas::SetDocumentInfo(const TPdfDocumentInfo& Info) {
       {CAIRO_PDF_METADATA_KEYWORDS, &Info.Keywords},
   };
   for (const auto& [Key, Text] : Texts)
-    if (!Text->empty()) cairo_pdf_surface_set_metadata(FSurface, Key, ValidUtf8(*Text).c_str());
+    if (!Text->empty())
+      cairo_pdf_surface_set_metadata(FSurface, Key, vcl_paint::ValidUtf8(*Text).c_str());
   if (Info.CreationDate)
     cairo_pdf_surface_set_metadata(FSurface, CAIRO_PDF_METADATA_CREATE_DATE,
                                    Iso8601Utc(*Info.CreationDate).c_str());
@@ -166,8 +158,8 @@ int TPdfCanvas::AddOutline(int Parent, const std::string& Title, int Page, TPoin
   const double Points = 72.0 / FPixelsPerInch;
   const std::string Target =
       fmt::format("page={} pos=[{:.2f} {:.2f}]", Page, Position.X * Points, Position.Y * Points);
-  return cairo_pdf_surface_add_outline(FSurface, Parent, ValidUtf8(Title).c_str(), Target.c_str(),
-                                       cairo_pdf_outline_flags_t{});
+  return cairo_pdf_surface_add_outline(FSurface, Parent, vcl_paint::ValidUtf8(Title).c_str(),
+                                       Target.c_str(), cairo_pdf_outline_flags_t{});
 }
 
 void TPdfCanvas::AddLink(const TRect& Area, int Page, TPoint Position) {

@@ -10,6 +10,18 @@
 
 namespace vcl_paint {
 
+bool IsUtf8(std::string_view Text) {
+  return g_utf8_validate(Text.data(), static_cast<gssize>(Text.size()), nullptr);
+}
+
+std::string ValidUtf8(std::string_view Text) {
+  if (IsUtf8(Text)) return std::string(Text);
+  gchar* Valid = g_utf8_make_valid(Text.data(), static_cast<gssize>(Text.size()));
+  std::string Result(Valid);
+  g_free(Valid);
+  return Result;
+}
+
 TPenData PenData(const TPen& Pen, int PixelsPerInch) {
   return {Pen.Color(), Pen.Style(), Pen.Mode(), Pen.DeviceWidth(PixelsPerInch)};
 }
@@ -124,12 +136,11 @@ PangoLayout* TTextCache::NewLayout(cairo_t* Context, const TFontData& Font, std:
   // Bytes that are not UTF-8 (a Latin-1 or binary field) would put the
   // page's cairo context in error, losing every later drawing on it: they
   // print as U+FFFD instead.
-  if (g_utf8_validate(Text.data(), static_cast<gssize>(Text.size()), nullptr)) {
+  if (IsUtf8(Text)) {
     pango_layout_set_text(L, Text.data(), static_cast<int>(Text.size()));
   } else {
-    gchar* Valid = g_utf8_make_valid(Text.data(), static_cast<gssize>(Text.size()));
-    pango_layout_set_text(L, Valid, -1);
-    g_free(Valid);
+    const std::string Valid = ValidUtf8(Text);
+    pango_layout_set_text(L, Valid.data(), static_cast<int>(Valid.size()));
   }
   return L;
 }

@@ -48,6 +48,12 @@ struct TFontData {
   friend bool operator==(const TFontData&, const TFontData&) = default;
 };
 
+// Whether Text is UTF-8, and Text made so, with U+FFFD for what is not
+// (a Latin-1 or binary field): cairo refuses anything else and puts the
+// context, or the whole document, in error.
+bool IsUtf8(std::string_view Text);
+std::string ValidUtf8(std::string_view Text);
+
 // A pen as drawn on a canvas of PixelsPerInch units per inch.
 TPenData PenData(const TPen& Pen, int PixelsPerInch);
 TBrushData BrushData(const TBrush& Brush);
