@@ -303,12 +303,17 @@ class THandBinaryReader {
 // ---------------------------------------------------------------------------
 // Paired measurements
 
+// The form of Bytes read by the floor or by the reader.
+TOwned<TComponent> ReadForm(const std::string& Bytes, bool Hand) {
+  if (!Hand) return ReadComponentBytes(Bytes, "bench");
+  return TestStreamFormat(Bytes) == sofBinary ? THandBinaryReader(Bytes).Read()
+                                              : THandTextReader(Bytes).Read();
+}
+
 // Seconds one read of Bytes takes; freeing the tree is not reading.
 double TimedRead(const std::string& Bytes, bool Hand = false) {
   const double Start = ThreadSeconds();
-  TOwned<TComponent> Root = !Hand ? ReadComponentBytes(Bytes, "bench")
-                            : TestStreamFormat(Bytes) == sofBinary ? THandBinaryReader(Bytes).Read()
-                                                                   : THandTextReader(Bytes).Read();
+  TOwned<TComponent> Root = ReadForm(Bytes, Hand);
   benchmark::DoNotOptimize(Root.get());
   return ThreadSeconds() - Start;
 }
@@ -368,9 +373,7 @@ void BM_ReadFootprint(benchmark::State& State, bool Binary) {
   auto Measure = [&](bool Hand, const char* Prefix) {
     const std::size_t HeapBefore = mallinfo2().uordblks;
     const std::size_t AllocationsBefore = GAllocations;
-    TOwned<TComponent> Root = !Hand    ? ReadComponentBytes(Bytes, "bench")
-                              : Binary ? THandBinaryReader(Bytes).Read()
-                                       : THandTextReader(Bytes).Read();
+    TOwned<TComponent> Root = ReadForm(Bytes, Hand);
     const std::size_t Allocations = GAllocations - AllocationsBefore;
     const std::size_t Heap = mallinfo2().uordblks - HeapBefore;
     State.counters[std::string(Prefix) + "heap_bytes_per_component"] =
