@@ -197,6 +197,41 @@ TEST(PdfCanvas, TextsOfEveryKindReadBack) {
     }
 }
 
+// Texts of one colour go to cairo together, gathered by font: a text in
+// another size between two of one size keeps its own size, and the one after
+// it goes back to the first.
+TEST(PdfCanvas, TextsOfOneColourKeepTheirFonts) {
+  const repchart_test::TScratchDir Dir;
+  const int Heights[] = {20, 40, 20};
+  {
+    TPdfCanvas Pdf(Dir / "fonts.pdf", 400, 300, 96);
+    Pdf.Brush()->SetStyle(bsClear);
+    for (int I = 0; I < 3; ++I) {
+      Pdf.Font()->SetHeight(-Heights[I]);
+      Pdf.TextOut(20, 20 + 100 * I, "Alpha");
+    }
+    Pdf.Finish();
+  }
+  const std::string Text = RunCommand("pdftotext " + (Dir / "fonts.pdf").string() + " -").Output;
+  std::size_t Count = 0;
+  for (std::size_t At = 0; (At = Text.find("Alpha", At)) != std::string::npos; At += 5) ++Count;
+  EXPECT_EQ(Count, 3u) << Text;
+  RunCommand("pdftoppm -png -r 96 " + (Dir / "fonts.pdf").string() + " " + (Dir / "fonts").string());
+  TBitmap Page;
+  Page.LoadFromFile(Dir / "fonts-1.png");
+  int Widths[3] = {};
+  for (int I = 0; I < 3; ++I) {
+    int Left = Page.Width(), Right = 0;
+    for (int Y = 100 * I; Y < 100 * I + 100; ++Y)
+      for (int X = 0; X < Page.Width(); ++X)
+        if (!graphics_test::Near(Page.Canvas()->Pixels(X, Y), clWhite, 40))
+          Left = std::min(Left, X), Right = std::max(Right, X + 1);
+    Widths[I] = Right - Left;
+  }
+  EXPECT_NEAR(Widths[1], 2 * Widths[0], 4) << "the larger text at its size";
+  EXPECT_NEAR(Widths[2], Widths[0], 2) << "the last text back at the first size";
+}
+
 TEST(ImageCanvas, PointSizesPrintTrueAtTheResolution) {
   TImageCanvas Screen(400, 100, 96);
   TImageCanvas Print(400, 100, 300);

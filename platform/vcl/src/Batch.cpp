@@ -170,27 +170,52 @@ const TGlyphRuns& RunsOf(PangoLayout* Layout) {
   return *Runs;
 }
 
-// Draws plain Runs with their origin at (X, Y) of the user space, as
-// pango_cairo_show_layout does from the current point there: on cairo's
-// grid of 1/256 device units.
-void ShowRuns(cairo_t* C, const TGlyphRuns& Runs, double X, double Y) {
-  double X0, Y0;
-  cairo_move_to(C, X, Y);
-  cairo_get_current_point(C, &X0, &Y0);
-  cairo_glyph_t Few[32];  // a label's glyphs stay on the stack
-  std::vector<cairo_glyph_t> Many;
-  for (const TGlyphRun& R : Runs.Runs) {
-    const std::size_t N = R.Glyphs.size();
-    if (N > std::size(Few)) Many.resize(N);
-    cairo_glyph_t* Placed = N > std::size(Few) ? Many.data() : Few;
-    for (std::size_t I = 0; I < N; ++I)
-      Placed[I] = {R.Glyphs[I].index, R.Glyphs[I].x + X0, R.Glyphs[I].y + Y0};
-    cairo_set_scaled_font(C, R.Font.get());
-    cairo_show_text_glyphs(C, R.Text.data(), static_cast<int>(R.Text.size()), Placed,
-                           static_cast<int>(N), R.Clusters.data(),
-                           static_cast<int>(R.Clusters.size()), cairo_text_cluster_flags_t(0));
+// Glyphs of one scaled font gathered from several texts and handed to cairo
+// in one call: cairo's PDF writer puts them in one text object either way,
+// but spends on each call (recording it, looking at what it covers, playing
+// it back) about what it spends on the glyphs of a short label.
+class TGlyphShow {
+ public:
+  explicit TGlyphShow(cairo_t* C) : FContext(C) {}
+  TGlyphShow(const TGlyphShow&) = delete;
+  TGlyphShow& operator=(const TGlyphShow&) = delete;
+
+  // Adds plain Runs with their origin at (X, Y) of the user space, as
+  // pango_cairo_show_layout draws them from the current point there: on
+  // cairo's grid of 1/256 device units.
+  void Add(const TGlyphRuns& Runs, double X, double Y) {
+    double X0, Y0;
+    cairo_move_to(FContext, X, Y);
+    cairo_get_current_point(FContext, &X0, &Y0);
+    for (const TGlyphRun& R : Runs.Runs) {
+      if (R.Font.get() != FFont) {
+        Flush();
+        FFont = R.Font.get();
+      }
+      for (const cairo_glyph_t& G : R.Glyphs) FGlyphs.push_back({G.index, G.x + X0, G.y + Y0});
+      FText += R.Text;
+      FClusters.insert(FClusters.end(), R.Clusters.begin(), R.Clusters.end());
+    }
   }
-}
+  // Shows what was added; the context's matrix may change after it.
+  void Flush() {
+    if (FGlyphs.empty()) return;
+    cairo_set_scaled_font(FContext, FFont);
+    cairo_show_text_glyphs(FContext, FText.data(), static_cast<int>(FText.size()), FGlyphs.data(),
+                           static_cast<int>(FGlyphs.size()), FClusters.data(),
+                           static_cast<int>(FClusters.size()), cairo_text_cluster_flags_t(0));
+    FGlyphs.clear();
+    FText.clear();
+    FClusters.clear();
+  }
+
+ private:
+  cairo_t* FContext;
+  cairo_scaled_font_t* FFont = nullptr;
+  std::vector<cairo_glyph_t> FGlyphs;
+  std::string FText;
+  std::vector<cairo_text_cluster_t> FClusters;
+};
 
 bool SameLinear(const cairo_matrix_t& A, const cairo_matrix_t& B) {
   return A.xx == B.xx && A.yx == B.yx && A.xy == B.xy && A.yy == B.yy;
@@ -533,11 +558,12 @@ void TBatch::Flush(cairo_t* C) {
         // Texts at one size and angle are placed under one matrix: each
         // change of it would have cairo look its scaled font up again.
         std::optional<cairo_matrix_t> Now;
+        TGlyphShow Show(C);
         for (TRun& R : G.Runs) {
           const cairo_matrix_t& M = R.Matrix;
-          cairo_new_path(C);
           const TGlyphRuns& Runs = RunsOf(R.Layout);
           if (Runs.Plain && !(Now && SameLinear(*Now, M))) {
+            Show.Flush();
             cairo_set_matrix(C, &M);
             Now = M;
           }
@@ -545,16 +571,19 @@ void TBatch::Flush(cairo_t* C) {
           if (Runs.Plain && Det != 0) {
             // The text's origin in the user space of Now.
             const double DX = M.x0 - Now->x0, DY = M.y0 - Now->y0;
-            ShowRuns(C, Runs, (Now->yy * DX - Now->xy * DY) / Det,
-                     (Now->xx * DY - Now->yx * DX) / Det);
+            Show.Add(Runs, (Now->yy * DX - Now->xy * DY) / Det, (Now->xx * DY - Now->yx * DX) / Det);
           } else {
+            Show.Flush();
             cairo_set_matrix(C, &M);
             Now = M;
+            cairo_new_path(C);
             cairo_move_to(C, 0, 0);
             pango_cairo_show_layout(C, R.Layout);
           }
           g_object_unref(R.Layout);
         }
+        Show.Flush();
+        cairo_new_path(C);
         G.Runs.clear();
         cairo_identity_matrix(C);
         break;
