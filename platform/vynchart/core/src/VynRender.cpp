@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <typeinfo>
 
@@ -1225,6 +1226,18 @@ void TChartRenderer::DrawAxis(TChartAxis* A) {
   }
   int Far = 0;  // the labels' outer edge, for the title
   const TAxisInfo& I = Info(A);
+  // A value label at the plot's bottom or top edge keeps out of the row of
+  // the horizontal axis' labels there: the lowest value and the first date
+  // both show, instead of the one drawn later giving way.
+  int Floor = std::numeric_limits<int>::max(), Ceiling = std::numeric_limits<int>::min();
+  if (!A->Horizontal())
+    for (TChartAxis* H : {FChart->BottomAxis(), FChart->TopAxis()}) {
+      if (!Info(H).Used || !H->Visible() || !H->Labels()) continue;
+      if (H->OtherSide())
+        Ceiling = P.Top + DY - H->TickLength() - 2;
+      else
+        Floor = P.Bottom + H->TickLength() + 2;
+    }
   int Index = -1;
   for (const auto& [V, Text] : AxisLabels(A)) {
     int Pix = Pos(A, V);
@@ -1285,7 +1298,8 @@ void TChartRenderer::DrawAxis(TChartAxis* A) {
         continue;
       }
       const int X = Other ? Line + Tick + 3 : Line - Tick - 3 - Size.X;
-      DrawText(A->LabelsFont(), X, Pix - Size.Y / 2, Shown, Size, true);
+      const int Y = std::max(std::min(Pix - Size.Y / 2, Floor - Size.Y), Ceiling);
+      DrawText(A->LabelsFont(), X, Y, Shown, Size, true);
       Far = Other ? std::max(Far, X + Size.X) : (Far == 0 ? X : std::min(Far, X));
     }
   }
