@@ -704,6 +704,7 @@ void TChartRenderer::GatherExtents() {
       // A NULL keeps its category on the axis but adds no value.
       const double X = S->XValue(I);
       if (!std::isfinite(X)) continue;
+      if (X != std::floor(X)) Cat.TimeOfDay = true;
       CMin = std::min(CMin, X);
       CMax = std::max(CMax, X);
       if (!HasValue(S, I)) continue;
@@ -869,6 +870,9 @@ void TChartRenderer::ScaleTimeAxis(TChartAxis* Axis, double Lo, double Hi, int L
   // and differ from them; failing all, the longest.
   for (const VynMath::TDateTimeStep& Step : VynMath::DateTimeSteps()) {
     if ((Hi - Lo) / VynMath::StepDays(Step) > MaxTicks) continue;
+    // Dates without a time of day are labelled by the day at least: two
+    // days' sales read "05 May, 06 May", not "00:00 06:00 ...".
+    if (!I.TimeOfDay && VynMath::StepDays(Step) < 1) continue;
     I.TimeStep = Step;
     Scale = VynMath::DateTimeScale(Lo, Hi, Step, MaxTicks);
     const std::vector<std::string> Texts =

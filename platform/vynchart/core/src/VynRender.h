@@ -96,6 +96,7 @@ class TChartRenderer {
     bool Numeric = false;             // some series reads numbers along it
     bool DateTime = false;            // some series reads dates along it: a time axis
     VynMath::TDateTimeStep TimeStep;  // the calendar step its ticks are on
+    bool TimeOfDay = false;           // a date along it has a time of day, not midnight
     bool EmptyCategories = false;     // categories of series without points: no labels
     bool VerticalLabels = false;      // labels turned a quarter, for crowded categories
     int LabelRoom = 0;                // the labels' extent across the axis
