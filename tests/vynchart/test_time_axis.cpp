@@ -221,6 +221,33 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"2012", "2014", "2016", "2018", "2020", "2022", "2024"}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+// Bars at dates a month apart are as wide as the month leaves them room,
+// not a day, and the first and last keep half a month's room from the frame.
+TEST(TimeAxis, BarsAtMonthlyDatesAreAMonthWide) {
+  TTestOwner Owner;
+  TVynChart* C = PlainChart(&Owner);
+  auto* Bars = new TVynBarSeries(&Owner);
+  Bars->XValues()->SetDateTime(true);
+  for (int Month = 1; Month <= 3; ++Month) Bars->AddXY(EncodeDate(2024, Month, 1), 7);
+  Bars->AttachToChart(C);
+  TOwned<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, 500, 260)));
+  M->SaveToFile(ChartOutputDir() / "time_axis_monthly_bars.png");
+  // Feb to Mar, the closest two, is 29 days.
+  const double Month = C->BottomAxis()->CalcPosValue(EncodeDate(2024, 3, 1)) -
+                       C->BottomAxis()->CalcPosValue(EncodeDate(2024, 2, 1));
+  std::vector<TRect> Faces;
+  TColor Brush = clWhite;
+  for (const TMetafileRecord& R : M->Records()) {
+    if (R.Kind == mrSelectBrush) Brush = R.Args[0];
+    if ((R.Kind == mrFillRect || R.Kind == mrRectangle) && Brush == Bars->SeriesColor())
+      Faces.push_back({R.Args[0], R.Args[1], R.Args[2], R.Args[3]});
+  }
+  ASSERT_EQ(Faces.size(), 3u);
+  for (const TRect& Face : Faces) EXPECT_NEAR(Face.Width(), Month * Bars->BarWidthPercent() / 100, 2);
+  EXPECT_GE(Faces.front().Left, C->ChartRect().Left);
+  EXPECT_LE(Faces.back().Right, C->ChartRect().Right);
+}
+
 TEST(TimeAxis, UsesTheAxisPatternWhenItHasOne) {
   TTestOwner Owner;
   TVynChart* C = PlainChart(&Owner);

@@ -164,6 +164,24 @@ void TChartRenderer::BarSlot(const TVynBarSeries* Series, int& Slot, int& Slots,
   }
 }
 
+double TChartRenderer::BarUnit(const TVynBarSeries* Series) const {
+  // Monthly bars on a time axis are a month wide, not a day.
+  double Unit = INFINITY;
+  std::vector<double> X;
+  for (const TChartSeries* S : FShown) {
+    auto* B = dynamic_cast<const TVynBarSeries*>(S);
+    if (!B || B->Horizontal() != Series->Horizontal()) continue;
+    if (!B->HasXValues()) return 1;
+    X.clear();
+    for (int I = FirstPoint(B); I < LastPoint(B); ++I)
+      if (std::isfinite(B->XValue(I))) X.push_back(B->XValue(I));
+    std::sort(X.begin(), X.end());
+    for (std::size_t K = 1; K < X.size(); ++K)
+      if (X[K] > X[K - 1]) Unit = std::min(Unit, X[K] - X[K - 1]);
+  }
+  return std::isfinite(Unit) ? Unit : 1;
+}
+
 double TChartRenderer::StackBase(const TChartSeries* Series, int Index, double Value) const {
   double Base = 0;
   for (const TChartSeries* S : FShown) {
@@ -742,8 +760,9 @@ void TChartRenderer::GatherExtents() {
       CMin -= Room;
       CMax += Room;
     } else {
-      CMin -= 0.5;
-      CMax += 0.5;
+      const double Half = BarUnit(static_cast<TVynBarSeries*>(S)) / 2;
+      CMin -= Half;
+      CMax += Half;
     }
     Cat.Min = std::min(Cat.Min, CMin);
     Cat.Max = std::max(Cat.Max, CMax);
@@ -1484,7 +1503,7 @@ void TVynBarSeries::DrawSeries(TChartRenderer& R) {
   TChartAxis* Val = R.ValueAxis(this);
   int Z0 = 0, Z1 = 0;
   if (R.Is3D()) R.SeriesDepth(this, Z0, Z1);
-  const double Unit = std::fabs(Cat->CalcPosValue(1) - Cat->CalcPosValue(0));
+  const double Unit = std::fabs(Cat->CalcPosValue(R.BarUnit(this)) - Cat->CalcPosValue(0));
   const double Group = Unit * BarWidthPercent() / 100.0;
   const double Width = Mode == mbSide ? Group / Slots : Group;
   for (int I = R.FirstPoint(this); I < R.LastPoint(this); ++I) {

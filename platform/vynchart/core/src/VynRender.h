@@ -43,6 +43,9 @@ class TChartRenderer {
 
   // Bars: the slot of a bar series among the bar series of its orientation.
   void BarSlot(const TVynBarSeries* Series, int& Slot, int& Slots, TMultiBar& Mode) const;
+  // The room of one bar along its axis, in axis units: a category's 1, or
+  // among bars at X values (dates) the distance of the closest two.
+  double BarUnit(const TVynBarSeries* Series) const;
   // Sum of the values of the stacked series before Series at point Index on
   // the same side of zero as Value.
   double StackBase(const TChartSeries* Series, int Index, double Value) const;
