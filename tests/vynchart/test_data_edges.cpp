@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 #include "ChartTestUtil.h"
 #include "vcl/Filer.h"
@@ -227,6 +229,41 @@ TEST_F(Nulls, ALineBridgesANullWhenItsSeriesSaysSo) {
   const auto Runs = PolylinesIn(*M, Line->SeriesColor());
   ASSERT_EQ(Runs.size(), 1u);
   EXPECT_EQ(Runs[0].Args.size(), 1 + 2 * 4u);
+}
+
+// A point with no neighbour to join would draw no line at all: it is a dot
+// in the line's colour, whether it is the series' only point or stands
+// between NULLs, bridged or not. Points joined by a line get none.
+TEST(LonePoints, AreDotsInTheLinesColour) {
+  constexpr double N = NAN;  // a NULL
+  struct TCase {
+    const char* Name;
+    std::vector<double> Values;
+    TTreatNulls Treat;
+    int Dots;
+  };
+  for (const TCase& Case : std::vector<TCase>{{"OnlyPoint", {5}, tnBreak, 1},
+                                              {"OnlyPointBridged", {5}, tnBridge, 1},
+                                              {"BetweenNulls", {4, N, 5, N, 6}, tnBreak, 3},
+                                              {"BetweenNullsBridged", {N, 5, N}, tnBridge, 1},
+                                              {"Joined", {4, 5, N, 6, 7}, tnBreak, 0}}) {
+    SCOPED_TRACE(Case.Name);
+    TTestOwner Owner;
+    auto* Chart = new TVynChart(&Owner);
+    Chart->SetView3D(false);
+    auto* Line = new TVynLineSeries(&Owner);
+    for (double V : Case.Values) std::isnan(V) ? Line->AddNull() : Line->Add(V);
+    Line->SetTreatNulls(Case.Treat);
+    Line->AttachToChart(Chart);
+    TOwned<TMetafile> M = Chart->VynCreateMetafile(true, Rect(0, 0, 400, 300));
+    TColor Brush = clWhite;
+    int Dots = 0;
+    for (const TMetafileRecord& R : M->Records()) {
+      if (R.Kind == mrSelectBrush) Brush = R.Args[0];
+      if (R.Kind == mrEllipse && Brush == Line->SeriesColor()) ++Dots;
+    }
+    EXPECT_EQ(Dots, Case.Dots);
+  }
 }
 
 TEST_F(Nulls, AnAreaBreaksIntoTwoShapes) {

@@ -1576,7 +1576,16 @@ void TVynLineSeries::DrawSeries(TChartRenderer& R) {
   }
   if (LinePen()->Visible()) {
     for (const std::vector<TPoint>& Pts : Runs) {
-      if (Pts.size() < 2) continue;
+      if (Pts.size() < 2) {
+        // A point with no neighbour to join (the only one, or one between
+        // NULLs) would vanish without its pointer.
+        if (Pointer()->Visible()) continue;
+        R.UseBrush(Color);
+        R.NoPen();
+        const int H = std::max(2, LinePen()->Width());
+        R.Canvas()->Ellipse(Pts[0].X - H, Pts[0].Y - H, Pts[0].X + H + 1, Pts[0].Y + H + 1);
+        continue;
+      }
       if (R.Is3D() && Z1 > Z0) {
         // A ribbon: each segment as a band from the front to the back plane.
         const int BX = R.DepthX(Z1) - DX, BY = R.DepthY(Z1) - DY;
@@ -1594,16 +1603,6 @@ void TVynLineSeries::DrawSeries(TChartRenderer& R) {
   for (int I = R.FirstPoint(this); I < R.LastPoint(this); ++I) {
     if (!HasValue(this, I)) continue;
     const int X = R.Pos(HA, XValue(I)) + DX, Y = R.Pos(VA, YValue(I)) + DY;
-    // A point that stands alone between NULLs would vanish without its pointer.
-    const bool Alone = LinePen()->Visible() && !Pointer()->Visible() && TreatNulls() == tnBreak &&
-                       (I == R.FirstPoint(this) || !HasValue(this, I - 1)) &&
-                       (I + 1 == R.LastPoint(this) || !HasValue(this, I + 1));
-    if (Alone && R.LastPoint(this) - R.FirstPoint(this) > 1) {
-      R.UseBrush(Color);
-      R.NoPen();
-      const int H = std::max(2, LinePen()->Width());
-      R.Canvas()->Ellipse(X - H, Y - H, X + H + 1, Y + H + 1);
-    }
     R.Pointer(Pointer(), X, Y, ColorEachPoint() ? ValueColor(I) : Color);
     if (Marks()->Visible()) R.AddMark(this, I, X, Y - Pointer()->VertSize(), true);
   }
