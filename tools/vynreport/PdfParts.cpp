@@ -26,6 +26,14 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool Sanitized = true;
+#elif defined(__has_feature)
+constexpr bool Sanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool Sanitized = false;
+#endif
+
 // The document info keys of a shard's record.
 constexpr const char* ReportKey = "/RepChartReport";  // ReportIdentity
 constexpr const char* ShardKey = "/RepChartShard";    // "I/N"
@@ -485,6 +493,11 @@ TPdfJoin::TPdfJoin(std::size_t Parts) : FParts(Parts), FJoined(std::make_unique<
 TPdfJoin::~TPdfJoin() {
   for (const std::unique_ptr<TPart>& Part : FParts)
     if (Part && Part->Reading.joinable()) Part->Reading.join();
+  // A joined document that was written is left to the end of the process,
+  // which follows: freeing its objects (some hundred thousand for 10,000
+  // pages) took half as long as writing them. Sanitized builds free it, so
+  // that their leak check still sees the rest.
+  if (FWritten && !Sanitized) static_cast<void>(FJoined.release());
 }
 
 void TPdfJoin::Add(std::size_t Index, const TPdfSource& Source) {
@@ -516,6 +529,7 @@ void TPdfJoin::Finish(const std::vector<TPartExtras>& Extras, const std::filesys
     Parts.push_back(std::move(Part->Copied));
   }
   WriteJoined(FJoined->Pdf, Parts, Extras, Output);
+  FWritten = true;
 }
 
 void JoinShardParts(const std::vector<std::filesystem::path>& Parts,

@@ -78,7 +78,8 @@ struct TPdfSource {
 // give. Each part is read and its pages copied on a thread of its own as
 // soon as it is added, while later parts are still being printed; Finish
 // puts the pages in order and writes. Exception naming the part that does
-// not read.
+// not read. Made once in a process that ends after it: a joined document
+// that was written is not freed.
 class TPdfJoin {
  public:
   explicit TPdfJoin(std::size_t Parts);
@@ -94,6 +95,7 @@ class TPdfJoin {
   struct TJoined;
   std::vector<std::unique_ptr<TPart>> FParts;
   std::unique_ptr<TJoined> FJoined;
+  bool FWritten = false;
 };
 
 // vynreport join: reads the shard record of every part, refuses parts of
