@@ -19,10 +19,15 @@ ROOT=$PWD
 JOBS=$(nproc)
 
 # The Debian packages of the build (design.md, Dependencies), plus python3
-# for the benchmark bar report.
+# for the benchmark bar report. The fonts give every script a report may hold
+# its glyphs (fontconfig falls back to them per character): DejaVu for Latin,
+# Greek, Cyrillic, Arabic and Hebrew; WenQuanYi Micro Hei for Chinese,
+# Japanese and Korean (5 MB, where Noto CJK takes 90); Loma for Thai; Lohit
+# for Devanagari. examples/deploy/Containerfile installs the same fonts.
 PACKAGES=(
   g++ cmake ninja-build pkg-config
-  libcairo2-dev libpango1.0-dev fonts-dejavu-core
+  libcairo2-dev libpango1.0-dev
+  fonts-dejavu-core fonts-wqy-microhei fonts-tlwg-loma-otf fonts-lohit-deva
   libsqlite3-dev libcli11-dev libfmt-dev
   postgresql-15 libpq-dev
   libgtest-dev libgmock-dev libbenchmark-dev

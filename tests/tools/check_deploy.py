@@ -142,6 +142,17 @@ def check_containerfile(source):
     check(any(i.startswith("RUN ") and "./build.sh" in i for i in instructions),
           "Containerfile: does not build with build.sh")
     check('ENTRYPOINT ["vynreport"]' in text, "Containerfile: vynreport is not its program")
+    # The image prints what a build machine prints: every font of build.sh's
+    # PACKAGES is installed in the stage that runs the reports.
+    with open(os.path.join(source, "build.sh"), encoding="utf-8") as f:
+        packages = re.search(r"^PACKAGES=\((.*?)^\)", f.read(), re.M | re.S)
+    fonts = set(re.findall(r"\bfonts-[a-z0-9-]+", packages.group(1) if packages else ""))
+    check(fonts, "build.sh: no fonts in PACKAGES")
+    runtime = text.rsplit("\nFROM ", 1)[-1]
+    installed = " ".join(i for i in runtime.replace("\\\n", " ").splitlines()
+                         if i.startswith("RUN ") and "apt-get install" in i)
+    missing = sorted(font for font in fonts if not re.search(rf"(?<![\w-]){font}(?![\w-])", installed))
+    check(not missing, f"Containerfile: the image lacks the fonts {missing} of build.sh")
 
 
 def main(argv):
