@@ -136,6 +136,46 @@ TEST(CategoryLabelsBesideAVerticalAxis, ThinOutEvenly) {
   for (std::size_t K = 1; K < Shown.size(); ++K) EXPECT_EQ(Shown[K] - Shown[K - 1], Step) << K;
 }
 
+// Names beside a vertical axis get the room of the widest, however few bytes
+// it takes: measured by their bytes, the widest name here was left out.
+struct TNamesCase {
+  const char* Name;
+  std::vector<std::string> Names;
+};
+void PrintTo(const TNamesCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class NamesBesideAVerticalAxis : public ::testing::TestWithParam<TNamesCase> {};
+
+TEST_P(NamesBesideAVerticalAxis, AreAllDrawnInsideTheChart) {
+  TTestOwner Owner;
+  auto* C = new TVynChart(&Owner);
+  C->SetView3D(false);
+  C->Legend()->SetVisible(false);
+  auto* Bars = new TVynBarSeries(&Owner);
+  Bars->SetHorizontal(true);
+  for (const std::string& Name : GetParam().Names) Bars->Add(5, Name);
+  Bars->AttachToChart(C);
+  TOwned<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, 640, 240)));
+  M->SaveToFile(ChartOutputDir() / (std::string("names_") + GetParam().Name + ".png"));
+  const std::vector<TMetafileRecord> Records = M->Records();
+  for (const std::string& Name : GetParam().Names) {
+    const auto Drawn = std::find_if(Records.begin(), Records.end(), [&](const auto& R) {
+      return R.Kind == mrTextOut && R.Text == Name;
+    });
+    ASSERT_TRUE(Drawn != Records.end()) << Name << " is not drawn";
+    EXPECT_GE(Drawn->Args[0], 0) << Name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, NamesBesideAVerticalAxis,
+                         ::testing::Values(TNamesCase{"NarrowLettersAndWideOnes",
+                                                      {"iiiiiiiiiiiiii", "llllllllllllll",
+                                                       "ffffffffffffff", "WMWMWMWMWMW"}},
+                                           TNamesCase{"ThaiNamesAndALatinOne",
+                                                      {"กรุงเทพมหานคร", "เชียงใหม่ลำพูน", "ภูเก็ตกระบี่",
+                                                       "Wolverhampton Wanderers"}}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
 // ---------------------------------------------------------------------------
 // One format per axis.
 

@@ -925,10 +925,25 @@ int TChartRenderer::TurnedLabelRoom(TChartAxis* Axis, int Limit) {
 }
 
 int TChartRenderer::WidestLabel(TChartAxis* Axis) {
-  // Value labels differ in their digits, which are all one width: measuring
-  // the longest few texts (the first of equal lengths) finds the widest
-  // without shaping every label.
   const auto& Labels = AxisLabels(Axis);
+  const TAxisInfo& I = Info(Axis);
+  const TTurn Turn(LabelAngle(Axis));
+  auto Width = [&](const std::string& Text) {
+    return Turn.Along(
+        TextSize(Axis->LabelsFont(), Fit(Axis->LabelsFont(), Text, LabelMaxWidth(Axis))));
+  };
+  int Widest = 0;
+  // Names (categories, dates with month names, what a handler gives) are all
+  // measured: their lengths in bytes say little of their widths ("WWW"
+  // against "iiiii", a Thai name of three bytes a letter against a Latin one).
+  if (I.LabelsFor != TAxisInfo::TLabelsFor::Scale || I.DateTime || FChart->OnGetAxisLabel ||
+      FChart->OnGetNextAxisLabel) {
+    for (const auto& [V, Text] : Labels) Widest = std::max(Widest, Width(Text));
+    return Widest;
+  }
+  // Numbers differ in their digits, which are all one width: measuring the
+  // longest few texts (the first of equal lengths) finds the widest without
+  // shaping every label.
   constexpr std::size_t Few = 3;
   std::array<const std::string*, Few> Longest{};
   std::size_t Count = 0;
@@ -940,12 +955,7 @@ int TChartRenderer::WidestLabel(TChartAxis* Axis) {
     for (std::size_t K = Count - 1; K > At; --K) Longest[K] = Longest[K - 1];
     Longest[At] = &Text;
   }
-  const TTurn Turn(LabelAngle(Axis));
-  int Widest = 0;
-  for (std::size_t K = 0; K < Count; ++K)
-    Widest =
-        std::max(Widest, Turn.Along(TextSize(Axis->LabelsFont(), Fit(Axis->LabelsFont(), *Longest[K],
-                                                                     LabelMaxWidth(Axis)))));
+  for (std::size_t K = 0; K < Count; ++K) Widest = std::max(Widest, Width(*Longest[K]));
   return Widest;
 }
 
