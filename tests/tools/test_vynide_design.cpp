@@ -147,25 +147,27 @@ TEST_F(VynIdeDesign, TheViewOfANewFormShowsTheWholeReportPage) {
 
 TEST_F(VynIdeDesign, ADroppedLabelFitsItsCaptionUnlessAutoSizeIsOff) {
   const fs::path Form = Write("new.dfm", NewForm);
-  auto R = Ide({Form.string(), "drop",
-                "TitleBand",   "TQRLabel",
-                ";",           "set",
-                "Caption",     "A caption much longer than the default width",
-                ";",           "inspect",
-                ";",           "drop",
-                "TitleBand",   "TQRLabel",
-                ";",           "set",
-                "AutoSize",    "False",
-                ";",           "set",
-                "Caption",     "Another caption much longer than the default width",
-                ";",           "inspect"});
+  auto R = Ide(
+      {Form.string(), "drop",     "TitleBand", "TQRLabel",
+       ";",           "set",      "Caption",   "A caption much longer than the default width",
+       ";",           "inspect",  ";",         "drop",
+       "TitleBand",   "TQRLabel", ";",         "inspect",
+       ";",           "set",      "AutoSize",  "False",
+       ";",           "set",      "Caption",   "Another caption much longer than the default width",
+       ";",           "inspect"});
   ASSERT_EQ(R.ExitCode, 0) << R.Output;
   const auto First = R.Output.find("Width = ");
   ASSERT_NE(First, std::string::npos) << R.Output;
   EXPECT_GT(std::stoi(R.Output.substr(First + 8)), 200) << R.Output;
-  const auto Second = R.Output.find("Width = ", R.Output.find("dropped QRLabel2"));
+  // The second shows its name, and keeps the width of it with AutoSize off.
+  const auto Dropped = R.Output.find("Width = ", R.Output.find("dropped QRLabel2"));
+  ASSERT_NE(Dropped, std::string::npos) << R.Output;
+  EXPECT_THAT(R.Output.substr(Dropped), HasSubstr("Caption = QRLabel2  ["));
+  const auto Second = R.Output.find("Width = ", Dropped + 1);
   ASSERT_NE(Second, std::string::npos) << R.Output;
-  EXPECT_EQ(std::stoi(R.Output.substr(Second + 8)), 65) << R.Output;
+  EXPECT_GT(std::stoi(R.Output.substr(Dropped + 8)), 20) << R.Output;
+  EXPECT_EQ(std::stoi(R.Output.substr(Second + 8)), std::stoi(R.Output.substr(Dropped + 8)))
+      << R.Output;
 }
 
 TEST_F(VynIdeDesign, PicturesAndBarcodesDropOntoABandAndSaveWithTheForm) {

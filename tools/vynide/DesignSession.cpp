@@ -11,6 +11,7 @@
 #include "vcl/Controls.h"
 #include "vcl/Forms.h"
 #include "vcl/Streams.h"
+#include "vcl/TypInfo.h"
 
 const char* const DesignCommandsHelp =
     "Commands (arguments after FORM, separated by ';', or one a line on standard input):\n"
@@ -195,6 +196,13 @@ TComponent* TDesignSession::DropComponent(const std::string& ParentName, const s
     Created->SetName(FDesigner->UniqueName(BaseName(Class->Name)));
     auto* Control = static_cast<TControl*>(Created);
     Control->SetParent(Parent);
+    // A control that shows a caption starts with its name, as it does in
+    // every designer: a label sized to an empty caption would be nothing to
+    // see or to click.
+    if (PPropInfo Caption = GetPropInfo(Created, "Caption");
+        Caption && Caption->SetStr && Control->ControlStyle().Contains(csSetCaption) &&
+        GetStrProp(Created, "Caption").empty())
+      SetStrProp(Created, "Caption", Created->Name());
     if (At) Control->SetBounds(At->X, At->Y, Control->Width(), Control->Height());
     Grown = FitOnItsBand(Control);
   } catch (...) {
