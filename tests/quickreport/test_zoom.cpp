@@ -63,6 +63,7 @@ TEST_F(ReportFixture, APrintableSizedInPixelsBeforeItJoinsAReportKeepsItsPixels)
   TQRBand* Band = AddBand("Detail", rbDetail, 60);
   Report->SetUnits(Inches);
   auto* L = new TQRLabel(Form.get());
+  L->SetAutoSize(false);  // else it takes the size of its text with the band's font
   L->SetWidth(350);
   L->SetHeight(200);
   L->SetParent(Band);

@@ -206,6 +206,70 @@ std::pair<std::vector<std::string>, std::vector<std::string>> ChangedLines(const
           std::vector<std::string>(New.begin() + Head, New.end() - Tail)};
 }
 
+// A label sized to its text is sized again when its font changes in place
+// (a sub-property in the inspector, or the report's font that it follows), as
+// when the form is read (a dropped one at once). The designer shows, checks
+// and saves the size that prints, and the saved form reads back as it was
+// saved.
+struct TLabelChange {
+  std::string Name;
+  std::vector<std::string> Commands;
+};
+
+void PrintTo(const TLabelChange& C, std::ostream* Out) { *Out << C.Name; }
+
+class LabelChanges : public VynIdeDesign, public testing::WithParamInterface<TLabelChange> {};
+
+const char* const LabelForm =
+    "object LabelForm: TForm\n"
+    "  object Report: TQuickRep\n"
+    "    object TitleBand: TQRBand\n"
+    "      Size.Height = 30.0\n"
+    "      object Heading: TQRLabel\n"
+    "        Size.Left = 10.0\n"
+    "        Size.Top = 2.0\n"
+    "        Caption = 'Region'\n"
+    "      end\n"
+    "    end\n"
+    "  end\n"
+    "end\n";
+
+TEST_P(LabelChanges, TheLabelSavedIsTheLabelReadBack) {
+  const fs::path Form = Write("label.dfm", LabelForm);
+  std::vector<std::string> Args{Form.string()};
+  Args.insert(Args.end(), GetParam().Commands.begin(), GetParam().Commands.end());
+  Args.insert(Args.end(), {";", "save"});
+  auto R = Ide(Args);
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  const std::string Saved = ReadText(Form);
+  // Read back and written again with a change elsewhere: only that changes.
+  auto Again = Ide({Form.string(), "select", "Report", ";", "set", "Tag", "5", ";", "save"});
+  ASSERT_EQ(Again.ExitCode, 0) << Again.Output;
+  const auto [Removed, Added] = ChangedLines(Saved, ReadText(Form));
+  EXPECT_THAT(Removed, testing::ElementsAre());
+  EXPECT_THAT(Added, testing::ElementsAre("    Tag = 5"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InPlace, LabelChanges,
+    testing::Values(
+        TLabelChange{"Size", {"select", "Heading", ";", "set", "Font.Size", "20"}},
+        TLabelChange{"Style", {"select", "Heading", ";", "set", "Font.Style", "[fsBold, fsItalic]"}},
+        TLabelChange{"StyleElement", {"select", "Heading", ";", "set", "Font.Style.fsBold", "True"}},
+        TLabelChange{"ReportFont", {"select", "Report", ";", "set", "Font.Size", "16"}},
+        TLabelChange{"Dropped", {"drop", "TitleBand", "TQRLabel", "200", "20"}}),
+    [](const auto& Info) { return Info.param.Name; });
+
+TEST_F(VynIdeDesign, ALabelWhoseFontOutgrowsItsBandIsNotSaved) {
+  std::string Text = LabelForm;
+  Text.replace(Text.find("Size.Height = 30.0"), 18, "Size.Height = 8.0");
+  const fs::path Form = Write("label.dfm", Text);
+  auto R = Ide({Form.string(), "select", "Heading", ";", "set", "Font.Size", "28", ";", "save"});
+  EXPECT_EQ(R.ExitCode, 1) << R.Output;
+  EXPECT_THAT(R.Output, HasSubstr("Heading on TitleBand does not fit its band"));
+  EXPECT_EQ(ReadText(Form), Text);
+}
+
 struct TExampleForm {
   std::string Name;
   std::string File;       // below examples/reports

@@ -182,14 +182,17 @@ TFormatLocale QRLocaleOf(const TQRPrintable* Printable) {
 TQRCustomLabel::TQRCustomLabel(TComponent* AOwner, bool AutoSize)
     : TQRPrintable(AOwner), FAutoSize(AutoSize) {
   TQRPrintable::SetColor(clWhite);
+  // A font changed in place (its size in the inspector, the band's font
+  // taken over) sizes the text again, as a new font does.
+  Font()->OnChange = TNotifyEvent([this, Inherited = Font()->OnChange](TObject* Sender) {
+    Inherited(Sender);
+    TextChanged();
+  });
 }
 
 TQRCustomLabel::~TQRCustomLabel() = default;
 
-void TQRCustomLabel::SetFont(TFont* Value) {
-  TQRPrintable::SetFont(Value);
-  TextChanged();
-}
+void TQRCustomLabel::SetFont(TFont* Value) { TQRPrintable::SetFont(Value); }
 
 void TQRCustomLabel::SetColor(TColor Value) {
   TQRPrintable::SetColor(Value);
