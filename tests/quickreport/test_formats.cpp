@@ -9,6 +9,7 @@
 
 #include "PdfText.h"
 #include "ScratchDir.h"
+#include "StoredReport.h"
 #include "quickreport/QRCtrls.h"
 #include "quickreport/QuickRpt.h"
 #include "vcl/Filer.h"
@@ -191,6 +192,53 @@ TEST_F(Formats, AValueThatIsNoDateIsAnErrorNamingTheField) {
     EXPECT_THAT(E.Message(), HasSubstr("'soon'"));
   }
   EXPECT_FALSE(std::filesystem::exists(Scratch / "formats.pdf"));
+}
+
+// SQLite keeps dates as ISO 8601 text (a TEXT column, date()'s result): under
+// a date mask, a TQRExpr's Mask or formatdatetime it prints as a DATE column
+// does, in the report's locale; text that is no date prints as it is.
+class TextDates : public StoredReport {};
+
+TEST_F(TextDates, PrintUnderADateMaskAsADateColumnDoes) {
+  auto Printable = [](const std::string& Class, const std::string& Name, int Left,
+                      const std::string& Lines) {
+    return "      object " + Name + ": " + Class +
+           "\n        Size.Height = 6\n        Size.Left = " + std::to_string(Left) +
+           "\n        Size.Width = 40\n" + Lines + "      end\n";
+  };
+  Load(
+      "CREATE TABLE t(n INTEGER, day TEXT);"
+      "INSERT INTO t VALUES (1, '2024-03-01'), (2, '2024-12-24 18:30:00'), (3, 'soon');",
+      "object Form1: TForm\n"
+      "  object Connection: TSQLiteConnection\n"
+      "    DatabaseName = '$DB'\n"
+      "  end\n"
+      "  object Query: TSQLiteQuery\n"
+      "    Connection = Connection\n"
+      "    SQL.Strings = (\n"
+      "      'SELECT n, day, date(day) AS d FROM t ORDER BY n')\n"
+      "  end\n"
+      "  object Report: TQuickRep\n"
+      "    DataSet = Query\n"
+      "    Locale = 'de_DE'\n"
+      "    object Detail: TQRBand\n"
+      "      BandType = rbDetail\n"
+      "      Size.Height = 8\n" +
+          Printable("TQRDBText", "Day", 0,
+                    "        DataSet = Query\n        DataField = 'day'\n"
+                    "        Mask = 'dd mmm yyyy hh:nn'\n") +
+          Printable("TQRDBText", "Computed", 45,
+                    "        DataSet = Query\n        DataField = 'd'\n"
+                    "        Mask = 'dd mmmm'\n") +
+          Printable("TQRExpr", "Masked", 90, "        Expression = 'd'\n        Mask = 'dd.mm.'\n") +
+          Printable("TQRExpr", "Formatted", 135,
+                    "        Expression = 'if(n < 3, formatdatetime(''yyyy/mm/dd'', day), day)'\n") +
+          "    end\n"
+          "  end\n"
+          "end\n");
+  EXPECT_THAT(PrintedPages().at(0),
+              ElementsAre("01 Mär 2024 00:00 01 März 01.03. 2024.03.01",
+                          "24 Dez 2024 18:30 24 Dezember 24.12. 2024.12.24", "soon soon"));
 }
 
 }  // namespace

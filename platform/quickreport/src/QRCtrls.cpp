@@ -167,6 +167,10 @@ std::string QRFormatField(const TField* Field, const std::string& Mask, const TF
     const TDBValueKind Kind = Field->CurrentValue().Kind;
     if (Type != ftBoolean && (Kind == TDBValueKind::Integer || Kind == TDBValueKind::Float))
       return FormatFloat(Mask, Field->AsFloat(), Locale);
+    // A date as ISO 8601 text, as SQLite keeps dates (a TEXT column, date()'s result).
+    if (TDateTime Date = 0;
+        Kind == TDBValueKind::Text && TryISOToDateTime(Field->CurrentValue().Text, Date))
+      return FormatDateTime(Mask, Date, Locale);
   }
   return Field->DisplayText();
 }
@@ -626,6 +630,8 @@ std::string TQRExpr::Value() const {
     const TQRValue V = FParsed->Evaluate(Env);
     if (!FMask.empty() && V.Kind == vkNumber) return FormatFloat(FMask, V.Number, Locale);
     if (!FMask.empty() && V.Kind == vkDateTime) return FormatDateTime(FMask, V.Number, Locale);
+    if (TDateTime Date = 0; !FMask.empty() && V.Kind == vkString && TryISOToDateTime(V.Text, Date))
+      return FormatDateTime(FMask, Date, Locale);
     return V.AsText(Locale);
   } catch (const Exception& E) {
     Raise(E.Message());

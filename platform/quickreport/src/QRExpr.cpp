@@ -562,9 +562,13 @@ TQRValue CallFunction(const std::string& Name, const std::vector<TQRValue>& A,
   if (Name == "formatfloat")
     return TQRValue::OfString(FormatFloat(Want(A[0], vkString, Name, 1).Text,
                                           Want(A[1], vkNumber, Name, 2).Number, Locale));
-  if (Name == "formatdatetime")
-    return TQRValue::OfString(FormatDateTime(Want(A[0], vkString, Name, 1).Text,
-                                             Want(A[1], vkDateTime, Name, 2).Number, Locale));
+  if (Name == "formatdatetime") {
+    // A date as ISO 8601 text (SQLite keeps dates so) is a date too.
+    TDateTime Date = 0;
+    if (A[1].Kind != vkString || !TryISOToDateTime(A[1].Text, Date))
+      Date = Want(A[1], vkDateTime, Name, 2).Number;
+    return TQRValue::OfString(FormatDateTime(Want(A[0], vkString, Name, 1).Text, Date, Locale));
+  }
   Fail("unknown function '" + Name + "'");
 }
 

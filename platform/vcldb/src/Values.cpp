@@ -158,6 +158,10 @@ TDateTime ISOToDateTime(const std::string& Text) {
   return Value;
 }
 
+bool TryISOToDateTime(const std::string& Text, TDateTime& Value) {
+  return ParseISO(Trimmed(Text), Value);
+}
+
 std::string DateTimeToISO(TDateTime Value, TFieldType Kind) {
   if (!std::isfinite(Value) || std::fabs(Value) > 3.0e6)  // beyond year 10000
     throw EConvertError(fmt::format("{} is not a valid date and time", Value));

@@ -53,6 +53,8 @@ struct VCLDB_EXPORT TDBValue {
 VCLDB_EXPORT TDateTime EncodeDateTime(int Year, int Month, int Day, int Hour = 0, int Minute = 0,
                                       int Second = 0, int Millisecond = 0);
 VCLDB_EXPORT TDateTime ISOToDateTime(const std::string& Text);
+// The same without an error: false, Value untouched, for text that is no date.
+VCLDB_EXPORT bool TryISOToDateTime(const std::string& Text, TDateTime& Value);
 VCLDB_EXPORT std::string DateTimeToISO(TDateTime Value, TFieldType Kind = ftDateTime);
 
 // The names of the :name parameters in SQL text, each once, in order of first
