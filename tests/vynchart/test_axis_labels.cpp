@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ChartTestUtil.h"
 #include "vynchart/VynMath.h"
@@ -175,6 +177,30 @@ INSTANTIATE_TEST_SUITE_P(Widths, NamesBesideAVerticalAxis,
                                                       {"กรุงเทพมหานคร", "เชียงใหม่ลำพูน", "ภูเก็ตกระบี่",
                                                        "Wolverhampton Wanderers"}}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Categories are numbered only where the series names none of them; a
+// blank name (a NULL region) among named ones stays blank, not a number
+// that reads like a name.
+TEST(CategoryLabels, AreNumberedOnlyWhenNoPointHasAName) {
+  struct TCase {
+    std::vector<std::string> Names, Shown;
+  };
+  for (const TCase& Case :
+       {TCase{{"North", "", "South"}, {"North", "South"}}, TCase{{"", "", ""}, {"1", "2", "3"}}}) {
+    TTestOwner Owner;
+    auto* C = new TVynChart(&Owner);
+    C->SetView3D(false);
+    C->Legend()->SetVisible(false);
+    auto* Bars = new TVynBarSeries(&Owner);
+    for (const std::string& Name : Case.Names) Bars->Add(5, Name);
+    Bars->AttachToChart(C);
+    TOwned<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, 300, 220)));
+    std::vector<std::string> Shown;
+    for (const TMetafileRecord& R : M->Records())
+      if (R.Kind == mrTextOut && R.Args[1] > C->ChartRect().Bottom) Shown.push_back(R.Text);
+    EXPECT_EQ(Shown, Case.Shown);
+  }
+}
 
 // ---------------------------------------------------------------------------
 // One format per axis.

@@ -807,9 +807,13 @@ const std::vector<std::pair<double, std::string>>& TChartRenderer::AxisLabels(TC
     if (I.LabelsFor == TFor::Categories && !Handled) return Labels;
     Labels.clear();
     const TChartSeries* S = I.LabelSeries;
+    // Points are numbered only in a series that names none of them: a NULL
+    // name among named ones (a region not known) stays blank, not "3".
+    bool Named = false;
+    for (int K = FirstPoint(S); K < LastPoint(S) && !Named; ++K) Named = !S->Label(K).empty();
     for (int K = FirstPoint(S); K < LastPoint(S); ++K) {
       std::string Text = S->Label(K);
-      if (Text.empty()) Text = VynMath::FormatValue(S->XValue(K) + 1, 1);
+      if (Text.empty() && !Named) Text = VynMath::FormatValue(S->XValue(K) + 1, 1);
       if (FChart->OnGetAxisLabel) FChart->OnGetAxisLabel(Axis, const_cast<TChartSeries*>(S), K, Text);
       Labels.emplace_back(S->XValue(K), std::move(Text));
     }
