@@ -170,10 +170,12 @@ const TGlyphRuns& RunsOf(PangoLayout* Layout) {
   return *Runs;
 }
 
-// Glyphs of one scaled font gathered from several texts and handed to cairo
-// in one call: cairo's PDF writer puts them in one text object either way,
-// but spends on each call (recording it, looking at what it covers, playing
-// it back) about what it spends on the glyphs of a short label.
+// Glyphs gathered from several texts of one colour and handed to cairo in
+// one call per scaled font: cairo's PDF writer puts them in one text object
+// either way, but spends on each call (recording it, looking at what it
+// covers, playing it back) about what it spends on the glyphs of a short
+// label. Texts of one colour may go in any order: where they overlap, one
+// over the other shows the same.
 class TGlyphShow {
  public:
   explicit TGlyphShow(cairo_t* C) : FContext(C) {}
@@ -188,33 +190,35 @@ class TGlyphShow {
     cairo_move_to(FContext, X, Y);
     cairo_get_current_point(FContext, &X0, &Y0);
     for (const TGlyphRun& R : Runs.Runs) {
-      if (R.Font.get() != FFont) {
-        Flush();
-        FFont = R.Font.get();
-      }
-      for (const cairo_glyph_t& G : R.Glyphs) FGlyphs.push_back({G.index, G.x + X0, G.y + Y0});
-      FText += R.Text;
-      FClusters.insert(FClusters.end(), R.Clusters.begin(), R.Clusters.end());
+      auto It = std::find_if(FFonts.begin(), FFonts.end(),
+                             [&](const TFontGlyphs& F) { return F.Font == R.Font.get(); });
+      TFontGlyphs& F =
+          It != FFonts.end() ? *It : FFonts.emplace_back(TFontGlyphs{R.Font.get(), {}, {}, {}});
+      for (const cairo_glyph_t& G : R.Glyphs) F.Glyphs.push_back({G.index, G.x + X0, G.y + Y0});
+      F.Text += R.Text;
+      F.Clusters.insert(F.Clusters.end(), R.Clusters.begin(), R.Clusters.end());
     }
   }
   // Shows what was added; the context's matrix may change after it.
   void Flush() {
-    if (FGlyphs.empty()) return;
-    cairo_set_scaled_font(FContext, FFont);
-    cairo_show_text_glyphs(FContext, FText.data(), static_cast<int>(FText.size()), FGlyphs.data(),
-                           static_cast<int>(FGlyphs.size()), FClusters.data(),
-                           static_cast<int>(FClusters.size()), cairo_text_cluster_flags_t(0));
-    FGlyphs.clear();
-    FText.clear();
-    FClusters.clear();
+    for (const TFontGlyphs& F : FFonts) {
+      cairo_set_scaled_font(FContext, F.Font);
+      cairo_show_text_glyphs(FContext, F.Text.data(), static_cast<int>(F.Text.size()),
+                             F.Glyphs.data(), static_cast<int>(F.Glyphs.size()), F.Clusters.data(),
+                             static_cast<int>(F.Clusters.size()), cairo_text_cluster_flags_t(0));
+    }
+    FFonts.clear();
   }
 
  private:
+  struct TFontGlyphs {
+    cairo_scaled_font_t* Font;
+    std::vector<cairo_glyph_t> Glyphs;
+    std::string Text;
+    std::vector<cairo_text_cluster_t> Clusters;
+  };
   cairo_t* FContext;
-  cairo_scaled_font_t* FFont = nullptr;
-  std::vector<cairo_glyph_t> FGlyphs;
-  std::string FText;
-  std::vector<cairo_text_cluster_t> FClusters;
+  std::vector<TFontGlyphs> FFonts;  // in the order they came
 };
 
 bool SameLinear(const cairo_matrix_t& A, const cairo_matrix_t& B) {
