@@ -227,6 +227,7 @@ TEST_F(DataReport, APageRangeGivenItsRecordsPrintsThePagesOfTheWholePrint) {
   const std::vector<int> Starts = Report->PageStarts();
   EXPECT_EQ(Starts, (std::vector<int>{1, 6, 11, 16, 21}));
   Report->Print(PdfPath());
+  EXPECT_EQ(Report->PageStarts(), std::vector<int>{}) << "a print keeps no page starts";
   const auto Whole = PdfPages(PdfPath());
   ASSERT_EQ(Whole.size(), 5u);
   const auto RangePdf = Dir / "range.pdf";

@@ -1039,8 +1039,9 @@ class TQuickRep::TLayout {
   }
   // The next band placed is the first of record Record.
   void RecordStarts(int Record) { FRecordStart = Record; }
-  // What StartPage is told of each page is kept (Starts) only for a print
-  // whose page ranges may start later: the others would grow it for nothing.
+  // What StartPage is told of each page is kept (Starts) only for the count
+  // of a Prepare whose pages may start later: a print would grow it by a
+  // number a page for nothing.
   void KeepStarts() { FKeepStarts = true; }
   const std::vector<int>& Starts() const { return FStarts; }
   // Thrown where a print of a page range that was given the record after
@@ -1382,11 +1383,12 @@ bool TQuickRep::CanStartLater(const TLayout& Layout) const {
   return true;
 }
 
-void TQuickRep::RunPass(bool Draw) {
+void TQuickRep::RunPass(bool Draw, bool KeepStarts) {
   TLayout Layout(*this, Draw);
-  FPageStarts.clear();
+  FPageStarts = {};
   const bool StartsLater = CanStartLater(Layout);
-  if (StartsLater) Layout.KeepStarts();
+  KeepStarts = KeepStarts && StartsLater;
+  if (KeepStarts) Layout.KeepStarts();
   // A page range that knows the records it starts and ends with lays out
   // only its own pages.
   const bool Resume =
@@ -1584,7 +1586,7 @@ void TQuickRep::RunPass(bool Draw) {
     return;
   }
   FPageCount = Layout.Pages();
-  if (StartsLater) FPageStarts = Layout.Starts();
+  if (KeepStarts) FPageStarts = Layout.Starts();
 }
 
 namespace {
@@ -1707,7 +1709,7 @@ void TQuickRep::Prepare() {
   bool PrintReport = true;
   if (BeforePrint) BeforePrint(this, PrintReport);
   if (!PrintReport) return;
-  RunPass(false);
+  RunPass(false, true);
 }
 
 namespace {

@@ -581,12 +581,13 @@ class QUICKREPORT_EXPORT TQuickRep : public TCustomPanel {
   };
   void SetPageRange(std::optional<TPageRange> Value) { FPageRange = Value; }
   std::optional<TPageRange> PageRange() const { return FPageRange; }
-  // For each page of the last Prepare or print, the record (counted from 1)
+  // For each page of the last Prepare, the record (counted from 1)
   // that it starts with, where a print may start laying out there: the page
   // starts with the record's first band, and nothing of the pages before it
   // carries over, as the report has a dataset and no groups, sub-details,
   // expressions, outline fields or contents; else 0. Empty for a report
-  // that cannot start after its first record.
+  // that cannot start after its first record, and after a print, which
+  // would otherwise hold a number for each page it draws for nothing.
   const std::vector<int>& PageStarts() const { return FPageStarts; }
   // The date and time that TQRSysData prints and the PDF's creation date:
   // fixed when set, else SOURCE_DATE_EPOCH (seconds since 1970, as
@@ -630,7 +631,9 @@ class QUICKREPORT_EXPORT TQuickRep : public TCustomPanel {
   // of the sub-details.
   void CheckBandLinks();
   bool CanStartLater(const TLayout& Layout) const;
-  void RunPass(bool Draw);
+  // One layout of the pages, drawn or counted; KeepStarts: the count of a
+  // Prepare, which keeps PageStarts.
+  void RunPass(bool Draw, bool KeepStarts = false);
   bool PrintTo(const std::function<void()>& BeginDocument);
   bool FirstRecord();
   bool NextRecord();
