@@ -280,11 +280,20 @@ void BM_LabelReportMemory(benchmark::State& State) {
         static_cast<double>(Report.PeakHeap) / static_cast<double>(SmallHeap);
     // cairo's PDF writer keeps a little of every page until the file is
     // finished, the floor's too: the report's heap may grow by what the
-    // floor's grows by, no more.
+    // floor's grows by, no more. Both growths start from 100 pages printed
+    // after a long print: glibc's thread cache keeps up to seven freed
+    // blocks of each small size, which mallinfo2 counts as in use, and it
+    // fills over the first thousands of pages of a process (some 80 kB of
+    // the report's before). The floor, printing after the report, finds it
+    // full; so does the report's second 100.
+    const std::size_t LongHeap = Report.PeakHeap;
+    Report.Print(100, OutFile(), true);
+    const double Growth = static_cast<double>(LongHeap) - static_cast<double>(Report.PeakHeap);
     const double FloorGrowth =
         static_cast<double>(FloorPeakHeap(10000)) - static_cast<double>(FloorPeakHeap(100));
-    State.counters["peak_heap_growth_vs_floor"] =
-        (static_cast<double>(Report.PeakHeap) - static_cast<double>(SmallHeap)) / FloorGrowth;
+    State.counters["heap_bytes_per_page"] = Growth / 9900;
+    State.counters["floor_heap_bytes_per_page"] = FloorGrowth / 9900;
+    State.counters["peak_heap_growth_vs_floor"] = Growth / FloorGrowth;
   }
   std::filesystem::remove(OutFile());
 }

@@ -241,16 +241,22 @@ void BM_W1(benchmark::State& State) {
 }
 BENCHMARK(BM_W1)->Arg(1000)->Iterations(3)->Unit(benchmark::kSecond);
 
-// In a child: prints "PEAK_HEAP PEAK_RESIDENT" for one side at Pages pages.
+// In a child: prints "PEAK_HEAP PEAK_RESIDENT AGAIN_HEAP" for one side at
+// Pages pages, AGAIN_HEAP the peak heap of 100 pages printed after them.
 // The heap is sampled at every page; the resident peak is the kernel's.
 int MeasureMemory(const std::string& Side, int Pages) {
-  std::size_t PeakHeap = 0;
-  const auto Sample = [&PeakHeap] { PeakHeap = std::max(PeakHeap, HeapBytes()); };
   const fs::path Pdf = Scratch() / "w1-memory.pdf";
-  if (Side == "ours")
-    PrintOurs(Pages, Pdf, Sample);
-  else
-    PrintFloor(Pages, Pdf, Sample);
+  const auto PeakHeap = [&](int Count) {
+    std::size_t Peak = 0;
+    const auto Sample = [&Peak] { Peak = std::max(Peak, HeapBytes()); };
+    if (Side == "ours")
+      PrintOurs(Count, Pdf, Sample);
+    else
+      PrintFloor(Count, Pdf, Sample);
+    return Peak;
+  };
+  const std::size_t First = PeakHeap(Pages);
+  const std::size_t Again = PeakHeap(100);
   std::size_t PeakResident = 0;
   if (std::FILE* F = std::fopen("/proc/self/status", "r")) {
     char Line[256];
@@ -258,48 +264,55 @@ int MeasureMemory(const std::string& Side, int Pages) {
       if (std::strncmp(Line, "VmHWM:", 6) == 0) PeakResident = std::stoul(Line + 6) * 1024;
     std::fclose(F);
   }
-  std::printf("%zu %zu\n", PeakHeap, PeakResident);
+  std::printf("%zu %zu %zu\n", First, PeakResident, Again);
   return 0;
 }
 
 std::string Self;  // this program, for the children
 
-std::pair<double, double> ChildMemory(const std::string& Side, int Pages) {
+struct TMemory {
+  double Heap = 0, Resident = 0, HeapAgain = 0;
+};
+
+TMemory ChildMemory(const std::string& Side, int Pages) {
   const std::string Command = "'" + Self + "' --w1-memory " + Side + " " + std::to_string(Pages);
   std::FILE* Pipe = popen(Command.c_str(), "r");
   if (!Pipe) throw std::runtime_error("cannot run " + Command);
-  double Heap = 0, Resident = 0;
-  const int Read = std::fscanf(Pipe, "%lf %lf", &Heap, &Resident);
-  if (pclose(Pipe) != 0 || Read != 2) throw std::runtime_error(Command + " failed");
-  return {Heap, Resident};
+  TMemory M;
+  const int Read = std::fscanf(Pipe, "%lf %lf %lf", &M.Heap, &M.Resident, &M.HeapAgain);
+  if (pclose(Pipe) != 0 || Read != 3) throw std::runtime_error(Command + " failed");
+  return M;
 }
 
 // Peak memory at 100 and 10,000 pages, ours and the floor's: ours must stay
 // flat as pages grow and within twice the floor at 10,000 pages.
 void BM_W1Memory(benchmark::State& State) {
   for (auto _ : State) {
-    const auto [Heap100, Resident100] = ChildMemory("ours", 100);
-    const auto [Heap10000, Resident10000] = ChildMemory("ours", 10000);
-    const auto [FloorHeap100, FloorResident100] = ChildMemory("floor", 100);
-    const auto [FloorHeap10000, FloorResident10000] = ChildMemory("floor", 10000);
-    State.counters["peak_heap_100"] = Heap100;
-    State.counters["peak_heap_10000"] = Heap10000;
-    State.counters["peak_resident_100"] = Resident100;
-    State.counters["peak_resident_10000"] = Resident10000;
-    State.counters["floor_peak_heap_100"] = FloorHeap100;
-    State.counters["floor_peak_heap_10000"] = FloorHeap10000;
-    State.counters["floor_peak_resident_100"] = FloorResident100;
-    State.counters["floor_peak_resident_10000"] = FloorResident10000;
+    const TMemory Ours100 = ChildMemory("ours", 100), Ours10000 = ChildMemory("ours", 10000);
+    const TMemory Floor100 = ChildMemory("floor", 100), Floor10000 = ChildMemory("floor", 10000);
+    State.counters["peak_heap_100"] = Ours100.Heap;
+    State.counters["peak_heap_10000"] = Ours10000.Heap;
+    State.counters["peak_resident_100"] = Ours100.Resident;
+    State.counters["peak_resident_10000"] = Ours10000.Resident;
+    State.counters["floor_peak_heap_100"] = Floor100.Heap;
+    State.counters["floor_peak_heap_10000"] = Floor10000.Heap;
+    State.counters["floor_peak_resident_100"] = Floor100.Resident;
+    State.counters["floor_peak_resident_10000"] = Floor10000.Resident;
     // What stays behind for each page printed. The floor's is cairo's own:
     // its PDF writer keeps, until the file is finished, the offsets of the
     // page's four objects, the page's object number, height and label, 52
     // bytes in arrays that double as they fill (85 a page at 10,000 pages).
-    State.counters["heap_bytes_per_page"] = (Heap10000 - Heap100) / 9900;
-    State.counters["floor_heap_bytes_per_page"] = (FloorHeap10000 - FloorHeap100) / 9900;
-    State.counters["heap_ratio"] = Heap10000 / Heap100;
-    State.counters["resident_ratio"] = Resident10000 / Resident100;
-    State.counters["heap_vs_floor"] = Heap10000 / FloorHeap10000;
-    State.counters["resident_vs_floor"] = Resident10000 / FloorResident10000;
+    // It is counted from 100 pages printed after the 10,000, in the same
+    // process: glibc's thread cache keeps up to seven freed blocks of each
+    // small size, which mallinfo2 counts as in use, and it fills over the
+    // first thousands of pages, by some 50 kB more for ours than for the
+    // floor, whose blocks come in fewer sizes.
+    State.counters["heap_bytes_per_page"] = (Ours10000.Heap - Ours10000.HeapAgain) / 9900;
+    State.counters["floor_heap_bytes_per_page"] = (Floor10000.Heap - Floor10000.HeapAgain) / 9900;
+    State.counters["heap_ratio"] = Ours10000.Heap / Ours100.Heap;
+    State.counters["resident_ratio"] = Ours10000.Resident / Ours100.Resident;
+    State.counters["heap_vs_floor"] = Ours10000.Heap / Floor10000.Heap;
+    State.counters["resident_vs_floor"] = Ours10000.Resident / Floor10000.Resident;
   }
 }
 BENCHMARK(BM_W1Memory)->Iterations(1)->Unit(benchmark::kSecond);
