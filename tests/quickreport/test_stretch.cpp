@@ -308,6 +308,42 @@ TEST_F(Stretch, TextThatDoesNotFitEndsInAnEllipsisInsideItsEdgeInPdfAndPng) {
   EXPECT_FALSE(Inked(Edge - 0.3, Edge + 20));
 }
 
+// Thai falls back from DejaVu to a font whose line stands taller, the vowel
+// of "ครู" below its consonant: a growing text shows it as a label with
+// room to spare does, where lines of DejaVu's height cut it off.
+TEST_F(Stretch, LinesInATallerFallbackFontKeepTheirMarksBelow) {
+  const std::string Thai = "ครูภูมิศาสตร์";
+  {
+    TBitmap Probe(1, 1);
+    Probe.Canvas()->Font()->Assign(Report->Font());
+    ASSERT_GT(Probe.Canvas()->TextHeight(Thai), Probe.Canvas()->TextHeight(""))
+        << "Thai needs the font of fonts-tlwg-loma-otf (build.sh installs it)";
+  }
+  TQRMemo* Memo = AddMemo(Detail, "Memo", 0, 1, 35, 1);
+  Memo->SetAutoStretch(true);
+  Memo->Lines()->SetText(Thai);
+  TQRLabel* Roomy = AddLabel(Detail, "Roomy", Thai, 40, 1);
+  Roomy->Size()->SetWidth(35);
+  Roomy->Size()->SetHeight(9);
+  constexpr int Dpi = 200;
+  const auto Files = Report->ExportPages(Dir / "page", Dpi);
+  ASSERT_EQ(Files.size(), 1u);
+  TBitmap Page;
+  Page.LoadFromFile(Files[0]);
+  auto Dots = [](double MM) { return static_cast<int>(MM / 25.4 * Dpi); };
+  // The lowest inked row between two distances from the paper's left edge.
+  auto LowestInk = [&](double FromMM, double ToMM) {
+    int Lowest = -1;
+    for (int Y = Dots(20); Y < Dots(35); ++Y)
+      for (int X = Dots(FromMM); X < Dots(ToMM); ++X)
+        if (GetRValue(ColorToRGB(Page.Canvas()->Pixels(X, Y))) < 160) Lowest = Y;
+    return Lowest;
+  };
+  const int Growing = LowestInk(10, 45), Label = LowestInk(50, 85);
+  ASSERT_GT(Label, Dots(20));
+  EXPECT_NEAR(Growing, Label, 1);
+}
+
 TEST_F(Stretch, WrappingGrowingTextAndMemosStreamInFormFiles) {
   TQRMemo* Memo = AddMemo(Detail, "Memo", 0, 1, 60, 8);
   Memo->Lines()->SetText("First line\nIt's the second\n");

@@ -286,7 +286,7 @@ int TQRCustomLabel::AlignedX(TCanvas* ACanvas, const TRect& Rect, const std::str
 }
 
 std::vector<std::string> TQRCustomLabel::FitLines(TCanvas* ACanvas, const std::string& Text,
-                                                  int Width, int MaxLines) const {
+                                                  int Width, int MaxLines, int* Tallest) const {
   // One more line than shown tells whether text is left over.
   const int Wanted = MaxLines > 0 ? MaxLines + 1 : 0;
   std::vector<std::string> Lines;
@@ -303,8 +303,18 @@ std::vector<std::string> TQRCustomLabel::FitLines(TCanvas* ACanvas, const std::s
   }
   const bool LeftOver = MaxLines > 0 && static_cast<int>(Lines.size()) > MaxLines;
   if (LeftOver) Lines.resize(static_cast<std::size_t>(MaxLines));
-  if (NeverCut()) return Lines;
-  for (std::string& Line : Lines) Line = ACanvas->EllipsizeText(Line, Width);
+  // Each line is measured right after it is fitted, while its layout is kept.
+  auto Measure = [&](const std::string& Line) {
+    if (Tallest) *Tallest = std::max(*Tallest, ACanvas->TextHeight(Line));
+  };
+  if (NeverCut()) {
+    for (const std::string& Line : Lines) Measure(Line);
+    return Lines;
+  }
+  for (std::string& Line : Lines) {
+    Line = ACanvas->EllipsizeText(Line, Width);
+    Measure(Line);
+  }
   if (LeftOver && !Lines.back().ends_with(Ellipsis))
     Lines.back() = ACanvas->EllipsizeText(Lines.back() + Ellipsis, Width);
   return Lines;
@@ -369,8 +379,11 @@ TQRPrintLines TQRCustomLabel::MeasureLines() {
   // print break the lines alike.
   TCanvas* C = P->MeasureCanvas();
   UseFont(C, Font(), P->Resolution());
-  FMeasured = FitLines(C, Text, PrinterRect(0, 0).Width(), 0);
+  // A line whose characters fall back to a taller font (Thai, Devanagari)
+  // stands taller than the font's own line: the lines take its height, or
+  // the marks below the last one are cut off at the bottom of the text.
   FMeasuredLineHeight = std::max(1, C->TextHeight(std::string()));
+  FMeasured = FitLines(C, Text, PrinterRect(0, 0).Width(), 0, &FMeasuredLineHeight);
   return {static_cast<int>(FMeasured.size()),
           FMeasuredLineHeight * QRUnitsPerInch(P->Units()) / P->Resolution()};
 }

@@ -84,9 +84,10 @@ class QUICKREPORT_EXPORT TQRCustomLabel : public TQRPrintable {
   int AlignedX(TCanvas* ACanvas, const TRect& Rect, const std::string& Text) const;
   // The lines Text takes at Width on ACanvas (its font set), each cut with
   // an ellipsis where wider; at most MaxLines (0: all) of them, the last
-  // shown ending in an ellipsis when text is left over.
+  // shown ending in an ellipsis when text is left over. Tallest, when given,
+  // grows to the height of the tallest of all (MaxLines 0) lines.
   std::vector<std::string> FitLines(TCanvas* ACanvas, const std::string& Text, int Width,
-                                    int MaxLines) const;
+                                    int MaxLines, int* Tallest = nullptr) const;
   void DrawLines(TCanvas* ACanvas, const TRect& Rect, const std::vector<std::string>& Lines,
                  int LineHeight) const;
   void DrawText(TCanvas* ACanvas, const TRect& Rect, const std::string& Text) const;
