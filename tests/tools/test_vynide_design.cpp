@@ -170,6 +170,33 @@ TEST_F(VynIdeDesign, ADroppedLabelFitsItsCaptionUnlessAutoSizeIsOff) {
       << R.Output;
 }
 
+// Saving replaces the form through a temporary file: the new file keeps the
+// form's permissions, and a read-only form is not replaced (the folder would
+// let the rename through, even for a user who may not write the file).
+TEST_F(VynIdeDesign, SavingKeepsTheFormsPermissionsAndLeavesAReadOnlyFormAlone) {
+  const fs::path Form = Write("new.dfm", NewForm);
+  const auto Mode = [&] { return fs::status(Form).permissions() & fs::perms::mask; };
+  fs::permissions(Form, fs::perms::owner_read | fs::perms::owner_write);
+  auto Private = Ide({Form.string(), "select", "TitleBand", ";", "set", "Tag", "1", ";", "save"});
+  ASSERT_EQ(Private.ExitCode, 0) << Private.Output;
+  EXPECT_THAT(ReadText(Form), HasSubstr("Tag = 1"));
+  EXPECT_EQ(Mode(), fs::perms::owner_read | fs::perms::owner_write);
+
+  const std::string Before = ReadText(Form);
+  fs::permissions(Form, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  auto ReadOnly = Ide({Form.string(), "select", "TitleBand", ";", "set", "Tag", "2", ";", "save"});
+  EXPECT_EQ(ReadOnly.ExitCode, 1) << ReadOnly.Output;
+  EXPECT_THAT(ReadOnly.Output,
+              HasSubstr("Cannot create file \"" + Form.string() + "\": it is read-only"));
+  EXPECT_EQ(ReadText(Form), Before);
+  EXPECT_EQ(fs::directory_iterator(Dir)->path(), Form) << "a temporary file was left";
+  // Saved elsewhere, the same session's form is written.
+  auto Elsewhere = Ide({Form.string(), "select", "TitleBand", ";", "set", "Tag", "2", ";", "save",
+                        (Dir / "copy.dfm").string()});
+  EXPECT_EQ(Elsewhere.ExitCode, 0) << Elsewhere.Output;
+  EXPECT_THAT(ReadText(Dir / "copy.dfm"), HasSubstr("Tag = 2"));
+}
+
 TEST_F(VynIdeDesign, PicturesAndBarcodesDropOntoABandAndSaveWithTheForm) {
   const fs::path Form = Write("new.dfm", NewForm);
   auto R = Ide({Form.string(), "drop", "TitleBand", "TQRBarcode", ";",    "set",

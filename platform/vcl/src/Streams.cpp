@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <utility>
 
@@ -295,6 +296,7 @@ struct TSafeFile::TTemporary {
 
 TSafeFile::TSafeFile(fs::path Target) : FTarget(std::move(Target)), FPlace(FTarget) {
   int Fd = -1;
+  std::optional<mode_t> Mode;  // of the regular file replaced
   if (FTarget == "-") {
     FDirect = true;
     Fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
@@ -306,6 +308,14 @@ TSafeFile::TSafeFile(fs::path Target) : FTarget(std::move(Target)), FPlace(FTarg
     struct stat Named {};
     const bool Exists = ::stat(FTarget.c_str(), &Named) == 0;  // follows links
     if (Exists && S_ISDIR(Named.st_mode)) CannotCreate(FTarget, "it is a folder");
+    if (Exists && S_ISREG(Named.st_mode)) {
+      // A file that may not be written is not replaced either (the rename
+      // needs only the folder's leave), and the file that replaces one keeps
+      // its permissions: a private form stays private.
+      if ((Named.st_mode & 0222) == 0 || ::access(FTarget.c_str(), W_OK) != 0)
+        CannotCreate(FTarget, "it is read-only");
+      Mode = Named.st_mode & 0777;
+    }
     if (Exists && !S_ISREG(Named.st_mode)) {
       FDirect = true;
       Fd = ::open(FTarget.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -334,7 +344,7 @@ TSafeFile::TSafeFile(fs::path Target) : FTarget(std::move(Target)), FPlace(FTarg
     }
     if (Fd < 0) CannotCreate(FTarget, std::strerror(errno));
   }
-  FFile = ::fdopen(Fd, "wb");
+  FFile = !FDirect && Mode && ::fchmod(Fd, *Mode) != 0 ? nullptr : ::fdopen(Fd, "wb");
   if (!FFile) {
     const int Error = errno;
     ::close(Fd);

@@ -105,6 +105,9 @@ class VCL_EXPORT TFileStream : public TStream {
 //    O_NOFOLLOW, so that a symlink planted there is never followed. The
 //    temporary name is shortened when the target's name is too long to carry it.
 //  - A symlink to a regular file: the file it names is replaced, the link stays.
+//  - The file that replaces a regular file keeps its permission bits; a
+//    regular file without write permission (no write bit at all, or none for
+//    this user) is refused as read-only.
 //  - "-" (standard output), a device, a FIFO or a socket, or a symlink to one,
 //    is written directly, as the bytes come: there is nothing to rename, and a
 //    failure cannot take back what was written.
