@@ -242,6 +242,33 @@ TEST_F(Barcodes, AFieldsValueIsEncodedPerRecordAndABadOneNamesFieldAndRecord) {
   EXPECT_FALSE(std::filesystem::exists(Pdf));
 }
 
+// A record whose field is NULL (a product without a code) prints no code,
+// as a NULL picture prints no picture; the others print theirs.
+TEST_F(Barcodes, ANullFieldPrintsNoCode) {
+  const auto Db = Dir / "codes.db";
+  sqlite3* H = nullptr;
+  sqlite3_open(Db.c_str(), &H);
+  sqlite3_exec(H,
+               "CREATE TABLE codes(n INTEGER, code TEXT);"
+               "INSERT INTO codes VALUES (1, NULL), (2, '400638133393'), (3, NULL);",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(H);
+  auto* Conn = new TSQLiteConnection(Form.get());
+  Conn->SetDatabaseName(Db.string());
+  auto* Query = new TSQLiteQuery(Form.get());
+  Query->SetName("Codes");
+  Query->SetConnection(Conn);
+  Query->SQL()->SetText("SELECT n, code FROM codes ORDER BY n");
+  Report->SetDataSet(Query);
+  Band->Size()->SetHeight(40);
+  TQRBarcode* Ean = Add("Ean", bcEAN13, "", 10, 5, 60, 30);
+  Ean->SetDataSet(Query);
+  Ean->SetDataField("code");
+  const auto Pdf = Dir / "codes.pdf";
+  Report->Print(Pdf);
+  EXPECT_EQ(Scan(Pdf), (std::vector<std::string>{"EAN-13:4006381333931"}));
+}
+
 TEST_F(Barcodes, StreamInForms) {
   TQRBarcode* Qr = Add("OrderCode", bcQR, "10042", 0, 0, 30, 30);
   Qr->SetShowText(false);

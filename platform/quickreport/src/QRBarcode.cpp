@@ -232,7 +232,11 @@ void TQRBarcode::Paint() {
 void TQRBarcode::Print(int OfsX, int OfsY) {
   TQRPrinter* P = QRPrinter();
   if (!P) throw EInvalidOperation(NameOf(this) + " has no printer to print on");
-  DrawCode(P->GetCanvas(), PrinterRect(OfsX, OfsY), Value());
+  const std::string Code = Value();
+  // A NULL field (a product without a code) prints no code, as a NULL
+  // picture prints no picture; an empty text is still a value it cannot hold.
+  if (FDataField.empty() || !FDataSet->FieldByName(FDataField)->IsNull())
+    DrawCode(P->GetCanvas(), PrinterRect(OfsX, OfsY), Code);
   TQRPrintable::Print(OfsX, OfsY);
 }
 
