@@ -317,6 +317,30 @@ INSTANTIATE_TEST_SUITE_P(
         TMaskCase{"Currency", "$#,##0", 0, 3000, 1000, {"$0", "$1,000", "$2,000", "$3,000"}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+// An axis that picks its own step under a mask steps no finer than the mask
+// prints: counts of 0 to 3 under '#,##0' read 0, 1, 2, 3, not 0, 1, 1, 2, 2,
+// 3 (0.5 rounds to 1), and a chart of zeros 0 and 1.
+TEST(ValueAxisMask, ChoosesNoStepFinerThanTheMaskPrints) {
+  struct TCase {
+    const char* Mask;
+    std::vector<double> Values;
+    std::vector<std::string> Labels;
+  };
+  for (const TCase& Case :
+       {TCase{"#,##0", {1, 3, 2}, {"0", "1", "2", "3"}},
+        TCase{"0%", {0.01, 0.03}, {"0%", "1%", "2%", "3%"}}, TCase{"#,##0", {0, 0}, {"0", "1"}}}) {
+    SCOPED_TRACE(Case.Mask);
+    TTestOwner Owner;
+    TVynChart* C = PlainChart(&Owner);
+    auto* Bars = new TVynBarSeries(&Owner);
+    for (double V : Case.Values) Bars->Add(V);
+    Bars->AttachToChart(C);
+    C->LeftAxis()->SetAxisValuesFormat(Case.Mask);
+    TOwned<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, 400, 300)));
+    EXPECT_EQ(LeftLabels(*M, *C), Case.Labels);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Labels in the default locale (what a report sets while it prints)
 

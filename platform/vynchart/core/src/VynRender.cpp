@@ -56,6 +56,31 @@ struct TTurn {
   int Along(TPoint Size) const { return static_cast<int>(std::ceil(Size.X * Cos + Size.Y * Sin)); }
 };
 
+// The finest step a float mask prints apart: 1 for '#,##0', 0.01 for
+// '0.00', 0.0001 for '0.00%'; 0 where every step shows (no mask, an
+// exponent). Only the first section counts; quoted text is skipped.
+double MaskStep(const std::string& Mask) {
+  if (Mask.empty()) return 0;
+  int Decimals = 0;
+  bool Point = false, Percent = false;
+  char Quote = 0;
+  for (std::size_t I = 0; I < Mask.size(); ++I) {
+    const char C = Mask[I];
+    if (Quote) {
+      if (C == Quote) Quote = 0;
+      continue;
+    }
+    if (C == '\'' || C == '"') Quote = C;
+    if (C == ';') break;
+    if ((C == 'E' || C == 'e') && I + 1 < Mask.size() && (Mask[I + 1] == '+' || Mask[I + 1] == '-'))
+      return 0;
+    if (C == '.') Point = true;
+    if (C == '%') Percent = true;
+    if (Point && (C == '0' || C == '#')) ++Decimals;
+  }
+  return std::pow(10.0, -Decimals) / (Percent ? 100 : 1);
+}
+
 // Whether point I has a value to draw: not a NULL, and finite.
 bool HasValue(const TChartSeries* S, int I) {
   return !S->IsNull(I) && std::isfinite(S->XValue(I)) && std::isfinite(S->YValue(I));
@@ -992,8 +1017,15 @@ void TChartRenderer::ScaleAxis(TChartAxis* Axis, int Start, int End, int LabelSi
     S.Scale = VynMath::FixedScale(Lo, Hi, 1, 100000);
   } else {
     S.Scale = VynMath::NiceScale(Lo, Hi, MaxTicks);
-    if (Axis->Increment() > 0)
+    const double Finest = MaskStep(Axis->AxisValuesFormat());
+    if (Axis->Increment() > 0) {
       S.Scale = VynMath::FixedScale(S.Scale.Minimum, S.Scale.Maximum, Axis->Increment(), MaxTicks);
+    } else if (S.Scale.Increment < Finest * (1 - 1e-9)) {
+      // A step finer than the mask prints would label ticks alike: "0, 0,
+      // 1, 1" under '#,##0' for a count of 0 to 3, or an empty chart's 0..1.
+      S.Scale = VynMath::FixedScale(std::floor(S.Scale.Minimum / Finest) * Finest,
+                                    std::ceil(S.Scale.Maximum / Finest) * Finest, Finest, MaxTicks);
+    }
   }
 }
 
