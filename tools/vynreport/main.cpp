@@ -208,6 +208,7 @@ class TProgressBar {
   void Done() {
     if (FShown) std::fprintf(stderr, "\r\033[K");
   }
+  bool Enabled() const { return FEnabled; }
 
  private:
   bool FEnabled;
@@ -319,7 +320,10 @@ TReportJob MakeJob(const TOptions& O, TProgressBar& Bar) {
   Job.QueryTimeout = std::chrono::milliseconds(static_cast<long long>(std::ceil(O.Timeout * 1000)));
   Job.MaxPages = O.MaxPages;
   Job.Warn = [](const std::string& Text) { std::cerr << "vynreport: warning: " << Text << "\n"; };
-  Job.Progress = [&Bar](int Pages, int Records, int Total) { Bar.Show(Pages, Records, Total); };
+  // Following the data costs a count of the records and a call per record
+  // (a tenth of W1's count pass): only for a bar that shows.
+  if (Bar.Enabled())
+    Job.Progress = [&Bar](int Pages, int Records, int Total) { Bar.Show(Pages, Records, Total); };
   return Job;
 }
 
