@@ -1,11 +1,9 @@
 #include "Parallel.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -68,35 +66,7 @@ class TUnnamedFile {
     return {File, &std::fclose};
   }
   // The file's bytes, mapped while the holder lives.
-  class TMapping {
-   public:
-    TMapping() = default;
-    TMapping(void* Data, std::size_t Size) : FData(Data), FSize(Size) {}
-    TMapping(TMapping&& Other) noexcept
-        : FData(std::exchange(Other.FData, nullptr)), FSize(std::exchange(Other.FSize, 0)) {}
-    TMapping& operator=(TMapping&& Other) noexcept {
-      std::swap(FData, Other.FData);
-      std::swap(FSize, Other.FSize);
-      return *this;
-    }
-    ~TMapping() {
-      if (FData) ::munmap(FData, FSize);
-    }
-    std::string_view Bytes() const { return {static_cast<const char*>(FData), FSize}; }
-
-   private:
-    void* FData = nullptr;
-    std::size_t FSize = 0;
-  };
-  TMapping Map() const {
-    struct stat Status {};
-    if (::fstat(FFd, &Status) != 0) RaiseOSError("Cannot read a worker's output");
-    if (Status.st_size == 0) return {};
-    const auto Size = static_cast<std::size_t>(Status.st_size);
-    void* Data = ::mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, FFd, 0);
-    if (Data == MAP_FAILED) RaiseOSError("Cannot read a worker's output");
-    return {Data, Size};
-  }
+  TMappedBytes Map() const { return TMappedBytes(FFd, "a worker's output"); }
   std::string Text() const {
     auto File = Read();
     std::string Bytes;
@@ -173,7 +143,7 @@ struct TWorker {
   int Index = 0;
   TPageSpan Pages;
   std::unique_ptr<TUnnamedFile> Pdf, Extras, Png, Errors;
-  TUnnamedFile::TMapping PdfBytes;  // once it ended, while the join reads it
+  TMappedBytes PdfBytes;  // once it ended, while the join reads it
   pid_t Pid = 0;
   int Status = 0;
   bool Done = false;
@@ -394,14 +364,9 @@ void PrintInParallel(const TParallelPrint& Print, int PageCount, const std::vect
                      std::chrono::system_clock::time_point PrintTime) {
   const int Count = std::min({Print.Jobs, PageCount, MaxWorkers});
   std::vector<TWorker> Workers(static_cast<std::size_t>(Count));
-  // Each worker's PDF is read as soon as it ends, while the others print,
-  // on threads with heaps of their own (this process prints nothing, so no
-  // page's memory check needs the one heap).
+  // Each worker's PDF is read as soon as it ends, while the others print.
   std::optional<TPdfJoin> Join;
-  if (!Print.Pdf.empty()) {
-    ::mallopt(M_ARENA_MAX, std::min(Count, CoresAvailable()) + 1);
-    Join.emplace(Workers.size());
-  }
+  if (!Print.Pdf.empty()) Join.emplace(Workers.size());
   std::vector<TPartExtras> Extras(Workers.size());
   TWorkerSignals Signals;
   const auto Time =

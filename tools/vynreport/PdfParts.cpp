@@ -7,10 +7,17 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <map>
@@ -20,6 +27,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "vcl/Streams.h"
 #include "vcl/System.h"
@@ -176,6 +184,32 @@ std::optional<TShardRecord> ReadRecord(QPDF& Pdf) {
 std::string Plural(std::size_t N, const char* One, const char* Many) { return N == 1 ? One : Many; }
 
 }  // namespace
+
+TMappedBytes::TMappedBytes(int Fd, const std::string& What) {
+  struct stat Status {};
+  if (::fstat(Fd, &Status) != 0)
+    throw EOSError(fmt::format("Cannot read {}: {}", What, std::strerror(errno)));
+  if (Status.st_size == 0) return;
+  const auto Size = static_cast<std::size_t>(Status.st_size);
+  void* Data = ::mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, Fd, 0);
+  if (Data == MAP_FAILED)
+    throw EOSError(fmt::format("Cannot read {}: {}", What, std::strerror(errno)));
+  FData = Data;
+  FSize = Size;
+}
+
+TMappedBytes::TMappedBytes(TMappedBytes&& Other) noexcept
+    : FData(std::exchange(Other.FData, nullptr)), FSize(std::exchange(Other.FSize, 0)) {}
+
+TMappedBytes& TMappedBytes::operator=(TMappedBytes&& Other) noexcept {
+  std::swap(FData, Other.FData);
+  std::swap(FSize, Other.FSize);
+  return *this;
+}
+
+TMappedBytes::~TMappedBytes() {
+  if (FData) ::munmap(FData, FSize);
+}
 
 TPageSpan ShardPages(int Index, int Count, int Pages) {
   const long long P = Pages;
@@ -454,18 +488,21 @@ void WriteJoined(QPDF& Joined, const std::vector<TCopied>& Parts,
   }
 }
 
-void Join(const std::vector<std::unique_ptr<QPDF>>& Open, const std::vector<TPartExtras>& Extras,
-          const std::filesystem::path& Output) {
-  QPDF Joined;
-  std::vector<TCopied> Parts;
+// A part file mapped; nothing mapped for one that is no regular file or
+// does not open, which qpdf then reports.
+TMappedBytes MapPart(const std::filesystem::path& File) {
+  const int Fd = ::open(File.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Fd < 0) return {};
+  struct stat Status {};
+  TMappedBytes Bytes;
   try {
-    Joined.emptyPDF();
-    for (const std::unique_ptr<QPDF>& Part : Open)
-      Parts.push_back(CopyPart(Joined, *Part, Parts.empty()));
+    if (::fstat(Fd, &Status) == 0 && S_ISREG(Status.st_mode)) Bytes = TMappedBytes(Fd, File.string());
   } catch (...) {
-    RethrowJoining(Output);
+    ::close(Fd);
+    throw;
   }
-  WriteJoined(Joined, Parts, Extras, Output);
+  ::close(Fd);
+  return Bytes;
 }
 
 // The page count that the page tree states, without reading every page.
@@ -476,6 +513,7 @@ int PageCountOf(QPDF& Pdf) {
 }  // namespace
 
 struct TPdfJoin::TPart {
+  std::unique_ptr<QPDF> Opened;  // by the caller; else opened on the part's thread
   TCopied Copied;
   std::exception_ptr Failure;
   std::thread Reading;
@@ -487,6 +525,14 @@ struct TPdfJoin::TJoined {
 };
 
 TPdfJoin::TPdfJoin(std::size_t Parts) : FParts(Parts), FJoined(std::make_unique<TJoined>()) {
+  // The parts' threads allocate with heaps of their own (one heap would
+  // make them wait for each other); the process prints nothing, so no
+  // page's memory check needs the one heap.
+  const std::size_t Threads = std::min<std::size_t>(Parts, std::thread::hardware_concurrency());
+  ::mallopt(M_ARENA_MAX, static_cast<int>(Threads) + 1);
+  // Each thread's heap grows in large steps, not by a system call for
+  // every 128 KB (a tenth of a join's time went to them).
+  ::mallopt(M_TOP_PAD, 16 << 20);
   FJoined->Pdf.emptyPDF();
 }
 
@@ -500,14 +546,21 @@ TPdfJoin::~TPdfJoin() {
   if (FWritten && !Sanitized) static_cast<void>(FJoined.release());
 }
 
-void TPdfJoin::Add(std::size_t Index, const TPdfSource& Source) {
+void TPdfJoin::Add(std::size_t Index, const TPdfSource& Source) { Read(Index, Source, nullptr); }
+
+void TPdfJoin::Add(std::size_t Index, const std::string& Name, std::unique_ptr<QPDF> Pdf) {
+  Read(Index, {Name, {}}, std::move(Pdf));
+}
+
+void TPdfJoin::Read(std::size_t Index, const TPdfSource& Source, std::unique_ptr<QPDF> Opened) {
   std::unique_ptr<TPart>& Part = FParts.at(Index);
   if (Part) throw Exception(Source.Name + ": a part given twice to join");
   Part = std::make_unique<TPart>();
+  Part->Opened = std::move(Opened);
   Part->Reading = StartThread([P = Part.get(), Source, Joined = FJoined.get(), Index] {
     try {
       // Read, copied and freed here, beside the other parts and workers.
-      const std::unique_ptr<QPDF> Pdf = Open(Source);
+      const std::unique_ptr<QPDF> Pdf = P->Opened ? std::move(P->Opened) : Open(Source);
       ReadPages(*Pdf, Source.Name);
       const std::lock_guard<std::mutex> Hold(Joined->Copying);
       P->Copied = CopyPart(Joined->Pdf, *Pdf, Index == 0);
@@ -539,10 +592,12 @@ void JoinShardParts(const std::vector<std::filesystem::path>& Parts,
     TShardRecord Record;
     int Pages = 0;
     std::unique_ptr<QPDF> Pdf;
+    TMappedBytes Bytes;  // until the join is written
   };
   std::vector<TPart> Read;
   for (const std::filesystem::path& File : Parts) {
-    std::unique_ptr<QPDF> Pdf = Open({File.string(), {}});
+    TMappedBytes Bytes = MapPart(File);
+    std::unique_ptr<QPDF> Pdf = Open({File.string(), Bytes.Bytes()});
     std::optional<TShardRecord> Record = ReadRecord(*Pdf);
     if (!Record)
       throw Exception(fmt::format(
@@ -556,7 +611,7 @@ void JoinShardParts(const std::vector<std::filesystem::path>& Parts,
       throw Exception(fmt::format("{}: holds {} {} where shard {} of {} of a {}-page report has {}",
                                   File.string(), Pages, Plural(Pages, "page", "pages"), Record->Index,
                                   Record->Count, Record->PageCount, Expected.Pages()));
-    Read.push_back({File.string(), *Record, Pages, std::move(Pdf)});
+    Read.push_back({File.string(), *Record, Pages, std::move(Pdf), std::move(Bytes)});
   }
   if (Read.empty()) throw Exception("no parts to join");
   const TPart& Lead = Read.front();
@@ -588,8 +643,8 @@ void JoinShardParts(const std::vector<std::filesystem::path>& Parts,
     throw Exception(fmt::format("{} {} of {} {} missing", Plural(Missing.size(), "shard", "shards"),
                                 fmt::join(Missing, ", "), Count,
                                 Plural(Missing.size(), "is", "are")));
-  std::vector<std::unique_ptr<QPDF>> InOrder;
   std::vector<TPartExtras> Extras;
+  std::vector<TPart*> WithPages;
   for (const auto& [Index, Part] : ByIndex) {
     const auto Text = InfoText(*Part->Pdf, ExtrasKey);
     try {
@@ -597,7 +652,11 @@ void JoinShardParts(const std::vector<std::filesystem::path>& Parts,
     } catch (const Exception& E) {
       throw Exception(Part->Name + ": " + E.Message());
     }
-    if (Part->Pages > 0) InOrder.push_back(std::move(Part->Pdf));
+    if (Part->Pages > 0) WithPages.push_back(Part);
   }
-  Join(InOrder, Extras, Output);
+  // Read as the parts of vynreport print --jobs are, each on its own thread.
+  TPdfJoin Joined(WithPages.size());
+  for (std::size_t I = 0; I < WithPages.size(); ++I)
+    Joined.Add(I, WithPages[I]->Name, std::move(WithPages[I]->Pdf));
+  Joined.Finish(Extras, Output);
 }

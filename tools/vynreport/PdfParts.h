@@ -11,6 +11,8 @@
 
 #include "quickreport/QRPrntr.h"
 
+class QPDF;
+
 // What a shard records of itself in its part, in the document info: which
 // report it belongs to, which shard it is, and its pages.
 struct TShardRecord {
@@ -64,8 +66,27 @@ std::string ReportIdentity(const std::string& FormBytes, const std::vector<std::
 void WriteShardPart(const std::filesystem::path* Pages, const TShardRecord& Record,
                     const TPartExtras& Extras, const std::filesystem::path& Output);
 
+// The bytes of an open file, mapped read-only while this lives: a part to
+// join is read from memory, not through a seek and a read for each object.
+// EOSError naming What when the file cannot be mapped; empty for an empty
+// file.
+class TMappedBytes {
+ public:
+  TMappedBytes() = default;
+  TMappedBytes(int Fd, const std::string& What);
+  TMappedBytes(TMappedBytes&& Other) noexcept;
+  TMappedBytes& operator=(TMappedBytes&& Other) noexcept;
+  ~TMappedBytes();
+  std::string_view Bytes() const { return {static_cast<const char*>(FData), FSize}; }
+
+ private:
+  void* FData = nullptr;
+  std::size_t FSize = 0;
+};
+
 // One PDF to join: a file, or the bytes of one in memory (a worker's
-// output, mapped), which stay valid until the join has written its output.
+// output or a part file, mapped), which stay valid until the join has
+// written its output.
 struct TPdfSource {
   std::string Name;        // for messages
   std::string_view Bytes;  // empty: read the file Name
@@ -87,12 +108,15 @@ class TPdfJoin {
   TPdfJoin(const TPdfJoin&) = delete;
   TPdfJoin& operator=(const TPdfJoin&) = delete;
   void Add(std::size_t Index, const TPdfSource& Source);
+  // A part that the caller opened (to read its document info first).
+  void Add(std::size_t Index, const std::string& Name, std::unique_ptr<QPDF> Pdf);
   // Every part added.
   void Finish(const std::vector<TPartExtras>& Extras, const std::filesystem::path& Output);
 
  private:
   struct TPart;
   struct TJoined;
+  void Read(std::size_t Index, const TPdfSource& Source, std::unique_ptr<QPDF> Opened);
   std::vector<std::unique_ptr<TPart>> FParts;
   std::unique_ptr<TJoined> FJoined;
   bool FWritten = false;
