@@ -309,8 +309,9 @@ TEST_F(Stretch, TextThatDoesNotFitEndsInAnEllipsisInsideItsEdgeInPdfAndPng) {
 }
 
 // Thai falls back from DejaVu to a font whose line stands taller, the vowel
-// of "ครู" below its consonant: a growing text shows it as a label with
-// room to spare does, where lines of DejaVu's height cut it off.
+// of "ครู" below its consonant: a growing text, and a label as tall as
+// DejaVu's line, show it as a label with room to spare does, where a line
+// of DejaVu's height cut it off.
 TEST_F(Stretch, LinesInATallerFallbackFontKeepTheirMarksBelow) {
   const std::string Thai = "ครูภูมิศาสตร์";
   {
@@ -319,29 +320,33 @@ TEST_F(Stretch, LinesInATallerFallbackFontKeepTheirMarksBelow) {
     ASSERT_GT(Probe.Canvas()->TextHeight(Thai), Probe.Canvas()->TextHeight(""))
         << "Thai needs the font of fonts-tlwg-loma-otf (build.sh installs it)";
   }
-  TQRMemo* Memo = AddMemo(Detail, "Memo", 0, 1, 35, 1);
+  TQRMemo* Memo = AddMemo(Detail, "Memo", 0, 1, 25, 1);
   Memo->SetAutoStretch(true);
   Memo->Lines()->SetText(Thai);
-  TQRLabel* Roomy = AddLabel(Detail, "Roomy", Thai, 40, 1);
-  Roomy->Size()->SetWidth(35);
-  Roomy->Size()->SetHeight(9);
+  TQRLabel* Tight = AddLabel(Detail, "Tight", Thai, 27, 1);
+  Tight->Size()->SetWidth(25);
+  Tight->Size()->SetHeight(4);  // DejaVu's line at 10 pt: 4.1 mm
+  TQRLabel* Spare = AddLabel(Detail, "Spare", Thai, 54, 1);
+  Spare->Size()->SetWidth(25);
+  Spare->Size()->SetHeight(9);
   constexpr int Dpi = 200;
   const auto Files = Report->ExportPages(Dir / "page", Dpi);
   ASSERT_EQ(Files.size(), 1u);
   TBitmap Page;
   Page.LoadFromFile(Files[0]);
   auto Dots = [](double MM) { return static_cast<int>(MM / 25.4 * Dpi); };
-  // The lowest inked row between two distances from the paper's left edge.
-  auto LowestInk = [&](double FromMM, double ToMM) {
+  // The lowest inked row of a printable, from its left (mm on the paper).
+  auto LowestInk = [&](double LeftMM) {
     int Lowest = -1;
     for (int Y = Dots(20); Y < Dots(35); ++Y)
-      for (int X = Dots(FromMM); X < Dots(ToMM); ++X)
+      for (int X = Dots(LeftMM); X < Dots(LeftMM + 25); ++X)
         if (GetRValue(ColorToRGB(Page.Canvas()->Pixels(X, Y))) < 160) Lowest = Y;
     return Lowest;
   };
-  const int Growing = LowestInk(10, 45), Label = LowestInk(50, 85);
-  ASSERT_GT(Label, Dots(20));
-  EXPECT_NEAR(Growing, Label, 1);
+  const int Roomy = LowestInk(10 + 54);
+  ASSERT_GT(Roomy, Dots(20));
+  EXPECT_NEAR(LowestInk(10), Roomy, 1) << "the growing text";
+  EXPECT_NEAR(LowestInk(10 + 27), Roomy, 1) << "the label as tall as DejaVu's line";
 }
 
 TEST_F(Stretch, WrappingGrowingTextAndMemosStreamInFormFiles) {

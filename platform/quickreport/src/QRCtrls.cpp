@@ -332,10 +332,16 @@ void TQRCustomLabel::DrawLines(TCanvas* ACanvas, const TRect& Rect,
   ACanvas->SetTextAlign(TA_TOP | TA_LEFT);
   int Y = Rect.Top;
   for (const std::string& Line : Lines) {
-    if (NeverCut())
+    if (NeverCut()) {
       ACanvas->TextOut(AlignedX(ACanvas, Rect, Line), Y, Line);
-    else
-      ACanvas->TextRect(Rect, AlignedX(ACanvas, Rect, Line), Y, Line);
+    } else {
+      // A line that falls back to a taller font (Thai from DejaVu) is cut
+      // lower by what that font adds to the line: the marks below a line
+      // that fits by the label's own font stay whole.
+      TRect Clip = Rect;
+      Clip.Bottom += std::max(0, ACanvas->TextHeight(Line) - LineHeight);
+      ACanvas->TextRect(Clip, AlignedX(ACanvas, Rect, Line), Y, Line);
+    }
     Y += LineHeight;
   }
   ACanvas->RestoreState();
