@@ -216,14 +216,14 @@ void TPropertyEditor::Modified() {
 }
 
 namespace {
-// Writes every entry; the designer hears of it even when a later instance
-// refuses, since the earlier ones changed.
+// Writes every entry, W(Index); the designer hears of it even when a later
+// instance refuses, since the earlier ones changed.
 template <class Write>
-void WriteAll(TPropertyEditor& Editor, Write W) {
+void WriteEach(TPropertyEditor& Editor, Write W) {
   int Written = 0;
   try {
     for (int I = 0; I < Editor.PropCount(); ++I) {
-      W(Editor.GetComponent(I), Editor.GetPropInfoAt(I));
+      W(I);
       ++Written;
     }
   } catch (...) {
@@ -231,6 +231,12 @@ void WriteAll(TPropertyEditor& Editor, Write W) {
     throw;
   }
   Editor.Modified();
+}
+
+// The same, W(Instance, Property).
+template <class Write>
+void WriteAll(TPropertyEditor& Editor, Write W) {
+  WriteEach(Editor, [&](int I) { W(Editor.GetComponent(I), Editor.GetPropInfoAt(I)); });
 }
 
 template <class F>
@@ -444,19 +450,11 @@ void TSetElementProperty::SetValue(const std::string& Value) {
   for (int I = 0; I < PropCount(); ++I)
     if (!GetPropInfoAt(I)->HasWriter())
       throw EPropertyError("Property " + GetPropInfoAt(I)->Name + " is read-only");
-  int Written = 0;
-  try {
-    for (int I = 0; I < PropCount(); ++I) {
-      std::uint64_t Bits = static_cast<std::uint64_t>(GetOrdValueAt(I));
-      Bits = On ? (Bits | Bit) : (Bits & ~Bit);
-      SetOrdProp(GetComponent(I), GetPropInfoAt(I), static_cast<std::int64_t>(Bits));
-      ++Written;
-    }
-  } catch (...) {
-    if (Written > 0) Modified();
-    throw;
-  }
-  Modified();
+  WriteEach(*this, [&](int I) {
+    std::uint64_t Bits = static_cast<std::uint64_t>(GetOrdValueAt(I));
+    Bits = On ? (Bits | Bit) : (Bits & ~Bit);
+    SetOrdProp(GetComponent(I), GetPropInfoAt(I), static_cast<std::int64_t>(Bits));
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -585,17 +583,7 @@ std::string TStringsProperty::GetValue() { return Format("(%s)", GetPropType()->
 void TStringsProperty::SetValue(const std::string& Value) {
   for (int I = 0; I < PropCount(); ++I)
     if (!LinesAt(I)) Refuse(*this, "there is no list to set");
-  int Written = 0;
-  try {
-    for (int I = 0; I < PropCount(); ++I) {
-      LinesAt(I)->SetText(Value);
-      ++Written;
-    }
-  } catch (...) {
-    if (Written > 0) Modified();
-    throw;
-  }
-  Modified();
+  WriteEach(*this, [&](int I) { LinesAt(I)->SetText(Value); });
 }
 
 bool TComponentProperty::AllEqual() {
