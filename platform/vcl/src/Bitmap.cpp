@@ -16,6 +16,7 @@
 
 #include "Jpeg.h"
 #include "Painter.h"
+#include "vclinternal/ScopeGuard.h"
 
 // ---------------------------------------------------------------------------
 // The canvas of a bitmap binds to the bitmap's current surface, which a
@@ -531,27 +532,25 @@ void TBitmap::LoadFromBytes(std::span<const std::uint8_t> Data) {
       Cur->Pos += Length;
       return CAIRO_STATUS_SUCCESS;
     };
-    cairo_surface_t* Decoded = cairo_image_surface_create_from_png_stream(Read, &Cursor);
-    if (cairo_surface_status(Decoded) != CAIRO_STATUS_SUCCESS) {
-      const std::string Why = cairo_status_to_string(cairo_surface_status(Decoded));
-      cairo_surface_destroy(Decoded);
-      throw EInvalidGraphic("PNG image is not valid: " + Why);
-    }
-    const bool Alpha = cairo_image_surface_get_format(Decoded) == CAIRO_FORMAT_ARGB32;
-    const int W = cairo_image_surface_get_width(Decoded), H = cairo_image_surface_get_height(Decoded);
     TPixels P;
-    try {
+    bool Alpha = false;
+    int W = 0, H = 0;
+    {
+      cairo_surface_t* Decoded = cairo_image_surface_create_from_png_stream(Read, &Cursor);
+      vcl_detail::TScopeExit Destroy([Decoded] { cairo_surface_destroy(Decoded); });
+      if (cairo_surface_status(Decoded) != CAIRO_STATUS_SUCCESS)
+        throw EInvalidGraphic(std::string("PNG image is not valid: ") +
+                              cairo_status_to_string(cairo_surface_status(Decoded)));
+      Alpha = cairo_image_surface_get_format(Decoded) == CAIRO_FORMAT_ARGB32;
+      W = cairo_image_surface_get_width(Decoded);
+      H = cairo_image_surface_get_height(Decoded);
       P = NewSurface(W, H, Alpha);
-    } catch (...) {
-      cairo_surface_destroy(Decoded);
-      throw;
+      cairo_t* C = cairo_create(P.Surface);
+      cairo_set_operator(C, CAIRO_OPERATOR_SOURCE);
+      cairo_set_source_surface(C, Decoded, 0, 0);
+      cairo_paint(C);
+      cairo_destroy(C);
     }
-    cairo_t* C = cairo_create(P.Surface);
-    cairo_set_operator(C, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(C, Decoded, 0, 0);
-    cairo_paint(C);
-    cairo_destroy(C);
-    cairo_surface_destroy(Decoded);
     MarkAsFile(P.Surface, Data, false);
     Release();
     FPixels = std::move(P.Memory);
