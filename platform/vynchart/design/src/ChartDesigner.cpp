@@ -95,12 +95,6 @@ void RetargetChartReferences(TComponent* C, TCustomChart* Scratch, TCustomChart*
 
 bool IsSeriesOrTool(const TComponent* C) { return Is<TChartSeries>(C) || Is<TVynCustomTool>(C); }
 
-// Frees a scratch chart on every path out.
-struct TScratch {
-  TCustomChart* Chart = nullptr;
-  ~TScratch() { Free(Chart); }
-};
-
 // Adds context to a platform error and raises it again as it was.
 [[noreturn]] void Rethrow(Exception& E, const std::string& Suffix) {
   E.SetMessage(E.Message() + Suffix);
@@ -225,15 +219,14 @@ bool ReadChartDesignText(TCustomChart* Chart, const std::string& Text,
 
   // Everything is read into a scratch chart of the same class first; the
   // real chart is touched only once the whole text has read.
-  TScratch Scratch;
-  Scratch.Chart = static_cast<TCustomChart*>(Chart->ClassType()->Create(nullptr));
+  const TOwned<TCustomChart> Scratch(static_cast<TCustomChart*>(Chart->ClassType()->Create(nullptr)));
   TReader Reader(Text, SourceName);
   TReadOptions Options;
   Options.KeepUnboundMethods = true;
   if (Form) Options.LookupRoots.push_back(Form);
   Reader.SetOptions(Options);
   try {
-    Reader.ReadRootComponent(Scratch.Chart);
+    Reader.ReadRootComponent(Scratch.get());
   } catch (Exception& E) {
     Rethrow(E, Unchanged);
   }
@@ -247,8 +240,7 @@ bool ReadChartDesignText(TCustomChart* Chart, const std::string& Text,
     return std::find(OldChildren.begin(), OldChildren.end(), C) != OldChildren.end();
   };
   std::vector<TComponent*> NewChildren;
-  for (int I = 0; I < Scratch.Chart->ComponentCount(); ++I)
-    NewChildren.push_back(Scratch.Chart->Components(I));
+  for (int I = 0; I < Scratch->ComponentCount(); ++I) NewChildren.push_back(Scratch->Components(I));
   // Names must fit into the form beside what stays there.
   auto CheckName = [&](const std::string& Name, const TComponent* Allowed) {
     if (!Form || Name.empty()) return;
@@ -257,31 +249,30 @@ bool ReadChartDesignText(TCustomChart* Chart, const std::string& Text,
       throw EReadError(At + "a component named " + Name + " already exists in " +
                        (Form->Name().empty() ? Form->ClassName() : Form->Name()) + Unchanged);
   };
-  CheckName(Scratch.Chart->Name(), Chart);
+  CheckName(Scratch->Name(), Chart);
   for (TComponent* C : NewChildren) {
     if (!IsSeriesOrTool(C))
       throw EReadError(At + C->Name() + " is a " + C->ClassName() +
                        ": a chart holds only series and tools" + Unchanged);
     CheckName(C->Name(), nullptr);
     // The chart and its children share the form's names.
-    if (!C->Name().empty() && SameText(C->Name(), Scratch.Chart->Name()))
+    if (!C->Name().empty() && SameText(C->Name(), Scratch->Name()))
       throw EReadError(At + "the chart and one of its children are both named " + C->Name() +
                        Unchanged);
   }
 
   // Apply: settings, then the children in the order of the text.
-  Chart->Assign(Scratch.Chart);
+  Chart->Assign(Scratch.get());
   for (TComponent* C : OldChildren) C->Free();
-  if (!Scratch.Chart->Name().empty() && Scratch.Chart->Name() != Chart->Name())
-    Chart->SetName(Scratch.Chart->Name());
+  if (!Scratch->Name().empty() && Scratch->Name() != Chart->Name()) Chart->SetName(Scratch->Name());
   for (TComponent* C : NewChildren) {
-    Scratch.Chart->RemoveComponent(C);
+    Scratch->RemoveComponent(C);
     if (Form) Form->InsertComponent(C);
     if (auto* Series = dynamic_cast<TChartSeries*>(C))
       Chart->AddSeries(Series);
     else if (auto* Tool = dynamic_cast<TVynCustomTool*>(C))
       Chart->AddTool(Tool);
-    RetargetChartReferences(C, Scratch.Chart, Chart);
+    RetargetChartReferences(C, Scratch.get(), Chart);
   }
   Chart->Invalidate();
   return true;
