@@ -362,6 +362,43 @@ TEST_F(VynIdeDesign, AClassWithoutAPaletteButtonCannotBeDroppedButABandCan) {
   EXPECT_THAT(Band.Output, HasSubstr("dropped QRBand1: TQRBand on Report\n"));
 }
 
+// A report is built from an empty form: a report on the form, a band on the
+// report, a printable on the band; each elsewhere would show and not print,
+// so the drop is refused there.
+TEST_F(VynIdeDesign, AnEmptyFormGetsAReportAndEachPartGoesWhereItPrints) {
+  const std::string Empty = "object EmptyForm: TForm\nend\n";
+  const fs::path Form = Write("empty.dfm", Empty);
+  const struct {
+    std::vector<std::string> Commands;
+    std::string Refusal;
+  } Misplaced[] = {
+      {{"drop", "EmptyForm", "TQRBand"}, "TQRBand goes on a report; EmptyForm (TForm) is not one"},
+      {{"drop", "EmptyForm", "TQRLabel"}, "TQRLabel goes on a band; EmptyForm (TForm) is not one"},
+      {{"drop", "EmptyForm", "TQuickRep", ";", "drop", "QuickRep1", "TQRChart"},
+       "TQRChart goes on a band; QuickRep1 (TQuickRep) is not one"},
+      {{"drop", "EmptyForm", "TQuickRep", ";", "drop", "QuickRep1", "TQRBand", ";", "drop", "QRBand1",
+        "TQuickRep"},
+       "TQuickRep goes on the form; QRBand1 (TQRBand) is not one"},
+  };
+  for (const auto& Case : Misplaced) {
+    std::vector<std::string> Args{Form.string()};
+    Args.insert(Args.end(), Case.Commands.begin(), Case.Commands.end());
+    Args.insert(Args.end(), {";", "save"});
+    auto R = Ide(Args);
+    EXPECT_EQ(R.ExitCode, 1) << R.Output;
+    EXPECT_THAT(R.Output, HasSubstr("drop: " + Case.Refusal)) << R.Output;
+  }
+  EXPECT_EQ(ReadText(Form), Empty);
+
+  auto Built = Ide({Form.string(), "drop", "EmptyForm", "TQuickRep", ";", "drop", "QuickRep1",
+                    "TQRBand", ";", "drop", "QRBand1", "TQRLabel", "20", "10", ";", "save"});
+  ASSERT_EQ(Built.ExitCode, 0) << Built.Output;
+  auto Print = RunTool("vynreport", {"print", Form.string(), "-o", (Dir / "empty.pdf").string()});
+  ASSERT_EQ(Print.ExitCode, 0) << Print.Output;
+  EXPECT_THAT(RunShell("pdftotext " + ShellQuote((Dir / "empty.pdf").string()) + " -").Output,
+              HasSubstr("QRLabel1"));
+}
+
 TEST_F(VynIdeDesign, APicturesDialogLoadsAFileAndTheFormStoresIt) {
   const fs::path Form = Write("image.dfm",
                               "object ImageForm: TForm\n"

@@ -189,6 +189,19 @@ TComponent* TDesignSession::DropComponent(const std::string& ParentName, const s
     if (Entry.ComponentClass == Class)
       throw EInvalidOperation(ClassName + " is registered without a palette button and cannot be " +
                               "dropped; its owner creates it");
+  // What the report engine prints: a printable from a band, a band from a
+  // report, a report from the form. Anywhere else it would show and not print.
+  const auto Needs = [&](const char* What, bool Found) {
+    if (!Found)
+      throw EInvalidOperation(ClassName + " goes on " + What + "; " + ParentName + " (" +
+                              Target->ClassName() + ") is not one");
+  };
+  if (Class->InheritsFrom(TQRPrintable::ClassInfo()))
+    Needs("a band", dynamic_cast<TQRBand*>(Parent));
+  else if (Class->InheritsFrom(TQRBand::ClassInfo()))
+    Needs("a report", dynamic_cast<TQuickRep*>(Parent));
+  else if (Class->InheritsFrom(TQuickRep::ClassInfo()))
+    Needs("the form", Parent == FRoot.get());
   // The virtual constructor, with the designing form as owner: a host
   // creates its inner chart right here.
   TComponent* Created = Class->Create(FRoot.get());

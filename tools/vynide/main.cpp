@@ -137,13 +137,14 @@ constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 
 // The report engine is a run-time package without a design package of its
-// own: the host puts its bands and printables that the loaded packages
-// register for streaming on their page, as a report designer shows them.
+// own: the host puts its report, bands and printables that the loaded
+// packages register for streaming on their page, as a report designer shows
+// them.
 void RegisterReportPrintables() {
   std::vector<TComponentClass> Classes;
   for (const char* Name :
-       {"TQRBand", "TQRChildBand", "TQRSubDetail", "TQRLabel", "TQRDBText", "TQRExpr", "TQRMemo",
-        "TQRSysData", "TQRShape", "TQRImage", "TQRDBImage", "TQRBarcode"})
+       {"TQuickRep", "TQRBand", "TQRChildBand", "TQRSubDetail", "TQRLabel", "TQRDBText", "TQRExpr",
+        "TQRMemo", "TQRSysData", "TQRShape", "TQRImage", "TQRDBImage", "TQRBarcode"})
     if (TClass Class = GetClass(Name); Class && Class->InheritsFrom(TControl::ClassInfo()))
       Classes.push_back(Class);
   if (!Classes.empty()) RegisterComponents("QReport", Classes);

@@ -4,6 +4,7 @@
 const Stroke = `fill="none" stroke="#3b4656" stroke-width="1.4" stroke-linecap="round" stroke-linejoin="round"`;
 
 const Drawings = {
+  TQuickRep: `<path d="M6 3h9l4 4v14H6z" ${Stroke}/><path d="M9 9h7M9 13h7M9 17h4" stroke="#2563eb" stroke-width="1.4" stroke-linecap="round"/>`,
   TQRBand: `<rect x="3" y="7" width="18" height="10" rx="1" ${Stroke}/><path d="M3 12h18" stroke="#2563eb" stroke-width="1.4" stroke-dasharray="2 2"/>`,
   TQRChildBand: `<rect x="3" y="5" width="18" height="6" rx="1" ${Stroke}/><rect x="6" y="13" width="15" height="6" rx="1" ${Stroke}/>`,
   TQRSubDetail: `<rect x="3" y="4" width="18" height="5" rx="1" ${Stroke}/><path d="M6 12h15M6 16h15M6 20h15" ${Stroke}/>`,

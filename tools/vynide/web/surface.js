@@ -71,6 +71,9 @@ export class Surface {
   // The control a palette drop of cls at (x, y) lands on: one that accepts
   // controls; a band goes on the report, not into the band under the mouse.
   dropTargetAt(x, y, cls) {
+    // A report goes on the form, a band on the report under the point, the
+    // rest on the band under it (the server refuses what would not print).
+    if (cls === "TQuickRep") return this.app.state.tree.root;
     let node = this.nodeAt(x, y, (n) => n.acceptsControls);
     if (/Band$|SubDetail$/.test(cls))
       while (node && node.band) node = this.app.state.parents.get(node.name);
