@@ -173,6 +173,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 500,
                                 {"08:00", "09:00", "10:00", "11:00", "12:00", "13:00", "14:00",
                                  "15:00", "16:00", "17:00"}},
+                      // Hours over days: midnight shows the day it begins.
+                      TTimeCase{"HoursOverDays",
+                                EncodeDate(2024, 3, 1) + 8.0 / 24,
+                                60,
+                                1.0 / 24,
+                                500,
+                                {"12:00", "02 Mar", "12:00", "03 Mar", "12:00"}},
                       // Dates without a time of day are labelled by the day, however few.
                       TTimeCase{"OneDay", EncodeDate(2024, 3, 1), 1, 1, 500, {"01 Mar"}},
                       TTimeCase{"TwoDays", EncodeDate(2024, 3, 1), 2, 1, 500, {"01 Mar", "02 Mar"}},

@@ -886,12 +886,20 @@ std::vector<std::string> TChartRenderer::FormatAxisValues(TChartAxis* Axis,
   // The default, not C: a report sets it to its Locale while it prints.
   const TFormatLocale& Locale = DefaultFormatLocale();
   if (TimeStep) {
-    const std::string Pattern = Axis->DateTimeFormat().empty()
-                                    ? VynMath::DateTimeStepFormat(*TimeStep)
-                                    : Axis->DateTimeFormat();
+    const bool Default = Axis->DateTimeFormat().empty();
+    const std::string Pattern =
+        Default ? VynMath::DateTimeStepFormat(*TimeStep) : Axis->DateTimeFormat();
+    // Hours by default show their time, and midnight the day it begins, so
+    // that hours over several days tell which day they are on.
+    const bool Clock = Default && (TimeStep->Unit == VynMath::TDateTimeUnit::Hour ||
+                                   TimeStep->Unit == VynMath::TDateTimeUnit::Minute);
     for (double V : Values) {
+      const bool Midnight = Clock && std::fabs(V - std::round(V)) < 1e-6;
       try {
-        Texts.push_back(FormatDateTime(Pattern, V, Locale));
+        Texts.push_back(
+            FormatDateTime(Midnight ? VynMath::DateTimeStepFormat({VynMath::TDateTimeUnit::Day, 1})
+                                    : Pattern,
+                           V, Locale));
       } catch (const EConvertError&) {
         // A value an OnGetNextAxisLabel handler moved outside the calendar.
         Texts.push_back(VynMath::FormatValue(V, Increment));
