@@ -231,10 +231,10 @@ TEST_F(Nulls, ALineBridgesANullWhenItsSeriesSaysSo) {
   EXPECT_EQ(Runs[0].Args.size(), 1 + 2 * 4u);
 }
 
-// A point with no neighbour to join would draw no line at all: it is a dot
-// in the line's colour, whether it is the series' only point or stands
-// between NULLs, bridged or not. Points joined by a line get none.
-TEST(LonePoints, AreDotsInTheLinesColour) {
+// A point with no neighbour to join would draw no line or area at all: it
+// is a dot in the series' colour, whether it is the series' only point or
+// stands between NULLs, bridged or not. Points joined by a line get none.
+TEST(LonePoints, AreDotsInTheSeriesColour) {
   constexpr double N = NAN;  // a NULL
   struct TCase {
     const char* Name;
@@ -251,18 +251,23 @@ TEST(LonePoints, AreDotsInTheLinesColour) {
     TTestOwner Owner;
     auto* Chart = new TVynChart(&Owner);
     Chart->SetView3D(false);
-    auto* Line = new TVynLineSeries(&Owner);
-    for (double V : Case.Values) std::isnan(V) ? Line->AddNull() : Line->Add(V);
-    Line->SetTreatNulls(Case.Treat);
-    Line->AttachToChart(Chart);
-    TOwned<TMetafile> M = Chart->VynCreateMetafile(true, Rect(0, 0, 400, 300));
-    TColor Brush = clWhite;
-    int Dots = 0;
-    for (const TMetafileRecord& R : M->Records()) {
-      if (R.Kind == mrSelectBrush) Brush = R.Args[0];
-      if (R.Kind == mrEllipse && Brush == Line->SeriesColor()) ++Dots;
+    TVynLineSeries* Series[] = {new TVynLineSeries(&Owner), new TVynAreaSeries(&Owner)};
+    Series[1]->SetSeriesColor(clRed);
+    for (TVynLineSeries* S : Series) {
+      for (double V : Case.Values) std::isnan(V) ? S->AddNull() : S->Add(V);
+      S->SetTreatNulls(Case.Treat);
+      S->AttachToChart(Chart);
     }
-    EXPECT_EQ(Dots, Case.Dots);
+    TOwned<TMetafile> M = Chart->VynCreateMetafile(true, Rect(0, 0, 400, 300));
+    for (TVynLineSeries* S : Series) {
+      TColor Brush = clWhite;
+      int Dots = 0;
+      for (const TMetafileRecord& R : M->Records()) {
+        if (R.Kind == mrSelectBrush) Brush = R.Args[0];
+        if (R.Kind == mrEllipse && Brush == S->SeriesColor()) ++Dots;
+      }
+      EXPECT_EQ(Dots, Case.Dots) << S->ClassName();
+    }
   }
 }
 

@@ -1608,6 +1608,15 @@ void AppendToRun(std::vector<std::vector<T>>& Runs, bool& Broken, T Item) {
   Runs.back().push_back(std::move(Item));
 }
 
+// A point with no neighbour to join (the only one, or one between NULLs)
+// would vanish without its pointer: a dot in the series' colour shows it.
+void LoneDot(TChartRenderer& R, TPoint P, TColor Color, int PenWidth) {
+  R.UseBrush(Color);
+  R.NoPen();
+  const int H = std::max(2, PenWidth);
+  R.Canvas()->Ellipse(P.X - H, P.Y - H, P.X + H + 1, P.Y + H + 1);
+}
+
 }  // namespace
 
 void TVynLineSeries::DrawSeries(TChartRenderer& R) {
@@ -1631,13 +1640,7 @@ void TVynLineSeries::DrawSeries(TChartRenderer& R) {
   if (LinePen()->Visible()) {
     for (const std::vector<TPoint>& Pts : Runs) {
       if (Pts.size() < 2) {
-        // A point with no neighbour to join (the only one, or one between
-        // NULLs) would vanish without its pointer.
-        if (Pointer()->Visible()) continue;
-        R.UseBrush(Color);
-        R.NoPen();
-        const int H = std::max(2, LinePen()->Width());
-        R.Canvas()->Ellipse(Pts[0].X - H, Pts[0].Y - H, Pts[0].X + H + 1, Pts[0].Y + H + 1);
+        if (!Pointer()->Visible()) LoneDot(R, Pts[0], Color, LinePen()->Width());
         continue;
       }
       if (R.Is3D() && Z1 > Z0) {
@@ -1710,6 +1713,8 @@ void TVynAreaSeries::DrawSeries(TChartRenderer& R) {
         R.UsePen(LinePen(), Color);
         R.Canvas()->Polyline(Top);
       }
+    } else if (!Pointer()->Visible()) {
+      LoneDot(R, Top[0], Color, LinePen()->Width());
     }
     for (const TAreaPoint& P : Run) {
       R.Pointer(Pointer(), P.Top.X, P.Top.Y, Color);
