@@ -63,14 +63,14 @@ class EditorLifetime : public ::testing::Test {
     LiveEditors = 0;
     TVerbEditor::Ran.clear();
     TDialogProperty::Fail = false;
-    Form = std::make_unique<TTestForm>(nullptr);
+    Form = MakeOwned<TTestForm>(nullptr);
     Widget = new TWidget(Form.get());
     Widget->SetName("Widget1");
     Designer = std::make_unique<TRecordingDesigner>(Form.get());
   }
   void TearDown() override { ResetDesignRegistries(); }
 
-  std::unique_ptr<TTestForm> Form;
+  TOwned<TTestForm> Form;
   TWidget* Widget = nullptr;
   std::unique_ptr<TRecordingDesigner> Designer;
 };

@@ -24,7 +24,7 @@ class ObjectInspector : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetDesignRegistries();
-    Form = std::make_unique<TTestForm>(nullptr);
+    Form = MakeOwned<TTestForm>(nullptr);
     Form->SetName("Form1");
     First = new TWidget(Form.get());
     First->SetName("Widget1");
@@ -50,7 +50,7 @@ class ObjectInspector : public ::testing::Test {
     return std::find(P.begin(), P.end(), Path) != P.end();
   }
 
-  std::unique_ptr<TTestForm> Form;
+  TOwned<TTestForm> Form;
   TWidget* First = nullptr;
   TWidget* Second = nullptr;
   TGadget* Gadget = nullptr;

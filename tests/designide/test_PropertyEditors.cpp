@@ -14,7 +14,7 @@ class PropertyEditors : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetDesignRegistries();
-    Form = std::make_unique<TTestForm>(nullptr);
+    Form = MakeOwned<TTestForm>(nullptr);
     Form->SetName("Form1");
     Widget = new TWidget(Form.get());
     Widget->SetName("Widget1");
@@ -33,7 +33,7 @@ class PropertyEditors : public ::testing::Test {
     return Inspector.FindEditor(Path);
   }
 
-  std::unique_ptr<TTestForm> Form;
+  TOwned<TTestForm> Form;
   TWidget* Widget = nullptr;
   TWidget* Other = nullptr;
   TGadget* Gadget = nullptr;

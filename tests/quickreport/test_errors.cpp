@@ -58,7 +58,7 @@ class FontSizeInAForm : public testing::TestWithParam<TFontSizeCase> {};
 TEST_P(FontSizeInAForm, IsRefusedNamingFileLineAndProperty) {
   const std::string Form = std::string("object Form1: TForm\n  object SalesReport: TQuickRep\n    ") +
                            GetParam().Line + "\n  end\nend\n";
-  auto Root = std::make_unique<TForm>(nullptr);
+  auto Root = MakeOwned<TForm>(nullptr);
   EXPECT_EQ(MessageOf([&] { ReadComponentBytes(Form, Root.get(), "broken.dfm"); }),
             GetParam().Message);
 }

@@ -89,7 +89,7 @@ TEST_F(HostFixture, AHostMadeWhileItsOwnerIsReadWaitsForTheStoredChart) {
 }
 
 TEST(QRChartWithoutOwner, GetsAChartWithoutOwnerOrNameThatDiesWithIt) {
-  auto Host = std::make_unique<TQRChart>(nullptr);
+  auto Host = MakeOwned<TQRChart>(nullptr);
   TQRDBChart* Inner = Host->Chart();
   EXPECT_EQ(Inner->Owner(), nullptr);
   EXPECT_EQ(Inner->Name(), "");
@@ -121,7 +121,7 @@ TEST(QRDBChart, WithoutParentKeepsToItselfAndLeavesTheSwitchAlone) {
 
 TEST_F(HostFixture, AChartOnAControlThatIsNoHostKeepsToItself) {
   // A form file can put the chart anywhere; it is then no host's chart.
-  auto Root = std::make_unique<TForm>(nullptr);
+  auto Root = MakeOwned<TForm>(nullptr);
   ReadComponentBytes(
       "object Stray: TForm\n"
       "  object Report: TQuickRep\n"

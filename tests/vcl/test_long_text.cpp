@@ -22,8 +22,8 @@ std::string LongText(std::size_t Size, bool Lines) {
   return Text;
 }
 
-std::unique_ptr<TBitmap> Drawn(const std::string& Text, bool Clipped) {
-  auto B = std::make_unique<TBitmap>(300, 60);
+TOwned<TBitmap> Drawn(const std::string& Text, bool Clipped) {
+  auto B = MakeOwned<TBitmap>(300, 60);
   TCanvas* C = B->Canvas();
   C->Font()->SetName("DejaVu Sans");
   C->Font()->SetSize(10);
