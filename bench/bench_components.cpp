@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <memory>
 #include <vector>
 
 #include "vcl/ExtCtrls.h"
@@ -17,7 +16,7 @@ namespace {
 void BM_FreeForm(benchmark::State& State) {
   const auto Count = static_cast<int>(State.range(0));
   for (auto _ : State) {
-    auto Form = std::make_unique<TForm>(nullptr);
+    auto Form = MakeOwned<TForm>(nullptr);
     auto* Band = new TPanel(Form.get());
     Band->SetParent(Form.get());
     for (int I = 0; I < Count; ++I) (new TPanel(Form.get()))->SetParent(Band);
