@@ -341,6 +341,26 @@ INSTANTIATE_TEST_SUITE_P(
                                  "        Mask = 'dd mmm yyyy'", "        Mask = 'dd.mm.yyyy'"}),
     [](const auto& Info) { return Info.param.Name; });
 
+// With its database beside it (as a user keeps the example), the form's
+// connection opens while designing; the form saved stays the one read, the
+// connection not stored as connected.
+TEST_F(VynIdeDesign, WithTheDatabaseBesideTheFormASetChangesOnlyItsLine) {
+  ASSERT_TRUE(fs::exists(SalesDb)) << SalesDb << " was not built";
+  const fs::path Example = Source / "examples/reports/sales_charts.dfm";
+  // Its connection names ../sales.db.
+  fs::create_directory(Dir / "reports");
+  const fs::path Form = Dir / "reports" / Example.filename();
+  fs::copy_file(Example, Form);
+  fs::copy_file(SalesDb, Dir / "sales.db");
+  auto R = Ide({Form.string(), "select", "TitleLabel", ";", "set", "Caption", "Regional Sales 2025",
+                ";", "view", "-o", (Dir / "view.png").string(), ";", "save"});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_THAT(R.Output, Not(HasSubstr("shows no data")));
+  const auto [Removed, Added] = ChangedLines(ReadText(Example), ReadText(Form));
+  EXPECT_THAT(Removed, testing::ElementsAre("        Caption = 'Regional Sales 2024'"));
+  EXPECT_THAT(Added, testing::ElementsAre("        Caption = 'Regional Sales 2025'"));
+}
+
 TEST_F(VynIdeDesign, TheExampleOfEveryValueIsInTheWritersLayout) {
   const fs::path Example = Source / "examples/forms/every-value.dfm";
   auto ToBinary = RunTool("vynform", {"convert", Example.string(), (Dir / "ev.bin").string()});

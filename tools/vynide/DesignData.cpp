@@ -40,8 +40,10 @@ void TDesignData::Open() {
   // What the settings change, to be put back before the form is written.
   for (TComponent* Connection : ComponentsOf<TComponent>(FRoot))
     if (const char* Property = TargetPropertyOf(Connection))
-      FSavedConnections.push_back({Connection, Property, GetStrProp(Connection, Property),
-                                   GetOrdProp(Connection, "ReadOnly") != 0});
+      FSavedConnections.push_back(
+          {Connection, Property, GetStrProp(Connection, Property),
+           GetOrdProp(Connection, "ReadOnly") != 0,
+           GetPropInfo(Connection, "Connected") && GetOrdProp(Connection, "Connected") != 0});
   for (TDataSet* Query : QueriesOf(FRoot))
     for (const auto& Setting : FOptions.Params)
       if (TParam* Param = As<TParams>(GetObjectProp(Query, "Params"))->FindParam(Setting.first))
@@ -83,6 +85,10 @@ void TDesignData::Withdraw() {
       SetStrProp(Saved.Connection, Saved.TargetProperty, Saved.Target);
     if ((GetOrdProp(Saved.Connection, "ReadOnly") != 0) != Saved.ReadOnly)
       SetOrdProp(Saved.Connection, "ReadOnly", Saved.ReadOnly);
+    // Opened for the design data (its target unchanged leaves it open).
+    if (GetPropInfo(Saved.Connection, "Connected") &&
+        (GetOrdProp(Saved.Connection, "Connected") != 0) != Saved.Connected)
+      SetOrdProp(Saved.Connection, "Connected", Saved.Connected);
   }
   FSavedConnections.clear();
 }

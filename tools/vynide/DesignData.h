@@ -35,9 +35,9 @@ class TDesignData {
   // before their details. A usage mistake (--db on a form without a
   // connection, --param naming no parameter) raises EUsage.
   void Open();
-  // Closes the queries and puts back the database names and parameter values
-  // the form stores: what is written while designing is the form, not the
-  // data it was shown with.
+  // Closes the queries and the connections it opened and puts back the
+  // database names and parameter values the form stores: what is written
+  // while designing is the form, not the data it was shown with.
   void Withdraw();
 
   // Withdraws the data for the guard's life, opens it again after.
@@ -65,12 +65,14 @@ class TDesignData {
   TComponent* FRoot;
   TDesignDataOptions FOptions;
   std::function<void(const std::string&)> FWarn;
-  // A connection's target (DatabaseName or ConnectionString) and ReadOnly.
+  // A connection's target (DatabaseName or ConnectionString), ReadOnly and
+  // Connected.
   struct TSavedConnection {
     TComponent* Connection;
     const char* TargetProperty;
     std::string Target;
     bool ReadOnly;
+    bool Connected;
   };
   std::vector<TSavedConnection> FSavedConnections;
   std::vector<TSavedParam> FSavedParams;
