@@ -1,9 +1,11 @@
 // Drawing on known data, checked on the recorded drawing calls and on pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include "ChartTestUtil.h"
 #include "vynchart/VynMath.h"
@@ -152,6 +154,68 @@ TEST(Pie, SlicesCoverTheirAnglesClockwiseFromTwelve) {
   Pie->SliceAngles(2, Start, Sweep);
   EXPECT_DOUBLE_EQ(Sweep, 180);
   EXPECT_DOUBLE_EQ(Start, 90);
+}
+
+// A pie printed large stays round: its slices are arcs, not polygons through
+// points rounded to the chart's whole pixels, whose edge a printer shows
+// scalloped by half a pixel of the chart. The edge is measured at 8 times
+// the chart's size, every degree, against the circle that fits it best.
+TEST(Pie, StaysRoundWhenPrintedLarge) {
+  TTestOwner Owner;
+  auto* C = new TVynChart(&Owner);
+  C->SetView3D(false);
+  C->Legend()->SetVisible(false);
+  auto* Pie = AddSeries<TVynPieSeries>(C, {1, 1, 2});
+  Pie->Marks()->SetVisible(false);
+  TOwned<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, 200, 200)));
+  constexpr int Zoom = 8;
+  TBitmap Big;
+  Big.SetSize(200 * Zoom, 200 * Zoom);
+  Big.Canvas()->Brush()->SetColor(clWhite);
+  Big.Canvas()->FillRect(Rect(0, 0, Big.Width(), Big.Height()));
+  Big.Canvas()->StretchDraw(Rect(0, 0, Big.Width(), Big.Height()), M.get());
+  const double CX = 100.0 * Zoom, CY = 100.0 * Zoom;
+  // The edge's distance from the middle, at angles off the slices' borders
+  // (white lines that meet in the middle).
+  std::vector<double> Angles, Radii;
+  for (int Degrees = 0; Degrees < 360; ++Degrees) {
+    if (Degrees % 90 < 5 || Degrees % 90 > 85) continue;
+    const double A = Degrees * std::numbers::pi / 180;
+    double R = 40 * Zoom;
+    ASSERT_NE(Big.Canvas()->Pixels(static_cast<int>(CX + R * std::cos(A)),
+                                   static_cast<int>(CY - R * std::sin(A))),
+              clWhite);
+    while (Big.Canvas()->Pixels(static_cast<int>(CX + R * std::cos(A)),
+                                static_cast<int>(CY - R * std::sin(A))) != clWhite)
+      R += 0.25;
+    Angles.push_back(A);
+    Radii.push_back(R);
+  }
+  // Least squares for R0 + DX cos + DY sin (a circle a little off the middle).
+  double S[3][4] = {};
+  for (std::size_t K = 0; K < Angles.size(); ++K) {
+    const double F[3] = {1, std::cos(Angles[K]), std::sin(Angles[K])};
+    for (int I = 0; I < 3; ++I) {
+      for (int J = 0; J < 3; ++J) S[I][J] += F[I] * F[J];
+      S[I][3] += F[I] * Radii[K];
+    }
+  }
+  for (int I = 0; I < 3; ++I)
+    for (int J = I + 1; J < 3; ++J) {
+      const double Q = S[J][I] / S[I][I];
+      for (int L = 0; L < 4; ++L) S[J][L] -= Q * S[I][L];
+    }
+  double Fit[3];
+  for (int I = 2; I >= 0; --I) {
+    Fit[I] = S[I][3];
+    for (int J = I + 1; J < 3; ++J) Fit[I] -= S[I][J] * Fit[J];
+    Fit[I] /= S[I][I];
+  }
+  double Worst = 0;
+  for (std::size_t K = 0; K < Angles.size(); ++K)
+    Worst = std::max(Worst, std::fabs(Radii[K] - (Fit[0] + Fit[1] * std::cos(Angles[K]) +
+                                                  Fit[2] * std::sin(Angles[K]))));
+  EXPECT_LT(Worst, 1.5) << "of a radius of " << Fit[0];
 }
 
 // ---------------------------------------------------------------------------

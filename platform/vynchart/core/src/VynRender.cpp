@@ -1772,14 +1772,24 @@ void TVynPieSeries::DrawSeries(TChartRenderer& R) {
       }
     }
   }
+  // The slices are the canvas' own arcs, not polygons of whole pixels: a
+  // printed pie stays round at any resolution instead of showing the
+  // pixels its points were rounded to.
   for (int I = 0; I < Count(); ++I) {
     double Start, Sweep;
     SliceAngles(I, Start, Sweep);
     if (Sweep <= 0) continue;
-    std::vector<TPoint> Pts;
-    if (Sweep < 359.99) Pts.push_back({CX, CY});
-    Arc(Start, Sweep, 0, Pts);
-    R.FillPolygon(Pts, ValueColor(I), PiePen()->Visible() && Count() > 1 ? PiePen() : nullptr);
+    R.UseBrush(ValueColor(I));
+    if (PiePen()->Visible() && Count() > 1)
+      R.UsePen(PiePen());
+    else
+      R.NoPen();
+    if (Sweep < 359.99) {
+      const TPoint From = At(Start, 0), To = At(Start + Sweep, 0);
+      R.Canvas()->Pie(CX - RX, CY - RY, CX + RX, CY + RY, From.X, From.Y, To.X, To.Y);
+    } else {
+      R.Canvas()->Ellipse(CX - RX, CY - RY, CX + RX, CY + RY);
+    }
   }
   if (Marks()->Visible()) R.DrawPieMarks(this, CX, CY, RX, RY);
 }
