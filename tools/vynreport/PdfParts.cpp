@@ -103,9 +103,26 @@ std::unique_ptr<QPDF> Open(const TPdfSource& Source) {
   return Pdf;
 }
 
+// Puts the resources that a page has to itself (cairo writes each page's as
+// an object of its own) into its dictionary: the joined document has a
+// third fewer objects to copy and write.
+void InlineOwnResources(std::vector<QPDFPageObjectHelper>& Pages) {
+  std::map<QPDFObjGen, int> Uses;
+  for (QPDFPageObjectHelper& Page : Pages)
+    if (QPDFObjectHandle R = Page.getObjectHandle().getKey("/Resources"); R.isIndirect())
+      ++Uses[R.getObjGen()];
+  for (QPDFPageObjectHelper& Page : Pages) {
+    QPDFObjectHandle Object = Page.getObjectHandle();
+    QPDFObjectHandle R = Object.getKey("/Resources");
+    if (R.isIndirect() && R.isDictionary() && Uses[R.getObjGen()] == 1)
+      Object.replaceKey("/Resources", R.shallowCopy());
+  }
+}
+
 // Reads every object that the pages of Pdf reach, which qpdf otherwise
-// reads only when the join copies them: on a part's own thread, so that the
-// copying, which cannot be shared out, does little more than copy. A
+// reads only when the join copies them, and puts each page's own resources
+// into it: on a part's own thread, so that the copying, which cannot be
+// shared out, does little more than copy. A
 // stream's /Length goes: qpdf has its length from reading it and gives the
 // copy a /Length of its own, so copying the (indirect) number would be lost
 // work.
@@ -126,8 +143,9 @@ void ReadPages(QPDF& Pdf, const std::string& Name) {
           if (!Page || Key != "/Parent") Walk(Object.getKey(Key));
       }
     };
-    for (QPDFPageObjectHelper& Page : QPDFPageDocumentHelper(Pdf).getAllPages())
-      Walk(Page.getObjectHandle());
+    std::vector<QPDFPageObjectHelper> Pages = QPDFPageDocumentHelper(Pdf).getAllPages();
+    InlineOwnResources(Pages);
+    for (QPDFPageObjectHelper& Page : Pages) Walk(Page.getObjectHandle());
   } catch (const std::exception& E) {
     throw Exception(fmt::format("{}: not a PDF that reads: {}", Name, E.what()));
   }
