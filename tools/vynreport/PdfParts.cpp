@@ -486,15 +486,13 @@ TCopied CopyPart(QPDF& Joined, QPDF& Part, bool First) {
 }
 
 // Writes Joined, a new document that the parts were copied into (qpdf
-// copies foreign pages faster than it rewrites a document it extends), with
-// their pages in order, the document info of the first and the extras.
-void WriteJoined(QPDF& Joined, const std::vector<TCopied>& Parts,
-                 const std::vector<TPartExtras>& Extras, const std::filesystem::path& Output) {
+// copies foreign pages faster than it rewrites a document it extends) and
+// whose page tree has their pages in order, with the document info of the
+// first part (Info) and the extras.
+void WriteJoined(QPDF& Joined, QPDFObjectHandle Info, const std::vector<TPartExtras>& Extras,
+                 const std::filesystem::path& Output) {
   try {
-    QPDFPageDocumentHelper Tree(Joined);
-    for (const TCopied& Part : Parts)
-      for (const QPDFObjectHandle& Page : Part.Pages) Tree.addPage(QPDFPageObjectHelper(Page), false);
-    if (QPDFObjectHandle Info = Parts.front().Info; Info.isInitialized()) {
+    if (Info.isInitialized()) {
       // The whole report is no shard.
       for (const char* Key : {ReportKey, ShardKey, PagesKey, ExtrasKey}) Info.removeKey(Key);
       Joined.getTrailer().replaceKey("/Info", Info);
@@ -532,17 +530,33 @@ int PageCountOf(QPDF& Pdf) {
 
 struct TPdfJoin::TPart {
   std::unique_ptr<QPDF> Opened;  // by the caller; else opened on the part's thread
-  TCopied Copied;
   std::exception_ptr Failure;
   std::thread Reading;
 };
 
 struct TPdfJoin::TJoined {
+  explicit TJoined(std::size_t Parts) : Copied(Parts) {}
   QPDF Pdf;
-  std::mutex Copying;  // one part at a time
+  std::mutex Copying;  // one part at a time; the rest under it too
+  // The pages of each part as it is copied; they go into the page tree in
+  // the parts' order once the parts before theirs have been copied (then
+  // little of the tree is left to make after the last part).
+  std::vector<std::optional<std::vector<QPDFObjectHandle>>> Copied;
+  std::size_t InTree = 0;
+  QPDFObjectHandle Info;  // of the first part
+  void Add(std::size_t Index, TCopied Part) {
+    Copied[Index] = std::move(Part.Pages);
+    if (Index == 0) Info = Part.Info;
+    QPDFPageDocumentHelper Tree(Pdf);
+    for (; InTree < Copied.size() && Copied[InTree]; ++InTree) {
+      for (const QPDFObjectHandle& Page : *Copied[InTree])
+        Tree.addPage(QPDFPageObjectHelper(Page), false);
+      Copied[InTree]->clear();
+    }
+  }
 };
 
-TPdfJoin::TPdfJoin(std::size_t Parts) : FParts(Parts), FJoined(std::make_unique<TJoined>()) {
+TPdfJoin::TPdfJoin(std::size_t Parts) : FParts(Parts), FJoined(std::make_unique<TJoined>(Parts)) {
   // The parts' threads allocate with heaps of their own (one heap would
   // make them wait for each other); the process prints nothing, so no
   // page's memory check needs the one heap.
@@ -581,7 +595,7 @@ void TPdfJoin::Read(std::size_t Index, const TPdfSource& Source, std::unique_ptr
       const std::unique_ptr<QPDF> Pdf = P->Opened ? std::move(P->Opened) : Open(Source);
       ReadPages(*Pdf, Source.Name);
       const std::lock_guard<std::mutex> Hold(Joined->Copying);
-      P->Copied = CopyPart(Joined->Pdf, *Pdf, Index == 0);
+      Joined->Add(Index, CopyPart(Joined->Pdf, *Pdf, Index == 0));
     } catch (const Exception&) {
       P->Failure = std::current_exception();
     } catch (const std::exception& E) {
@@ -592,14 +606,12 @@ void TPdfJoin::Read(std::size_t Index, const TPdfSource& Source, std::unique_ptr
 
 void TPdfJoin::Finish(const std::vector<TPartExtras>& Extras, const std::filesystem::path& Output) {
   if (FParts.empty()) throw Exception("no PDF to join");
-  std::vector<TCopied> Parts;
   for (const std::unique_ptr<TPart>& Part : FParts) {
     if (!Part) throw Exception("a part to join was not given");
     Part->Reading.join();
     if (Part->Failure) std::rethrow_exception(Part->Failure);
-    Parts.push_back(std::move(Part->Copied));
   }
-  WriteJoined(FJoined->Pdf, Parts, Extras, Output);
+  WriteJoined(FJoined->Pdf, FJoined->Info, Extras, Output);
   FWritten = true;
 }
 
