@@ -229,6 +229,50 @@ TEST(MetafilePdf, StretchedIntoAPageStaysVectorAndTextStaysText) {
 
 // A page holds drawing back while it checks each operation against the
 // clip; a replay's own narrower clips still cut what it draws.
+// A run of line records (an axis' ticks) goes to a page as one stroke: the
+// lines stay apart, each leaves out its last pixel, and a pen the batch
+// does not take (dashed) draws them one by one as before.
+TEST(MetafilePdf, ARunOfLinesStaysSeparateLinesOnThePage) {
+  TMetafile M;
+  M.SetWidth(200);
+  M.SetHeight(100);
+  {
+    TMetafileCanvas C(&M);
+    for (int X = 20; X <= 80; X += 20) {  // ticks hanging from y = 20
+      C.MoveTo(X, 20);
+      C.LineTo(X, 40);
+    }
+    C.Pen()->SetStyle(psDash);
+    for (int X = 120; X <= 180; X += 20) {
+      C.MoveTo(X, 20);
+      C.LineTo(X, 80);
+    }
+  }
+  const repchart_test::TScratchDir Dir;
+  {
+    TPdfCanvas Page(Dir / "lines.pdf", 200, 100, 96);
+    Page.StretchDraw(Rect(0, 0, 200, 100), &M);
+    Page.Finish();
+  }
+  RunCommand("pdftoppm -png -r 96 " + (Dir / "lines.pdf").string() + " " + (Dir / "lines").string());
+  TBitmap Out;
+  Out.LoadFromFile(Dir / "lines-1.png");
+  const auto Ink = [&](int X, int Y) { return !Near(Out.Canvas()->Pixels(X, Y), clWhite, 60); };
+  for (int X = 20; X <= 80; X += 20) {
+    EXPECT_TRUE(Ink(X, 30)) << "the tick at " << X;
+    for (int Y = 15; Y < 45; ++Y)
+      EXPECT_FALSE(Ink(X + 10, Y)) << "nothing joins the tick at " << X << " to the next, at " << Y;
+    EXPECT_FALSE(Ink(X, 41)) << "the tick at " << X << " ends before its last pixel";
+  }
+  for (int X = 120; X <= 180; X += 20) {
+    int Dark = 0;
+    for (int Y = 20; Y < 80; ++Y) Dark += Ink(X, Y);
+    EXPECT_GT(Dark, 20) << "the dashed line at " << X;
+    EXPECT_LT(Dark, 55) << "the dashed line at " << X << " has its gaps";
+    EXPECT_FALSE(Ink(X + 10, 50)) << "nothing between the dashed lines";
+  }
+}
+
 TEST(MetafilePdf, ClipsOfTheRecordingHoldOnThePage) {
   TMetafile M;
   M.SetWidth(200);

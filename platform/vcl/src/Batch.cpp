@@ -364,7 +364,7 @@ bool TBatch::Stroke(cairo_t* C) {
 }
 
 bool TBatch::StrokeLines(cairo_t* C, std::span<const double> XY, TColor Color, double Width,
-                         cairo_line_cap_t Cap, cairo_line_join_t Join) {
+                         cairo_line_cap_t Cap, cairo_line_join_t Join, bool Separate) {
   if (cairo_get_operator(C) != CAIRO_OPERATOR_OVER) return false;
   cairo_matrix_t M;
   cairo_get_matrix(C, &M);
@@ -379,14 +379,14 @@ bool TBatch::StrokeLines(cairo_t* C, std::span<const double> XY, TColor Color, d
   TBox Bounds{1e300, 1e300, -1e300, -1e300};
   for (std::size_t I = 0; I + 1 < XY.size(); I += 2) {
     cairo_path_data_t* D = &Key.Path[I];
-    D[0].header = {I == 0 ? CAIRO_PATH_MOVE_TO : CAIRO_PATH_LINE_TO, 2};
+    D[0].header = {I % (Separate ? 4 : XY.size()) == 0 ? CAIRO_PATH_MOVE_TO : CAIRO_PATH_LINE_TO, 2};
     double X = XY[I], Y = XY[I + 1];
     cairo_matrix_transform_point(&M, &X, &Y);
     D[1].point = {X, Y};
     Bounds = {std::min(Bounds.X1, X), std::min(Bounds.Y1, Y), std::max(Bounds.X2, X),
               std::max(Bounds.Y2, Y)};
   }
-  Shape(C, M, Bounds, XY.size() > 4);
+  Shape(C, M, Bounds, !Separate && XY.size() > 4);
   return true;
 }
 

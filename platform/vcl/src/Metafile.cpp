@@ -288,7 +288,16 @@ void TMetafile::Play(TCanvas* Canvas, const TRect& Rect) const {
     return TPaintState{C, &Now.Pen, &Now.Brush, &Now.Font, Now.Align, &Text, Batch};
   };
   const TData& D = *FData;
+  // A page's batch takes a run of line records (an axis and its ticks) as
+  // one stroke: they are held until another record comes.
+  std::vector<std::pair<TPoint, TPoint>> Run;
+  auto EndRun = [&] {
+    if (Run.empty()) return;
+    Lines(State(), Run);
+    Run.clear();
+  };
   ForEachRecord(D.Stream, [&](TMetafileRecordKind Kind, const std::int32_t* A, std::size_t) {
+    if (Kind != mrMoveTo && Kind != mrLineTo) EndRun();
     switch (Kind) {
       case mrSelectPen:
         Now.Pen = {A[0], static_cast<TPenStyle>(A[1]), static_cast<TPenMode>(A[2]), A[3],
@@ -299,7 +308,10 @@ void TMetafile::Play(TCanvas* Canvas, const TRect& Rect) const {
       case mrTextAlign: Now.Align = static_cast<std::uint32_t>(A[0]); break;
       case mrMoveTo: PenPos = PointAt(A); break;
       case mrLineTo:
-        Line(State(), PenPos, PointAt(A));
+        if (Batch)
+          Run.emplace_back(PenPos, PointAt(A));
+        else
+          Line(State(), PenPos, PointAt(A));
         PenPos = PointAt(A);
         break;
       case mrPolyline:
@@ -362,6 +374,7 @@ void TMetafile::Play(TCanvas* Canvas, const TRect& Rect) const {
       }
     }
   });
+  EndRun();
   for (std::size_t I = 0; I < Saved.size(); ++I) cairo_restore(C);
   cairo_restore(C);
 }

@@ -359,41 +359,75 @@ void Line(const TPaintState& S, TPoint From, TPoint To) {
   Polyline(S, Points);
 }
 
+namespace {
+
+// Whether the batch may take lines of the pen as points.
+bool PlainPen(const TPaintState& S) {
+  const TPenData& P = *S.Pen;
+  return S.Batch && P.Mode == pmCopy && (P.Style == psSolid || P.Style == psInsideFrame);
+}
+
+// The points of the path SetupPen and Polyline's loop would build, into XY
+// (two numbers a point).
+void PolylinePoints(const TPenData& P, std::span<const TPoint> Points, double* XY) {
+  const double O = LineOffset(P);
+  const bool Thin = P.Width == 1;
+  for (std::size_t I = 0; I < Points.size(); ++I) {
+    double X = Points[I].X + O, Y = Points[I].Y + O;
+    if (Thin && I > 0 && I + 1 == Points.size()) {
+      const double DX = Points[I].X - Points[I - 1].X, DY = Points[I].Y - Points[I - 1].Y;
+      const double Length = std::hypot(DX, DY);
+      if (Length > 0) {
+        X -= DX / Length;
+        Y -= DY / Length;
+      }
+    }
+    XY[2 * I] = X;
+    XY[2 * I + 1] = Y;
+  }
+}
+
+bool BatchLines(const TPaintState& S, std::span<const double> XY, bool Separate) {
+  // Round ends also cost cairo's PDF writer a stroker's work per line.
+  const TPenData& P = *S.Pen;
+  const bool Square = P.OnePixel();
+  return S.Batch->StrokeLines(S.Context, XY, P.Color, P.Width,
+                              Square ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_ROUND,
+                              Square ? CAIRO_LINE_JOIN_MITER : CAIRO_LINE_JOIN_ROUND, Separate);
+}
+
+}  // namespace
+
+void Lines(const TPaintState& S, std::span<const std::pair<TPoint, TPoint>> Lines) {
+  if (Lines.empty() || !PenVisible(S)) return;
+  if (PlainPen(S)) {
+    std::vector<double> XY;
+    XY.reserve(4 * Lines.size());
+    for (const auto& [From, To] : Lines) {
+      if (From == To) continue;  // draws nothing, as Line
+      const TPoint Points[] = {From, To};
+      XY.resize(XY.size() + 4);
+      PolylinePoints(*S.Pen, Points, XY.data() + XY.size() - 4);
+    }
+    if (XY.empty() || BatchLines(S, XY, true)) return;
+  }
+  for (const auto& [From, To] : Lines) Line(S, From, To);
+}
+
 void Polyline(const TPaintState& S, std::span<const TPoint> Points) {
   if (Points.size() < 2 || !PenVisible(S)) return;
   if (std::all_of(Points.begin(), Points.end(), [&](const TPoint& P) { return P == Points[0]; }))
     return;
   cairo_t* C = S.Context;
   const double O = LineOffset(*S.Pen);
-  const TPenData& P = *S.Pen;
-  const bool Plain = P.Mode == pmCopy && (P.Style == psSolid || P.Style == psInsideFrame);
-  if (S.Batch && Plain) {
-    // The path SetupPen and the loop below would build, handed over as points.
-    const bool Thin = P.Width == 1;
+  if (PlainPen(S)) {
     // Most lines have two points: their numbers stay on the stack.
     double Few[8];
     std::vector<double> Many;
     if (Points.size() > std::size(Few) / 2) Many.resize(2 * Points.size());
     double* XY = Many.empty() ? Few : Many.data();
-    for (std::size_t I = 0; I < Points.size(); ++I) {
-      double X = Points[I].X + O, Y = Points[I].Y + O;
-      if (Thin && I > 0 && I + 1 == Points.size()) {
-        const double DX = Points[I].X - Points[I - 1].X, DY = Points[I].Y - Points[I - 1].Y;
-        const double Length = std::hypot(DX, DY);
-        if (Length > 0) {
-          X -= DX / Length;
-          Y -= DY / Length;
-        }
-      }
-      XY[2 * I] = X;
-      XY[2 * I + 1] = Y;
-    }
-    // Round ends also cost cairo's PDF writer a stroker's work per line.
-    const bool Square = P.OnePixel();
-    if (S.Batch->StrokeLines(C, {XY, 2 * Points.size()}, P.Color, P.Width,
-                             Square ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_ROUND,
-                             Square ? CAIRO_LINE_JOIN_MITER : CAIRO_LINE_JOIN_ROUND))
-      return;
+    PolylinePoints(*S.Pen, Points, XY);
+    if (BatchLines(S, {XY, 2 * Points.size()}, false)) return;
   }
   SetupPen(S, true);
   const bool Crisp = S.Pen->Width == 1 && cairo_get_line_cap(C) == CAIRO_LINE_CAP_SQUARE;

@@ -148,9 +148,10 @@ class TBatch {
   bool Text(cairo_t* Context, const TLaidOut& Text, const cairo_matrix_t& Matrix, TColor Color);
   // A polyline stroked with a solid pen, a rectangle filled, given in user
   // units and one opaque Color: the same as building the path and calling
-  // Stroke or Fill, without cairo building it first.
+  // Stroke or Fill, without cairo building it first. Separate: XY holds
+  // lines of two points each, not one polyline.
   bool StrokeLines(cairo_t* Context, std::span<const double> XY, TColor Color, double Width,
-                   cairo_line_cap_t Cap, cairo_line_join_t Join);
+                   cairo_line_cap_t Cap, cairo_line_join_t Join, bool Separate = false);
   bool FillRectangle(cairo_t* Context, double X, double Y, double Width, double Height, TColor Color);
   // Draws everything held back, in order.
   void Flush(cairo_t* Context);
@@ -248,6 +249,9 @@ struct TPaintState {
 };
 
 void Line(const TPaintState& S, TPoint From, TPoint To);
+// Lines from each pair's first point to its second, as Line draws them one
+// by one; a page's batch takes them as one stroke.
+void Lines(const TPaintState& S, std::span<const std::pair<TPoint, TPoint>> Lines);
 void Polyline(const TPaintState& S, std::span<const TPoint> Points);
 void PolyBezier(const TPaintState& S, std::span<const TPoint> Points);
 void Polygon(const TPaintState& S, std::span<const TPoint> Points);

@@ -1315,18 +1315,38 @@ void TChartRenderer::DrawAxis(TChartAxis* A) {
       else
         Floor = P.Bottom + H->TickLength() + 2;
     }
-  int Index = -1;
-  for (const auto& [V, Text] : AxisLabels(A)) {
-    int Pix = Pos(A, V);
-    // Thinned labels keep every Step-th, from the first.
-    const bool Labelled = A->Labels() && ++Index % I.LabelStep == 0;
+  const auto& Labels = AxisLabels(A);
+  // Where the tick of a label goes along the axis; false: off the plot.
+  auto TickAt = [&](double V, int& Pix) {
+    Pix = Pos(A, V);
+    if (A->Horizontal() ? Pix < P.Left - 1 || Pix > P.Right + 1
+                        : Pix < P.Top - 1 || Pix > P.Bottom + 1)
+      return false;
+    if (Other) Pix += A->Horizontal() ? DX : DY;
+    return true;
+  };
+  // The ticks first, then the labels: a page's batch gets the axis line and
+  // its ticks as one run of lines in one pen.
+  bool TickPen = false;
+  for (const auto& Label : Labels) {
+    int Pix;
+    if (!TickAt(Label.first, Pix)) continue;
+    if (!TickPen) UsePen(A->Ticks()), TickPen = true;
     if (A->Horizontal()) {
-      if (Pix < P.Left - 1 || Pix > P.Right + 1) continue;
-      if (Other) Pix += DX;
-      UsePen(A->Ticks());
       FCanvas->MoveTo(Pix, Line);
       FCanvas->LineTo(Pix, Other ? Line - Tick : Line + Tick);
-      if (!Labelled) continue;
+    } else {
+      FCanvas->MoveTo(Line, Pix);
+      FCanvas->LineTo(Other ? Line + Tick : Line - Tick, Pix);
+    }
+  }
+  int Index = -1;
+  for (const auto& [V, Text] : Labels) {
+    // Thinned labels keep every Step-th, from the first.
+    const bool Labelled = A->Labels() && ++Index % I.LabelStep == 0;
+    int Pix;
+    if (!TickAt(V, Pix) || !Labelled) continue;
+    if (A->Horizontal()) {
       if (const double Angle = LabelAngle(A); Angle != 0) {
         // The end nearer the axis sits at the tick; the text is cut to the room.
         const TFont* F = A->LabelsFont();
@@ -1358,12 +1378,6 @@ void TChartRenderer::DrawAxis(TChartAxis* A) {
       DrawText(A->LabelsFont(), Pix - Size.X / 2, Y, Shown, Size, true);
       Far = Other ? Y : Y + Size.Y;
     } else {
-      if (Pix < P.Top - 1 || Pix > P.Bottom + 1) continue;
-      if (Other) Pix += DY;
-      UsePen(A->Ticks());
-      FCanvas->MoveTo(Line, Pix);
-      FCanvas->LineTo(Other ? Line + Tick : Line - Tick, Pix);
-      if (!Labelled) continue;
       TPoint Size;
       const std::string Shown = Fit(A->LabelsFont(), Text, LabelMaxWidth(A), Size);
       if (const double Angle = LabelAngle(A); Angle != 0) {
