@@ -21,6 +21,24 @@ target_compile_options(repchart_warnings INTERFACE
 
 include(GenerateExportHeader)
 
+# The sanitizer and fuzz builds compile each library's and tool's sources as
+# one (a unity build): the headers they share are then parsed once per target
+# instead of once per source, about 40 % of those builds' library time. So
+# names at file scope, also in anonymous namespaces and static ones, must not
+# clash between the sources of one target. The dev build compiles every
+# source on its own, so that a missing include still shows there.
+option(REPCHART_UNITY_LIBRARIES "Compile the libraries and tools as unity builds" OFF)
+
+# repchart_unity(TARGET): a unity build of TARGET when REPCHART_UNITY_LIBRARIES is on.
+function(repchart_unity target)
+  if(REPCHART_UNITY_LIBRARIES)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    # The unity source includes the others as headers, for which GCC warns of
+    # every class with a member of a type from an anonymous namespace.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
 # repchart_library(NAME SOURCES src... DEPENDS targets... PRIVATE_DEPENDS targets...)
 # A shared library with its public headers in include/ beside the sources.
 # The library exports only what its headers mark with its macro NAME_EXPORT,
@@ -39,6 +57,9 @@ function(repchart_library name)
   list(FILTER descriptors INCLUDE REGEX "Package\\.cpp$")
   list(FILTER sources EXCLUDE REGEX "Package\\.cpp$")
   add_library(${name} SHARED ${sources} ${descriptors})
+  repchart_unity(${name})
+  # The descriptor stays a source of its own, its object still linked last.
+  set_source_files_properties(${descriptors} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   add_library(RepChart::${name} ALIAS ${name})
   target_include_directories(${name} PUBLIC
     $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>

@@ -7,12 +7,13 @@
 
 namespace {
 // Absorbs the error of sizes converted from screen pixels or between units.
-constexpr long double Slack = 1e-6L;
+constexpr long double LayoutSlack = 1e-6L;
 
-int WholeUp(long double Value) { return static_cast<int>(std::ceil(Value - Slack)); }
+int WholeUp(long double Value) { return static_cast<int>(std::ceil(Value - LayoutSlack)); }
 
 bool ShareWidth(const TQRPrintableSize& A, const TQRPrintableSize& B) {
-  return A.Left() < B.Left() + B.Width() - Slack && B.Left() < A.Left() + A.Width() - Slack;
+  return A.Left() < B.Left() + B.Width() - LayoutSlack &&
+         B.Left() < A.Left() + A.Width() - LayoutSlack;
 }
 }  // namespace
 
@@ -46,7 +47,7 @@ TBandContent::TBandContent(TQRBand& Band, TQRPrinter& Printer) : FBand(Band), FP
     for (std::size_t I = 0; I < J; ++I) {
       const TItem& Above = *ByTop[I];
       const TQRPrintableSize& A = *Above.Printable->Size();
-      if (A.Top() + A.Height() > Below.Top() + Slack || !ShareWidth(A, Below)) continue;
+      if (A.Top() + A.Height() > Below.Top() + LayoutSlack || !ShareWidth(A, Below)) continue;
       const int Grown = std::max(0, WholeUp(Above.Content() - Above.Height));
       ByTop[J]->Push = std::max(ByTop[J]->Push, Above.Push + Grown);
     }
@@ -78,16 +79,16 @@ std::optional<int> TBandContent::PrintPart(int OfsY, int Room, TMode Mode, bool 
           First = Any ? std::min(First, Item.Rest()) : Item.Rest();
           Any = true;
         }
-      Shift = static_cast<int>(std::floor(First + Slack));
+      Shift = static_cast<int>(std::floor(First + LayoutSlack));
     }
     for (TItem& Item : FItems) {
       if (Item.Finished()) continue;
       const long double Top = Item.Rest() - Shift;
       if (!Item.Grows()) {
-        if (Top + Item.Height <= Room + Slack) Placed.push_back({&Item, 0, 1, Top});
+        if (Top + Item.Height <= Room + LayoutSlack) Placed.push_back({&Item, 0, 1, Top});
         continue;
       }
-      const long double Fit = std::floor((Room + Slack - Top) / Item.Lines.LineHeight);
+      const long double Fit = std::floor((Room + LayoutSlack - Top) / Item.Lines.LineHeight);
       const int Lines = static_cast<int>(
           std::clamp(Fit, 0.0L, static_cast<long double>(Item.Lines.Count - Item.Printed)));
       if (Lines > 0) Placed.push_back({&Item, Item.Printed, Lines, Top});
