@@ -609,6 +609,29 @@ TEST_F(VynIdeServe, AHostDroppedOnABandGetsItsChartAndTheChartDesignerBuildsItsS
   EXPECT_EQ(Get("/api/chart?chart=" + Host)["series"][0]["title"], "Revenue by region");
 }
 
+// A label sized to its text is moved by the mouse, never resized: its size
+// is its text's, which the form gets again whenever it is read.
+TEST_F(VynIdeServe, AMouseResizeOfALabelSizedToItsTextMovesItOnly) {
+  const json Title = Node("TitleBand");
+  const std::string Label =
+      Change("/api/drop", {{"class", "TQRLabel"},
+                           {"parent", "TitleBand"},
+                           {"left", Title["bounds"]["left"].get<int>() + 400},
+                           {"top", Title["bounds"]["top"].get<int>() + 4}})["component"];
+  const json Before = Node(Label)["bounds"];
+  Change("/api/bounds", {{"changes",
+                          {{{"component", Label},
+                            {"left", Before["left"].get<int>() + 38},
+                            {"top", Before["top"]},
+                            {"width", Before["width"].get<int>() + 60},
+                            {"height", Before["height"].get<int>() + 30}}}}});
+  const json After = Node(Label)["bounds"];
+  EXPECT_NEAR(After["left"].get<int>(), Before["left"].get<int>() + 38, 2);
+  EXPECT_EQ(After["width"], Before["width"]);
+  EXPECT_EQ(After["height"], Before["height"]);
+  Change("/api/delete", {{"components", {Label}}});
+}
+
 TEST_F(VynIdeServe, APicturesDialogTakesAFileBesideTheFormOnly) {
   const json Title = Node("TitleBand");
   ASSERT_TRUE(Title.is_object());

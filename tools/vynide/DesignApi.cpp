@@ -15,6 +15,7 @@
 #include "designide/ComponentPalette.h"
 #include "designide/DesignEditors.h"
 #include "designide/ObjectInspector.h"
+#include "quickreport/QRCtrls.h"
 #include "quickreport/QuickRpt.h"
 #include "vcl/Filer.h"
 #include "vcl/Forms.h"
@@ -1079,8 +1080,13 @@ json TDesignApi::Bounds(const json& Body) {
     const long double Step = GridStep(Report->Units());
     try {
       TQRPrintableSize* Size = Printable->Size();
-      Size->SetWidth(std::max(Step, Snap(Report->FromScreen(W), Step)));
-      Size->SetHeight(std::max(Step, Snap(Report->FromScreen(H), Step)));
+      // A label sized to its text keeps its text's size: the form would
+      // take it again whenever it is read.
+      const auto* Label = dynamic_cast<TQRCustomLabel*>(Printable);
+      if (!Label || !Label->AutoSize() || Label->WordWrap()) {
+        Size->SetWidth(std::max(Step, Snap(Report->FromScreen(W), Step)));
+        Size->SetHeight(std::max(Step, Snap(Report->FromScreen(H), Step)));
+      }
       Size->SetLeft(std::max<long double>(0, Snap(Report->FromScreen(X - Origin.X), Step)));
       Size->SetTop(std::max<long double>(0, Snap(Report->FromScreen(Y - Origin.Y), Step)));
       FSession.FitOnItsBand(Control);
