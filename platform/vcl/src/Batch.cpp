@@ -379,7 +379,8 @@ bool TBatch::StrokeLines(cairo_t* C, std::span<const double> XY, TColor Color, d
   TBox Bounds{1e300, 1e300, -1e300, -1e300};
   for (std::size_t I = 0; I + 1 < XY.size(); I += 2) {
     cairo_path_data_t* D = &Key.Path[I];
-    D[0].header = {I % (Separate ? 4 : XY.size()) == 0 ? CAIRO_PATH_MOVE_TO : CAIRO_PATH_LINE_TO, 2};
+    const bool Starts = Separate ? I % 4 == 0 : I == 0;  // a line of its own begins here
+    D[0].header = {Starts ? CAIRO_PATH_MOVE_TO : CAIRO_PATH_LINE_TO, 2};
     double X = XY[I], Y = XY[I + 1];
     cairo_matrix_transform_point(&M, &X, &Y);
     D[1].point = {X, Y};
