@@ -65,6 +65,51 @@ TEST(PgReports, EachExampleReportPrintsTheSamePagesFromBothDatabases) {
   EXPECT_EQ(PgServer().TransactionsOpen(), 0);
 }
 
+// Values at the ends of PostgreSQL's ranges print as the server names them,
+// under a mask as well, instead of stopping the report: a validity that
+// never ends ('infinity'), and a numeric NaN.
+TEST(PgReports, EndlessDatesAndANumericNaNPrint) {
+  repchart_test::TScratchDir Dir;
+  auto Text = [](const char* Name, int Left, const char* Field, const char* Mask) {
+    return std::string("      object ") + Name + ": TQRDBText\n        Size.Height = 5\n" +
+           "        Size.Left = " + std::to_string(Left) + "\n        Size.Width = 40\n" +
+           "        DataSet = Q\n        DataField = '" + Field + "'\n        Mask = '" + Mask +
+           "'\n      end\n";
+  };
+  const fs::path Form = Dir / "ends.dfm";
+  std::ofstream(Form) << "object EndsForm: TForm\n"
+                         "  object Connection: TPgConnection\n"
+                         "    ConnectionString = 'dbname=sales'\n"
+                         "  end\n"
+                         "  object Q: TPgQuery\n"
+                         "    Connection = Connection\n"
+                         "    SQL.Strings = (\n"
+                         "      'SELECT ''infinity''::date AS d, ''-infinity''::timestamp AS t,'\n"
+                         "      '       ''NaN''::numeric AS n')\n"
+                         "  end\n"
+                         "  object Report: TQuickRep\n"
+                         "    DataSet = Q\n"
+                         "    object Detail: TQRBand\n"
+                         "      BandType = rbDetail\n"
+                         "      Size.Height = 6\n" +
+                             Text("Until", 0, "d", "dd.mm.yyyy") + Text("From", 45, "t", "") +
+                             Text("Amount", 90, "n", "#,##0.00") +
+                             "      object Year: TQRExpr\n"
+                             "        Size.Height = 5\n"
+                             "        Size.Left = 135\n"
+                             "        Size.Width = 40\n"
+                             "        Expression = 'formatdatetime(''yyyy'', d)'\n"
+                             "      end\n"
+                             "    end\n"
+                             "  end\n"
+                             "end\n";
+  const TToolResult R = RunTool("vynreport", {"print", Form.string(), "-q", "--connection",
+                                              PgTarget(), "-o", (Dir / "ends.pdf").string()});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_THAT(PdfText(Dir / "ends.pdf"),
+              ::testing::ContainsRegex("infinity +-infinity +NAN +infinity"));
+}
+
 TEST(PgReports, ABadConnectionSettingIsBadUsage) {
   const std::string Form = (Source / "examples/reports/pg/sales_report.dfm").string();
   struct TCase {

@@ -143,6 +143,7 @@ bool IsWholeKind(TFieldType T) {
 
 std::string QRFormatDateTime(TDateTime Value, TFieldType Kind, const std::string& Mask,
                              const TFormatLocale& Locale) {
+  if (std::isinf(Value)) return Value > 0 ? "infinity" : "-infinity";
   if (!Mask.empty()) return FormatDateTime(Mask, Value, Locale);
   if (Kind == ftTime) return FormatDateTime(Locale.LongTimeFormat, Value, Locale);
   std::string Text = FormatDateTime(Locale.ShortDateFormat, Value, Locale);
@@ -648,7 +649,8 @@ std::string TQRExpr::Value() const {
     const TFormatLocale& Locale = Env.Locale ? *Env.Locale : C;
     const TQRValue V = FParsed->Evaluate(Env);
     if (!FMask.empty() && V.Kind == vkNumber) return FormatFloat(FMask, V.Number, Locale);
-    if (!FMask.empty() && V.Kind == vkDateTime) return FormatDateTime(FMask, V.Number, Locale);
+    if (!FMask.empty() && V.Kind == vkDateTime)
+      return QRFormatDateTime(V.Number, ftDateTime, FMask, Locale);
     if (TDateTime Date = 0; !FMask.empty() && V.Kind == vkString && TryISOToDateTime(V.Text, Date))
       return FormatDateTime(FMask, Date, Locale);
     return V.AsText(Locale);

@@ -567,7 +567,8 @@ TQRValue CallFunction(const std::string& Name, const std::vector<TQRValue>& A,
     TDateTime Date = 0;
     if (A[1].Kind != vkString || !TryISOToDateTime(A[1].Text, Date))
       Date = Want(A[1], vkDateTime, Name, 2).Number;
-    return TQRValue::OfString(FormatDateTime(Want(A[0], vkString, Name, 1).Text, Date, Locale));
+    return TQRValue::OfString(
+        QRFormatDateTime(Date, ftDateTime, Want(A[0], vkString, Name, 1).Text, Locale));
   }
   Fail("unknown function '" + Name + "'");
 }

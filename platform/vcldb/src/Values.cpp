@@ -308,6 +308,13 @@ double ValueAsFloat(const TDBValue& V, TFieldType Type, const std::string& Owner
       double Value = 0;
       if (ParseDouble(V.Text, Value)) return Value;
       if (IsDateTimeType(Type) && ParseISO(Trimmed(V.Text), Value)) return Value;
+      // PostgreSQL's numeric NaN and infinities, which print NAN, INF, -INF.
+      if (IsFloatType(Type)) {
+        const std::string S = Trimmed(V.Text);
+        if (SameText(S, "NaN")) return std::numeric_limits<double>::quiet_NaN();
+        if (SameText(S, "Infinity")) return HUGE_VAL;
+        if (SameText(S, "-Infinity")) return -HUGE_VAL;
+      }
       ConvertError(Owner, V.Text, "number");
     }
     case TDBValueKind::Blob: break;
@@ -340,7 +347,11 @@ TDateTime ValueAsDateTime(const TDBValue& V, const std::string& Owner) {
     case TDBValueKind::Float: return V.Float;
     case TDBValueKind::Text: {
       TDateTime Value = 0;
-      if (ParseISO(Trimmed(V.Text), Value)) return Value;
+      const std::string S = Trimmed(V.Text);
+      if (ParseISO(S, Value)) return Value;
+      // PostgreSQL's dates at either end of time (a validity without end).
+      if (SameText(S, "infinity")) return HUGE_VAL;
+      if (SameText(S, "-infinity")) return -HUGE_VAL;
       ConvertError(Owner, V.Text, "date and time");
     }
     case TDBValueKind::Blob: break;

@@ -123,7 +123,8 @@ class QUICKREPORT_EXPORT TQRLabel : public TQRCustomLabel {
 // LongTimeFormat for a time or a date-time with a time), integers, text and
 // Booleans as the field's DisplayText. A mask is a FormatFloat mask for
 // numbers and a FormatDateTime pattern for dates; text and Booleans print
-// as they are. Null prints nothing.
+// as they are. Null prints nothing; a date at either end of time (a
+// PostgreSQL 'infinity') prints "infinity" or "-infinity" under any mask.
 QUICKREPORT_EXPORT std::string QRFormatDateTime(TDateTime Value, TFieldType Kind,
                                                 const std::string& Mask, const TFormatLocale& Locale);
 QUICKREPORT_EXPORT std::string QRFormatField(const TField* Field, const std::string& Mask,
