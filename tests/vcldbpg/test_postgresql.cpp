@@ -144,6 +144,8 @@ TEST_F(PgTest, EachTypeReadsAsItsFieldTypeAndValue) {
       {"'14:30:05'::time", ftTime, "14:30:05"},
       {"'2024-03-01 14:30:00'::timestamp", ftDateTime, "2024-03-01 14:30:00"},
       {"'2024-03-01 14:30:00+00'::timestamptz", ftDateTime, "2024-03-01 15:30:00"},
+      // The local mean time of Berlin before time zones, and the era.
+      {"'0044-03-15 12:00+00 BC'::timestamptz", ftDateTime, "0044-03-15 12:53:28 BC"},
       {"true", ftBoolean, "True"},
       {"'\\x00ff41'::bytea", ftBlob,
        std::string("\0\xff"

@@ -107,11 +107,18 @@ void DecodeBytea(const char* Text, int Length, std::string& Out) {
 }
 
 // A timestamptz comes in the session's time zone with its offset
-// ("2024-03-01 14:30:00+01"); the platform's date-times have none.
-std::size_t WithoutOffset(const char* Text, std::size_t Length) {
-  for (std::size_t I = Length; I > 19; --I)
-    if (Text[I - 1] == '+' || Text[I - 1] == '-') return I - 1;
-  return Length;
+// ("2024-03-01 14:30:00+01", "0044-03-15 12:00:00+00:53:28 BC"); the
+// platform's date-times have none. The era after it stays.
+void WithoutOffset(const char* Text, std::size_t Length, std::string& Out) {
+  const std::string_view S(Text, Length);
+  const std::size_t Offset = S.find_first_of("+-", std::min<std::size_t>(Length, 19));
+  if (Offset == std::string_view::npos) {
+    Out.assign(S);
+    return;
+  }
+  const std::size_t End = std::min(S.find(' ', Offset), Length);
+  Out.assign(S.substr(0, Offset));
+  Out.append(S.substr(End));
 }
 
 // One column of a row, in text format as the server sends it.
@@ -147,7 +154,7 @@ void ReadValue(const PGresult* Batch, int Row, int Column, Oid Type, TDBValue& V
       return;
     case TimestampTzOid:
       V.Kind = TDBValueKind::Text;
-      V.Text.assign(Text, WithoutOffset(Text, static_cast<std::size_t>(Length)));
+      WithoutOffset(Text, static_cast<std::size_t>(Length), V.Text);
       return;
     default:  // numeric keeps its exact decimal text; text and the rest as sent
       V.Kind = TDBValueKind::Text;
