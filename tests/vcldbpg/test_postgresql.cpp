@@ -88,7 +88,8 @@ TEST(PgSQLSyntax, NamesBecomeNumbersOutsideStringsCastsAndComments) {
 
 TEST_F(PgTest, APasswordIsRefusedInTheStringAndInAForm) {
   for (const char* Info :
-       {"host=/tmp dbname=sales password=secret", "postgresql://pw_user:secret@localhost/sales"}) {
+       {"host=/tmp dbname=sales password=secret", "postgresql://pw_user:secret@localhost/sales",
+        "host=/tmp dbname=sales sslpassword=secret"}) {
     EXPECT_THAT(Failure([&] { Conn->SetConnectionString(Info); }),
                 HasSubstr("Conn: ConnectionString holds a password"))
         << Info;
@@ -302,6 +303,10 @@ TEST_F(PgTest, ErrorsNameTheComponentTheServerAndThePlaceInTheSQL) {
   EXPECT_THAT(Failure([&] { Unreachable.Open(); }),
               AllOf(HasSubstr("Far: cannot connect: "), HasSubstr("/nonexistent/folder"),
                     HasSubstr("No such file or directory")));
+  // A string libpq cannot read fails in libpq's words.
+  Unreachable.SetConnectionString("host=/tmp dbname='sales");
+  EXPECT_THAT(Failure([&] { Unreachable.Open(); }),
+              HasSubstr("Far: cannot connect: unterminated quoted string in connection info string"));
 }
 
 TEST_F(PgTest, AStatementTimeoutAndARevokedPermissionFailCleanly) {

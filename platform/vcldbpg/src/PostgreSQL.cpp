@@ -342,7 +342,9 @@ void TPgConnection::SetConnectionString(const std::string& Value) {
   if (PQconninfoOption* Options = PQconninfoParse(Value.c_str(), &Error)) {
     bool HasPassword = false;
     for (const PQconninfoOption* O = Options; O->keyword; ++O)
-      if (std::strcmp(O->keyword, "password") == 0 && O->val && *O->val) HasPassword = true;
+      if ((std::strcmp(O->keyword, "password") == 0 || std::strcmp(O->keyword, "sslpassword") == 0) &&
+          O->val && *O->val)
+        HasPassword = true;
     PQconninfoFree(Options);
     if (HasPassword)
       throw EDatabaseError(Label(this) +
@@ -432,8 +434,14 @@ void TPgConnection::Open() {
   if (FHandle) return;
   PGconn* Handle = PQconnectdb(FConnectionString.c_str());
   if (!Handle) throw EDatabaseError(Label(this) + ": cannot connect: out of memory");
-  FServerLabel =
-      fmt::format("server '{}' port {}, database '{}'", PQhost(Handle), PQport(Handle), PQdb(Handle));
+  // A string libpq could not read leaves these unset: the label then says
+  // what the string does.
+  const char* Host = PQhost(Handle);
+  const char* Port = PQport(Handle);
+  const char* Database = PQdb(Handle);
+  FServerLabel.clear();
+  if (Host && Port && Database)
+    FServerLabel = fmt::format("server '{}' port {}, database '{}'", Host, Port, Database);
   if (PQstatus(Handle) != CONNECTION_OK) {
     const std::string Message = Tidy(PQerrorMessage(Handle));
     PQfinish(Handle);
