@@ -103,29 +103,28 @@ std::unique_ptr<QPDF> Open(const TPdfSource& Source) {
   return Pdf;
 }
 
-// Puts the resources that a page has to itself (cairo writes each page's as
-// an object of its own) into its dictionary: the joined document has a
-// third fewer objects to copy and write.
-void InlineOwnResources(std::vector<QPDFPageObjectHelper>& Pages) {
-  std::map<QPDFObjGen, int> Uses;
-  for (QPDFPageObjectHelper& Page : Pages)
-    if (QPDFObjectHandle R = Page.getObjectHandle().getKey("/Resources"); R.isIndirect())
-      ++Uses[R.getObjGen()];
+// Gives the pages of Pdf whose resources are alike one resources object:
+// cairo writes an object of its own for each page, the same for every page
+// of a report that keeps to its fonts, and each would be copied and
+// written again for every page.
+void ShareEqualResources(QPDF& Pdf, std::vector<QPDFPageObjectHelper>& Pages) {
+  std::map<std::string, QPDFObjectHandle> Shared;
   for (QPDFPageObjectHelper& Page : Pages) {
     QPDFObjectHandle Object = Page.getObjectHandle();
     QPDFObjectHandle R = Object.getKey("/Resources");
-    if (R.isIndirect() && R.isDictionary() && Uses[R.getObjGen()] == 1)
-      Object.replaceKey("/Resources", R.shallowCopy());
+    if (!R.isDictionary()) continue;
+    auto [At, New] = Shared.emplace(R.unparseResolved(), R);
+    if (New && !R.isIndirect()) At->second = Pdf.makeIndirectObject(R);
+    if (!New || !R.isIndirect()) Object.replaceKey("/Resources", At->second);
   }
 }
 
 // Reads every object that the pages of Pdf reach, which qpdf otherwise
-// reads only when the join copies them, and puts each page's own resources
-// into it: on a part's own thread, so that the copying, which cannot be
-// shared out, does little more than copy. A
-// stream's /Length goes: qpdf has its length from reading it and gives the
-// copy a /Length of its own, so copying the (indirect) number would be lost
-// work.
+// reads only when the join copies them, and shares their equal resources:
+// on a part's own thread, so that the copying, which cannot be shared out,
+// does little more than copy. A stream's /Length goes: qpdf has its length
+// from reading it and gives the copy a /Length of its own, so copying the
+// (indirect) number would be lost work.
 void ReadPages(QPDF& Pdf, const std::string& Name) {
   try {
     std::set<QPDFObjGen> Seen;
@@ -144,7 +143,7 @@ void ReadPages(QPDF& Pdf, const std::string& Name) {
       }
     };
     std::vector<QPDFPageObjectHelper> Pages = QPDFPageDocumentHelper(Pdf).getAllPages();
-    InlineOwnResources(Pages);
+    ShareEqualResources(Pdf, Pages);
     for (QPDFPageObjectHelper& Page : Pages) Walk(Page.getObjectHandle());
   } catch (const std::exception& E) {
     throw Exception(fmt::format("{}: not a PDF that reads: {}", Name, E.what()));
