@@ -103,24 +103,27 @@ std::unique_ptr<QPDF> Open(const TPdfSource& Source) {
   return Pdf;
 }
 
-// Gives the pages of Pdf whose resources are alike one resources object:
-// cairo writes an object of its own for each page, the same for every page
-// of a report that keeps to its fonts, and each would be copied and
-// written again for every page.
-void ShareEqualResources(QPDF& Pdf, std::vector<QPDFPageObjectHelper>& Pages) {
+// Gives the pages of Pdf whose resources, transparency group or media box
+// are alike one object of each: cairo writes the resources as an object of
+// each page and the others into it, the same for every page of a report
+// that keeps to its fonts and paper, and each would be copied and written
+// again for every page (more than half of the join's copying was theirs).
+void ShareEqualPageValues(QPDF& Pdf, std::vector<QPDFPageObjectHelper>& Pages) {
   std::map<std::string, QPDFObjectHandle> Shared;
   for (QPDFPageObjectHelper& Page : Pages) {
     QPDFObjectHandle Object = Page.getObjectHandle();
-    QPDFObjectHandle R = Object.getKey("/Resources");
-    if (!R.isDictionary()) continue;
-    auto [At, New] = Shared.emplace(R.unparseResolved(), R);
-    if (New && !R.isIndirect()) At->second = Pdf.makeIndirectObject(R);
-    if (!New || !R.isIndirect()) Object.replaceKey("/Resources", At->second);
+    for (const char* Key : {"/Resources", "/Group", "/MediaBox"}) {
+      QPDFObjectHandle Value = Object.getKey(Key);
+      if (!Value.isDictionary() && !Value.isArray()) continue;
+      auto [At, New] = Shared.emplace(Key + Value.unparseResolved(), Value);
+      if (New && !Value.isIndirect()) At->second = Pdf.makeIndirectObject(Value);
+      if (!New || !Value.isIndirect()) Object.replaceKey(Key, At->second);
+    }
   }
 }
 
 // Reads every object that the pages of Pdf reach, which qpdf otherwise
-// reads only when the join copies them, and shares their equal resources:
+// reads only when the join copies them, and shares their equal values:
 // on a part's own thread, so that the copying, which cannot be shared out,
 // does little more than copy. A stream's /Length goes: qpdf has its length
 // from reading it and gives the copy a /Length of its own, so copying the
@@ -143,7 +146,7 @@ void ReadPages(QPDF& Pdf, const std::string& Name) {
       }
     };
     std::vector<QPDFPageObjectHelper> Pages = QPDFPageDocumentHelper(Pdf).getAllPages();
-    ShareEqualResources(Pdf, Pages);
+    ShareEqualPageValues(Pdf, Pages);
     for (QPDFPageObjectHelper& Page : Pages) Walk(Page.getObjectHandle());
   } catch (const std::exception& E) {
     throw Exception(fmt::format("{}: not a PDF that reads: {}", Name, E.what()));
