@@ -9,7 +9,7 @@ fields picked from the lists and see its bars, title the chart, move and
 resize the host with the mouse, undo and redo, nudge with an arrow key,
 delete and undo, see a change from another tab, a stale page's refused change
 and an editor's refusal in the message area, preview two pages and fetch the
-PDF, save; then vynreport prints the saved form and pdftotext finds the
+PDF, give the host a long name, save; then vynreport prints the saved form and pdftotext finds the
 chart's title.
 
 Every step leaves a screenshot in --out (kept for a look after the run; the
@@ -414,6 +414,25 @@ class Run:
             ".then(b => done(String.fromCharCode(...new Uint8Array(b.slice(0, 5)))), e => done(String(e)));")
         check(head == "%PDF-", f"the PDF link gives {head!r}")
         d.find_element(By.CSS_SELECTOR, "#preview-dialog [data-close]").click()
+
+        # A long name, typed into the inspector: the structure and the
+        # inspector's head cut it short, and still show the class.
+        long_name = "RegionRevenueChartHostWithAVeryLongNameForTheSummaryBand"
+        self.until("the page at rest", self.idle)
+        before = self.version()
+        name = d.find_element(By.CSS_SELECTOR, '#inspector .prop[data-path="Name"] input')
+        name.send_keys(Keys.CONTROL, "a")
+        name.send_keys(long_name, Keys.ENTER)
+        self.settled(before, "the new name")
+        host = long_name
+        self.until("the renamed host selected", lambda: self.js("return window.vynide.state.selection[0]") == host)
+        for box, part in ((f'#tree .tree-item[data-name="{host}"]', ".cls"), ("#inspector-head", ".hint")):
+            fits = self.js("""
+                const box = document.querySelector(arguments[0]), part = box.querySelector(arguments[1]);
+                const b = box.getBoundingClientRect(), p = part.getBoundingClientRect();
+                return p.width > 20 && p.left >= b.left && p.right <= b.right + 0.5;""", box, part)
+            check(fits, f"the class in {box} is pushed out of sight by a long name")
+        self.shot("long-name")
 
         # Save, then print the saved form as a user would.
         before_bytes = open(self.form, "rb").read()

@@ -38,6 +38,7 @@ class App {
     this.preview = new Preview(this);
     this.refreshing = null;
     this.refreshAgain = false;
+    this.renamed = null;  // {from, to}: a rename on its way to the server
   }
 
   async start() {
@@ -118,6 +119,11 @@ class App {
     };
     index(tree.root, null);
     for (const c of tree.components || []) if (!state.nodes.has(c.name)) state.nodes.set(c.name, c);
+    // A component renamed in the inspector stays selected under its new name.
+    const renamed = this.renamed;
+    this.renamed = null;
+    if (renamed && !state.nodes.has(renamed.from) && state.nodes.has(renamed.to))
+      state.selection = state.selection.map((n) => (n === renamed.from ? renamed.to : n));
     state.selection = state.selection.filter((n) => state.nodes.has(n));
     if (!state.selection.length) state.selection = [tree.root.name];
     this.#showSession();
@@ -160,6 +166,7 @@ class App {
       const row = document.createElement("div");
       row.className = "tree-item";
       row.dataset.name = node.name;
+      row.title = `${node.name}: ${node.class}`;
       row.style.paddingLeft = 4 + depth * 12 + "px";
       if (state.selection.includes(node.name)) row.classList.add("selected");
       const name = document.createElement("span");
@@ -229,6 +236,7 @@ class App {
       title.textContent = `${names.length} components`;
       sub.textContent = "properties they share";
     }
+    head.title = `${title.textContent}: ${sub.textContent}`;
     head.append(title, sub);
     const rows = answer.rows.map((r) => ({ ...r, differ: names.length > 1 && r.value === "" }));
     const events = state.tab === "events";
@@ -237,6 +245,7 @@ class App {
   }
 
   async setProperty(components, path, value) {
+    if (path === "Name" && components.length === 1) this.renamed = { from: components[0], to: value };
     await this.change("/api/set", { components, path, value });
   }
 

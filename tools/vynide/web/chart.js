@@ -67,6 +67,7 @@ export class ChartDesigner {
     this.chart = null;     // the inner chart's name
     this.info = null;      // /api/chart
     this.series = null;    // the selected series' name
+    this.renamedTo = null; // its new name, while a rename is on its way
     this.tab = "series";
     this.allTarget = "series";
     this.fields = new Map();  // dataset -> field list
@@ -102,6 +103,8 @@ export class ChartDesigner {
     this.info = await api.get("/api/chart", { chart: this.chart });
     this.chart = this.info.chart;
     const names = this.info.series.map((s) => s.name);
+    if (!names.includes(this.series) && names.includes(this.renamedTo)) this.series = this.renamedTo;
+    this.renamedTo = null;
     if (!names.includes(this.series)) this.series = names[0] || null;
     const add = $("cd-add-class");
     if (!add.options.length)
@@ -188,7 +191,11 @@ export class ChartDesigner {
 
   #handlers(component) {
     return {
-      onSet: (path, value) => this.app.change("/api/set", { components: [component], path, value }),
+      onSet: (path, value) => {
+        // A series renamed stays the one shown (a wrong name changes nothing).
+        if (path === "Name" && component === this.series) this.renamedTo = value;
+        return this.app.change("/api/set", { components: [component], path, value });
+      },
       onEdit: (path, row) => this.app.editProperty([component], path, row),
     };
   }
