@@ -156,6 +156,23 @@ TEST(Pie, SlicesCoverTheirAnglesClockwiseFromTwelve) {
   EXPECT_DOUBLE_EQ(Start, 90);
 }
 
+// A slice too thin to see (its ends on the same pixel) is left out; drawn
+// as an arc between two equal points it would be the whole circle, in its
+// colour, over the slice that has nearly all of the pie.
+TEST(Pie, ASliceTooThinToSeeLeavesTheOthersAlone) {
+  TTestOwner Owner;
+  auto* C = new TVynChart(&Owner);
+  C->SetView3D(false);
+  C->Legend()->SetVisible(false);
+  auto* Pie = AddSeries<TVynPieSeries>(C, {2e9, 0.005, 1200});
+  Pie->Marks()->SetVisible(false);
+  TOwned<TBitmap> B(C->VynCreateBitmap(clWhite, Rect(0, 0, 300, 300), pf24bit));
+  const TRect P = C->ChartRect();
+  const int CX = P.Left + P.Width() / 2, CY = P.Top + P.Height() / 2;
+  // Opposite twelve o'clock, where only the big slice is.
+  EXPECT_EQ(B->Canvas()->Pixels(CX, CY + std::min(P.Width(), P.Height()) / 4), Pie->ValueColor(0));
+}
+
 // A pie printed large stays round: its slices are arcs, not polygons through
 // points rounded to the chart's whole pixels, whose edge a printer shows
 // scalloped by half a pixel of the chart. The edge is measured at 8 times

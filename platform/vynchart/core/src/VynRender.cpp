@@ -1798,10 +1798,12 @@ void TVynPieSeries::DrawSeries(TChartRenderer& R) {
       R.UsePen(PiePen());
     else
       R.NoPen();
-    if (Sweep < 359.99) {
-      const TPoint From = At(Start, 0), To = At(Start + Sweep, 0);
+    const TPoint From = At(Start, 0), To = At(Start + Sweep, 0);
+    if (Sweep < 359.99 && From != To) {
       R.Canvas()->Pie(CX - RX, CY - RY, CX + RX, CY + RY, From.X, From.Y, To.X, To.Y);
-    } else {
+    } else if (Sweep > 180) {
+      // Ends on the same pixel are the whole circle to the canvas: that of a
+      // slice of almost all of it, and one too thin to see is left out.
       R.Canvas()->Ellipse(CX - RX, CY - RY, CX + RX, CY + RY);
     }
   }
