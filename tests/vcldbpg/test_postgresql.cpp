@@ -138,6 +138,8 @@ TEST_F(PgTest, EachTypeReadsAsItsFieldTypeAndValue) {
       {"0.1::real", ftFloat, "0.1"},
       {"2.5::double precision", ftFloat, "2.5"},
       {"12345678901234567890.10::numeric", ftBCD, "12345678901234567890.10"},
+      // The amount, to print as money in the report's locale, not the server's.
+      {"'-1234567.89'::money", ftCurrency, "-1234567.89"},
       {"'héllo'::text", ftString, "héllo"},
       {"'ab'::varchar(5)", ftString, "ab"},
       {"'ab'::char(4)", ftString, "ab  "},

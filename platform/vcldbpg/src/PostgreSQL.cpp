@@ -25,6 +25,7 @@ enum : Oid {
   TextOid = 25,
   Float4Oid = 700,
   Float8Oid = 701,
+  MoneyOid = 790,
   DateOid = 1082,
   TimeOid = 1083,
   TimestampOid = 1114,
@@ -55,6 +56,7 @@ TFieldType FieldTypeOf(Oid Type) {
     case Float4Oid:
     case Float8Oid: return ftFloat;
     case NumericOid: return ftBCD;
+    case MoneyOid: return ftCurrency;
     case DateOid: return ftDate;
     case TimeOid: return ftTime;
     case TimestampOid:
@@ -121,6 +123,17 @@ void WithoutOffset(const char* Text, std::size_t Length, std::string& Out) {
   Out.append(S.substr(End));
 }
 
+// money in the C locale's form the session asks for ("-$1,234.56"): the
+// digits, the point and the sign are the amount.
+double MoneyValue(const char* Text, std::size_t Length) {
+  std::string Amount;
+  for (std::size_t I = 0; I < Length; ++I)
+    if ((Text[I] >= '0' && Text[I] <= '9') || Text[I] == '.' || Text[I] == '-') Amount += Text[I];
+  double Value = 0;
+  std::from_chars(Amount.data(), Amount.data() + Amount.size(), Value);
+  return Value;
+}
+
 // One column of a row, in text format as the server sends it.
 void ReadValue(const PGresult* Batch, int Row, int Column, Oid Type, TDBValue& V) {
   if (PQgetisnull(Batch, Row, Column)) {
@@ -147,6 +160,10 @@ void ReadValue(const PGresult* Batch, int Row, int Column, Oid Type, TDBValue& V
     case BoolOid:
       V.Kind = TDBValueKind::Integer;
       V.Integer = Text[0] == 't' ? 1 : 0;
+      return;
+    case MoneyOid:
+      V.Kind = TDBValueKind::Float;
+      V.Float = MoneyValue(Text, static_cast<std::size_t>(Length));
       return;
     case ByteaOid:
       V.Kind = TDBValueKind::Blob;
@@ -454,7 +471,8 @@ void TPgConnection::Open() {
   // rather than running to its end.
   std::string Setup =
       "SET client_encoding = 'UTF8'; SET DateStyle = 'ISO, YMD'; SET bytea_output = 'hex'; "
-      "SET extra_float_digits = 1; SET client_connection_check_interval = 1000;";
+      "SET extra_float_digits = 1; SET client_connection_check_interval = 1000; "
+      "SET lc_monetary = 'C';";
   Setup += fmt::format(" SET statement_timeout = {};", FStatementTimeout);
   if (FReadOnly) Setup += " SET default_transaction_read_only = on;";
   const TResult R(PQexec(Handle, Setup.c_str()));
