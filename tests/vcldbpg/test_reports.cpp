@@ -110,6 +110,45 @@ TEST(PgReports, EndlessDatesAndANumericNaNPrint) {
               ::testing::ContainsRegex("infinity +-infinity +NAN +infinity"));
 }
 
+// Exact decimals print every digit and their scale, and money prints as
+// money, in the report's locale rather than the server's.
+TEST(PgReports, NumericsPrintExactlyAndMoneyAsMoneyInTheReportsLocale) {
+  repchart_test::TScratchDir Dir;
+  std::string Band;
+  int Left = 0;
+  for (const char* Field : {"big", "price", "paid"}) {
+    Band += std::string("      object T_") + Field + ": TQRDBText\n        Size.Height = 5\n" +
+            "        Size.Left = " + std::to_string(Left) + "\n        Size.Width = 60\n" +
+            "        DataSet = Q\n        DataField = '" + Field + "'\n      end\n";
+    Left += 62;
+  }
+  const fs::path Form = Dir / "numbers.dfm";
+  std::ofstream(Form) << "object NumbersForm: TForm\n"
+                         "  object Connection: TPgConnection\n"
+                         "  end\n"
+                         "  object Q: TPgQuery\n"
+                         "    Connection = Connection\n"
+                         "    SQL.Strings = (\n"
+                         "      'SELECT 1234567890123456789.123456::numeric(40,12) AS big,'\n"
+                         "      '       12.5::numeric(12,2) AS price, ''-1234.5''::money AS paid')\n"
+                         "  end\n"
+                         "  object Report: TQuickRep\n"
+                         "    DataSet = Q\n"
+                         "    Locale = 'de_DE'\n"
+                         "    object Detail: TQRBand\n"
+                         "      BandType = rbDetail\n"
+                         "      Size.Height = 6\n" +
+                             Band +
+                             "    end\n"
+                             "  end\n"
+                             "end\n";
+  const TToolResult R = RunTool("vynreport", {"print", Form.string(), "-q", "--connection",
+                                              PgTarget(), "-o", (Dir / "numbers.pdf").string()});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  EXPECT_THAT(PdfText(Dir / "numbers.pdf"),
+              ::testing::ContainsRegex("1234567890123456789,123456000000 +12,50 +-1.234,50 €"));
+}
+
 TEST(PgReports, ABadConnectionSettingIsBadUsage) {
   const std::string Form = (Source / "examples/reports/pg/sales_report.dfm").string();
   struct TCase {

@@ -159,6 +159,16 @@ std::string QRFormatField(const TField* Field, const std::string& Mask, const TF
   if (IsDateKind(Type)) return QRFormatDateTime(Field->AsDateTime(), Type, Mask, Locale);
   if (IsRealKind(Type)) {
     if (Mask.empty() && Type == ftCurrency) return CurrToStrF(Field->AsFloat(), Locale);
+    // An exact decimal (PostgreSQL's numeric) prints every digit and its
+    // scale ("12.50"), which a double would round past 15 digits.
+    if (const TDBValue& V = Field->CurrentValue();
+        Mask.empty() && Type == ftBCD && V.Kind == TDBValueKind::Text && !V.Text.empty() &&
+        V.Text.find_first_not_of("-.0123456789") == std::string::npos) {
+      std::string Text = V.Text;
+      if (const std::size_t Point = Text.find('.'); Point != std::string::npos)
+        Text.replace(Point, 1, Locale.DecimalSeparator);
+      return Text;
+    }
     return FormatFloat(Mask, Field->AsFloat(), Locale);
   }
   if (!Mask.empty()) {

@@ -118,9 +118,9 @@ class QUICKREPORT_EXPORT TQRLabel : public TQRCustomLabel {
 
 // The text of values under a printable's Mask (its DisplayFormat) in a
 // locale, for every printable that formats values. An empty mask prints the
-// value's own text: reals as FloatToStr (15 significant digits), currency
-// fields as CurrToStrF, dates in the locale's ShortDateFormat (and its
-// LongTimeFormat for a time or a date-time with a time), integers, text and
+// value's own text: reals as FloatToStr (15 significant digits), an exact
+// decimal (ftBCD text) with every digit, currency fields as CurrToStrF, dates in the locale's
+// ShortDateFormat (and its LongTimeFormat for a time or a date-time with a time), integers, text and
 // Booleans as the field's DisplayText. A mask is a FormatFloat mask for
 // numbers and a FormatDateTime pattern for dates; text and Booleans print
 // as they are. Null prints nothing; a date at either end of time (a
