@@ -8,9 +8,10 @@ designer from the host's context menu, add a bar series bound to a query and
 fields picked from the lists and see its bars, title the chart, move and
 resize the host with the mouse, undo and redo, nudge with an arrow key,
 delete and undo, see a change from another tab, a stale page's refused change
-and an editor's refusal in the message area, preview two pages and fetch the
-PDF, give the host a long name, save; then vynreport prints the saved form and pdftotext finds the
-chart's title.
+and an editor's refusal in the message area, the chart designer closed when
+another tab deletes its chart, preview two pages and fetch the PDF, give the
+host a long name, save; then vynreport prints the saved form and pdftotext
+finds the chart's title.
 
 Every step leaves a screenshot in --out (kept for a look after the run; the
 paths are printed). The form, the browser profile and the PDF live in a
@@ -394,12 +395,30 @@ class Run:
         self.inspector_select("VynPrintMethod", "qtmMetafile")
         self.shot("messages")
 
-        # The inspector's button of the Chart property opens the designer too.
+        # The inspector's button of the Chart property opens the designer too;
+        # another tab deleting the host closes it with a notice, and that
+        # tab's undo brings the host back.
         self.until("the page at rest", self.idle)
         d.find_element(By.CSS_SELECTOR, '#inspector .prop[data-path="Chart"] button[data-edit]').click()
-        self.until("the chart designer", lambda: d.find_element(By.ID, "chart-designer").is_displayed())
-        d.find_element(By.CSS_SELECTOR, "#chart-designer [data-close]").click()
-        self.until("the designer closed", lambda: not d.find_element(By.ID, "chart-designer").is_displayed())
+        self.until("the chart designer", lambda: d.find_element(By.ID, "chart-designer").is_displayed()
+                   and d.find_element(By.ID, "cd-image").get_attribute("data-version"))
+        chart = self.js("return window.vynide.chartDesigner.chart")
+        for path, body in (("/api/delete", {"components": [host]}), ("/api/undo", {})):
+            before = self.version()
+            self.driver.execute_async_script(
+                "const done = arguments[arguments.length - 1];"
+                "fetch('/api/session').then(r => r.json()).then(s => fetch(arguments[0], {method: 'POST',"
+                " headers: {'Content-Type': 'application/json'}, body: JSON.stringify("
+                "Object.assign({version: s.version}, arguments[1]))})).then(r => r.json()).then(done);",
+                path, body)
+            self.settled(before, "the other tab's " + path)
+        self.until("the notice of the chart gone", lambda: d.find_elements(
+            By.XPATH, f"//div[contains(@class,'message')][contains(., '{chart} is no longer in the form')]"))
+        check(not d.find_element(By.ID, "chart-designer").is_displayed(), "the designer stayed open on a deleted chart")
+        check(not d.find_elements(By.XPATH, "//div[contains(@class,'message')][contains(., 'Lost the connection')]"),
+              "a chart deleted elsewhere was shown as a lost connection")
+        check(self.node(host), "the other tab's undo did not bring the host back")
+        self.js("window.vynide.select([arguments[0]])", host)
 
         # Preview: the printed pages one by one, and the PDF behind its link.
         d.find_element(By.ID, "preview").click()

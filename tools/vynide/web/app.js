@@ -133,7 +133,13 @@ class App {
     document.body.dataset.version = String(this.api.version);
     this.surface.draw();
     await this.#loadInspector();
-    if (this.chartDesigner.isOpen) await this.chartDesigner.reload();
+    const designing = this.chartDesigner.isOpen ? this.chartDesigner.chart : null;
+    if (designing && state.nodes.has(designing)) await this.chartDesigner.reload();
+    else if (designing) {
+      // Deleted in another tab (or its drop undone there): nothing to design.
+      this.messages.warn(`${designing} is no longer in the form; the chart designer closed.`);
+      this.chartDesigner.dialog.close();
+    }
   }
 
   // "fit": the form's width fills the workspace (in 5 % steps).
