@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -537,7 +538,10 @@ struct TPdfJoin::TPart {
 };
 
 struct TPdfJoin::TJoined {
-  explicit TJoined(std::size_t Parts) : Copied(Parts) {}
+  explicit TJoined(std::size_t Parts, std::ptrdiff_t Threads) : Reading(Threads), Copied(Parts) {}
+  // At most one part for each processor is read at a time: a join of
+  // hundreds of shards would otherwise hold them all in memory at once.
+  std::counting_semaphore<> Reading;
   QPDF Pdf;
   std::mutex Copying;  // one part at a time; the rest under it too
   // The pages of each part as it is copied; they go into the page tree in
@@ -558,11 +562,13 @@ struct TPdfJoin::TJoined {
   }
 };
 
-TPdfJoin::TPdfJoin(std::size_t Parts) : FParts(Parts), FJoined(std::make_unique<TJoined>(Parts)) {
+TPdfJoin::TPdfJoin(std::size_t Parts) : FParts(Parts) {
+  const std::size_t Threads =
+      std::max<std::size_t>(1, std::min<std::size_t>(Parts, std::thread::hardware_concurrency()));
+  FJoined = std::make_unique<TJoined>(Parts, static_cast<std::ptrdiff_t>(Threads));
   // The parts' threads allocate with heaps of their own (one heap would
   // make them wait for each other); the process prints nothing, so no
   // page's memory check needs the one heap.
-  const std::size_t Threads = std::min<std::size_t>(Parts, std::thread::hardware_concurrency());
   ::mallopt(M_ARENA_MAX, static_cast<int>(Threads) + 1);
   // Each thread's heap grows in large steps, not by a system call for
   // every 128 KB (a tenth of a join's time went to them).
@@ -591,7 +597,16 @@ void TPdfJoin::Read(std::size_t Index, const TPdfSource& Source, std::unique_ptr
   if (Part) throw Exception(Source.Name + ": a part given twice to join");
   Part = std::make_unique<TPart>();
   Part->Opened = std::move(Opened);
+  FJoined->Reading.acquire();
+  // Gives the place back: the thread when it ends, this if it does not start.
+  struct TDone {
+    TJoined* Joined;
+    ~TDone() {
+      if (Joined) Joined->Reading.release();
+    }
+  } Done{FJoined.get()};
   Part->Reading = StartThread([P = Part.get(), Source, Joined = FJoined.get(), Index] {
+    const TDone Finished{Joined};  // after the part is freed
     try {
       // Read, copied and freed here, beside the other parts and workers.
       const std::unique_ptr<QPDF> Pdf = P->Opened ? std::move(P->Opened) : Open(Source);
@@ -604,6 +619,7 @@ void TPdfJoin::Read(std::size_t Index, const TPdfSource& Source, std::unique_ptr
       P->Failure = std::make_exception_ptr(Exception(Source.Name + ": " + E.what()));
     }
   });
+  Done.Joined = nullptr;  // the thread gives the place back
 }
 
 void TPdfJoin::Finish(const std::vector<TPartExtras>& Extras, const std::filesystem::path& Output) {
