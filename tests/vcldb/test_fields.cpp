@@ -194,6 +194,12 @@ const TDateCase DateCases[] = {
     {"Date", "2024-03-01", 45352.0},
     {"DateAndTime", "2024-03-01 06:00:00", 45352.25},
     {"DateTAndTimeWithZone", "2024-03-01T06:00:00Z", 45352.25},
+    // An offset is dropped: the time as written.
+    {"DateTimeWithOffset", "2024-03-01T06:00:00+01:00", 45352.25},
+    {"OffsetWithoutColon", "2024-03-01 06:00:00.000-0500", 45352.25},
+    {"OffsetInHours", "2024-03-01T06:00+05", 45352.25},
+    {"OffsetCut", "2024-03-01T06:00:00+1", std::nullopt},
+    {"OffsetPastADay", "2024-03-01T06:00:00+25:00", std::nullopt},
     {"Milliseconds", "1899-12-30 00:00:00.500", 0.5 / 86400.0},
     {"Epoch", "1899-12-30", 0.0},
     {"BeforeTheEpoch", "1899-12-29", -1.0},

@@ -99,7 +99,18 @@ bool ParseISO(const std::string& S, TDateTime& Out) {
     if (S[Pos] != ' ' && S[Pos] != 'T') return false;
     ++Pos;
     if (!ReadTime(S, Pos, Ms)) return false;
-    if (Pos < S.size() && S[Pos] == 'Z') ++Pos;
+    // A zone, Z or an offset (+01:00, -0500, +01), is dropped: the time
+    // stays as written, as the platform's date-times have no zone.
+    if (Pos < S.size() && S[Pos] == 'Z') {
+      ++Pos;
+    } else if (Pos < S.size() && (S[Pos] == '+' || S[Pos] == '-')) {
+      int OffsetHours = 0, OffsetMinutes = 0;
+      ++Pos;
+      if (!ReadDigits(S, Pos, 2, OffsetHours) || OffsetHours > 23) return false;
+      if (Pos < S.size() && S[Pos] == ':') ++Pos;
+      if (Pos < S.size() && (!ReadDigits(S, Pos, 2, OffsetMinutes) || OffsetMinutes > 59))
+        return false;
+    }
     if (Pos != S.size()) return false;
   }
   Out = static_cast<double>(DaysFromCivil(Y, M, D) - DelphiEpochDays) +
