@@ -23,6 +23,7 @@
 namespace fs = std::filesystem;
 using repchart_test::PgServer;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 extern char** environ;
 
@@ -213,14 +214,20 @@ TEST(PgReports, AFailingServerWritesNothingAndLeavesNoTransaction) {
 class TSleepingReport {
  public:
   explicit TSleepingReport(const repchart_test::TScratchDir& Dir)
-      : FForm(Edited(Dir, "sleeping.dfm", Source / "examples/reports/pg/sales_charts.dfm",
-                     "WHERE s.year = 2024'", "WHERE s.year = 2024 AND pg_sleep(60) IS NOT NULL'")),
-        FOut((Dir / "out.pdf").string()),
-        FMessages((Dir / "messages").string()) {
+      : TSleepingReport(Dir,
+                        Edited(Dir, "sleeping.dfm", Source / "examples/reports/pg/sales_charts.dfm",
+                               "WHERE s.year = 2024'",
+                               "WHERE s.year = 2024 AND pg_sleep(60) IS NOT NULL'")) {}
+  // Form, whose SQL sleeps, printed with the options More.
+  TSleepingReport(const repchart_test::TScratchDir& Dir, const fs::path& Form,
+                  const std::vector<std::string>& More = {})
+      : FForm(Form), FOut((Dir / "out.pdf").string()), FMessages((Dir / "messages").string()) {
     const std::string Tool = ToolPath("vynreport").string();
     const std::string Target = PgTarget();
-    std::vector<const char*> Argv = {Tool.c_str(),   "print", FForm.c_str(), "-q",   "--connection",
-                                     Target.c_str(), "-o",    FOut.c_str(),  nullptr};
+    std::vector<const char*> Argv = {Tool.c_str(),   "print",        FForm.c_str(), "-q",
+                                     "--connection", Target.c_str(), "-o",          FOut.c_str()};
+    for (const std::string& Option : More) Argv.push_back(Option.c_str());
+    Argv.push_back(nullptr);
     posix_spawn_file_actions_t Actions;
     posix_spawn_file_actions_init(&Actions);
     posix_spawn_file_actions_addopen(&Actions, 2, FMessages.c_str(), O_WRONLY | O_CREAT, 0644);
@@ -245,6 +252,7 @@ class TSleepingReport {
   }
   pid_t Pid() const { return FPid; }
   bool WroteOutput() const { return fs::exists(FOut); }
+  fs::path Output() const { return FOut; }
   std::string Messages() const { return repchart_test::TPgServer::ReadFile(FMessages); }
 
  private:
@@ -265,6 +273,51 @@ TEST(PgReports, AReportWhoseServerGoesAwayFailsNamingItAndWritesNothing) {
   EXPECT_THAT(Report.Messages(), HasSubstr("the connection to the server was lost"));
   EXPECT_THAT(Report.Messages(), HasSubstr("server '" + PgServer().Folder().string()));
   EXPECT_FALSE(Report.WroteOutput());
+}
+
+// The workers of --jobs print the data their parent counted the pages on,
+// even when it changed in between.
+TEST(PgReports, ParallelWorkersReadTheDataThePagesWereCountedOn) {
+  repchart_test::TScratchDir Dir;
+  PgServer().Execute(
+      "DROP TABLE IF EXISTS versions; "
+      "CREATE TABLE versions AS SELECT g AS id, 0 AS v FROM generate_series(1, 150) AS g; "
+      "GRANT SELECT ON versions TO PUBLIC");
+  const fs::path Form = Dir / "versions.dfm";
+  std::ofstream(Form) << "object VersionsForm: TForm\n"
+                         "  object Connection: TPgConnection\n"
+                         "  end\n"
+                         "  object Q: TPgQuery\n"
+                         "    Connection = Connection\n"
+                         "    SQL.Strings = (\n"
+                         "      'SELECT id || '':'' || v AS iv FROM versions'\n"
+                         "      'WHERE pg_sleep(CASE WHEN id = 1 THEN 1 ELSE 0 END) IS NOT NULL'\n"
+                         "      'ORDER BY id')\n"
+                         "  end\n"
+                         "  object Report: TQuickRep\n"
+                         "    DataSet = Q\n"
+                         "    object Detail: TQRBand\n"
+                         "      BandType = rbDetail\n"
+                         "      Size.Height = 6\n"
+                         "      object IV: TQRDBText\n"
+                         "        Size.Height = 5\n"
+                         "        Size.Width = 40\n"
+                         "        DataSet = Q\n"
+                         "        DataField = 'iv'\n"
+                         "      end\n"
+                         "    end\n"
+                         "  end\n"
+                         "end\n";
+  // The parent's query sleeps (the workers do not run yet) while the data changes.
+  TSleepingReport Report(Dir, Form, {"--jobs", "2"});
+  PgServer().Execute("UPDATE versions SET v = 1");
+  ASSERT_EQ(Report.Wait(), 0) << Report.Messages();
+  const std::string Text = PdfText(Report.Output());
+  EXPECT_GE(PdfPageCount(Report.Output()), 2);  // both workers print
+  EXPECT_THAT(Text, HasSubstr("1:0"));
+  EXPECT_THAT(Text, HasSubstr("150:0"));
+  EXPECT_THAT(Text, Not(HasSubstr(":1")));
+  EXPECT_EQ(PgServer().TransactionsOpen(), 0);
 }
 
 TEST(PgReports, AnInterruptedReportStopsItsStatementOnTheServer) {

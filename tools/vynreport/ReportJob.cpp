@@ -153,6 +153,7 @@ TLoadedReport::TLoadedReport(const TReportJob& Job)
   TDataSettings Settings;
   Settings.Database = Job.Database;
   Settings.Connections = Job.Connections;
+  Settings.Snapshots = Job.Snapshots;
   Settings.Params = Job.Params;
   Settings.AllowWrites = Job.AllowWrites;
   Settings.QueryTimeout = Job.QueryTimeout;

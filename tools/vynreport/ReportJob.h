@@ -31,6 +31,7 @@ struct TReportJob {
   std::vector<std::pair<std::string, std::string>> Params;
   std::optional<std::filesystem::path> Database;                 // replaces every connection's file
   std::vector<std::pair<std::string, std::string>> Connections;  // NAME=TARGET
+  std::vector<std::pair<std::string, std::string>> Snapshots;    // NAME=ID, a worker's
   bool AllowWrites = false;                      // else every connection opens read-only
   std::chrono::milliseconds QueryTimeout{0};     // per run of a query; 0: none
   int MaxPages = 0;                              // 0: no limit

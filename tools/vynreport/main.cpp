@@ -26,6 +26,7 @@
 #include "quickreport/QuickRpt.h"
 #include "vcl/Filer.h"
 #include "vcl/Streams.h"
+#include "vcldb/FormData.h"
 
 namespace {
 
@@ -233,6 +234,7 @@ struct TOptions {
   std::string Jobs = "1";
   std::string Shard;
   std::string Worker;
+  std::vector<std::string> Snapshots;
   std::vector<std::string> Parts;
 };
 
@@ -313,6 +315,7 @@ TReportJob MakeJob(const TOptions& O, TProgressBar& Bar) {
   for (const std::string& P : O.Params) Job.Params.push_back(ParseParam(P));
   if (!O.Database.empty()) Job.Database = O.Database;
   for (const std::string& C : O.Connections) Job.Connections.push_back(ParseConnection(C));
+  for (const std::string& S : O.Snapshots) Job.Snapshots.push_back(ParseConnection(S));
   Job.Packages = O.Packages;
   if (!O.Locale.empty()) Job.Locale = O.Locale;
   Job.AllowWrites = O.AllowWrites;
@@ -366,7 +369,8 @@ int Run(int argc, char** argv) {
       ->type_name("N|auto");
   Print->add_option("--shard", O.Shard, "print the I-th of N page ranges, as a part to join")
       ->type_name("I/N");
-  Print->add_option("--worker", O.Worker, "")->group("");  // vynreport's own workers
+  Print->add_option("--worker", O.Worker, "")->group("");       // vynreport's own workers
+  Print->add_option("--snapshot", O.Snapshots, "")->group("");  // their parent's data, NAME=ID
 
   CLI::App* Join = App.add_subcommand("join", "join the shard parts of a report into one PDF");
   Join->footer("Exit status, environment and examples: vynreport --help");
@@ -422,18 +426,17 @@ int Run(int argc, char** argv) {
       const auto Now = std::chrono::system_clock::now();
       if (!O.PngDir.empty() && !std::filesystem::is_directory(O.PngDir))
         throw Exception(fmt::format("--png {}: no such folder", O.PngDir));
-      int PageCount = 0;
-      std::vector<int> PageStarts;
-      {
-        // Laid out once here to count the pages; the connections close
-        // before the workers open their own.
-        TLoadedReport Report(Job);
-        Report.Report()->Prepare();
-        PageCount = Report.Report()->PageCount();
-        PageStarts = Report.Report()->PageStarts();
-      }
+      // Laid out once here to count the pages. A database server's
+      // connection stays in its transaction while the workers print, so that
+      // they read in its snapshot: the data that these pages were counted on.
+      TLoadedReport Report(Job);
+      Report.Report()->Prepare();
+      const int PageCount = Report.Report()->PageCount();
+      const std::vector<int> PageStarts = Report.Report()->PageStarts();
       TParallelPrint Parallel;
       Parallel.Arguments.assign(argv, argv + argc);
+      for (const auto& [Name, Id] : ExportSnapshots(Report.Root()))
+        Parallel.Arguments.push_back("--snapshot=" + Name + "=" + Id);
       Parallel.Jobs = Jobs;
       Parallel.Pdf = O.Output;
       if (!O.PngDir.empty())

@@ -63,6 +63,15 @@ void ApplyConnection(TComponent* Root, const std::string& Name, const std::strin
 
 }  // namespace
 
+std::vector<std::pair<std::string, std::string>> ExportSnapshots(TComponent* Root) {
+  std::vector<std::pair<std::string, std::string>> Found;
+  for (TComponent* C : ComponentsOf<TComponent>(Root))
+    if (auto* Shared = dynamic_cast<ISharedSnapshot*>(C))
+      if (std::string Id = Shared->ExportSnapshot(); !Id.empty())
+        Found.emplace_back(C->Name(), std::move(Id));
+  return Found;
+}
+
 void SetParamText(TParam* Param, const std::string& Text) {
   if (Param->DataType() != ftUnknown) {
     Param->SetValueText(Text);
@@ -115,6 +124,14 @@ void ApplyDataSettings(TComponent* Root, const TDataSettings& Settings) {
       Connection->SetReadOnly(true);
     }
     Connection->SetQueryTimeout(Settings.QueryTimeout);
+  }
+
+  for (const auto& [Name, Id] : Settings.Snapshots) {
+    auto* Shared = dynamic_cast<ISharedSnapshot*>(Root->FindComponent(Name));
+    if (!Shared)
+      throw EDataSettingsError(
+          fmt::format("snapshot for {}: the form has no connection named '{}'", Name, Name));
+    Shared->ImportSnapshot(Id);
   }
 
   // Values are bound to the queries' parameters, never put into their SQL.

@@ -533,6 +533,28 @@ void TPgConnection::BeginTransaction() {
   const TResult R(PQexec(Ready(), Begin));
   if (PQresultStatus(R.R) != PGRES_COMMAND_OK) DatabaseError("cannot begin: " + Failed(R.R, nullptr));
   FInTransaction = true;
+  if (FSnapshot.empty() || !FReadOnly) return;
+  char* Quoted = PQescapeLiteral(FHandle, FSnapshot.c_str(), FSnapshot.size());
+  const std::string Set = std::string("SET TRANSACTION SNAPSHOT ") + (Quoted ? Quoted : "''");
+  PQfreemem(Quoted);
+  const TResult S(PQexec(FHandle, Set.c_str()));
+  if (PQresultStatus(S.R) != PGRES_COMMAND_OK)
+    DatabaseError("cannot read in the snapshot '" + FSnapshot + "': " + Failed(S.R, nullptr));
+}
+
+std::string TPgConnection::ExportSnapshot() {
+  if (!FReadOnly || !FHandle) return {};
+  BeginTransaction();
+  const TResult R(PQexec(Ready(), "SELECT pg_export_snapshot()"));
+  if (PQresultStatus(R.R) != PGRES_TUPLES_OK)
+    DatabaseError("cannot export the snapshot: " + Failed(R.R, nullptr));
+  return PQgetvalue(R.R, 0, 0);
+}
+
+void TPgConnection::ImportSnapshot(const std::string& Id) {
+  if (Id == FSnapshot) return;
+  Close();
+  FSnapshot = Id;
 }
 
 std::string TPgConnection::Failed(const pg_result* Result, const TPgQuery* Except) noexcept {

@@ -54,7 +54,28 @@ struct VCLDB_EXPORT TDataSettings {
   std::chrono::milliseconds QueryTimeout{0};
   // Non-fatal remarks ("Conn: ReadOnly = False in the form, ...").
   std::function<void(const std::string&)> Warn;
+  // NAME=ID: the connection component NAME reads in the snapshot ID that
+  // another process exported (ExportSnapshots), so that processes printing
+  // parts of one report read one state of the data.
+  std::vector<std::pair<std::string, std::string>> Snapshots;
 };
+
+// A connection that can share the state of the data it reads with another
+// process (a database server's, in a read-only transaction).
+class VCLDB_EXPORT ISharedSnapshot {
+ public:
+  virtual ~ISharedSnapshot() = default;
+  // The id of the snapshot this connection reads in, valid while it stays
+  // connected; empty when it has none to share (it is not connected, or may
+  // write).
+  virtual std::string ExportSnapshot() = 0;
+  // From its next transaction on, the connection reads in the snapshot Id.
+  virtual void ImportSnapshot(const std::string& Id) = 0;
+};
+
+// NAME=ID for each connection of Root that shares its snapshot, to hand to
+// TDataSettings::Snapshots in another process while Root stays connected.
+VCLDB_EXPORT std::vector<std::pair<std::string, std::string>> ExportSnapshots(TComponent* Root);
 
 // Step 2 above. EDataSettingsError as said there; an open query is closed
 // before it changes.

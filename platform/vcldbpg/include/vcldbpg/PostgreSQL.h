@@ -7,7 +7,9 @@
 // the first query and ended when the connection closes, so every page of a
 // report sees one state of the data while others write. Its session also
 // defaults to read-only transactions, and a statement that ends the
-// transaction (COMMIT in the SQL) fails and closes the connection.
+// transaction (COMMIT in the SQL) fails and closes the connection. Other
+// processes can read in the same snapshot (ExportSnapshot, ImportSnapshot):
+// vynreport's --jobs workers read in their parent's.
 //
 // Passwords never live in a form: a ConnectionString that holds one is
 // refused; libpq takes them from PGPASSWORD, ~/.pgpass or a service file.
@@ -39,6 +41,7 @@
 
 #include "vcl/Classes.h"
 #include "vcldb/DB.h"
+#include "vcldb/FormData.h"
 #include "vcldbpg/vcldbpg_export.h"
 
 struct pg_conn;
@@ -63,7 +66,7 @@ struct VCLDBPG_EXPORT TPgSQL {
 };
 VCLDBPG_EXPORT TPgSQL ParsePgSQL(std::string_view SQL);
 
-class VCLDBPG_EXPORT TPgConnection : public TComponent {
+class VCLDBPG_EXPORT TPgConnection : public TComponent, public ISharedSnapshot {
   VCL_DECLARE_CLASS(TPgConnection, TComponent)
  public:
   // What a query fetches at once: rows up to about this many bytes (judged
@@ -109,6 +112,15 @@ class VCLDBPG_EXPORT TPgConnection : public TComponent {
   // thread; does nothing when not connected.
   void Cancel() const noexcept;
 
+  // A read-only connection's snapshot (pg_export_snapshot), for another
+  // process to read in while this one stays connected; empty for one that
+  // may write or is not connected. EDatabaseError as for a query.
+  std::string ExportSnapshot() override;
+  // Each transaction from the next on reads in the snapshot Id (SET
+  // TRANSACTION SNAPSHOT); a snapshot that is gone fails the first query,
+  // in the server's words. Closes the connection first.
+  void ImportSnapshot(const std::string& Id) override;
+
   // "server '/tmp/x' port 5432, database 'sales'": as the last connection
   // (or the connection string) says.
   std::string ServerLabel() const;
@@ -145,6 +157,7 @@ class VCLDBPG_EXPORT TPgConnection : public TComponent {
   pg_conn* Ready() noexcept;
 
   std::string FConnectionString;
+  std::string FSnapshot;  // the snapshot to read in, empty when none
   bool FReadOnly = true;
   int FStatementTimeout = 0;
   bool FStreamedConnected = false;
