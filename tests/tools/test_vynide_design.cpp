@@ -419,6 +419,27 @@ TEST_F(VynIdeDesign, AnEmptyFormGetsAReportAndEachPartGoesWhereItPrints) {
               HasSubstr("QRLabel1"));
 }
 
+// A band dropped at a point (as the page always drops) is placed by its
+// report; a child band dropped on a band prints after it, so that the form
+// saved prints.
+TEST_F(VynIdeDesign, BandsDroppedAtAPointPrintAndKeepTheirDefaultHeight) {
+  const fs::path Form = Write("new.dfm", NewForm);
+  auto R = Ide({Form.string(), "drop", "Report", "TQRBand",      "100",
+                "200",         ";",    "set",    "BandType",     "rbSummary",
+                ";",           "drop", "Report", "TQRChildBand", "100",
+                "50",          ";",    "drop",   "QRChildBand1", "TQRLabel",
+                "10",          "5",    ";",      "save"});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  const std::string Saved = ReadText(Form);
+  EXPECT_THAT(Saved, HasSubstr("    object QRBand1: TQRBand\n      BandType = rbSummary\n    end\n"));
+  EXPECT_THAT(Saved,
+              HasSubstr("    object QRChildBand1: TQRChildBand\n      ParentBand = TitleBand\n"));
+  auto Print = RunTool("vynreport", {"print", Form.string(), "-o", (Dir / "new.pdf").string()});
+  ASSERT_EQ(Print.ExitCode, 0) << Print.Output;
+  EXPECT_THAT(RunShell("pdftotext " + ShellQuote((Dir / "new.pdf").string()) + " -").Output,
+              HasSubstr("QRLabel1"));
+}
+
 TEST_F(VynIdeDesign, APicturesDialogLoadsAFileAndTheFormStoresIt) {
   const fs::path Form = Write("image.dfm",
                               "object ImageForm: TForm\n"

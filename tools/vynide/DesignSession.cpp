@@ -202,6 +202,14 @@ TComponent* TDesignSession::DropComponent(const std::string& ParentName, const s
     Needs("a report", dynamic_cast<TQuickRep*>(Parent));
   else if (Class->InheritsFrom(TQuickRep::ClassInfo()))
     Needs("the form", Parent == FRoot.get());
+  // A child band dropped on a band prints after it: that is its ParentBand.
+  TQRBand* Above = nullptr;
+  if (At && Class->InheritsFrom(TQRChildBand::ClassInfo()))
+    for (int I = 0; I < Parent->ControlCount(); ++I)
+      if (auto* Band = dynamic_cast<TQRBand*>(Parent->Controls(I));
+          Band && At->X >= Band->Left() && At->X < Band->Left() + Band->Width() &&
+          At->Y >= Band->Top() && At->Y < Band->Top() + Band->Height())
+        Above = Band;
   // The virtual constructor, with the designing form as owner: a host
   // creates its inner chart right here.
   TComponent* Created = Class->Create(FRoot.get());
@@ -216,7 +224,11 @@ TComponent* TDesignSession::DropComponent(const std::string& ParentName, const s
         Caption && Caption->SetStr && Control->ControlStyle().Contains(csSetCaption) &&
         GetStrProp(Created, "Caption").empty())
       SetStrProp(Created, "Caption", Created->Name());
-    if (At) Control->SetBounds(At->X, At->Y, Control->Width(), Control->Height());
+    if (Above) static_cast<TQRChildBand*>(Created)->SetParentBand(Above);
+    // A band's place is the report's; set, its height would turn from whole
+    // pixels back into report units, a needless odd value in the form.
+    if (At && !dynamic_cast<TQRBand*>(Control))
+      Control->SetBounds(At->X, At->Y, Control->Width(), Control->Height());
     Grown = FitOnItsBand(Control);
   } catch (...) {
     Created->Free();
