@@ -173,6 +173,13 @@ INSTANTIATE_TEST_SUITE_P(
                                 500,
                                 {"08:00", "09:00", "10:00", "11:00", "12:00", "13:00", "14:00",
                                  "15:00", "16:00", "17:00"}},
+                      // Weeks over the year's end: the first label of the new year shows it.
+                      TTimeCase{"WeeksOverTheYearsEnd",
+                                EncodeDate(2023, 12, 1),
+                                60,
+                                1,
+                                500,
+                                {"11 Dec", "25 Dec", "08 Jan 2024", "22 Jan"}},
                       // Hours over days: midnight shows the day it begins.
                       TTimeCase{"HoursOverDays",
                                 EncodeDate(2024, 3, 1) + 8.0 / 24,

@@ -893,12 +893,24 @@ std::vector<std::string> TChartRenderer::FormatAxisValues(TChartAxis* Axis,
     // that hours over several days tell which day they are on.
     const bool Clock = Default && (TimeStep->Unit == VynMath::TDateTimeUnit::Hour ||
                                    TimeStep->Unit == VynMath::TDateTimeUnit::Minute);
+    // Days and weeks by default show the year where a new one begins, so
+    // that dates across the year's end tell which year they are in.
+    const bool Days = Default && (TimeStep->Unit == VynMath::TDateTimeUnit::Day ||
+                                  TimeStep->Unit == VynMath::TDateTimeUnit::Week);
+    int Year = 0;
     for (double V : Values) {
       const bool Midnight = Clock && std::fabs(V - std::round(V)) < 1e-6;
+      bool NewYear = false;
+      if (Days && std::isfinite(V) && std::fabs(V) < 3e6) {
+        const int Now = DecodeDateTime(V).Year;
+        NewYear = Year != 0 && Now != Year;
+        Year = Now;
+      }
       try {
         Texts.push_back(
-            FormatDateTime(Midnight ? VynMath::DateTimeStepFormat({VynMath::TDateTimeUnit::Day, 1})
-                                    : Pattern,
+            FormatDateTime(Midnight  ? VynMath::DateTimeStepFormat({VynMath::TDateTimeUnit::Day, 1})
+                           : NewYear ? Pattern + " yyyy"
+                                     : Pattern,
                            V, Locale));
       } catch (const EConvertError&) {
         // A value an OnGetNextAxisLabel handler moved outside the calendar.
