@@ -203,6 +203,21 @@ TEST_F(PgTest, ParametersAreBoundByNameAndTypedByDataTypeOrValue) {
   EXPECT_THAT(Failure([&] { P->Open(); }), HasSubstr("write parameters as :name"));
 }
 
+TEST_F(PgTest, ACurrencyParameterMeetsMoneyAndNumerics) {
+  for (const char* Values : {"('1.50'::money), ('3'::money)", "(1.50::numeric), (3::numeric)"}) {
+    TPgQuery* Q = Query(std::string("SELECT count(*) AS n FROM (VALUES ") + Values +
+                        ") AS t(m) WHERE m > :amount");
+    Q->ParamByName("amount")->SetDataType(ftCurrency);
+    for (const auto& [Amount, Count] : {std::pair{"2", "1"}, std::pair{"1.25", "2"}}) {
+      Q->ParamByName("amount")->SetValueText(Amount);
+      Q->Open();
+      EXPECT_EQ(Q->FieldByName("n")->AsString(), Count) << Values << " > " << Amount;
+      Q->Close();
+    }
+    delete Q;
+  }
+}
+
 TEST_F(PgTest, ADetailIsPreparedOnceAndRunsForEachMasterRecord) {
   TPgQuery* Master = Query("SELECT region_id, region FROM regions ORDER BY region_id", "Master");
   auto* Source = new TDataSource(&Owner);

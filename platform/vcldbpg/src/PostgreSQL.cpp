@@ -73,8 +73,7 @@ Oid OidOfFieldType(TFieldType Type) {
     case ftLargeint:
     case ftAutoInc: return Int8Oid;
     case ftBoolean: return BoolOid;
-    case ftFloat:
-    case ftCurrency: return Float8Oid;
+    case ftFloat: return Float8Oid;
     case ftBCD: return NumericOid;
     case ftDate: return DateOid;
     case ftTime: return TimeOid;
@@ -84,7 +83,9 @@ Oid OidOfFieldType(TFieldType Type) {
     case ftVarBytes:
     case ftGraphic: return ByteaOid;
     // Text stays untyped: the server reads it as the SQL needs it (a date, a
-    // number, text), as SQLite compares text with any column.
+    // number, text), as SQLite compares text with any column. So does an
+    // amount, which may meet money (no operator takes money and a double)
+    // or a numeric.
     default: return 0;
   }
 }
@@ -699,6 +700,7 @@ TPgQuery::TBound TPgQuery::BindParams() const {
     const TParam* Param = Params()->FindParam(Name);
     const TFieldType Declared = Param ? Param->DataType() : ftUnknown;
     Oid Type = OidOfFieldType(Declared);
+    const bool Amount = Declared == ftCurrency;
     int Format = 0;
     switch (V.Kind) {
       case TDBValueKind::Null: break;
@@ -707,12 +709,12 @@ TPgQuery::TBound TPgQuery::BindParams() const {
           B.Text[I] = V.Integer != 0 ? "true" : "false";
         } else {
           B.Text[I] = std::to_string(V.Integer);
-          if (Type == 0) Type = Int8Oid;
+          if (Type == 0 && !Amount) Type = Int8Oid;
         }
         break;
       case TDBValueKind::Float:
         B.Text[I] = fmt::format("{}", V.Float);
-        if (Type == 0) Type = Float8Oid;
+        if (Type == 0 && !Amount) Type = Float8Oid;
         break;
       case TDBValueKind::Text:
         B.Text[I] = V.Text;  // untyped text: the server reads it as the SQL needs
