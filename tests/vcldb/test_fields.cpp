@@ -161,7 +161,7 @@ TEST_F(FieldTest, AConversionErrorNamesTheFieldAndTheText) {
     Query->FieldByName("region")->AsFloat();
     FAIL() << "no error";
   } catch (const EConvertError& E) {
-    EXPECT_STREQ(E.what(), "'North' is not a valid number (field 'region' of Query1)");
+    EXPECT_STREQ(E.what(), "'North' is not a valid number (field 'region' of Query1, record 1)");
   }
 }
 

@@ -65,8 +65,12 @@ void TField::SetDisplayLabel(const std::string& Value) {
 }
 
 namespace {
+// Names the record too: a value that does not convert is one row among thousands.
 std::string FieldLabel(const TField* Field) {
-  return "field '" + Field->FieldName() + "' of " + ComponentLabel(Field->DataSet());
+  std::string Label = "field '" + Field->FieldName() + "' of " + ComponentLabel(Field->DataSet());
+  if (const TDataSet* D = Field->DataSet(); D && D->RecNo() > 0)
+    Label += ", record " + std::to_string(D->RecNo());
+  return Label;
 }
 }  // namespace
 
