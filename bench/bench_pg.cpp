@@ -119,6 +119,38 @@ void BM_PgQueryMemory(benchmark::State& State) {
 }
 BENCHMARK(BM_PgQueryMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Peak resident memory over 100 rows of a 500 KB picture each against that
+// over 10: the first batch, before any row's size is known, must not hold
+// dozens of pictures.
+void BM_PgWideRowsMemory(benchmark::State& State) {
+  TComponent Owner(nullptr);
+  auto* Conn = new TPgConnection(&Owner);
+  Conn->SetConnectionString(Server().ConnectionString());
+  auto* Q = new TPgQuery(&Owner);
+  Q->SetConnection(Conn);
+  Q->SQL()->SetText(
+      "SELECT g AS id, decode(repeat('ab', 500000), 'hex') AS picture "
+      "FROM generate_series(1, :count) AS g");
+  auto PeakOver = [Q](std::int64_t Count) {
+    Q->Close();
+    Q->ParamByName("count")->SetAsLargeInt(Count);
+    Q->Open();
+    std::size_t Peak = ResidentBytes();
+    for (; !Q->Eof(); Q->Next()) Peak = std::max(Peak, ResidentBytes());
+    Q->Close();
+    return Peak;
+  };
+  PeakOver(10);
+  for (auto _ : State) {
+    const std::size_t Small = PeakOver(10);
+    const std::size_t Large = PeakOver(100);
+    State.counters["peak_resident_10_rows"] = static_cast<double>(Small);
+    State.counters["peak_resident_100_rows"] = static_cast<double>(Large);
+    State.counters["peak_memory_ratio"] = static_cast<double>(Large) / static_cast<double>(Small);
+  }
+}
+BENCHMARK(BM_PgWideRowsMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -230,7 +230,9 @@ class VCLDBPG_EXPORT TPgQuery : public TCustomQuery {
   pg_result* FBatch = nullptr;
   pg_result* FNext = nullptr;  // the answer to the fetch sent ahead
   int FNextRows = 0;           // the rows it asked for
-  int FFetchRows = 64;         // the rows the next fetch asks for
+  // The rows the next fetch asks for: one at first, as a row may hold
+  // megabytes (a picture), then as many as BatchBytes holds.
+  int FFetchRows = 1;
   int FBatchRow = 0;
   bool FLastBatch = false;
 };
