@@ -543,7 +543,7 @@ struct TPdfJoin::TJoined {
   // hundreds of shards would otherwise hold them all in memory at once.
   std::counting_semaphore<> Reading;
   QPDF Pdf;
-  std::mutex Copying;  // one part at a time; the rest under it too
+  std::mutex Copying;  // one part at a time; it guards the members below too
   // The pages of each part as it is copied; they go into the page tree in
   // the parts' order once the parts before theirs have been copied (then
   // little of the tree is left to make after the last part).
