@@ -160,12 +160,16 @@ TEST(PgReports, ABadConnectionSettingIsBadUsage) {
       {"Nosuch=dbname=sales", "--connection Nosuch: the form has no connection named 'Nosuch'"},
       {"Connection=dbname=sales password=x", "holds a password"},
       {"Connection", "expected NAME=TARGET"},
+      // A URI without its NAME: the password in it is not echoed.
+      {"postgresql://pw_user:hunter2@localhost/sales", "expected NAME=TARGET"},
+      {"postgresql://pw_user:hunter2@localhost/sales?sslmode=require", "is no component name"},
   };
   for (const TCase& Case : Cases) {
     const TToolResult R =
         RunTool("vynreport", {"print", Form, "-q", "--connection", Case.Setting, "-o", "/dev/null"});
     EXPECT_EQ(R.ExitCode, 2) << R.Output;
     EXPECT_THAT(R.Output, HasSubstr(Case.Message)) << Case.Setting;
+    EXPECT_THAT(R.Output, Not(HasSubstr("hunter2")));
   }
 }
 

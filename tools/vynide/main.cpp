@@ -244,14 +244,18 @@ std::pair<std::string, std::string> ParseParam(const std::string& Argument) {
   return {std::move(Name), Argument.substr(Equals + 1)};
 }
 
-// "NAME=TARGET" -> (NAME, TARGET); EUsage otherwise.
+// "NAME=TARGET" -> (NAME, TARGET); EUsage otherwise, without echoing the
+// argument: a target given without its NAME may be a URI that holds a
+// password (postgresql://user:secret@host/db).
 std::pair<std::string, std::string> ParseConnection(const std::string& Argument) {
   const std::size_t Equals = Argument.find('=');
   if (Equals == std::string::npos || Equals + 1 == Argument.size())
-    throw EUsage("--connection '" + Argument + "': expected NAME=TARGET");
+    throw EUsage("--connection: expected NAME=TARGET, NAME a connection of the form");
   std::string Name = Argument.substr(0, Equals);
   if (!IsValidIdent(Name))
-    throw EUsage("--connection '" + Argument + "': '" + Name + "' is not a component name");
+    throw EUsage(
+        "--connection: expected NAME=TARGET, NAME a connection of the form; what comes before "
+        "the first '=' is no component name");
   return {std::move(Name), Argument.substr(Equals + 1)};
 }
 

@@ -66,13 +66,17 @@ std::pair<std::string, std::string> ParseParam(const std::string& Argument) {
   return {std::move(Name), Argument.substr(Equals + 1)};
 }
 
+// The argument is not echoed: a target given without its NAME may be a URI
+// that holds a password (postgresql://user:secret@host/db).
 std::pair<std::string, std::string> ParseConnection(const std::string& Argument) {
   const std::size_t Equals = Argument.find('=');
   if (Equals == std::string::npos || Equals + 1 == Argument.size())
-    throw EUsageError(fmt::format("--connection '{}': expected NAME=TARGET", Argument));
+    throw EUsageError("--connection: expected NAME=TARGET, NAME a connection of the form");
   std::string Name = Argument.substr(0, Equals);
   if (!IsValidIdent(Name))
-    throw EUsageError(fmt::format("--connection '{}': '{}' is not a component name", Argument, Name));
+    throw EUsageError(
+        "--connection: expected NAME=TARGET, NAME a connection of the form; what comes before "
+        "the first '=' is no component name");
   return {std::move(Name), Argument.substr(Equals + 1)};
 }
 
