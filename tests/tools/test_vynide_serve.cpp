@@ -632,6 +632,21 @@ TEST_F(VynIdeServe, AMouseResizeOfALabelSizedToItsTextMovesItOnly) {
   Change("/api/delete", {{"components", {Label}}});
 }
 
+// A series reads a dataset or a data source: the inspector offers those and
+// refuses the rest, which the chart would refuse when the form is read again.
+TEST_F(VynIdeServe, ASeriesDataSourceIsADatasetOrADataSource) {
+  const json Row = VynIdeServe::Row("ShareSeries", "DataSource");
+  ASSERT_TRUE(Row.is_object());
+  EXPECT_EQ(Row["values"], json({"RegionQuery", "MonthQuery", "ShareQuery", "RegionSource"}));
+  const json Refused = Change(
+      "/api/set", {{"components", {"ShareSeries"}}, {"path", "DataSource"}, {"value", "SalesReport"}},
+      422);
+  EXPECT_EQ(ErrorCode(Refused), "bad_value");
+  EXPECT_THAT(Refused["error"]["message"].get<std::string>(),
+              HasSubstr("'SalesReport' is a TQuickRep, not a dataset or a data source"));
+  EXPECT_EQ(Value("ShareSeries", "DataSource"), "ShareQuery");
+}
+
 TEST_F(VynIdeServe, APicturesDialogTakesAFileBesideTheFormOnly) {
   const json Title = Node("TitleBand");
   ASSERT_TRUE(Title.is_object());

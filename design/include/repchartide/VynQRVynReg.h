@@ -3,7 +3,9 @@
 // Register puts TQRChart on the palette page named by tcQReport, makes
 // TQRDBChart known without a button, attaches the two editors below to the
 // host and keeps both classes, and their descendants, out of ActiveX
-// wrapping. The unit holds no state.
+// wrapping. A series' DataSource gets an editor that offers and takes the
+// form's datasets and data sources only, as the data-aware chart reads no
+// other. The unit holds no state.
 #pragma once
 
 #include <string>
