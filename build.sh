@@ -122,11 +122,18 @@ mode_format() {
 
 # format_check: lists every source that `format` would change; fails if any.
 format_check() {
-  local file unformatted=()
-  # A source per clang-format call, on every core; each prints its name if changed.
+  local report file unformatted=()
+  # Many sources a clang-format call, on every core: --dry-run warns of each
+  # change it would make, naming the source, and changes nothing.
+  if ! report=$(cxx_sources | xargs -P "$JOBS" -n 32 clang-format-14 --dry-run 2>&1); then
+    printf '%s\n' "$report" >&2
+    printf 'build.sh: clang-format-14 failed\n' >&2
+    return 1
+  fi
   while IFS= read -r file; do
-    unformatted+=("${file#./}")
-  done < <(cxx_sources | xargs -P "$JOBS" -I{} sh -c 'clang-format-14 "$1" | cmp -s "$1" - || echo "$1"' sh {} | sort)
+    unformatted+=("$file")
+  done < <(printf '%s\n' "$report" |
+    sed -n 's|^\./\(.*\):[0-9]*:[0-9]*: warning: code should be clang-formatted.*|\1|p' | sort -u)
   [ ${#unformatted[@]} -eq 0 ] && return 0
   printf 'build.sh: not laid out as .clang-format says (run ./build.sh format):\n' >&2
   printf '  %s\n' "${unformatted[@]}" >&2
