@@ -142,16 +142,17 @@ option(REPCHART_TESTS_PER_SUITE "One CTest test per GoogleTest suite instead of 
 # A GoogleTest program; its cases are listed to CTest when the tests run,
 # not at build time, so a sanitizer build does not run them twice.
 #
-# Its sources are compiled eight at a time as one (a unity build): GoogleTest's
-# templates and the inline code the tests share are then compiled once for
-# eight sources instead of once for each, most of a test source's compile
-# time. So names at file scope, also in anonymous namespaces, must not clash
-# between the test sources of one program; the sources listed after ALONE
-# (those whose names do) are compiled on their own.
+# Its sources are compiled all as one (a unity build): GoogleTest's templates
+# and the inline code the tests share are then compiled once for the program
+# instead of once for each source, most of a test source's compile time (in
+# batches of eight, a third more than in one). So names at file scope, also
+# in anonymous namespaces, must not clash between the test sources of one
+# program; the sources listed after ALONE (those whose names do) are compiled
+# on their own.
 function(repchart_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;ALONE" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   set_source_files_properties(${ARG_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   # A unity source includes the others as headers, for which GCC's check of
   # anonymous types in classes (a fixture in an anonymous namespace, the base of
