@@ -601,6 +601,43 @@ void TChartRenderer::CollectLegend() {
     }
   }
   if (L->Inverted()) std::reverse(FLegendItems.begin(), FLegendItems.end());
+  // Where each text parts from its nearest neighbours in sorted order is
+  // where it parts from all the others.
+  std::vector<std::size_t> Order(FLegendItems.size());
+  for (std::size_t I = 0; I < Order.size(); ++I) Order[I] = I;
+  std::sort(Order.begin(), Order.end(), [this](std::size_t A, std::size_t B) {
+    return FLegendItems[A].Text < FLegendItems[B].Text;
+  });
+  for (std::size_t I = 1; I < Order.size(); ++I) {
+    TLegendItem& A = FLegendItems[Order[I - 1]];
+    TLegendItem& B = FLegendItems[Order[I]];
+    const auto Diff = std::mismatch(A.Text.begin(), A.Text.end(), B.Text.begin(), B.Text.end());
+    const auto Same = static_cast<std::size_t>(Diff.first - A.Text.begin());
+    A.Distinct = std::max(A.Distinct, Same);
+    B.Distinct = std::max(B.Distinct, Same);
+  }
+}
+
+std::string TChartRenderer::FitLegendText(const TFont* Font, const TLegendItem& Item, int MaxWidth) {
+  const std::string& Text = Item.Text;
+  const std::string Head = Fit(Font, Text, MaxWidth);
+  // Cut at the end unless that hides what tells the entry apart ("Sales of
+  // store 1..." for store 1 and store 12 alike).
+  if (Head == Text || Head.size() <= 3 || Head.size() - 3 > Item.Distinct) return Head;
+  // Keep the word where the text parts from the others, and what follows it.
+  std::size_t From = std::min(Item.Distinct, Text.size() - 1);
+  std::size_t Word = From;
+  while (Word > 0 && Text[Word - 1] != ' ') --Word;
+  From = Word > 0 ? Word : From;
+  while (From > 0 && (static_cast<unsigned char>(Text[From]) & 0xC0) == 0x80) --From;
+  static const std::string Dots = "...";
+  const std::string Tail = Text.substr(From);
+  const int TailW = TextSize(Font, Tail).X;
+  if (TextSize(Font, Dots).X + TailW > MaxWidth)
+    return Dots + Fit(Font, Tail, MaxWidth - TextSize(Font, Dots).X);
+  // The room left goes to the start, which says what the entries are.
+  const std::string Start = Fit(Font, Text.substr(0, From), MaxWidth - TailW);
+  return (Start.empty() ? Dots : Start) + Tail;
 }
 
 void TChartRenderer::PlaceLegend(TRect& Avail) {
@@ -613,19 +650,40 @@ void TChartRenderer::PlaceLegend(TRect& Avail) {
   FLegendLineHeight = TextH + 4;
   const int Symbol = std::max(10, TextH * 3 / 4);
   const int Overhead = 8 + Symbol + 6 + 8;
+  const int Count = static_cast<int>(FLegendItems.size());
+  // Shows the first Shown entries; the rest are counted in a last entry.
+  auto Keep = [&](int Shown) {
+    FLegendItems.resize(static_cast<std::size_t>(Shown));
+    if (Shown < Count)
+      FLegendItems.push_back({"+ " + IntToStr(Count - Shown) + " more", clNone, false, true});
+    FLegendVisibleItems = static_cast<int>(FLegendItems.size());
+  };
   const bool Side = L->Alignment() == laLeft || L->Alignment() == laRight;
   if (Side) {
-    const int MaxText = Avail.Width() * L->MaxWidthPercent() / 100 - Overhead;
-    if (MaxText < 20) return;
+    // Entries fill columns top to bottom, in as many columns as they need
+    // while each still has room for a few characters.
+    const int MaxWidth = Avail.Width() * L->MaxWidthPercent() / 100;
+    const int Rows = (Avail.Height() - 8) / FLegendLineHeight;
+    const int Column = Symbol + 6 + 8;  // a column's room besides its text
+    const int MinText = TextSize(Font, "000000").X;
+    if (MaxWidth - Overhead < 20 || Rows <= 0) return;
+    int Columns = (Count + Rows - 1) / Rows;
+    const int Most = std::max(1, (MaxWidth - 8) / (Column + MinText));
+    if (Columns > Most) {
+      Columns = Most;
+      Keep(Columns * Rows - 1);
+    } else {
+      Keep(Count);
+    }
+    const int MaxText = (MaxWidth - 8) / Columns - Column;
     int TextW = 0;
     for (TLegendItem& It : FLegendItems) {
-      It.Text = Fit(Font, It.Text, MaxText);
+      if (!It.More) It.Text = FitLegendText(Font, It, MaxText);
       TextW = std::max(TextW, TextSize(Font, It.Text).X);
     }
-    const int Fits = (Avail.Height() - 8) / FLegendLineHeight;
-    FLegendVisibleItems = std::min<int>(Fits, static_cast<int>(FLegendItems.size()));
-    if (FLegendVisibleItems <= 0) return;
-    const int W = Overhead + TextW, H = FLegendVisibleItems * FLegendLineHeight + 8;
+    FLegendRows = (FLegendVisibleItems + Columns - 1) / Columns;
+    FLegendColumnWidth = Column + TextW;
+    const int W = 8 + Columns * FLegendColumnWidth, H = FLegendRows * FLegendLineHeight + 8;
     const int Top = Avail.Top + std::max(0, (Avail.Height() - H) / 2);
     if (L->Alignment() == laRight) {
       FLegendRect = {Avail.Right - W, Top, Avail.Right, Top + H};
@@ -638,20 +696,39 @@ void TChartRenderer::PlaceLegend(TRect& Avail) {
     // Items flow in rows; at most a third of the height.
     const int MaxText = Avail.Width() - Overhead - 8;
     if (MaxText < 20) return;
-    int X = 0, Rows = 1, RowW = 0;
+    for (TLegendItem& It : FLegendItems) It.Text = FitLegendText(Font, It, MaxText);
     const int MaxRows = std::max(1, (Avail.Height() / 3) / FLegendLineHeight);
-    for (TLegendItem& It : FLegendItems) {
-      It.Text = Fit(Font, It.Text, MaxText);
-      const int W = Symbol + 6 + TextSize(Font, It.Text).X + 16;
-      if (X > 0 && X + W > Avail.Width() - 8) {
-        if (Rows == MaxRows) break;
-        ++Rows;
-        X = 0;
-      }
-      X += W;
-      RowW = std::max(RowW, X);
-      ++FLegendVisibleItems;
+    auto Width = [&](const std::string& Text) { return Symbol + 6 + TextSize(Font, Text).X + 16; };
+    // Lays out the first Limit entries, then After when given: how many of
+    // the entries the rows hold, -1 when After does not follow them.
+    int Rows = 1, RowW = 0;
+    auto Flow = [&](int Limit, const std::string* After) {
+      int X = 0;
+      Rows = 1;
+      RowW = 0;
+      auto Place = [&](int W) {
+        if (X > 0 && X + W > Avail.Width() - 8) {
+          if (Rows == MaxRows) return false;
+          ++Rows;
+          X = 0;
+        }
+        X += W;
+        RowW = std::max(RowW, X);
+        return true;
+      };
+      for (int I = 0; I < Limit; ++I)
+        if (!Place(Width(FLegendItems[static_cast<std::size_t>(I)].Text))) return I;
+      return After && !Place(Width(*After)) ? -1 : Limit;
+    };
+    int Shown = Flow(Count, nullptr);
+    // Too many: give back entries until the count of the others follows.
+    while (Shown < Count && Shown > 0) {
+      const std::string More = "+ " + IntToStr(Count - Shown) + " more";
+      if (Flow(Shown, &More) == Shown) break;
+      --Shown;
     }
+    Keep(Shown);
+    Flow(FLegendVisibleItems, nullptr);
     const int H = Rows * FLegendLineHeight + 8;
     const int Left = Avail.Left + (Avail.Width() - RowW - 8) / 2;
     if (L->Alignment() == laBottom) {
@@ -685,14 +762,19 @@ void TChartRenderer::DrawLegend() {
   for (int I = 0; I < FLegendVisibleItems; ++I) {
     const TLegendItem& It = FLegendItems[static_cast<std::size_t>(I)];
     const int W = Symbol + 6 + TextSize(Font, It.Text).X + 16;
-    if (!Side && X > FLegendRect.Left + 8 && X + W > FLegendRect.Right) {
+    if (Side) {
+      X = FLegendRect.Left + 8 + I / FLegendRows * FLegendColumnWidth;
+      Y = FLegendRect.Top + 4 + I % FLegendRows * FLegendLineHeight;
+    } else if (X > FLegendRect.Left + 8 && X + W > FLegendRect.Right) {
       X = FLegendRect.Left + 8;
       Y += FLegendLineHeight;
     }
     int TextX = X + Symbol + 6, TextY = Y + 2, SymbolX = X;
     if (FChart->OnGetLegendPos) FChart->OnGetLegendPos(FChart, I, TextX, TextY, SymbolX);
     const int SymTop = TextY + (TextH - Symbol) / 2;
-    if (It.Line) {
+    if (It.More) {
+      // no symbol: it stands for no one series or slice
+    } else if (It.Line) {
       UsePen(nullptr, It.Color, 3);
       FCanvas->Pen()->SetStyle(psSolid);
       FCanvas->MoveTo(SymbolX, SymTop + Symbol / 2);
@@ -702,10 +784,7 @@ void TChartRenderer::DrawLegend() {
       FCanvas->FillRect({SymbolX, SymTop, SymbolX + Symbol, SymTop + Symbol});
     }
     DrawText(Font, TextX, TextY, It.Text, true);
-    if (Side)
-      Y += FLegendLineHeight;
-    else
-      X += W;
+    if (!Side) X += W;
   }
 }
 

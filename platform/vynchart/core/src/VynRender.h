@@ -130,6 +130,8 @@ class TChartRenderer {
     std::string Text;
     TColor Color;
     bool Line = false;
+    bool More = false;         // the count of entries left out: no symbol
+    std::size_t Distinct = 0;  // where Text first differs from every other entry
   };
   struct TMark {
     const TSeriesMarks* Marks;
@@ -149,6 +151,8 @@ class TChartRenderer {
   void DrawTitle(TChartTitle* Title, TRect& Avail, bool Top);
   void CollectLegend();
   void PlaceLegend(TRect& Avail);
+  // Item's text cut to MaxWidth, keeping the part that tells it apart.
+  std::string FitLegendText(const TFont* Font, const TLegendItem& Item, int MaxWidth);
   void DrawLegend();
   void GatherExtents();
   void LayoutAxes(TRect Avail);
@@ -194,6 +198,8 @@ class TChartRenderer {
   TRect FLegendRect;
   int FLegendLineHeight = 0;
   int FLegendVisibleItems = 0;
+  int FLegendRows = 0;  // of a legend beside the plot, filled column by column
+  int FLegendColumnWidth = 0;
   TAxisInfo FInfo[4];        // bottom, left, right, top
   int FLabelMaxWidth = 100;  // widest a category's label may be
   // A number or date cut short would misread, so they may take more room.
