@@ -249,6 +249,64 @@ TEST_F(ExprValues, AggregatesSkipNullAndStartAfreshOnReset) {
   }
 }
 
+// Integers past 2^53, where doubles skip odd values, stay exact; a
+// non-integer joining makes a double; past 64 bits is an error, not a wrap.
+TEST_F(ExprValues, IntegersAreExactIn64BitsAndDoNotWrap) {
+  const TValueCase Values[] = {
+      {"9007199254740993 + 2", "9007199254740995"},
+      {"9223372036854775807 - 1", "9223372036854775806"},
+      {"-9223372036854775807 - 1", "-9223372036854775808"},
+      {"4611686018427387903 * 2", "9223372036854775806"},
+      {"9007199254740993 mod 10", "3"},
+      {"-9223372036854775807 mod -1", "0"},
+      {"9007199254740993 > 9007199254740992", "True"},
+      {"9007199254740993 / 1", "9.00719925474099E15"},
+      {"n * 1000000000000000000", "7000000000000000000"},
+      {"formatfloat('#,##0', 9007199254740993)", "9,007,199,254,740,993"},
+      {"9007199254740993 + 0.5", "9.00719925474099E15"},
+      {"99999999999999999999", "1E20"},  // beyond 64 bits as written: a double
+  };
+  for (const TValueCase& C : Values) EXPECT_EQ(Eval(C.Text), C.Result) << C.Text;
+  const TValueCase Overflows[] = {
+      {"9223372036854775807 + 1",
+       "'+' of 9223372036854775807 and 1 passes the 64-bit integer range "
+       "(-9223372036854775808 to 9223372036854775807)"},
+      {"-(-9223372036854775807 - 1)", "'-' of -9223372036854775808 passes the 64-bit"},
+      {"n * 4611686018427387904", "'*' of 7 and 4611686018427387904 passes the 64-bit"},
+  };
+  for (const TValueCase& C : Overflows)
+    EXPECT_THAT(MessageOf([&] { Eval(C.Text); }), testing::StartsWith(C.Result)) << C.Text;
+
+  struct {
+    const char* Text;
+    const char* Twice;  // after the record twice
+  } const Aggregates[] = {
+      {"sum(9007199254740993)", "18014398509481986"},
+      {"sum(n + 9007199254740993) + count()", "18014398509482002"},
+      {"sum(price + 9007199254740993)", "1.8014398509482E16"},
+      {"avg(9007199254740993)", "9.00719925474099E15"},
+  };
+  const TQRExprEnv Env;
+  for (const auto& C : Aggregates) {
+    TQRExpression E(C.Text);
+    E.Bind([this](const std::string&) -> TDataSet* { return Query; });
+    E.Accumulate(Env);
+    E.Accumulate(Env);
+    EXPECT_EQ(E.Evaluate(Env).AsText(), C.Twice) << C.Text;
+  }
+  TQRExpression Sum("sum(4611686018427387904)");
+  Sum.Accumulate(Env);
+  EXPECT_THROW(Sum.Accumulate(Env), EQRExprOverflow);
+  // Once a non-integer joined, the sum is a double and may pass 64 bits.
+  TQRExpression Mixed("sum(if(pagenumber = 1, 0.5, 9223372036854775807))");
+  for (int Page = 1; Page <= 3; ++Page) {
+    TQRExprEnv OnPage;
+    OnPage.PageNumber = Page;
+    Mixed.Accumulate(OnPage);
+  }
+  EXPECT_EQ(Mixed.Evaluate(Env).AsText(), "1.84467440737096E19");
+}
+
 TEST_F(ExprValues, ABranchNotTakenMayDivideByZeroButItsTypesMustFit) {
   auto Probe = [this](const std::string& Text) {
     return MessageOf([&] {

@@ -225,6 +225,47 @@ TEST_F(VynReport, SaysThatItCannotBindAHandlerAndPrintsWithoutIt) {
   EXPECT_THAT(PdfText(Dir / "north.pdf"), HasSubstr("TQRChart")) << "the chart printed anyway";
 }
 
+// Amounts in cents beyond 2^53 (where a double skips odd values) total
+// exactly, every digit printed, masks still grouping; a total beyond 64 bits
+// stops the report naming the printable, its expression and its band.
+TEST_F(VynReport, BigIntegerTotalsAreExactAndAnOverflowIsAnError) {
+  const fs::path Form = Dir / "big_totals.dfm";
+  fs::copy_file(Source / "tests/tools/forms/big_totals.dfm", Form);
+  auto Print = [&](const std::string& Rows) {
+    fs::remove(Dir / "ledger.db");
+    std::ofstream(Dir / "ledger.db").close();  // SQLite takes an empty file as a new database
+    TSQLiteConnection Connection(nullptr);
+    Connection.SetDatabaseName((Dir / "ledger.db").string());
+    Connection.SetReadOnly(false);
+    Connection.ExecuteDirect("CREATE TABLE ledger(id INTEGER PRIMARY KEY, grp TEXT, cents INTEGER)");
+    Connection.ExecuteDirect("INSERT INTO ledger(grp, cents) VALUES " + Rows);
+    Connection.SetConnected(false);
+    return RunTool("vynreport", {"print", Form.string(), "-o", (Dir / "ledger.pdf").string()});
+  };
+
+  TToolResult R =
+      Print("('A', 9007199254740993), ('A', 9007199254740993), ('B', 4611686018427387904), ('B', 1)");
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  std::string Squeezed;
+  for (char Ch : PdfText(Dir / "ledger.pdf"))
+    if (Ch != ' ' || (!Squeezed.empty() && Squeezed.back() != ' ')) Squeezed += Ch;
+  for (const char* Expected :
+       {"A 9007199254740993 9,007,199,254,740,993", "group sum 18014398509481986",
+        "group max 9007199254740993", "B 4611686018427387904 4,611,686,018,427,387,904",
+        "group sum 4611686018427387905 group max 4611686018427387904",
+        "total 4,629,700,416,936,869,891 count 4", "min 1 max + 1 = 4611686018427387905"})
+    EXPECT_THAT(Squeezed, HasSubstr(Expected));
+  EXPECT_THAT(Squeezed, testing::Not(HasSubstr("E+"))) << Squeezed;
+
+  fs::remove(Dir / "ledger.pdf");
+  R = Print("('B', 4611686018427387904), ('B', 4611686018427387904)");
+  EXPECT_NE(R.ExitCode, 0);
+  EXPECT_THAT(R.Output, HasSubstr("GroupSum: expression ''group sum ' + sum(cents)': sum() passes "
+                                  "the 64-bit integer range"));
+  EXPECT_THAT(R.Output, HasSubstr("(band GroupFooterBand)"));
+  EXPECT_FALSE(fs::exists(Dir / "ledger.pdf")) << "no half-written output";
+}
+
 // --locale prints the order list in that locale whatever the environment's,
 // the form naming none.
 TEST_F(VynReport, ALocaleOnTheCommandLineFormatsTheReport) {

@@ -76,6 +76,29 @@ TEST_P(FormatFloatTable, PrintsTheMaskedValue) {
 INSTANTIATE_TEST_SUITE_P(Masks, FormatFloatTable, testing::ValuesIn(FloatCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// Integers under the same masks keep every digit, where a double keeps 15.
+TEST(FormatInteger, KeepsEveryDigitUnderTheMasks) {
+  const struct {
+    const char* Mask;
+    std::int64_t Value;
+    const TFormatLocale& Locale;
+    const char* Expected;
+  } Cases[] = {
+      {"", 9007199254740993, C, "9007199254740993"},
+      {"#,##0", 9007199254740993, C, "9,007,199,254,740,993"},
+      {"#,##0", 9007199254740993, German, "9.007.199.254.740.993"},
+      {"#,##0.00", std::numeric_limits<std::int64_t>::max(), C, "9,223,372,036,854,775,807.00"},
+      {"#,##0", std::numeric_limits<std::int64_t>::min(), C, "-9,223,372,036,854,775,808"},
+      {"#,##0;(#,##0)", -4611686018427387904, C, "(4,611,686,018,427,387,904)"},
+      {"0;-0;'none'", 0, C, "none"},
+      {"0.0%", 9007199254740993, C, "900719925474099300.0%"},
+      {"0.00E+00", 9007199254740993, C, "9.01E+15"},
+      {"000000", 42, C, "000042"},
+  };
+  for (const auto& T : Cases)
+    EXPECT_EQ(FormatInteger(T.Mask, T.Value, T.Locale), T.Expected) << "mask " << T.Mask;
+}
+
 struct TFloatToStrCase {
   const char* Name;
   double Value;

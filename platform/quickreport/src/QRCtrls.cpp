@@ -172,10 +172,11 @@ std::string QRFormatField(const TField* Field, const std::string& Mask, const TF
     return FormatFloat(Mask, Field->AsFloat(), Locale);
   }
   if (!Mask.empty()) {
-    if (IsWholeKind(Type))
-      return FormatFloat(Mask, static_cast<long double>(Field->AsLargeInt()), Locale);
+    if (IsWholeKind(Type)) return FormatInteger(Mask, Field->AsLargeInt(), Locale);
     // A number in a column of no numeric type (SQLite's values keep their own).
     const TDBValueKind Kind = Field->CurrentValue().Kind;
+    if (Type != ftBoolean && Kind == TDBValueKind::Integer)
+      return FormatInteger(Mask, Field->CurrentValue().Integer, Locale);
     if (Type != ftBoolean && (Kind == TDBValueKind::Integer || Kind == TDBValueKind::Float))
       return FormatFloat(Mask, Field->AsFloat(), Locale);
     // A date as ISO 8601 text, as SQLite keeps dates (a TEXT column, date()'s result).
@@ -528,7 +529,7 @@ std::string TQRSysData::ValueText(bool Printing) const {
   };
   auto Number = [&](std::int64_t N) {
     if (FMask.empty()) return IntToStr(N);
-    return FormatFloat(FMask, static_cast<long double>(N), QRLocaleOf(this));
+    return FormatInteger(FMask, N, QRLocaleOf(this));
   };
   switch (FData) {
     case qrsTime: return Moment("%H:%M");
@@ -630,10 +631,21 @@ void TQRExpr::Prepare() {
   }
 }
 
+namespace {
+// An overflow shows on a total: the band says which of the report's totals.
+std::string WithBand(const TQRExpr* Expr, const EQRExprOverflow& E) {
+  const auto* Band = dynamic_cast<const TQRBand*>(Expr->Parent());
+  if (!Band) return E.Message();
+  return E.Message() + " (band " + NameOf(Band) + ")";
+}
+}  // namespace
+
 void TQRExpr::Accumulate() {
   if (!FParsed || !FParsed->HasAggregates()) return;
   try {
     FParsed->Accumulate(EnvOf(this, FParsed->UsesToday()));
+  } catch (const EQRExprOverflow& E) {
+    Raise(WithBand(this, E));
   } catch (const Exception& E) {
     Raise(E.Message());
   }
@@ -658,12 +670,16 @@ std::string TQRExpr::Value() const {
     const TFormatLocale C;
     const TFormatLocale& Locale = Env.Locale ? *Env.Locale : C;
     const TQRValue V = FParsed->Evaluate(Env);
-    if (!FMask.empty() && V.Kind == vkNumber) return FormatFloat(FMask, V.Number, Locale);
+    if (!FMask.empty() && V.Kind == vkNumber)
+      return V.IsInteger ? FormatInteger(FMask, V.Integer, Locale)
+                         : FormatFloat(FMask, V.Number, Locale);
     if (!FMask.empty() && V.Kind == vkDateTime)
       return QRFormatDateTime(V.Number, ftDateTime, FMask, Locale);
     if (TDateTime Date = 0; !FMask.empty() && V.Kind == vkString && TryISOToDateTime(V.Text, Date))
       return FormatDateTime(FMask, Date, Locale);
     return V.AsText(Locale);
+  } catch (const EQRExprOverflow& E) {
+    Raise(WithBand(this, E));
   } catch (const Exception& E) {
     Raise(E.Message());
   }

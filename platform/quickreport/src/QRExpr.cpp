@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "quickreport/QRCtrls.h"
@@ -14,7 +15,7 @@
 std::string TQRValue::AsText(const TFormatLocale& Locale) const {
   switch (Kind) {
     case vkNull: return {};
-    case vkNumber: return FloatToStr(Number, Locale);
+    case vkNumber: return IsInteger ? IntToStr(Integer) : FloatToStr(Number, Locale);
     case vkString: return Text;
     case vkBoolean: return Bool ? "True" : "False";
     case vkDateTime: return QRFormatDateTime(Number, ftDateTime, {}, Locale);
@@ -37,6 +38,12 @@ const char* KindName(TQRValueKind Kind) {
 
 [[noreturn]] void Fail(const std::string& Message) { throw EQRExprError(Message); }
 
+[[noreturn]] void Overflow(const std::string& What) {
+  throw EQRExprOverflow(What + " passes the 64-bit integer range (" +
+                        IntToStr(std::numeric_limits<std::int64_t>::min()) + " to " +
+                        IntToStr(std::numeric_limits<std::int64_t>::max()) + ")");
+}
+
 // Division by zero depends on the values, unlike a type mismatch: a branch
 // that the values do not take may divide by zero on the record it is checked on.
 VCL_EXCEPTION(EQRExprZeroDivide, EQRExprError);
@@ -50,6 +57,8 @@ struct TToken {
   TTok Kind = TTok::End;
   std::string Text;  // identifiers as written, operators, string contents
   double Number = 0;
+  bool IsInteger = false;  // digits only, within 64 bits: exact in Integer
+  std::int64_t Integer = 0;
   std::size_t Pos = 0;  // from 1
 };
 
@@ -88,6 +97,10 @@ std::vector<TToken> Tokenize(const std::string& S) {
       // from_chars: the C locale's decimal point, whatever the process's locale.
       if (std::from_chars(T.Text.data(), T.Text.data() + T.Text.size(), T.Number).ec != std::errc())
         Error(I, "the number " + T.Text + " is out of range");
+      // Whole literals stay exact; one too long for 64 bits is a double.
+      if (T.Text.find_first_not_of("0123456789") == std::string::npos)
+        T.IsInteger = std::from_chars(T.Text.data(), T.Text.data() + T.Text.size(), T.Integer).ec ==
+                      std::errc();
       if (J < S.size() && (std::isalpha(static_cast<unsigned char>(S[J])) || S[J] == '_'))
         Error(J, "a number runs into '" + std::string(1, S[J]) + "'");
       I = J;
@@ -166,7 +179,9 @@ struct TQRExpression::TNode {
   int Height = 1;  // of the tree below and including this node
   // Aggregate: what was folded in so far.
   std::int64_t Count = 0;
-  double Sum = 0;
+  std::int64_t IntegerSum = 0;  // of the integers, exact
+  double Sum = 0;               // of the other numbers
+  bool AllIntegers = true;
   TQRValue Extreme;
 };
 
@@ -344,7 +359,7 @@ class TParser {
     switch (T.Kind) {
       case TTok::Number: {
         auto N = Make(TNodeKind::Constant);
-        N->Value = TQRValue::OfNumber(T.Number);
+        N->Value = T.IsInteger ? TQRValue::OfInteger(T.Integer) : TQRValue::OfNumber(T.Number);
         return N;
       }
       case TTok::String: {
@@ -451,7 +466,7 @@ TQRValue FieldValue(const TField* F) {
     case ftInteger:
     case ftWord:
     case ftAutoInc:
-    case ftLargeint: return TQRValue::OfNumber(static_cast<double>(F->AsLargeInt()));
+    case ftLargeint: return TQRValue::OfInteger(F->AsLargeInt());
     case ftFloat:
     case ftCurrency:
     case ftBCD: return TQRValue::OfNumber(F->AsFloat());
@@ -460,7 +475,7 @@ TQRValue FieldValue(const TField* F) {
   }
   // A column without a declared type (an SQL expression) is what it holds.
   const TDBValue& V = F->CurrentValue();
-  if (V.Kind == TDBValueKind::Integer) return TQRValue::OfNumber(static_cast<double>(V.Integer));
+  if (V.Kind == TDBValueKind::Integer) return TQRValue::OfInteger(V.Integer);
   if (V.Kind == TDBValueKind::Float) return TQRValue::OfNumber(V.Float);
   return TQRValue::OfString(F->AsString());
 }
@@ -472,6 +487,8 @@ TQRValue FieldValue(const TField* F) {
 int Compare(const std::string& Op, const TQRValue& L, const TQRValue& R) {
   const bool Numeric =
       (L.Kind == vkNumber || L.Kind == vkDateTime) && (R.Kind == vkNumber || R.Kind == vkDateTime);
+  if (Numeric && L.IsInteger && R.IsInteger)
+    return L.Integer < R.Integer ? -1 : L.Integer > R.Integer ? 1 : 0;
   if (Numeric) return L.Number < R.Number ? -1 : L.Number > R.Number ? 1 : 0;
   if (L.Kind != R.Kind) Mismatch(Op, L, R);
   if (L.Kind == vkString) return L.Text.compare(R.Text) < 0 ? -1 : L.Text == R.Text ? 0 : 1;
@@ -507,6 +524,18 @@ TQRValue Arithmetic(const std::string& Op, const TQRValue& L, const TQRValue& R,
     if (L.Kind == vkDateTime && R.Kind == vkNumber) return K::OfDateTime(L.Number - R.Number);
   }
   if (L.Kind != vkNumber || R.Kind != vkNumber) Mismatch(Op, L, R);
+  if (L.IsInteger && R.IsInteger && Op != "/") {
+    std::int64_t Out = 0;
+    const bool Over = Op == "+"   ? __builtin_add_overflow(L.Integer, R.Integer, &Out)
+                      : Op == "-" ? __builtin_sub_overflow(L.Integer, R.Integer, &Out)
+                      : Op == "*" ? __builtin_mul_overflow(L.Integer, R.Integer, &Out)
+                                  : false;
+    if (Over) Overflow("'" + Op + "' of " + IntToStr(L.Integer) + " and " + IntToStr(R.Integer));
+    if (Op != "mod") return K::OfInteger(Out);
+    if (R.Integer == 0) throw EQRExprZeroDivide("division by zero");
+    // -1 divides everything; the minimum % -1 would trap.
+    return K::OfInteger(R.Integer == -1 ? 0 : L.Integer % R.Integer);
+  }
   if (Op == "+") return K::OfNumber(L.Number + R.Number);
   if (Op == "-") return K::OfNumber(L.Number - R.Number);
   if (Op == "*") return K::OfNumber(L.Number * R.Number);
@@ -559,9 +588,12 @@ TQRValue CallFunction(const std::string& Name, const std::vector<TQRValue>& A,
     const std::size_t Begin = At[static_cast<std::size_t>(From) - 1];
     return TQRValue::OfString(S.substr(Begin, At[static_cast<std::size_t>(To) - 1] - Begin));
   }
-  if (Name == "formatfloat")
-    return TQRValue::OfString(FormatFloat(Want(A[0], vkString, Name, 1).Text,
-                                          Want(A[1], vkNumber, Name, 2).Number, Locale));
+  if (Name == "formatfloat") {
+    const std::string& Mask = Want(A[0], vkString, Name, 1).Text;
+    const TQRValue& V = Want(A[1], vkNumber, Name, 2);
+    return TQRValue::OfString(V.IsInteger ? FormatInteger(Mask, V.Integer, Locale)
+                                          : FormatFloat(Mask, V.Number, Locale));
+  }
   if (Name == "formatdatetime") {
     // A date as ISO 8601 text (SQLite keeps dates so) is a date too.
     TDateTime Date = 0;
@@ -598,14 +630,27 @@ void Fold(TNode& N, const TQRValue& V) {
     }
   }
   ++N.Count;
-  if (V.Kind == vkNumber) N.Sum += V.Number;
+  if (V.Kind != vkNumber) return;
+  if (!V.IsInteger) {
+    N.AllIntegers = false;
+    N.Sum += V.Number;
+  } else if (std::int64_t Next = 0; !__builtin_add_overflow(N.IntegerSum, V.Integer, &Next)) {
+    N.IntegerSum = Next;
+  } else {
+    // Once a non-integer has joined the result is a double anyway.
+    if (N.AllIntegers) Overflow(N.Name + "()");
+    N.Sum += static_cast<double>(N.IntegerSum) + V.Number;
+    N.IntegerSum = 0;
+  }
 }
 
 TQRValue AggregateValue(const TNode& N) {
-  if (N.Name == "count") return TQRValue::OfNumber(static_cast<double>(N.Count));
-  if (N.Name == "sum") return TQRValue::OfNumber(N.Sum);
+  if (N.Name == "count") return TQRValue::OfInteger(N.Count);
+  const double Total = static_cast<double>(N.IntegerSum) + N.Sum;
+  if (N.Name == "sum")
+    return N.AllIntegers ? TQRValue::OfInteger(N.IntegerSum) : TQRValue::OfNumber(Total);
   if (N.Count == 0) return {};
-  if (N.Name == "avg") return TQRValue::OfNumber(N.Sum / static_cast<double>(N.Count));
+  if (N.Name == "avg") return TQRValue::OfNumber(Total / static_cast<double>(N.Count));
   return N.Extreme;
 }
 
@@ -632,6 +677,11 @@ TQRValue Evaluate(const TNode& N, const TQRExprEnv& Env, bool Probe) {
       TQRValue V = Evaluate(*N.Args[0], Env, Probe);
       if (V.IsNull()) return V;
       if (V.Kind != vkNumber) Fail(std::string("cannot negate ") + KindName(V.Kind));
+      if (V.IsInteger) {
+        if (V.Integer == std::numeric_limits<std::int64_t>::min())
+          Overflow("'-' of " + IntToStr(V.Integer));
+        return TQRValue::OfInteger(-V.Integer);
+      }
       return TQRValue::OfNumber(-V.Number);
     }
     case TNodeKind::Not: {
@@ -733,7 +783,9 @@ void TQRExpression::Accumulate(const TQRExprEnv& Env) {
 void TQRExpression::Reset() {
   ForEachNode(*FRoot, [](TNode& N) {
     N.Count = 0;
+    N.IntegerSum = 0;
     N.Sum = 0;
+    N.AllIntegers = true;
     N.Extreme = {};
   });
 }

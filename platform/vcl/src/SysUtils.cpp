@@ -266,24 +266,26 @@ std::string FormatSection(const TMaskSection& S, TDecimal D, const TFormatLocale
 
 }  // namespace
 
-std::string FormatFloat(const std::string& Mask, long double Value, const TFormatLocale& Locale) {
-  if (!std::isfinite(Value)) return NonFinite(Value);
-  if (Mask.empty()) return FloatToStr(Value, Locale);
+namespace {
+
+// Digits (Scaled: the value times 100 under a '%' section) under Mask, whose
+// sections are picked by the value's sign. Plain prints a value the
+// sections cannot show.
+template <typename TScale, typename TPlain>
+std::string FormatUnderMask(const std::string& Mask, bool Negative, const TScale& Scaled,
+                            const TPlain& Plain, const TFormatLocale& Locale) {
   std::vector<std::string> Texts = SplitSections(Mask);
   if (Texts.size() > 3) Texts.resize(3);
   std::vector<TMaskSection> Sections;
   for (const std::string& T : Texts) Sections.push_back(ParseSection(T));
 
-  const bool Negative = Value < 0;
   // An empty negative or zero section falls back to the first.
   std::size_t Index = 0;
   if (Negative && Sections.size() > 1 && !Texts[1].empty()) Index = 1;
   const TMaskSection& S = Sections[Index];
-  long double Scaled = S.Percent ? Value * 100 : Value;
-  // Beyond 18 integer digits a mask without exponent has nothing sensible to
-  // show: the general form does.
-  if (!S.HasExponent && std::fabs(Scaled) >= 1e18L) return FloatToStr(Value, Locale);
-  const TDecimal D = ToDecimal(Scaled);
+  const std::optional<TDecimal> Digits = Scaled(S);
+  if (!Digits) return Plain();
+  const TDecimal& D = *Digits;
   // A value that rounds to zero under its section prints as zero: the third
   // section's text, else the first's, never with a sign.
   TDecimal Rounded = D;
@@ -295,6 +297,40 @@ std::string FormatFloat(const std::string& Mask, long double Value, const TForma
   std::string Out = FormatSection(S, D, Locale);
   if (Negative && Index == 0) Out.insert(0, "-");
   return Out;
+}
+
+}  // namespace
+
+std::string FormatFloat(const std::string& Mask, long double Value, const TFormatLocale& Locale) {
+  if (!std::isfinite(Value)) return NonFinite(Value);
+  if (Mask.empty()) return FloatToStr(Value, Locale);
+  auto Scaled = [&](const TMaskSection& S) -> std::optional<TDecimal> {
+    const long double V = S.Percent ? Value * 100 : Value;
+    // Beyond 18 integer digits a mask without exponent has nothing sensible
+    // to show: the general form does.
+    if (!S.HasExponent && std::fabs(V) >= 1e18L) return std::nullopt;
+    return ToDecimal(V);
+  };
+  return FormatUnderMask(
+      Mask, Value < 0, Scaled, [&] { return FloatToStr(Value, Locale); }, Locale);
+}
+
+std::string FormatInteger(const std::string& Mask, std::int64_t Value, const TFormatLocale& Locale) {
+  if (Mask.empty()) return std::to_string(Value);
+  auto Scaled = [&](const TMaskSection& S) -> std::optional<TDecimal> {
+    // Every digit, not 15: the magnitude as unsigned, which holds INT64_MIN's.
+    const std::uint64_t Magnitude =
+        Value < 0 ? 0 - static_cast<std::uint64_t>(Value) : static_cast<std::uint64_t>(Value);
+    TDecimal D;
+    D.Negative = Value < 0;
+    if (Magnitude == 0) return D;
+    D.Digits = std::to_string(Magnitude);
+    D.Exponent = static_cast<int>(D.Digits.size()) + (S.Percent ? 2 : 0);
+    while (D.Digits.back() == '0') D.Digits.pop_back();
+    return D;
+  };
+  return FormatUnderMask(
+      Mask, Value < 0, Scaled, [&] { return std::to_string(Value); }, Locale);
 }
 
 std::string FloatToStr(long double Value, const TFormatLocale& Locale) {

@@ -10,7 +10,12 @@
 //   formatfloat(mask, x)      formatdatetime(mask, d) date() pagenumber pagecount
 //   sum count avg min max     aggregates over the records printed so far
 //
-// Values are numbers, strings, Booleans, date-times or NULL. A NULL field
+// Values are numbers, strings, Booleans, date-times or NULL. Numbers from
+// integer fields, whole literals and count() are exact 64-bit integers:
+// + - * mod of integers, their sum, min and max stay exact and print every
+// digit; a non-integer joining makes the result a double (and / always
+// does). An integer result beyond 64 bits raises EQRExprOverflow rather
+// than rounding or wrapping: a total must not be printed wrong. A NULL field
 // makes arithmetic, joins and comparisons NULL (printed empty); aggregates
 // skip it. if() evaluates only its branch, and and or stop once their left
 // side decides. Names and keywords are matched in either case.
@@ -29,24 +34,51 @@
 #include "vcldb/DB.h"
 
 VCL_EXCEPTION(EQRExprError, Exception);
+VCL_EXCEPTION(EQRExprOverflow, EQRExprError);
 
 enum TQRValueKind : std::uint8_t { vkNull, vkNumber, vkString, vkBoolean, vkDateTime };
 
 struct QUICKREPORT_EXPORT TQRValue {
   TQRValueKind Kind = vkNull;
-  double Number = 0;  // also the date-time, in days
+  double Number = 0;  // also the date-time, in days; an integer's nearest double
   std::string Text;
   bool Bool = false;
+  bool IsInteger = false;  // a number held exactly in Integer
+  std::int64_t Integer = 0;
 
-  static TQRValue OfNumber(double V) { return {vkNumber, V, {}, false}; }
-  static TQRValue OfString(std::string V) { return {vkString, 0, std::move(V), false}; }
-  static TQRValue OfBoolean(bool V) { return {vkBoolean, 0, {}, V}; }
-  static TQRValue OfDateTime(TDateTime V) { return {vkDateTime, V, {}, false}; }
+  static TQRValue OfNumber(double V) {
+    return Of(vkNumber, [&](TQRValue& R) { R.Number = V; });
+  }
+  static TQRValue OfInteger(std::int64_t V) {
+    return Of(vkNumber, [&](TQRValue& R) {
+      R.Number = static_cast<double>(V);
+      R.IsInteger = true;
+      R.Integer = V;
+    });
+  }
+  static TQRValue OfString(std::string V) {
+    return Of(vkString, [&](TQRValue& R) { R.Text = std::move(V); });
+  }
+  static TQRValue OfBoolean(bool V) {
+    return Of(vkBoolean, [&](TQRValue& R) { R.Bool = V; });
+  }
+  static TQRValue OfDateTime(TDateTime V) {
+    return Of(vkDateTime, [&](TQRValue& R) { R.Number = V; });
+  }
   bool IsNull() const { return Kind == vkNull; }
-  // The printed text in Locale: numbers as FloatToStr (at most 15
-  // significant digits), dates in its ShortDateFormat (and LongTimeFormat
+  // The printed text in Locale: integers with every digit, other numbers
+  // as FloatToStr (at most 15 significant digits), dates in its ShortDateFormat (and LongTimeFormat
   // when there is a time), Booleans as "True"/"False", NULL as "".
   std::string AsText(const TFormatLocale& Locale = TFormatLocale()) const;
+
+ private:
+  template <typename TSet>
+  static TQRValue Of(TQRValueKind K, const TSet& Set) {
+    TQRValue R;
+    R.Kind = K;
+    Set(R);
+    return R;
+  }
 };
 
 // What an evaluation reads besides the fields. Locale: that of

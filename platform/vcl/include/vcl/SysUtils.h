@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -93,6 +94,10 @@ class VCL_EXPORT TDefaultFormatLocaleScope {
 // mask prints as FloatToStr.
 VCL_EXPORT std::string FormatFloat(const std::string& Mask, long double Value,
                                    const TFormatLocale& Locale = TFormatLocale());
+// An integer under the same masks, with every digit exact (FormatFloat keeps
+// 15 significant ones); an empty mask prints it plainly.
+VCL_EXPORT std::string FormatInteger(const std::string& Mask, std::int64_t Value,
+                                     const TFormatLocale& Locale = TFormatLocale());
 
 // The date-time under a pattern: yyyy yy, m mm mmm mmmm (months; minutes
 // right after an hour), d dd ddd dddd, ddddd (the short date), h hh, n nn,
