@@ -285,6 +285,9 @@ TEST_F(ExprValues, IntegersAreExactIn64BitsAndDoNotWrap) {
       {"sum(n + 9007199254740993) + count()", "18014398509482002"},
       {"sum(price + 9007199254740993)", "1.8014398509482E16"},
       {"avg(9007199254740993)", "9.00719925474099E15"},
+      // past 64 bits when added up, which none of these prints
+      {"max(4611686018427387904)", "4611686018427387904"},
+      {"avg(4611686018427387904) + count(4611686018427387904)", "4.61168601842739E18"},
   };
   const TQRExprEnv Env;
   for (const auto& C : Aggregates) {

@@ -150,6 +150,35 @@ TEST(PgReports, NumericsPrintExactlyAndMoneyAsMoneyInTheReportsLocale) {
               ::testing::ContainsRegex("1234567890123456789,123456000000 +12,50 +-1.234,50 €"));
 }
 
+// bigint amounts past 2^53 total exactly, as from SQLite's INTEGER.
+TEST(PgReports, BigintTotalsAreExact) {
+  repchart_test::TScratchDir Dir;
+  const fs::path Form = Edited(
+      Dir, "big_totals.dfm", Source / "tests/tools/forms/big_totals.dfm",
+      "  object Connection: TSQLiteConnection\n"
+      "    DatabaseName = 'ledger.db'\n"
+      "  end\n"
+      "  object LedgerQuery: TSQLiteQuery\n"
+      "    Connection = Connection\n"
+      "    SQL.Strings = (\n"
+      "      'SELECT grp, cents FROM ledger ORDER BY grp, id')",
+      "  object Connection: TPgConnection\n"
+      "  end\n"
+      "  object LedgerQuery: TPgQuery\n"
+      "    Connection = Connection\n"
+      "    SQL.Strings = (\n"
+      "      'SELECT grp, cents FROM (VALUES (1, ''A'', 9007199254740993::int8),'\n"
+      "      '  (2, ''A'', 9007199254740993), (3, ''B'', 4611686018427387904), (4, ''B'', 1))'\n"
+      "      '  AS ledger(id, grp, cents) ORDER BY grp, id')");
+  const TToolResult R = RunTool("vynreport", {"print", Form.string(), "-q", "--connection",
+                                              PgTarget(), "-o", (Dir / "big.pdf").string()});
+  ASSERT_EQ(R.ExitCode, 0) << R.Output;
+  const std::string Text = PdfText(Dir / "big.pdf");
+  EXPECT_THAT(Text, ::testing::ContainsRegex("9007199254740993 +9,007,199,254,740,993"));
+  EXPECT_THAT(Text, HasSubstr("group sum 18014398509481986"));
+  EXPECT_THAT(Text, ::testing::ContainsRegex("total 4,629,700,416,936,869,891 +count 4"));
+}
+
 TEST(PgReports, ABadConnectionSettingIsBadUsage) {
   const std::string Form = (Source / "examples/reports/pg/sales_report.dfm").string();
   struct TCase {

@@ -630,7 +630,8 @@ void Fold(TNode& N, const TQRValue& V) {
     }
   }
   ++N.Count;
-  if (V.Kind != vkNumber) return;
+  // Only sum and avg add up; avg is a double whatever it adds.
+  if (V.Kind != vkNumber || (N.Name != "sum" && N.Name != "avg")) return;
   if (!V.IsInteger) {
     N.AllIntegers = false;
     N.Sum += V.Number;
@@ -638,7 +639,7 @@ void Fold(TNode& N, const TQRValue& V) {
     N.IntegerSum = Next;
   } else {
     // Once a non-integer has joined the result is a double anyway.
-    if (N.AllIntegers) Overflow(N.Name + "()");
+    if (N.AllIntegers && N.Name == "sum") Overflow("sum()");
     N.Sum += static_cast<double>(N.IntegerSum) + V.Number;
     N.IntegerSum = 0;
   }
