@@ -135,4 +135,63 @@ TEST(BarMarks, KeepTheirValueAndShortenTheLabelToTheBarsSlot) {
   }
 }
 
+// A mark sits beyond its bar's end: above a bar pointing up, below one
+// pointing down (or right and left of horizontal bars), never on the zero
+// line of a negative bar.
+class BarEndMarks : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BarEndMarks, LieBeyondTheEndOfPositiveAndNegativeBars) {
+  const bool Horizontal = GetParam();
+  TTestOwner Owner;
+  auto* C = new TVynChart(&Owner);
+  C->SetView3D(false);
+  C->Legend()->SetVisible(false);
+  const double Values[] = {43, -27, 61, -52};  // none an axis label
+  auto* Bars = AddSeries<TVynBarSeries>(C, {43, -27, 61, -52}, {"a", "b", "c", "d"});
+  Bars->SetHorizontal(Horizontal);
+  Bars->Marks()->SetVisible(true);
+  TOwned<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, 400, 300)));
+  M->SaveToFile(ChartOutputDir() / (std::string("bar_marks_negative_") +
+                                    (Horizontal ? "horizontal" : "vertical") + ".png"));
+  const std::vector<TMetafileRecord> Records = M->Records();
+  std::vector<TRect> Faces;
+  TColor Brush = clWhite;
+  for (const TMetafileRecord& R : Records) {
+    if (R.Kind == mrSelectBrush) Brush = R.Args[0];
+    if (R.Kind == mrFillRect && Brush == Bars->SeriesColor())
+      Faces.push_back({R.Args[0], R.Args[1], R.Args[2], R.Args[3]});
+  }
+  ASSERT_EQ(Faces.size(), 4u);
+  TBitmap Probe(1, 1);
+  Probe.Canvas()->Font()->Assign(Bars->Marks()->Font());
+  for (int I = 0; I < 4; ++I) {
+    const std::string Value = I % 2 ? "-" + std::to_string(static_cast<int>(-Values[I]))
+                                    : std::to_string(static_cast<int>(Values[I]));
+    const TMetafileRecord* Mark = nullptr;
+    for (const TMetafileRecord& R : Records)
+      if (R.Kind == mrTextOut && R.Text == Value) Mark = &R;
+    ASSERT_NE(Mark, nullptr) << "no mark " << Value;
+    const TRect Text = {Mark->Args[0], Mark->Args[1],
+                        Mark->Args[0] + Probe.Canvas()->TextWidth(Value),
+                        Mark->Args[1] + Probe.Canvas()->TextHeight(Value)};
+    const TRect& Bar = Faces[static_cast<std::size_t>(I)];
+    // The text's middle lies by the bar's end (beyond it, or just inside
+    // where the axis labels leave no room), far from the zero line.
+    const bool Up = Values[I] > 0;
+    const int Middle = Horizontal ? (Text.Left + Text.Right) / 2 : (Text.Top + Text.Bottom) / 2;
+    const int End = Horizontal ? (Up ? Bar.Right : Bar.Left) : (Up ? Bar.Top : Bar.Bottom);
+    const int Base = Horizontal ? (Up ? Bar.Left : Bar.Right) : (Up ? Bar.Bottom : Bar.Top);
+    const int Size = Horizontal ? Text.Width() : Text.Height();
+    EXPECT_LE(std::abs(Middle - End), Size / 2 + 12) << Value << " " << ToString(Text);
+    EXPECT_LT(std::abs(Middle - End), std::abs(Middle - Base)) << Value << " " << ToString(Bar);
+    if (Horizontal)
+      EXPECT_TRUE(Text.Top < Bar.Bottom && Text.Bottom > Bar.Top) << Value;
+    else
+      EXPECT_TRUE(Text.Left < Bar.Right && Text.Right > Bar.Left) << Value;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orientations, BarEndMarks, ::testing::Bool(),
+                         [](const auto& Info) { return Info.param ? "Horizontal" : "Vertical"; });
+
 }  // namespace

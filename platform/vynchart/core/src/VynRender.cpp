@@ -1554,8 +1554,8 @@ void TChartRenderer::DrawSeriesAll() {
 }
 
 void TChartRenderer::AddMark(const TChartSeries* Series, int Index, int X, int Y, bool Vertical,
-                             int MaxWidth) {
-  TMark M{Series->Marks(), X, Y, {}, {}, Vertical, MaxWidth};
+                             int MaxWidth, bool Reversed) {
+  TMark M{Series->Marks(), X, Y, {}, {}, Vertical, MaxWidth, Reversed};
   Series->MarkParts(Index, M.Text, M.Value);
   FMarks.push_back(std::move(M));
 }
@@ -1579,18 +1579,29 @@ void TChartRenderer::DrawMarks() {
   for (const TMark& M : FMarks) {
     const int Arrow = M.Marks->ArrowLength();
     // Beside a horizontal bar the mark has the room up to the chart's edge.
-    const int Room = M.Vertical ? M.MaxWidth : std::min(M.MaxWidth, FRect.Right - M.X - Arrow - 8);
+    const int Edge = M.Reversed ? M.X - FRect.Left : FRect.Right - M.X;
+    const int Room = M.Vertical ? M.MaxWidth : std::min(M.MaxWidth, Edge - Arrow - 8);
     const std::string Text = FitMark(M.Marks->Font(), M.Text, M.Value, Room - 6);
     if (Text.empty()) continue;
     const TPoint Size = TextSize(M.Marks->Font(), Text);
     TRect Box;
-    if (M.Vertical)
-      Box = {M.X - Size.X / 2 - 3, M.Y - Arrow - Size.Y - 4, M.X - Size.X / 2 + Size.X + 3,
-             M.Y - Arrow};
-    else
-      Box = {M.X + Arrow, M.Y - Size.Y / 2 - 2, M.X + Arrow + Size.X + 6,
-             M.Y - Size.Y / 2 + Size.Y + 2};
-    if (!FBoxes.TryAdd(Box)) continue;
+    if (M.Vertical) {
+      const int Top = M.Reversed ? M.Y + Arrow : M.Y - Arrow - Size.Y - 4;
+      Box = {M.X - Size.X / 2 - 3, Top, M.X - Size.X / 2 + Size.X + 3, Top + Size.Y + 4};
+    } else {
+      const int Left = M.Reversed ? M.X - Arrow - Size.X - 6 : M.X + Arrow;
+      Box = {Left, M.Y - Size.Y / 2 - 2, Left + Size.X + 6, M.Y - Size.Y / 2 + Size.Y + 2};
+    }
+    // Below the plot lie the axis labels: a bar pointing down to the plot's
+    // edge has its mark just inside its end.
+    if (!FBoxes.TryAdd(Box)) {
+      if (!M.Reversed) continue;
+      if (M.Vertical)
+        Box = {Box.Left, M.Y - Arrow - Size.Y - 4, Box.Right, M.Y - Arrow};
+      else
+        Box = {M.X + Arrow, Box.Top, M.X + Arrow + Size.X + 6, Box.Bottom};
+      if (!FBoxes.TryAdd(Box)) continue;
+    }
     UseBrush(M.Marks->Brush()->Color());
     if (M.Marks->Brush()->Style() == bsClear) NoBrush();
     UsePen(M.Marks->Frame());
@@ -1694,10 +1705,11 @@ void TVynBarSeries::DrawSeries(TChartRenderer& R) {
       const int DX = R.DepthX((Z0 + Z1) / 2), DY = R.DepthY((Z0 + Z1) / 2);
       // A mark over a vertical bar has the width of the bar's slot.
       const int SlotWidth = static_cast<int>(Mode == mbSide ? Unit / Slots : Unit) - 2;
+      // The mark sits at the bar's end, beyond it: below a bar pointing down.
       if (Horizontal())
-        R.AddMark(this, I, std::max(From, To) + DX, (A + B) / 2 + DY, false);
+        R.AddMark(this, I, To + DX, (A + B) / 2 + DY, false, 1 << 20, To < From);
       else
-        R.AddMark(this, I, (A + B) / 2 + DX, std::min(From, To) + DY, true, SlotWidth);
+        R.AddMark(this, I, (A + B) / 2 + DX, To + DY, true, SlotWidth, To > From);
     }
   }
 }

@@ -63,8 +63,10 @@ class TChartRenderer {
   void Pointer(const TSeriesPointer* P, int X, int Y, TColor Color);
   // Queues the mark of point Index: drawn after every series, where it fits,
   // its label part shortened to MaxWidth (its value never).
+  // Reversed: the mark lies below (Vertical) or left of X, Y, as at the end
+  // of a bar pointing down or left.
   void AddMark(const TChartSeries* Series, int Index, int X, int Y, bool Vertical,
-               int MaxWidth = 1 << 20);
+               int MaxWidth = 1 << 20, bool Reversed = false);
   void DrawPieMarks(const TVynPieSeries* Series, int CX, int CY, int RX, int RY);
 
   // Text: size, and drawing with the box taken (Optional: only if it fits).
@@ -139,6 +141,7 @@ class TChartRenderer {
     std::string Text, Value;
     bool Vertical;
     int MaxWidth;
+    bool Reversed;
   };
 
   void UseFont(const TFont* Font);
