@@ -638,9 +638,10 @@ TEST_F(VynIdeServe, ASeriesDataSourceIsADatasetOrADataSource) {
   const json Row = VynIdeServe::Row("ShareSeries", "DataSource");
   ASSERT_TRUE(Row.is_object());
   EXPECT_EQ(Row["values"], json({"RegionQuery", "MonthQuery", "ShareQuery", "RegionSource"}));
-  const json Refused = Change(
-      "/api/set", {{"components", {"ShareSeries"}}, {"path", "DataSource"}, {"value", "SalesReport"}},
-      422);
+  const json Refused =
+      Change("/api/set",
+             {{"components", {"ShareSeries"}}, {"path", "DataSource"}, {"value", "SalesReport"}},
+             422);
   EXPECT_EQ(ErrorCode(Refused), "bad_value");
   EXPECT_THAT(Refused["error"]["message"].get<std::string>(),
               HasSubstr("'SalesReport' is a TQuickRep, not a dataset or a data source"));
