@@ -78,6 +78,29 @@ class Barcodes : public ReportFixture {
     auto MM = [Dpi](int D) { return static_cast<int>(D * 25.4 / Dpi + 0.5); };
     return Rect(MM(Box.Left), MM(Box.Top), MM(Box.Right), MM(Box.Bottom));
   }
+  // The report over a table codes(n, code) of Rows (SQL VALUES), selected by
+  // Sql as query "Codes", with an EAN-13 code "Ean" of its field code.
+  TSQLiteQuery* EanPerRecord(const std::string& Rows, const std::string& Sql) {
+    const auto Db = Dir / "codes.db";
+    sqlite3* H = nullptr;
+    sqlite3_open(Db.c_str(), &H);
+    sqlite3_exec(
+        H, ("CREATE TABLE codes(n INTEGER, code TEXT); INSERT INTO codes VALUES " + Rows).c_str(),
+        nullptr, nullptr, nullptr);
+    sqlite3_close(H);
+    auto* Conn = new TSQLiteConnection(Form.get());
+    Conn->SetDatabaseName(Db.string());
+    auto* Query = new TSQLiteQuery(Form.get());
+    Query->SetName("Codes");
+    Query->SetConnection(Conn);
+    Query->SQL()->SetText(Sql);
+    Report->SetDataSet(Query);
+    Band->Size()->SetHeight(40);
+    TQRBarcode* Ean = Add("Ean", bcEAN13, "", 10, 5, 60, 30);
+    Ean->SetDataSet(Query);
+    Ean->SetDataField("code");
+    return Query;
+  }
   TQRBand* Band;
 };
 
@@ -208,26 +231,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TInvalidCase>& I) { return I.param.Name; });
 
 TEST_F(Barcodes, AFieldsValueIsEncodedPerRecordAndABadOneNamesFieldAndRecord) {
-  const auto Db = Dir / "codes.db";
-  sqlite3* H = nullptr;
-  sqlite3_open(Db.c_str(), &H);
-  sqlite3_exec(H,
-               "CREATE TABLE codes(n INTEGER, code TEXT);"
-               "INSERT INTO codes VALUES (1, '400638133393'), (2, '978014300723'), (3, '97801X');",
-               nullptr, nullptr, nullptr);
-  sqlite3_close(H);
-  auto* Conn = new TSQLiteConnection(Form.get());
-  Conn->SetDatabaseName(Db.string());
-  auto* Query = new TSQLiteQuery(Form.get());
-  Query->SetName("Codes");
-  Query->SetConnection(Conn);
-  Query->SQL()->SetText("SELECT n, code FROM codes WHERE n <= :last ORDER BY n");
+  TSQLiteQuery* Query = EanPerRecord("(1, '400638133393'), (2, '978014300723'), (3, '97801X')",
+                                     "SELECT n, code FROM codes WHERE n <= :last ORDER BY n");
   Query->ParamByName("last")->SetAsInteger(2);
-  Report->SetDataSet(Query);
-  Band->Size()->SetHeight(40);
-  TQRBarcode* Ean = Add("Ean", bcEAN13, "", 10, 5, 60, 30);
-  Ean->SetDataSet(Query);
-  Ean->SetDataField("code");
   const auto Pdf = Dir / "codes.pdf";
   Report->Print(Pdf);
   EXPECT_EQ(Scan(Pdf), (std::vector<std::string>{"EAN-13:4006381333931", "EAN-13:9780143007234"}));
@@ -245,25 +251,7 @@ TEST_F(Barcodes, AFieldsValueIsEncodedPerRecordAndABadOneNamesFieldAndRecord) {
 // A record whose field is NULL (a product without a code) prints no code,
 // as a NULL picture prints no picture; the others print theirs.
 TEST_F(Barcodes, ANullFieldPrintsNoCode) {
-  const auto Db = Dir / "codes.db";
-  sqlite3* H = nullptr;
-  sqlite3_open(Db.c_str(), &H);
-  sqlite3_exec(H,
-               "CREATE TABLE codes(n INTEGER, code TEXT);"
-               "INSERT INTO codes VALUES (1, NULL), (2, '400638133393'), (3, NULL);",
-               nullptr, nullptr, nullptr);
-  sqlite3_close(H);
-  auto* Conn = new TSQLiteConnection(Form.get());
-  Conn->SetDatabaseName(Db.string());
-  auto* Query = new TSQLiteQuery(Form.get());
-  Query->SetName("Codes");
-  Query->SetConnection(Conn);
-  Query->SQL()->SetText("SELECT n, code FROM codes ORDER BY n");
-  Report->SetDataSet(Query);
-  Band->Size()->SetHeight(40);
-  TQRBarcode* Ean = Add("Ean", bcEAN13, "", 10, 5, 60, 30);
-  Ean->SetDataSet(Query);
-  Ean->SetDataField("code");
+  EanPerRecord("(1, NULL), (2, '400638133393'), (3, NULL)", "SELECT n, code FROM codes ORDER BY n");
   const auto Pdf = Dir / "codes.pdf";
   Report->Print(Pdf);
   EXPECT_EQ(Scan(Pdf), (std::vector<std::string>{"EAN-13:4006381333931"}));
