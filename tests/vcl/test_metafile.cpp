@@ -23,6 +23,19 @@ std::vector<std::string> Listing(const TMetafile& M) {
   return Out;
 }
 
+// M replayed onto a PDF page of its own size at 96 dpi, and the page as
+// pdftoppm renders it: what a reader of the file sees.
+void RenderOnPdfPage(TMetafile& M, const repchart_test::TScratchDir& Dir, TBitmap& Out) {
+  const auto Pdf = Dir / "page.pdf";
+  {
+    TPdfCanvas Page(Pdf, M.Width(), M.Height(), 96);
+    Page.StretchDraw(Rect(0, 0, M.Width(), M.Height()), &M);
+    Page.Finish();
+  }
+  RunCommand("pdftoppm -png -r 96 " + Pdf.string() + " " + (Dir / "page").string());
+  Out.LoadFromFile(Dir / "page-1.png");
+}
+
 // A small chart-like picture: frame, bars, an axis and a title.
 void DrawChart(TCanvas& C) {
   C.Brush()->SetColor(clWhite);
@@ -249,14 +262,8 @@ TEST(MetafilePdf, ARunOfLinesStaysSeparateLinesOnThePage) {
     }
   }
   const repchart_test::TScratchDir Dir;
-  {
-    TPdfCanvas Page(Dir / "lines.pdf", 200, 100, 96);
-    Page.StretchDraw(Rect(0, 0, 200, 100), &M);
-    Page.Finish();
-  }
-  RunCommand("pdftoppm -png -r 96 " + (Dir / "lines.pdf").string() + " " + (Dir / "lines").string());
   TBitmap Out;
-  Out.LoadFromFile(Dir / "lines-1.png");
+  RenderOnPdfPage(M, Dir, Out);
   const auto Ink = [&](int X, int Y) { return !Near(Out.Canvas()->Pixels(X, Y), clWhite, 60); };
   for (int X = 20; X <= 80; X += 20) {
     EXPECT_TRUE(Ink(X, 30)) << "the tick at " << X;
@@ -293,14 +300,8 @@ TEST(MetafilePdf, ClipsOfTheRecordingHoldOnThePage) {
     C.TextRect(Rect(100, 40, 110, 70), 100, 40, "MMMM");
   }
   const repchart_test::TScratchDir Dir;
-  {
-    TPdfCanvas Page(Dir / "clips.pdf", 200, 100, 96);
-    Page.StretchDraw(Rect(0, 0, 200, 100), &M);
-    Page.Finish();
-  }
-  RunCommand("pdftoppm -png -r 96 " + (Dir / "clips.pdf").string() + " " + (Dir / "clips").string());
   TBitmap Out;
-  Out.LoadFromFile(Dir / "clips-1.png");
+  RenderOnPdfPage(M, Dir, Out);
   EXPECT_TRUE(Near(Out.Canvas()->Pixels(10, 10), clLime, 40));
   EXPECT_TRUE(Near(Out.Canvas()->Pixels(10, 90), clLime, 40)) << "after the clip is restored";
   EXPECT_TRUE(Near(Out.Canvas()->Pixels(60, 20), clRed, 40));
