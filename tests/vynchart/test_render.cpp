@@ -13,6 +13,20 @@
 
 namespace {
 
+// A flat chart of Owner holding a pie of Values, with no legend and no marks.
+struct TFlatPie {
+  TVynChart* Chart;
+  TVynPieSeries* Pie;
+};
+TFlatPie FlatPie(TComponent* Owner, std::initializer_list<double> Values) {
+  auto* C = new TVynChart(Owner);
+  C->SetView3D(false);
+  C->Legend()->SetVisible(false);
+  auto* Pie = AddSeries<TVynPieSeries>(C, Values);
+  Pie->Marks()->SetVisible(false);
+  return {C, Pie};
+}
+
 // The rectangles filled with Color, in drawing order, from a recording.
 std::vector<TRect> FilledRects(const TMetafile& M, TColor Color) {
   std::vector<TRect> Out;
@@ -130,11 +144,7 @@ TEST(Titles, TheTitleTextIsDrawnCentredAboveThePlot) {
 
 TEST(Pie, SlicesCoverTheirAnglesClockwiseFromTwelve) {
   TTestOwner Owner;
-  auto* C = new TVynChart(&Owner);
-  C->SetView3D(false);
-  C->Legend()->SetVisible(false);
-  auto* Pie = AddSeries<TVynPieSeries>(C, {1, 1, 2});
-  Pie->Marks()->SetVisible(false);
+  const auto [C, Pie] = FlatPie(&Owner, {1, 1, 2});
   TOwned<TBitmap> B(C->VynCreateBitmap(clWhite, Rect(0, 0, 300, 300), pf24bit));
   const TRect P = C->ChartRect();
   const int CX = P.Left + P.Width() / 2, CY = P.Top + P.Height() / 2;
@@ -161,11 +171,7 @@ TEST(Pie, SlicesCoverTheirAnglesClockwiseFromTwelve) {
 // colour, over the slice that has nearly all of the pie.
 TEST(Pie, ASliceTooThinToSeeLeavesTheOthersAlone) {
   TTestOwner Owner;
-  auto* C = new TVynChart(&Owner);
-  C->SetView3D(false);
-  C->Legend()->SetVisible(false);
-  auto* Pie = AddSeries<TVynPieSeries>(C, {2e9, 0.005, 1200});
-  Pie->Marks()->SetVisible(false);
+  const auto [C, Pie] = FlatPie(&Owner, {2e9, 0.005, 1200});
   TOwned<TBitmap> B(C->VynCreateBitmap(clWhite, Rect(0, 0, 300, 300), pf24bit));
   const TRect P = C->ChartRect();
   const int CX = P.Left + P.Width() / 2, CY = P.Top + P.Height() / 2;
@@ -179,11 +185,7 @@ TEST(Pie, ASliceTooThinToSeeLeavesTheOthersAlone) {
 // the chart's size, every degree, against the circle that fits it best.
 TEST(Pie, StaysRoundWhenPrintedLarge) {
   TTestOwner Owner;
-  auto* C = new TVynChart(&Owner);
-  C->SetView3D(false);
-  C->Legend()->SetVisible(false);
-  auto* Pie = AddSeries<TVynPieSeries>(C, {1, 1, 2});
-  Pie->Marks()->SetVisible(false);
+  const auto [C, Pie] = FlatPie(&Owner, {1, 1, 2});
   TOwned<TMetafile> M(C->VynCreateMetafile(true, Rect(0, 0, 200, 200)));
   constexpr int Zoom = 8;
   TBitmap Big;
