@@ -310,8 +310,8 @@ TSafeFile::TSafeFile(fs::path Target) : FTarget(std::move(Target)), FPlace(FTarg
     if (Exists && S_ISDIR(Named.st_mode)) CannotCreate(FTarget, "it is a folder");
     if (Exists && S_ISREG(Named.st_mode)) {
       // A file that may not be written is not replaced either (the rename
-      // needs only the folder's leave), and the file that replaces one keeps
-      // its permissions: a private form stays private.
+      // needs only write permission on the folder), and the file that
+      // replaces one keeps its permissions: a private form stays private.
       if ((Named.st_mode & 0222) == 0 || ::access(FTarget.c_str(), W_OK) != 0)
         CannotCreate(FTarget, "it is read-only");
       Mode = Named.st_mode & 0777;
